@@ -1,0 +1,49 @@
+// mivuno-cli: the same core as the window, driven from a terminal.
+#include "cli/verbs.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace mivuno::cli {
+namespace {
+
+struct Verb {
+    const char* name;
+    const char* usage;
+    int (*run)(int, char**);
+};
+
+const Verb kVerbs[] = {
+    {"push", "push upnp://IP:PORT/CONTROLPATH ADDRESS | fling://IP:PORT ADDRESS | http://IP:PORT/DESCRIPTION ADDRESS",
+     runPush},
+    {"serve", "serve PATH", runServe},
+    {"addresses", "addresses [--device IP]", runAddresses},
+    {"list", "list show [FILE] | list convert IN... -o OUT [--dedupe]", runList},
+    {"search", "search [--seconds N]", runSearch},
+};
+
+}  // namespace
+
+int usageError(const char* verb) {
+    std::fprintf(stderr, "usage:\n");
+    for (const Verb& v : kVerbs)
+        if (!verb || std::strcmp(verb, v.name) == 0) std::fprintf(stderr, "  mivuno-cli %s\n", v.usage);
+    return 2;
+}
+
+}  // namespace mivuno::cli
+
+int main(int argc, char** argv) {
+    using namespace mivuno::cli;
+    if (argc < 2) return usageError(nullptr);
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
+        std::printf("mivuno-cli: find TVs and media players on the local network and make them play a video.\n\n");
+        std::printf("usage:\n");
+        for (const Verb& v : kVerbs) std::printf("  mivuno-cli %s\n", v.usage);
+        return 0;
+    }
+    for (const Verb& v : kVerbs)
+        if (std::strcmp(argv[1], v.name) == 0) return v.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "mivuno-cli: unknown verb \"%s\"\n", argv[1]);
+    return usageError(nullptr);
+}

@@ -1,0 +1,115 @@
+#include "platform/net.h"
+#include "platform/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace mivuno::platform;
+
+namespace {
+
+struct Loopback {
+    Socket listener = tcpSocket();
+    std::uint16_t port = 0;
+    Loopback() {
+        EXPECT_TRUE(bindTo(listener, "127.0.0.1", 0));
+        EXPECT_TRUE(listenOn(listener, 4));
+        port = localPort(listener);
+    }
+};
+
+}  // namespace
+
+TEST(Net, Ipv4ParseAndFormat) {
+    EXPECT_EQ(formatIpv4(*parseIpv4("192.168.1.7")), "192.168.1.7");
+    EXPECT_FALSE(parseIpv4(""));
+    EXPECT_FALSE(parseIpv4("1.2.3"));
+    EXPECT_FALSE(parseIpv4("256.1.1.1"));
+    EXPECT_FALSE(parseIpv4("1.2.3.4.5.6.7.8.9"));
+}
+
+TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
+    SocketLibrary lib;
+    Socket rx = udpSocket();
+    ASSERT_TRUE(bindTo(rx, "127.0.0.1", 0));
+    ASSERT_TRUE(setReceiveTimeout(rx, 2000));
+    Socket tx = udpSocket();
+    std::string big(1025, 'x');
+    ASSERT_TRUE(sendDatagram(tx, big.data(), big.size(), "127.0.0.1", localPort(rx)));
+    ASSERT_TRUE(sendDatagram(tx, big.data(), 1024, "127.0.0.1", localPort(rx)));
+    char buf[1024];
+    EXPECT_EQ(receiveDatagram(rx, buf, sizeof buf).status, IoStatus::truncated);
+    IoResult r = receiveDatagram(rx, buf, sizeof buf);
+    EXPECT_EQ(r.status, IoStatus::ok);
+    EXPECT_EQ(r.bytes, 1024u);
+}
+
+TEST(Net, ReceiveTimeoutAndClosedPeer) {
+    SocketLibrary lib;
+    Loopback server;
+    Socket client = tcpSocket();
+    ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
+    Socket peer = acceptFrom(server.listener);
+    ASSERT_TRUE(peer.valid());
+    ASSERT_TRUE(setReceiveTimeout(client, 100));
+    char buf[16];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiveSome(client, buf, sizeof buf).status, IoStatus::timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    peer.close();
+    EXPECT_EQ(receiveSome(client, buf, sizeof buf).status, IoStatus::closed);
+}
+
+TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
+    SocketLibrary lib;
+    Loopback server;
+    Socket client = tcpSocket();
+    ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
+    acceptFrom(server.listener).close();
+    std::string chunk(65536, 'y');
+    IoStatus last = IoStatus::ok;
+    for (int i = 0; i < 50 && last == IoStatus::ok; ++i) last = sendAll(client, chunk).status;
+    EXPECT_EQ(last, IoStatus::closed);  // and the process is still alive
+}
+
+TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
+    SocketLibrary lib;
+    std::uint16_t unused;
+    {
+        Loopback gone;
+        unused = gone.port;
+    }
+    Socket refused = tcpSocket();
+    EXPECT_FALSE(connectTo(refused, "127.0.0.1", unused, 1000));
+    Socket empty = tcpSocket();
+    EXPECT_FALSE(connectTo(empty, "", 80, 1000));
+
+    Loopback server;
+    Socket client = tcpSocket();
+    ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
+    Socket peer = acceptFrom(server.listener);
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        char buf[8];
+        receiveSome(client, buf, sizeof buf);
+        woke = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.shutdownBoth();
+    waiter.join();
+    EXPECT_TRUE(woke);
+}
+
+TEST(Thread, DetachedWorkRunsAndTickAdvances) {
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(startDetached([&] { ran = 1; }));
+    ASSERT_TRUE(startDetached([] { throw 42; }));  // an escaping exception stays inside its thread
+    std::uint32_t start = tickCount();
+    while (ran == 0 && tickCount() - start < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ran, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(tickCount() - start, 20u);
+}
