@@ -10,4 +10,9 @@ int runSearch(int, char** argv) {
     return 1;
 }
 
+int pushViaDescription(const char*, const char*) {
+    std::fprintf(stderr, "mivuno-cli push http://: not built yet\n");
+    return 1;
+}
+
 }  // namespace mivuno::cli

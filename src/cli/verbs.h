@@ -11,6 +11,10 @@ int runAddresses(int argc, char** argv);  // verb_serve.cpp
 int runList(int argc, char** argv);       // verb_list.cpp
 int runSearch(int argc, char** argv);     // verb_search.cpp
 
+// push http://IP:PORT/DESCRIPTION-PATH ADDRESS: fetches the device description, then pushes as upnp://
+// (verb_search.cpp, beside the other discovery verbs).
+int pushViaDescription(const char* descriptionUrl, const char* addressUtf8);
+
 // Prints the usage of one verb (or of all with nullptr) to stderr; returns 2 for a usage error.
 int usageError(const char* verb);
 
