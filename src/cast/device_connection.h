@@ -1,0 +1,41 @@
+// TCP connections from a push to a cast device, with time-outs so that a device that accepts and then stays
+// silent cannot hold the caller (the push runs on the GUI thread).
+#pragma once
+
+#include "platform/net.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace mivuno::cast {
+
+struct CastTimeouts {
+    int connectMs = 3000;  // connecting to the device
+    int ioMs = 5000;       // each send, and the whole reading of each reply
+};
+
+// The text of a fixed-width record field up to its terminator, never past the field.
+template <std::size_t N>
+std::string_view fieldText(const char (&field)[N]) {
+    return std::string_view(field, ::strnlen(field, N));
+}
+
+enum class ConnectResult { connected, noSocket, failed };
+
+// Creates a TCP socket into `out` and connects it to ip:port with the connect time-out; the send and receive
+// time-outs are set to ioMs. noSocket when no socket could be created, failed when the connection could not
+// be made in time (refused, unreachable, empty or invalid ip, time-out).
+ConnectResult openDeviceConnection(platform::Socket& out, const std::string& ip, std::uint16_t port,
+                                   const CastTimeouts& timeouts);
+
+// True while the connection looks usable for another request: the peer has not closed or reset it and has
+// sent nothing unasked for. Does not wait.
+bool connectionStillOpen(const platform::Socket& socket);
+
+// Half-closes the connection for sending; false when the system refuses.
+bool shutdownSending(platform::Socket& socket);
+
+}  // namespace mivuno::cast
