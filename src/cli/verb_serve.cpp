@@ -1,18 +1,104 @@
-// Placeholder until this verb is built.
+// mivuno-cli serve PATH: serves one file over HTTP until SIGINT or SIGTERM, printing the addresses it can be
+// fetched under. mivuno-cli addresses [--device IP]: the local address list, or the address picked for a
+// device.
 #include "cli/verbs.h"
 
+#include "platform/net.h"
+#include "platform/text.h"
+#include "server/local_addresses.h"
+#include "server/media_address.h"
+#include "server/media_server.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace mivuno::cli {
+namespace {
 
-int runServe(int, char** argv) {
-    std::fprintf(stderr, "mivuno-cli %s: not built yet\n", argv[0]);
-    return 1;
+// Empty when path names a regular file this process can read, else why not.
+std::string unservable(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "not a regular file";
 }
 
-int runAddresses(int, char** argv) {
-    std::fprintf(stderr, "mivuno-cli %s: not built yet\n", argv[0]);
-    return 1;
+}  // namespace
+
+int runServe(int argc, char** argv) {
+    if (argc != 2) return usageError("serve");
+    const char* path = argv[1];
+    if (std::string why = unservable(path); !why.empty()) {
+        std::fprintf(stderr, "mivuno-cli serve: cannot serve \"%s\": %s\n", path, why.c_str());
+        return 1;
+    }
+    // The signals that end the server are taken by sigwait below; every thread started from here on has them
+    // blocked, so none of them is interrupted by one.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+
+    platform::SocketLibrary library;
+    server::MediaServerState state;
+    server::setMediaFile(state, platform::utf8ToAnsi(path), path);
+    std::uint16_t port = server::startMediaServer(state) == 0 ? server::mediaServerPort(state, 5000) : 0;
+    if (port == 0) {
+        std::fprintf(stderr, "mivuno-cli serve: the media server could not start\n");
+        return 1;
+    }
+    server::LocalAddressList addresses;
+    server::enumerateLocalAddresses(addresses);
+    if (addresses.empty()) addresses.push_back("127.0.0.1");
+    const std::string_view name = server::mediaFileName(path);
+    for (const std::string& address : addresses)
+        std::printf("%s\n", server::mediaAddress(address, port, name).c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    while (sigwait(&endSignals, &signal) != 0) {
+    }
+    server::shutdownMediaServer(state);
+    server::waitForIdle(state, 3000);
+    return 0;
+}
+
+int runAddresses(int argc, char** argv) {
+    const char* device = nullptr;
+    if (argc == 3 && std::strcmp(argv[1], "--device") == 0) {
+        device = argv[2];
+    } else if (argc != 1) {
+        return usageError("addresses");
+    }
+    if (device && !platform::parseIpv4(device)) {
+        std::fprintf(stderr, "mivuno-cli addresses: \"%s\" is no IPv4 address\n", device);
+        return 2;
+    }
+    server::LocalAddressList addresses;
+    if (server::enumerateLocalAddresses(addresses) != 0) {
+        std::fprintf(stderr, "mivuno-cli addresses: the network adapters cannot be listed\n");
+        return 1;
+    }
+    if (!device) {
+        for (const std::string& address : addresses) std::printf("%s\n", address.c_str());
+        return 0;
+    }
+    std::string picked;
+    if (server::pickSubnetAddress(device, addresses, picked) != 1) {
+        std::fprintf(stderr, "mivuno-cli addresses: no local address on the /24 network of %s\n", device);
+        return 1;
+    }
+    std::printf("%s\n", picked.c_str());
+    return 0;
 }
 
 }  // namespace mivuno::cli

@@ -1,0 +1,75 @@
+#include "server/local_addresses.h"
+
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+namespace mivuno::server {
+namespace {
+
+// The four octets of a network-order address, as written in its dotted text.
+struct Octets {
+    unsigned char b[4];
+};
+
+Octets octetsOf(std::uint32_t networkOrder) {
+    Octets o{};
+    const auto* p = reinterpret_cast<const unsigned char*>(&networkOrder);
+    for (int i = 0; i < 4; ++i) o.b[i] = p[i];
+    return o;
+}
+
+bool offered(const Octets& o) {
+    if (o.b[0] == 127 && o.b[1] == 0 && o.b[2] == 0 && o.b[3] == 1) return false;
+    if (o.b[0] == 169 && o.b[1] == 254) return false;
+    if (o.b[0] == 0 && o.b[1] == 0 && o.b[2] == 0 && o.b[3] == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+LocalAddressList filterLocalAddresses(const std::vector<std::string>& adapterAddresses) {
+    LocalAddressList kept;
+    for (const std::string& text : adapterAddresses) {
+        auto value = platform::parseIpv4(text);
+        if (!value || !offered(octetsOf(*value))) continue;
+        kept.push_back(text);
+    }
+    return kept;
+}
+
+int enumerateLocalAddresses(LocalAddressList& list) {
+    list.clear();
+    ifaddrs* head = nullptr;
+    if (::getifaddrs(&head) != 0) return 1;
+    std::vector<std::string> raw;
+    for (const ifaddrs* a = head; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        raw.push_back(platform::formatIpv4(in->sin_addr.s_addr));
+    }
+    ::freeifaddrs(head);
+    list = filterLocalAddresses(raw);
+    return 0;
+}
+
+int pickSubnetAddress(std::string_view deviceIp, const LocalAddressList& list,
+                      std::string& deviceSubnetAddress) {
+    auto device = platform::parseIpv4(deviceIp);
+    if (!device) return 0;
+    const Octets d = octetsOf(*device);
+    for (const std::string& text : list) {
+        auto local = platform::parseIpv4(text);
+        if (!local) continue;
+        const Octets l = octetsOf(*local);
+        if (l.b[0] == d.b[0] && l.b[1] == d.b[1] && l.b[2] == d.b[2]) {
+            deviceSubnetAddress = text;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace mivuno::server

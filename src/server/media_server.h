@@ -1,0 +1,80 @@
+// The HTTP media file server: a listener thread on an ephemeral port of all local addresses and one handler
+// thread per accepted connection, every request answered with the one file set by setMediaFile (the request
+// path is ignored). A newly accepted connection stops the transfer of the connection accepted before it.
+// Every function here may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace mivuno::server {
+
+// The file is moved in chunks of this many bytes; a stop request is looked at once per chunk.
+inline constexpr std::size_t kTransferChunk = 20'480'000;
+
+enum class TransferMode {
+    sendfile,  // one sendfile per chunk, no copy through user memory
+    readSend,  // one read into the listener's buffer and one send per chunk
+};
+
+struct MediaServerOptions {
+    std::size_t chunkSize = kTransferChunk;
+    // A connection whose request head has not arrived by then is closed without an answer.
+    int requestTimeoutMs = 10'000;
+    TransferMode transfer = TransferMode::sendfile;
+};
+
+namespace detail {
+struct ServerShared;
+}
+
+// The server's shared record: the file to serve, the current listener and the transfer tokens. The object may
+// be destroyed while transfers run: they keep what they use and end on their own.
+class MediaServerState {
+  public:
+    explicit MediaServerState(MediaServerOptions options = {});
+    // shutdownMediaServer: ends the listener and every open connection.
+    ~MediaServerState();
+    MediaServerState(const MediaServerState&) = delete;
+    MediaServerState& operator=(const MediaServerState&) = delete;
+
+    // For the server's own functions.
+    const std::shared_ptr<detail::ServerShared>& sharedHandle() const { return shared_; }
+
+  private:
+    std::shared_ptr<detail::ServerShared> shared_;
+};
+
+// Starts a listener thread and returns at once: 0 when the thread started, 1 when it could not be started.
+// The listener binds 0.0.0.0 port 0; read its port with mediaServerPort. A listener already running is ended
+// first.
+int startMediaServer(MediaServerState& state);
+
+// Ends the listener: its accept is interrupted, its socket closed and its port freed before this returns (the
+// wait is bounded to 2 s). Transfers it started go on to their end. Nothing happens when none was started.
+void stopMediaServer(MediaServerState& state);
+
+// stopMediaServer, then every open connection is ended at once (transfers, and requests still arriving).
+void shutdownMediaServer(MediaServerState& state);
+
+// stopMediaServer then startMediaServer: the server comes back on a new port.
+int restartMediaServer(MediaServerState& state);
+
+// True from a start until the next stop, also when the listener could not set up (start it again to retry).
+bool mediaServerStarted(const MediaServerState& state);
+
+// The port of the most recently started listener, once it listens: waits up to waitMs for it to bind. 0 when
+// no listener was started, it could not set up, or the wait ran out.
+std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs = 2000);
+
+// The file served from now on. ansiPath is the path as the window holds it (code page 936): its part after
+// the last '/' names the file in the answers. nativePath is the file system path to open; when empty,
+// ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry).
+void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {});
+
+// Waits up to waitMs until no listener and no handler of this state runs; true when all have ended.
+bool waitForIdle(const MediaServerState& state, int waitMs);
+
+}  // namespace mivuno::server
