@@ -1,0 +1,61 @@
+#include "addrlist/dedupe.h"
+
+#include "addrlist/kept_rows.h"
+#include "platform/thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+namespace mivuno::addrlist {
+
+namespace {
+
+// Set while a run works; claimed with an exchange so that two commands never both start one.
+std::atomic<bool> dedupeRunning{false};
+
+// Frees the claim however the run ends (a failed allocation included), so that a later command can run.
+struct RunClaim {
+    RunClaim() = default;
+    RunClaim(const RunClaim&) = delete;
+    RunClaim& operator=(const RunClaim&) = delete;
+    ~RunClaim() { dedupeRunning.store(false, std::memory_order_release); }
+};
+
+}  // namespace
+
+void dedupeThread(RowList& rows, int chunkRows) {
+    chunkRows = std::max(chunkRows, 1);
+    KeptRows kept;
+    int next = 0;
+    // Read until a call finds the list's end: the list may grow while it is read.
+    for (std::vector<ListRow> chunk = rows.readRows(next, chunkRows); !chunk.empty();
+         chunk = rows.readRows(next, chunkRows)) {
+        next += static_cast<int>(chunk.size());
+        for (ListRow& r : chunk) kept.keepRow(std::move(r.name), std::move(r.address));
+    }
+    std::vector<ListRow> result = kept.takeKeptRows();
+    rows.deleteAll();
+    for (std::size_t at = 0; at < result.size();) {
+        std::size_t n = std::min(result.size() - at, static_cast<std::size_t>(chunkRows));
+        auto from = result.begin() + static_cast<std::ptrdiff_t>(at);
+        rows.insertRows(static_cast<int>(at), std::vector<ListRow>(std::make_move_iterator(from),
+                                                                   std::make_move_iterator(from + n)));
+        at += n;
+    }
+}
+
+bool startDedupe(std::shared_ptr<RowList> rows, std::function<void()> onDone, int chunkRows) {
+    if (!rows || dedupeRunning.exchange(true, std::memory_order_acq_rel)) return false;
+    bool started = platform::startDetached([rows, onDone = std::move(onDone), chunkRows] {
+        {
+            RunClaim claim;
+            dedupeThread(*rows, chunkRows);
+        }
+        if (onDone) onDone();
+    });
+    if (!started) dedupeRunning.store(false, std::memory_order_release);
+    return started;
+}
+
+}  // namespace mivuno::addrlist

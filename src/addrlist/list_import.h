@@ -1,0 +1,35 @@
+// The import: rows from M3U8 playlists and TXT lists the user picks, each file's rows put at the top.
+#pragma once
+
+#include "addrlist/file_chooser.h"
+#include "addrlist/row_list.h"
+#include "platform/message_sink.h"
+
+#include <string>
+#include <string_view>
+
+namespace mivuno::addrlist {
+
+enum class ListKind { none, txt, m3u8 };
+
+// The kind an imported file is read as, by its file name's extension in any letter case.
+ListKind importKindOf(std::string_view path);
+
+enum class ImportEnd {
+    allRead,          // every picked file was read (a file of another kind adds nothing)
+    cancelled,        // the dialog was cancelled
+    fileFailed,       // a file could not be opened or read: its message was shown, later files were not read
+    fileWithoutRows,  // a TXT file held no comma: no message, later files were not read
+};
+
+struct ImportResult {
+    ImportEnd end = ImportEnd::allRead;
+    std::string file;  // the file the import ended at, for fileFailed and fileWithoutRows
+};
+
+// Asks for files and imports them in the order given: each file is read whole and decoded, and its rows go in
+// at index 0, in the file's order, above the rows already there (which always stay). An M3U8 file that does
+// not begin with "#EXTM3U" shows "File head error" and is imported all the same. Runs on the caller's thread.
+ImportResult importLists(RowList& rows, FileChooser& chooser, platform::MessageSink& messages);
+
+}  // namespace mivuno::addrlist

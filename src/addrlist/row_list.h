@@ -1,0 +1,41 @@
+// The row-list port: the address list as the core sees it (the window's list view, a plain container in
+// mivuno-cli and the tests). Texts are ANSI (code page 936).
+#pragma once
+
+#include "addrlist/list_row.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivuno::addrlist {
+
+// May be called from any thread. Each call is carried out whole as one step of the thread that owns the list
+// (the GUI thread in the window), so a caller on another thread never sees a half-done call; between two
+// calls the owner may change the list. The bulk forms are one such step each, whatever the number of rows.
+class RowList {
+  public:
+    virtual ~RowList() = default;
+
+    virtual int count() = 0;
+    // Puts rows in at index, in their order; the rows at index and below move down. An index below 0 counts
+    // as 0, one beyond the end as the end.
+    virtual void insertRows(int index, std::vector<ListRow> rows) = 0;
+    // Up to n rows from first on: fewer (or none) where the list ends before.
+    virtual std::vector<ListRow> readRows(int first, int n) = 0;
+    virtual void deleteAll() = 0;
+
+    // Single-row forms of the bulk calls.
+    void insertRow(int index, std::string name, std::string address) {
+        std::vector<ListRow> one;
+        one.push_back({std::move(name), std::move(address)});
+        insertRows(index, std::move(one));
+    }
+    std::optional<ListRow> readRow(int index) {
+        std::vector<ListRow> one = readRows(index, 1);
+        if (one.empty()) return std::nullopt;
+        return std::move(one.front());
+    }
+};
+
+}  // namespace mivuno::addrlist

@@ -1,0 +1,20 @@
+#include "addrlist/vector_row_list.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace mivuno::addrlist {
+
+void VectorRowList::insertRows(int index, std::vector<ListRow> rows) {
+    auto at = static_cast<std::size_t>(std::clamp(index, 0, count()));
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+}
+
+std::vector<ListRow> VectorRowList::readRows(int first, int n) {
+    int from = std::clamp(first, 0, count());
+    int to = n <= 0 ? from : from + std::min(n, count() - from);
+    return std::vector<ListRow>(rows_.begin() + from, rows_.begin() + to);
+}
+
+}  // namespace mivuno::addrlist

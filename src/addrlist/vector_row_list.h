@@ -1,0 +1,24 @@
+// The row-list port over a plain vector, for mivuno-cli and the tests. Not locked: one thread uses it.
+#pragma once
+
+#include "addrlist/row_list.h"
+
+namespace mivuno::addrlist {
+
+class VectorRowList : public RowList {
+  public:
+    VectorRowList() = default;
+    explicit VectorRowList(std::vector<ListRow> rows) : rows_(std::move(rows)) {}
+
+    int count() override { return static_cast<int>(rows_.size()); }
+    void insertRows(int index, std::vector<ListRow> rows) override;
+    std::vector<ListRow> readRows(int first, int n) override;
+    void deleteAll() override { rows_.clear(); }
+
+    const std::vector<ListRow>& rows() const { return rows_; }
+
+  private:
+    std::vector<ListRow> rows_;
+};
+
+}  // namespace mivuno::addrlist

@@ -1,0 +1,94 @@
+// Small stand-ins for the address list's tests: a message sink that records, a file chooser with a set
+// answer, a scratch folder, and ANSI literals written in UTF-8.
+#pragma once
+
+#include "addrlist/file_chooser.h"
+#include "platform/message_sink.h"
+#include "platform/text.h"
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace mivuno::addrlist::testing {
+
+// ANSI (code page 936) text of a UTF-8 literal.
+inline std::string A(const char* utf8) {
+    return platform::utf8ToAnsi(utf8);
+}
+
+struct Message {
+    std::string text;     // ANSI, as shown
+    std::string caption;  // "" when none was given
+    bool operator==(const Message&) const = default;
+};
+
+class RecordingMessages : public platform::MessageSink {
+  public:
+    void showMessage(const std::string& text, const std::optional<std::string>& caption) override {
+        shown.push_back({text, caption.value_or("")});
+    }
+    std::vector<Message> shown;
+};
+
+class ScriptedChooser : public FileChooser {
+  public:
+    std::optional<std::vector<std::string>> openFiles(const std::vector<FileFilter>& filters,
+                                                      int filterIndex) override {
+        openFilters = filters;
+        openFilterIndex = filterIndex;
+        return openAnswer;
+    }
+    std::optional<SaveChoice> saveFile(const std::vector<FileFilter>& filters, int filterIndex,
+                                       const std::string& defaultExtension) override {
+        saveFilters = filters;
+        saveFilterIndex = filterIndex;
+        saveDefaultExtension = defaultExtension;
+        return saveAnswer;
+    }
+
+    std::optional<std::vector<std::string>> openAnswer;
+    std::optional<SaveChoice> saveAnswer;
+    std::vector<FileFilter> openFilters, saveFilters;
+    int openFilterIndex = -1, saveFilterIndex = -1;
+    std::string saveDefaultExtension;
+};
+
+class ScratchDir {
+  public:
+    explicit ScratchDir(const std::string& tag)
+        : path_(std::filesystem::temp_directory_path() /
+                ("mivuno-" + tag + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        return file(name);
+    }
+    std::string path() const { return path_.string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string fixture(const std::string& name) {
+    return readBytes(std::string(MIVUNO_TEST_DIR) + "/fixtures/" + name);
+}
+
+}  // namespace mivuno::addrlist::testing

@@ -1,0 +1,113 @@
+#include "addrlist/list_text.h"
+#include "addrlist/m3u8_rows.h"
+#include "addrlist/txt_rows.h"
+
+#include "addrlist_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivuno::addrlist;
+using mivuno::addrlist::testing::A;
+using mivuno::addrlist::testing::fixture;
+
+namespace {
+
+using Rows = std::vector<ListRow>;
+
+struct TxtCase {
+    const char* what;
+    std::string text;
+    std::optional<Rows> rows;
+};
+
+TEST(ParseTxtRows, Table) {
+    const TxtCase cases[] = {
+        {"CR LF lines", "a,b\r\nc,d\r\n", Rows{{"a", "b"}, {"c", "d"}}},
+        {"no line end after the last row", "a,b\r\nc,d", Rows{{"a", "b"}, {"c", "d"}}},
+        {"blank lines at the end", "a,b\r\n\r\n\r\n", Rows{{"a", "b"}}},
+        {"only the first comma separates", "n,u,v\r\n", Rows{{"n", "u,v"}}},
+        {"an empty name", ",u\r\n", Rows{{"", "u"}}},
+        {"an empty address", "a,\r\n", Rows{{"a", ""}}},
+        {"a line without a comma is passed over", "a,b\r\nxyz\r\nc,d\r\n", Rows{{"a", "b"}, {"c", "d"}}},
+        {"a blank line in between", "a,b\r\n\r\nc,d\r\n", Rows{{"a", "b"}, {"c", "d"}}},
+        {"LF line ends", "a,b\nc,d\n", Rows{{"a", "b"}, {"c", "d"}}},
+        {"a header line and LF", "# list\nName\na,b", Rows{{"a", "b"}}},
+        {"carriage returns before the LF", "a,b\r\r\nc,d\r", Rows{{"a", "b"}, {"c", "d"}}},
+        {"a CR inside a line stays", "a\rb,c\r\n", Rows{{"a\rb", "c"}}},
+        {"the text ends at its first NUL", std::string("a,b\r\n\0c,d", 10), Rows{{"a", "b"}}},
+        {"no comma at all", "no comma here\r\nnor here\r\n", std::nullopt},
+        {"an empty text", "", std::nullopt},
+        {"a comma only after the NUL", std::string("ab\0,c", 5), std::nullopt},
+        {"ANSI names", A("甲,u1\r\n乙,u2\r\n"), Rows{{A("甲"), "u1"}, {A("乙"), "u2"}}},
+    };
+    for (const TxtCase& c : cases) EXPECT_EQ(parseTxtRows(c.text), c.rows) << c.what;
+}
+
+TEST(ParseTxtRows, FixturesOfWebLists) {
+    EXPECT_EQ(parseTxtRows(decodeListText(fixture("lf_with_header.txt"))),
+              (Rows{{"News", "http://iptv.example.net/news"}, {"Sport", "rtmp://iptv.example.net/sport"}}));
+    EXPECT_EQ(parseTxtRows(decodeListText(fixture("utf16le_mark.txt"))),
+              (Rows{{A("频道"), A("地址")},
+                    {"CCTV1", "http://iptv.example.net/live/cctv1.m3u8"},
+                    {A("湖南卫视"), "http://[2001:db8::10]/live/hunan.m3u8?a=1,b=2"}}));
+}
+
+struct M3u8Case {
+    const char* what;
+    std::string text;
+    bool headOk;
+    Rows rows;
+};
+
+TEST(ParseM3u8Rows, Table) {
+    const M3u8Case cases[] = {
+        {"two entries, the last without a line end",
+         "#EXTM3U\r\n#EXTINF:-1,One\r\nhttp://a/1\r\n#EXTINF:-1,Two\r\nhttp://a/2", true,
+         Rows{{"One", "http://a/1"}, {"Two", "http://a/2"}}},
+        {"no head: the entries all the same", "#EXTINF:-1,One\r\nhttp://a\r\n", false,
+         Rows{{"One", "http://a"}}},
+        {"the head's letter case counts", "#extm3u\n#EXTINF:-1,One\nhttp://a\n", false,
+         Rows{{"One", "http://a"}}},
+        {"every scheme is an address",
+         "#EXTM3U\n#EXTINF:-1,R\nrtmp://x/y\n#EXTINF:-1,U\nudp://@239.0.0.1:1234\n#EXTINF:-1,S\nhttps://s\n",
+         true, Rows{{"R", "rtmp://x/y"}, {"U", "udp://@239.0.0.1:1234"}, {"S", "https://s"}}},
+        {"option lines are no address",
+         "#EXTM3U\n#EXTINF:-1,N\n#EXTVLCOPT:http-user-agent=http://ua\n#KODIPROP:k=v\nhttp://a\n", true,
+         Rows{{"N", "http://a"}}},
+        {"more than one comma in the name", "#EXTM3U\n#EXTINF:-1,A,B\nhttp://a", true,
+         Rows{{"A,B", "http://a"}}},
+        {"commas inside quoted attributes", "#EXTM3U\n#EXTINF:-1 group-title=\"News, Sports\",Chan\nhttp://a",
+         true, Rows{{"Chan", "http://a"}}},
+        {"no comma outside quotes", "#EXTM3U\n#EXTINF:-1 tvg-name=\"a,b\"\nhttp://a", true,
+         Rows{{"", "http://a"}}},
+        {"no comma at all", "#EXTM3U\n#EXTINF:-1\nhttp://a", true, Rows{{"", "http://a"}}},
+        {"an entry without address adds no row",
+         "#EXTM3U\n#EXTINF:-1,Broken\n#EXTINF:-1,Good\nhttp://g\n#EXTINF:-1,End\n#EXTVLCOPT:x\n", true,
+         Rows{{"Good", "http://g"}}},
+        {"blank lines before the address", "#EXTM3U\n#EXTINF:-1,A\n\n \t\r\nhttp://a\r\n", true,
+         Rows{{"A", "http://a"}}},
+        {"lines after the address are passed over", "#EXTM3U\n#EXTINF:-1,A\nhttp://a\nhttp://stray\n", true,
+         Rows{{"A", "http://a"}}},
+        {"addresses without an entry add nothing", "#EXTM3U\nhttp://a\nhttp://b\n", true, Rows{}},
+        {"EXTINF inside an address starts no entry", "#EXTM3U\n#EXTINF:-1,A\nhttp://x/EXTINF,y\n", true,
+         Rows{{"A", "http://x/EXTINF,y"}}},
+        {"the text ends at its first NUL", std::string("#EXTM3U\n#EXTINF:-1,A\n\0http://a\n", 30), true,
+         Rows{}},
+        {"an empty text", "", false, Rows{}},
+    };
+    for (const M3u8Case& c : cases) {
+        M3u8Rows got = parseM3u8Rows(c.text);
+        EXPECT_EQ(got.headOk, c.headOk) << c.what;
+        EXPECT_EQ(got.rows, c.rows) << c.what;
+    }
+}
+
+TEST(ParseM3u8Rows, FixtureOfAProviderList) {
+    M3u8Rows got = parseM3u8Rows(decodeListText(fixture("channels.m3u8")));
+    EXPECT_TRUE(got.headOk);
+    EXPECT_EQ(got.rows, (Rows{{A("新闻 HD"), "http://iptv.example.net/live/news.m3u8"},
+                              {"Radio One", "udp://@239.0.0.1:1234"},
+                              {"Last", "rtp://198.51.100.7:5004"}}));
+}
+
+}  // namespace
