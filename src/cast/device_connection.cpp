@@ -2,6 +2,8 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <cerrno>
+#include <chrono>
 
 namespace mivuno::cast {
 
@@ -16,6 +18,25 @@ ConnectResult openDeviceConnection(platform::Socket& out, const std::string& ip,
     platform::setSendTimeout(out, timeouts.ioMs);
     platform::setReceiveTimeout(out, timeouts.ioMs);
     return ConnectResult::connected;
+}
+
+bool sendWithin(platform::Socket& socket, std::string_view data, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !platform::setSendTimeout(socket, static_cast<int>(left))) return false;
+        // A blocking send returns what it got out when its time-out ends, so the deadline is checked again.
+        const ssize_t n = ::send(socket.fd(), data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool connectionStillOpen(const platform::Socket& socket) {

@@ -31,6 +31,10 @@ enum class ConnectResult { connected, noSocket, failed };
 ConnectResult openDeviceConnection(platform::Socket& out, const std::string& ip, std::uint16_t port,
                                    const CastTimeouts& timeouts);
 
+// Sends all of data within timeoutMs in all, however slowly the peer takes it. False when the peer has
+// closed, on an error, or when the time is up.
+bool sendWithin(platform::Socket& socket, std::string_view data, int timeoutMs);
+
 // True while the connection looks usable for another request: the peer has not closed or reset it and has
 // sent nothing unasked for. Does not wait.
 bool connectionStillOpen(const platform::Socket& socket);

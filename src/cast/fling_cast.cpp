@@ -20,8 +20,8 @@ int castToFlingReceiver(const discovery::CastDevice& device, std::string_view ad
         return 1;
     // Header and call leave as two writes, header first. A write that fails is a failed cast: the receiver
     // cannot have the whole call.
-    if (!platform::sendAll(socket, whisperlinkRequestHeader()).ok()) return 1;
-    if (!platform::sendAll(socket, message).ok()) return 1;
+    if (!sendWithin(socket, whisperlinkRequestHeader(), timeouts.ioMs)) return 1;
+    if (!sendWithin(socket, message, timeouts.ioMs)) return 1;
     return shutdownSending(socket) ? 0 : 1;
 }
 

@@ -36,9 +36,9 @@ class HttpReplyReader {
 
     ReplyStatus status() const;
     int statusCode() const { return statusCode_; }
-    // The peer allows the next request on this connection (HTTP/1.1 without "Connection: close", or HTTP/1.0
-    // with "Connection: keep-alive") and the reply's end was known without the close.
-    bool keepAlive() const { return keepAlive_ && framing_ != Framing::untilClose; }
+    // The reply is complete, its end was known without the close, and the peer allows the next request on
+    // this connection (HTTP/1.1 without "Connection: close", or HTTP/1.0 with "Connection: keep-alive").
+    bool keepAlive() const { return phase_ == Phase::done && keepAlive_ && framing_ != Framing::untilClose; }
 
   private:
     enum class Phase { header, body, chunkLine, chunkData, chunkDataEnd, trailer, done, bad };

@@ -58,7 +58,11 @@ class Push {
   public:
     Push(const discovery::CastDeviceFields& device, platform::MessageSink& messages,
          const CastTimeouts& timeouts)
-        : device_(device), messages_(messages), timeouts_(timeouts) {}
+        : device_(device),
+          controlPath_(fieldText(device.controlPath)),
+          hostPort_(fieldText(device.hostPort)),
+          messages_(messages),
+          timeouts_(timeouts) {}
 
     int run(std::string_view address) {
         platform::SocketLibrary library;
@@ -69,10 +73,7 @@ class Push {
         }
         if (connected == ConnectResult::failed) return -1;
 
-        if (!platform::sendAll(socket_,
-                               buildStopRequest(fieldText(device_.controlPath), fieldText(device_.hostPort)))
-                 .ok())
-            return sendFailed();
+        if (!send(buildStopRequest(controlPath_, hostPort_))) return sendFailed();
         const ReplyOutcome stop = readReply(socket_, timeouts_.ioMs);
         if (stop.bytes == 0) {
             messages_.showMessage(stop.last == IoStatus::closed ? "0000" : "-1", std::string(kFailedCaption));
@@ -80,11 +81,8 @@ class Push {
         }
         reusable_ = stop.reusable;
 
-        if (!exchange(buildSetAvTransportUriRequest(fieldText(device_.controlPath),
-                                                    fieldText(device_.hostPort), address)))
-            return sendFailed();
-        if (!exchange(buildPlayRequest(fieldText(device_.controlPath), fieldText(device_.hostPort))))
-            return sendFailed();
+        if (!exchange(buildSetAvTransportUriRequest(controlPath_, hostPort_, address))) return sendFailed();
+        if (!exchange(buildPlayRequest(controlPath_, hostPort_))) return sendFailed();
         return 0;
     }
 
@@ -95,6 +93,11 @@ class Push {
                                     timeouts_);
     }
 
+    bool send(const std::string& request) { return sendWithin(socket_, request, timeouts_.ioMs); }
+    bool sendOnNewConnection(const std::string& request) {
+        return open() == ConnectResult::connected && send(request);
+    }
+
     int sendFailed() {
         messages_.showMessage("send failed with error", std::string("URL"));
         return 1;
@@ -103,19 +106,18 @@ class Push {
     // Sends one later request and reads its reply. False only when the request could not be sent even on a
     // new connection; the reply itself is not judged.
     bool exchange(const std::string& request) {
-        bool reused = reusable_;
-        if (!reused && open() != ConnectResult::connected) return false;
-        bool sent = platform::sendAll(socket_, request).ok();
-        if (!sent && reused) {
-            // The renderer closed the kept connection before the request got through: once more on a new one.
-            reused = false;
-            sent = open() == ConnectResult::connected && platform::sendAll(socket_, request).ok();
+        bool onKeptConnection = reusable_;
+        bool sent = onKeptConnection && send(request);
+        if (!sent) {
+            // On a new connection: the last one was done with, or was closed under the request.
+            onKeptConnection = false;
+            sent = sendOnNewConnection(request);
         }
         if (!sent) return false;
         ReplyOutcome reply = readReply(socket_, timeouts_.ioMs);
-        if (reply.bytes == 0 && reply.last == IoStatus::closed && reused) {
+        if (onKeptConnection && reply.bytes == 0 && reply.last == IoStatus::closed) {
             // Closed without a word right after the previous reply: the request was not taken. Send it anew.
-            if (open() != ConnectResult::connected || !platform::sendAll(socket_, request).ok()) return false;
+            if (!sendOnNewConnection(request)) return false;
             reply = readReply(socket_, timeouts_.ioMs);
         }
         reusable_ = reply.reusable;
@@ -123,6 +125,8 @@ class Push {
     }
 
     const discovery::CastDeviceFields& device_;
+    const std::string_view controlPath_;
+    const std::string_view hostPort_;
     platform::MessageSink& messages_;
     const CastTimeouts& timeouts_;
     Socket socket_;

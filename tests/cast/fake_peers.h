@@ -1,0 +1,93 @@
+// Loopback fakes for the cast tests: a UPnP renderer and a Fling receiver, each on its own thread, that
+// record every byte that arrives and answer (or fail to) as a test asks.
+#pragma once
+
+#include "platform/net.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mivuno::cast::testing {
+
+struct Received {
+    int connection = 0;  // 1 for the first accepted connection, 2 for the next ...
+    std::string bytes;
+};
+
+struct RendererBehaviour {
+    bool keepOpen = true;       // after a reply, wait for the next request on the same connection
+    bool sayClose = false;      // the reply carries "CONNECTION: close"
+    bool answer = true;         // false: read every request, never answer
+    bool answerStop = true;     // false: close instead of answering the first request
+    bool splitReply = false;    // header and XML body in two pieces, 100 ms apart
+    bool chunked = false;       // the body in chunks instead of a Content-Length
+    std::size_t replySize = 0;  // 0: a short reply; else each reply padded to exactly this many bytes
+    bool acceptOnce = false;    // stop listening once the first connection is over (reconnects are refused)
+};
+
+// The reply bytes the fake renderer sends for a behaviour.
+std::string rendererReply(const RendererBehaviour& behaviour);
+
+// A listener on 127.0.0.1 and the thread that serves its connections one at a time. stop() ends the thread by
+// an atomic flag and a shutdown of the sockets it may wait on; the record of what arrived is final after it.
+class LoopbackPeer {
+  public:
+    virtual ~LoopbackPeer() = default;
+    std::uint16_t port() const { return port_; }
+    void stop();
+    std::vector<Received> received();  // every request (renderer) or every connection's bytes (receiver)
+    int connections();
+
+  protected:
+    // receiveBuffer > 0 gives accepted connections that small a receive window.
+    explicit LoopbackPeer(int receiveBuffer = 0);
+    void start();  // the last step of a derived constructor
+    // Serves one connection; false to stop listening afterwards.
+    virtual bool serveConnection(platform::Socket& connection, int index) = 0;
+
+    std::atomic<bool> stopping_{false};
+    std::mutex lock_;  // guards received_ and the sockets stop() touches
+    std::vector<Received> received_;
+
+  private:
+    void serveLoop();
+
+    platform::Socket listener_;
+    int current_ = -1;  // descriptor of the connection being served, for stop()
+    int connections_ = 0;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+class FakeRenderer : public LoopbackPeer {
+  public:
+    explicit FakeRenderer(RendererBehaviour behaviour);
+    ~FakeRenderer() override { stop(); }
+
+  private:
+    bool serveConnection(platform::Socket& connection, int index) override;
+    RendererBehaviour behaviour_;
+};
+
+// A Fling receiver: records all bytes of each connection up to the sender's half-close.
+class FakeReceiver : public LoopbackPeer {
+  public:
+    explicit FakeReceiver(bool readBytes = true);
+    ~FakeReceiver() override { stop(); }
+    bool sawHalfClose();
+
+  private:
+    bool serveConnection(platform::Socket& connection, int index) override;
+    bool readBytes_;
+    bool sawHalfClose_ = false;
+};
+
+// Reads a file of the test folder's fixtures whole.
+std::string fixture(const std::string& name);
+
+}  // namespace mivuno::cast::testing
