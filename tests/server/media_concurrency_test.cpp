@@ -1,0 +1,254 @@
+// The media server's hand-overs between threads: a newer connection stops the transfer before it (also one
+// whose client has stopped reading), each handler serves its own connection, restarts give a new port, and
+// transfers of an ended listener go on. Run for both ways of moving the file.
+#include "server/media_address.h"
+#include "server/media_server.h"
+
+#include "platform/net.h"
+#include "platform/thread.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace mivuno::server;
+using namespace mivuno::platform;
+using namespace server_test;
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::uint64_t kBigSize = 64ull << 20;
+
+// A client that sends one request and reads its answer at its own pace.
+class Stream {
+  public:
+    Stream(std::uint16_t port, const std::string& request, int receiveBuffer = 0) {
+        if (receiveBuffer > 0)
+            ::setsockopt(socket_.fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        connected_ = connectTo(socket_, "127.0.0.1", port, 2000) && sendAll(socket_, request).ok();
+    }
+    bool connected() const { return connected_; }
+    // Reads until the answer holds at least total bytes, the connection ends, or timeoutMs passes.
+    void readUpTo(std::size_t total, int timeoutMs, int pauseMs = 0, std::size_t step = 1 << 16) {
+        const std::uint32_t start = tickCount();
+        char buf[1 << 16];
+        while (!ended && data.size() < total) {
+            int left = timeoutMs - static_cast<int>(tickCount() - start);
+            pollfd p{socket_.fd(), POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0) return;
+            IoResult r = receiveSome(socket_, buf, std::min(sizeof buf, step));
+            if (!r.ok()) {
+                ended = true;
+                return;
+            }
+            data.append(buf, r.bytes);
+            received.store(data.size());
+            if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+    }
+    void readToEnd(int timeoutMs, int pauseMs = 0) {
+        readUpTo(static_cast<std::size_t>(-1), timeoutMs, pauseMs);
+    }
+    Answer answer() const { return splitAnswer(data); }
+
+    std::string data;
+    std::atomic<std::size_t> received{0};  // data.size(), for other threads
+    bool ended = false;
+
+  private:
+    SocketLibrary library_;
+    Socket socket_ = tcpSocket();
+    bool connected_ = false;
+};
+
+// True when body is exactly the file's bytes from first on.
+bool bodyMatches(const std::string& body, std::uint64_t first) {
+    for (std::size_t i = 0; i < body.size(); ++i)
+        if (body[i] != patternByte(first + i)) return false;
+    return true;
+}
+
+std::size_t headerSize(const std::string& data) {
+    std::size_t end = data.find("\r\n\r\n");
+    return end == std::string::npos ? 0 : end + 4;
+}
+
+// The most a sender's socket buffer may hold on this machine.
+std::size_t sendBufferMax() {
+    std::ifstream f("/proc/sys/net/ipv4/tcp_wmem");
+    std::size_t low = 0, def = 0, max = 0;
+    f >> low >> def >> max;
+    return max ? max : (4u << 20);
+}
+
+const std::string kWholeRequest = "GET /video HTTP/1.1\r\nHost: x\r\n\r\n";
+
+class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        ASSERT_TRUE(writePatternFile(dir->file("big.mp4"), kBigSize));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        state = std::make_unique<MediaServerState>(
+            MediaServerOptions{.chunkSize = kChunk, .requestTimeoutMs = 2000, .transfer = GetParam()});
+        setMediaFile(*state, dir->file("big.mp4"));
+        ASSERT_EQ(startMediaServer(*state), 0);
+        port = mediaServerPort(*state, 2000);
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override {
+        shutdownMediaServer(*state);
+        EXPECT_TRUE(waitForIdle(*state, 5000));
+    }
+    // A second request that must be answered in full, and soon.
+    void expectFullSmallAnswer() {
+        const std::uint32_t start = tickCount();
+        Answer a = splitAnswer(exchange(port, {"GET / HTTP/1.1\r\nRange: bytes=1000-1999\r\n\r\n"}, 0, 5000));
+        EXPECT_LT(tickCount() - start, 3000u);
+        EXPECT_NE(a.header.find("Content-Range: bytes 1000-1999/67108864\r\n"), std::string::npos)
+            << a.header;
+        EXPECT_EQ(a.body.size(), 1000u);
+        EXPECT_TRUE(bodyMatches(a.body, 1000));
+    }
+
+    static TempDir* dir;
+    std::unique_ptr<MediaServerState> state;
+    std::uint16_t port = 0;
+};
+TempDir* ConcurrencyTest::dir = nullptr;
+
+}  // namespace
+
+TEST_P(ConcurrencyTest, NewerConnectionStopsAReadingTransferWithinAChunk) {
+    Stream first(port, kWholeRequest, 64 * 1024);
+    ASSERT_TRUE(first.connected());
+    first.readUpTo(2u << 20, 5000);
+    ASSERT_FALSE(first.ended);
+    std::thread reader([&] { first.readToEnd(20000, 2); });  // keeps reading, at most 32 MB/s
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t before = first.received.load();
+    expectFullSmallAnswer();
+    reader.join();
+    EXPECT_TRUE(first.ended);
+    const std::size_t head = headerSize(first.data);
+    ASSERT_GT(head, 0u);
+    EXPECT_NE(first.data.find("Content-Length: 67108864\r\n"), std::string::npos);
+    // What was in flight when the stop came, at most one chunk more, and nothing past it.
+    EXPECT_LT(first.data.size(), before + kChunk + sendBufferMax() + (1u << 20));
+    EXPECT_TRUE(bodyMatches(first.data.substr(head), 0));
+}
+
+TEST_P(ConcurrencyTest, NewerConnectionIsNotHeldUpByAClientThatStoppedReading) {
+    Stream paused(port, kWholeRequest);
+    ASSERT_TRUE(paused.connected());
+    paused.readUpTo(1u << 20, 5000);  // then reads nothing while the next request is served
+    ASSERT_FALSE(paused.ended);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server's send is now blocked
+    expectFullSmallAnswer();
+    // The superseded transfer has ended although its client still reads nothing.
+    stopMediaServer(*state);
+    EXPECT_TRUE(waitForIdle(*state, 2000));
+    paused.readToEnd(5000);
+    EXPECT_TRUE(paused.ended);
+    std::size_t head = headerSize(paused.data);
+    EXPECT_LT(paused.data.size() - head, kBigSize);
+    EXPECT_TRUE(bodyMatches(paused.data.substr(head), 0));
+}
+
+TEST_P(ConcurrencyTest, EachHandlerServesItsOwnConnection) {
+    constexpr int kClients = 16;
+    std::vector<std::unique_ptr<Stream>> streams(kClients);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kClients; ++k) {
+        threads.emplace_back([&, k] {
+            const int first = 4096 * k + 7;
+            const char* method = k % 2 ? "HEAD" : "GET";
+            streams[k] = std::make_unique<Stream>(
+                port, std::string(method) + " / HTTP/1.1\r\nRange: bytes=" + std::to_string(first) + "-" +
+                          std::to_string(first + 99) + "\r\n\r\n");
+            streams[k]->readToEnd(8000);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int k = 0; k < kClients; ++k) {
+        const int first = 4096 * k + 7;
+        Answer a = streams[k]->answer();
+        EXPECT_NE(a.header.find("Content-Range: bytes " + std::to_string(first) + "-" +
+                                std::to_string(first + 99) + "/67108864\r\n"),
+                  std::string::npos)
+            << k << ": " << a.header;
+        // A stopped transfer may end early, but what arrives is this range's bytes.
+        if (k % 2) {
+            EXPECT_EQ(a.body, "");
+        }
+        EXPECT_LE(a.body.size(), 100u);
+        EXPECT_TRUE(bodyMatches(a.body, first)) << k;
+    }
+}
+
+TEST_P(ConcurrencyTest, RestartGivesTheNewPortAtOnceAndFreesTheOld) {
+    const std::uint16_t old = port;
+    ASSERT_EQ(restartMediaServer(*state), 0);
+    // The address built right after the restart carries the new listener's port.
+    const std::uint16_t fresh = mediaServerPort(*state, 2000);
+    ASSERT_NE(fresh, 0);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(mediaAddress("127.0.0.1", fresh, "big.mp4"),
+              "http://127.0.0.1:" + std::to_string(fresh) + "/big.mp4");
+    Socket probe = tcpSocket();
+    EXPECT_FALSE(connectTo(probe, "127.0.0.1", old, 1000));
+    port = fresh;
+    expectFullSmallAnswer();
+    EXPECT_TRUE(mediaServerStarted(*state));
+}
+
+TEST_P(ConcurrencyTest, TransferOfAnEndedListenerGoesOnToItsEnd) {
+    Stream stream(port, "GET / HTTP/1.1\r\nRange: bytes=0-16777215\r\n\r\n");
+    ASSERT_TRUE(stream.connected());
+    stream.readUpTo(1024, 5000);
+    const std::uint16_t old = port;
+    stopMediaServer(*state);
+    EXPECT_FALSE(mediaServerStarted(*state));
+    EXPECT_EQ(mediaServerPort(*state, 0), 0);
+    Socket probe = tcpSocket();
+    EXPECT_FALSE(connectTo(probe, "127.0.0.1", old, 1000));
+    // A pause longer than the listener's own time-outs: sends have none.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    stream.readToEnd(10000);
+    EXPECT_TRUE(stream.ended);
+    Answer a = stream.answer();
+    EXPECT_EQ(a.body.size(), 16u << 20);
+    EXPECT_TRUE(bodyMatches(a.body, 0));
+    EXPECT_TRUE(waitForIdle(*state, 5000));
+}
+
+TEST_P(ConcurrencyTest, ShutdownEndsTransfersAndWaitingRequests) {
+    Stream paused(port, kWholeRequest);
+    paused.readUpTo(1024, 5000);
+    Stream silent(port, "");
+    ASSERT_TRUE(paused.connected() && silent.connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint32_t start = tickCount();
+    shutdownMediaServer(*state);
+    EXPECT_TRUE(waitForIdle(*state, 3000));
+    EXPECT_LT(tickCount() - start, 1500u);  // well before the silent request's own time-out
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConcurrencyTest,
+                         ::testing::Values(TransferMode::sendfile, TransferMode::readSend),
+                         [](const ::testing::TestParamInfo<TransferMode>& mode) {
+                             return mode.param == TransferMode::sendfile ? "sendfile" : "readSend";
+                         });

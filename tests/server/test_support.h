@@ -1,0 +1,78 @@
+// Helpers of the media server tests: a temporary folder, a file whose every byte is known from its offset, a
+// plain socket client on loopback, and child processes (curl, ffprobe, mivuno-cli) that never outlive a test.
+#pragma once
+
+#include <sys/types.h>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server_test {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// The byte of a pattern file at an offset: not periodic over any length a test uses.
+char patternByte(std::uint64_t offset);
+std::string patternBytes(std::uint64_t offset, std::size_t count);
+// Writes a pattern file of size bytes; false on failure.
+bool writePatternFile(const std::string& path, std::uint64_t size);
+bool writeFile(const std::string& path, const std::string& data);
+std::string readFile(const std::string& path);
+
+// Sends the pieces one after the other (pauseMs apart, each in its own segment), then reads until the server
+// closes the connection or timeoutMs passes. The bytes received.
+std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces, int pauseMs = 0,
+                     int timeoutMs = 5000);
+
+struct Answer {
+    std::string header;  // through the empty line
+    std::string body;
+};
+Answer splitAnswer(const std::string& raw);
+
+// A child process with its standard output on a pipe. Killed and reaped when the object goes.
+class Child {
+  public:
+    // argv[0] is looked up on PATH. std::nullopt-like invalid child (pid 0) when it could not start.
+    explicit Child(const std::vector<std::string>& argv);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool started() const { return pid_ > 0; }
+    // One line of its output (without the line end), waiting at most timeoutMs.
+    std::optional<std::string> readLine(int timeoutMs);
+    // Everything until it closes its output, at most timeoutMs.
+    std::string readAll(int timeoutMs);
+    void signal(int sig);
+    // Its exit status once it has ended within timeoutMs (128 + signal number when a signal ended it).
+    std::optional<int> wait(int timeoutMs);
+
+  private:
+    pid_t pid_ = 0;
+    int out_ = -1;
+    std::string pending_;
+};
+
+struct RunResult {
+    std::optional<int> status;  // none when it did not end in time (it is then killed)
+    std::string output;
+};
+RunResult run(const std::vector<std::string>& argv, int timeoutMs = 20000);
+
+// True when the program can be found on PATH.
+bool haveProgram(const std::string& name);
+
+}  // namespace server_test
