@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,17 @@ bool copyField(char16_t (&field)[N], std::u16string_view src) {
     std::fill(field, field + N, u'\0');
     src.copy(field, src.size());
     return true;
+}
+
+// The text of a fixed-width field up to its terminator, never past the field.
+template <std::size_t N>
+std::string_view fieldText(const char (&field)[N]) {
+    return std::string_view(field, ::strnlen(field, N));
+}
+
+template <std::size_t N>
+std::u16string_view fieldText(const char16_t (&field)[N]) {
+    return std::u16string_view(field, std::find(field, field + N, u'\0') - field);
 }
 
 class CastDevice {

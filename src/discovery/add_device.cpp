@@ -1,0 +1,53 @@
+#include "discovery/add_device.h"
+
+#include <mutex>
+
+namespace mivuno::discovery {
+namespace {
+
+// Makes the find and the add one step among all discovery threads, so that two threads meeting the same new
+// device at once give one entry. The GUI thread never takes it, so a discovery thread waiting for the GUI
+// thread while holding it cannot deadlock.
+std::mutex& findAndAddLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<CastDevice> addIfNew(DeviceList& list, const CastDeviceFields& fields) {
+    const std::string_view hostPort = fieldText(fields.hostPort);
+    auto record = std::make_shared<CastDevice>();
+    record->update([&](CastDeviceFields& f) { f = fields; });
+    std::lock_guard<std::mutex> hold(findAndAddLock());
+    if (list.findPrefix(hostPort) >= 0) return nullptr;
+    const int index = list.add(hostPort);
+    if (index < 0 || !list.attach(index, record)) return nullptr;
+    return record;
+}
+
+}  // namespace
+
+bool LastAccepted::accept(std::string_view text) {
+    if (text.empty() || last_.find(text) != std::string::npos) return false;
+    // The buffer the text is kept in holds 199 characters; a longer one is kept cut, which only makes the
+    // substring test miss and the list test decide.
+    last_.assign(text.substr(0, 199));
+    return true;
+}
+
+std::shared_ptr<CastDevice> addUpnpRenderer(DeviceList& list, std::string_view hostPort,
+                                            std::string_view descriptionPath) {
+    CastDeviceFields fields;
+    fields.kind = kUpnpRenderer;
+    if (!copyField(fields.hostPort, hostPort) || !copyField(fields.descriptionPath, descriptionPath))
+        return nullptr;
+    return addIfNew(list, fields);
+}
+
+std::shared_ptr<CastDevice> addFlingReceiver(DeviceList& list, const CastDeviceFields& fields) {
+    CastDeviceFields complete = fields;
+    complete.kind = kFlingReceiver;
+    if (fieldText(complete.hostPort).empty()) return nullptr;
+    return addIfNew(list, complete);
+}
+
+}  // namespace mivuno::discovery

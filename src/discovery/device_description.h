@@ -1,0 +1,35 @@
+// The UPnP device description: the two HTTP requests of the fetch and the reading of the reply's XML (control
+// path of the AVTransport service, friendly name, first icon path) as pure functions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mivuno::discovery {
+
+std::string buildDescriptionRequest(std::string_view descriptionPath, std::string_view hostPort);
+std::string buildIconRequest(std::string_view iconPath, std::string_view hostPort);
+
+// The longest icon path this system requests; a longer one gives no icon.
+inline constexpr std::size_t kIconPathLimit = 512;
+
+struct DeviceDescription {
+    std::string controlPath;      // "/..." of the AVTransport service; empty when none is usable
+    std::u16string friendlyName;  // at most 19 UTF-16 units, entities left as written
+    std::string iconPath;         // "/..." of the first icon; empty when the description offers none
+};
+
+// Reads what the fetch needs from the description's XML (the reply body). Tags without text between them,
+// nested or reversed tags give an empty field, never a wrong one.
+DeviceDescription parseDeviceDescription(std::string_view xml);
+
+// The path to request for a URL of the description: an absolute "scheme://host:port/path" gives "/path", a
+// relative "path" gives "/path", "/path" stays. Blanks around it are dropped. Empty when the result is longer
+// than limit or is not safe in a request line (blanks, control characters).
+std::string requestPathOf(std::string_view url, std::size_t limit);
+
+// A UTF-16 text cut to at most units code units, never between the two halves of a surrogate pair.
+std::u16string cutUtf16(std::u16string text, std::size_t units);
+
+}  // namespace mivuno::discovery

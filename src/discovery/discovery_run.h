@@ -1,0 +1,79 @@
+// One Search: the SSDP search, SSDP listen and mDNS threads started together, the description threads they
+// start, and the ports they report through. The run can be stopped and waited for from any thread.
+#pragma once
+
+#include "discovery/cast_device.h"
+#include "discovery/description_fetch.h"
+#include "discovery/device_list.h"
+#include "discovery/icon_maker.h"
+#include "discovery/stop_signal.h"
+#include "platform/message_sink.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace mivuno::discovery {
+
+struct DiscoveryPorts {
+    std::shared_ptr<DeviceList> devices;              // required
+    std::shared_ptr<IconMaker> icons;                 // null: records get no icon
+    std::shared_ptr<platform::MessageSink> messages;  // the search thread's "Socket creation failed!"; may be null
+    // Called by the SSDP search thread when its window is over, on every way out (the window enables its
+    // Search button again).
+    std::function<void()> searchEnded;
+    // Called once a listed record is final: a Fling receiver when it is attached, a UPnP renderer when its
+    // description thread has ended (whatever it could read).
+    std::function<void(const std::shared_ptr<CastDevice>&)> deviceReady;
+};
+
+struct DiscoveryOptions {
+    std::string ssdpGroup = "239.255.255.250";
+    std::uint16_t ssdpPort = 1900;
+    std::string mdnsGroup = "224.0.0.251";
+    std::uint16_t mdnsPort = 5353;
+    int searchWindowMs = 5000;   // SSDP search: answers are read this long after the M-SEARCH
+    int searchReceiveMs = 500;   // SSDP search: each receive waits at most this long
+    int listenWindowMs = 30000;  // SSDP listen: announcements are read this long
+    int mdnsWindowMs = 5000;     // mDNS: answers are read this long after the queries
+    DescriptionTimeouts description;
+    bool ssdpSearch = true, ssdpListen = true, mdns = true;  // which of the three threads start
+};
+
+class DiscoveryRun : public std::enable_shared_from_this<DiscoveryRun> {
+public:
+    DiscoveryRun(DiscoveryPorts ports, DiscoveryOptions options);
+
+    // Asks every thread of the run to end now; they close their sockets and end within moments.
+    void stop() { stop_.request(); }
+    // Waits until every thread of the run has ended, description threads included; false on time-out.
+    bool waitEnded(int timeoutMs);
+    bool stopRequested() const { return stop_.requested(); }
+
+    // For the run's threads.
+    const DiscoveryPorts& ports() const { return ports_; }
+    const DiscoveryOptions& options() const { return options_; }
+    StopSignal& stopSignal() { return stop_; }
+    // Starts body on a detached thread counted by waitEnded; false when no thread could be started.
+    bool startThread(std::function<void()> body);
+    // Starts the description thread of a new renderer's record; reports it ready when that thread ends.
+    void startDescription(std::shared_ptr<CastDevice> record);
+    void reportReady(const std::shared_ptr<CastDevice>& record) const;
+
+private:
+    DiscoveryPorts ports_;
+    DiscoveryOptions options_;
+    StopSignal stop_;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    int running_ = 0;
+};
+
+// Starts the SSDP search, SSDP listen and mDNS threads of one Search, in that order, and returns at once.
+// Search's other steps (emptying the list, disabling the button) are the caller's.
+std::shared_ptr<DiscoveryRun> startDiscovery(DiscoveryPorts ports, DiscoveryOptions options = {});
+
+}  // namespace mivuno::discovery

@@ -1,0 +1,76 @@
+#include "discovery/mdns_thread.h"
+
+#include "discovery/add_device.h"
+#include "discovery/device_description.h"
+#include "discovery/discovery_run.h"
+#include "discovery/mdns_scan.h"
+#include "platform/net.h"
+#include "platform/text.h"
+#include "platform/thread.h"
+
+#include <algorithm>
+
+namespace mivuno::discovery {
+namespace {
+
+using platform::IoStatus;
+
+constexpr std::size_t kNameUnits = sizeof(CastDeviceFields::friendlyName) / sizeof(char16_t) - 1;
+
+// Binds the mDNS port, shared with a responder of the machine when it allows; when another program holds it
+// alone, an ephemeral port: responders then answer our queries by unicast to it.
+bool bindMdns(platform::Socket& socket, const DiscoveryOptions& options) {
+    platform::setReuseAddress(socket);
+    platform::setReusePort(socket);
+    if (!platform::joinMulticastGroup(socket, options.mdnsGroup)) return false;
+    return platform::bindTo(socket, "0.0.0.0", options.mdnsPort) || platform::bindTo(socket, "0.0.0.0", 0);
+}
+
+}  // namespace
+
+void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp, LastAccepted& last) {
+    const MdnsAnswer answer = readMdnsAnswer(datagram, senderIp);
+    if (answer.skip != MdnsSkip::none) return;
+    const std::string entry = answer.entryText();
+    if (!last.accept(entry)) return;
+    CastDeviceFields fields;
+    copyField(fields.hostPort, entry);
+    copyField(fields.ip, answer.addressText());
+    fields.port = answer.port.value_or(0);
+    // A name longer than the field holds is cut to its first 19 UTF-16 units, as a description's name is.
+    copyField(fields.friendlyName, cutUtf16(platform::utf8ToUtf16(answer.name), kNameUnits));
+    if (auto record = addFlingReceiver(*run.ports().devices, fields)) run.reportReady(record);
+}
+
+void mdnsSearchThread(DiscoveryRun& run) {
+    const DiscoveryOptions& options = run.options();
+    platform::SocketLibrary library;
+    platform::Socket socket = platform::udpSocket();
+    if (!socket.valid()) return;
+    StopSignal::Watch watch(run.stopSignal(), socket);
+    if (!bindMdns(socket, options)) return;
+    // The 40-byte SRV question first; then the standard browse for the service type, which responders such
+    // as avahi answer with the PTR, SRV, TXT and A records the SRV question alone does not bring.
+    if (!platform::sendDatagram(socket, kMdnsSrvQuery.data(), kMdnsSrvQuery.size(), options.mdnsGroup,
+                                options.mdnsPort))
+        return;
+    platform::sendDatagram(socket, kMdnsPtrQuery.data(), kMdnsPtrQuery.size(), options.mdnsGroup, options.mdnsPort);
+    const std::uint32_t start = platform::tickCount();
+    LastAccepted last;
+    // mDNS messages may be up to 9000 bytes; every device's traffic on the group arrives here, and a large
+    // one is skipped like any other that is not an answer for us.
+    std::string buffer(9000, '\0');
+    while (!run.stopRequested()) {
+        const std::uint32_t elapsed = platform::tickCount() - start;
+        if (elapsed >= static_cast<std::uint32_t>(options.mdnsWindowMs)) break;
+        platform::setReceiveTimeout(socket, std::max(1, options.mdnsWindowMs - static_cast<int>(elapsed)));
+        std::string sender;
+        const platform::IoResult got = platform::receiveDatagram(socket, buffer.data(), buffer.size(), &sender);
+        if (got.status == IoStatus::timeout || got.status == IoStatus::truncated) continue;
+        if (!got.ok()) break;  // a receive error ends the search
+        const auto senderIp = platform::parseIpv4(sender);
+        if (got.bytes > 0 && senderIp) takeMdnsDatagram(run, std::string_view(buffer.data(), got.bytes), *senderIp, last);
+    }
+}
+
+}  // namespace mivuno::discovery
