@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
 using namespace server_test;
 
@@ -70,10 +69,9 @@ TEST_F(CliVerbs, ServePrintsAnAddressPerLocalAddressAndEndsCleanlyOnSignals) {
             ASSERT_TRUE(line);
             lines.push_back(*line);
         }
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[0], m, std::regex(R"(http://127\.0\.0\.2:(\d+)/my%20clip\.mp4)")))
-            << lines[0];
-        const std::string port = m[1];
+        auto number = numberBetween(lines[0], "http://127.0.0.2:", "/my%20clip.mp4");
+        ASSERT_TRUE(number) << lines[0];
+        const std::string port = *number;
         EXPECT_EQ(lines[1], "http://192.168.1.7:" + port + "/my%20clip.mp4");
         EXPECT_EQ(lines[2], "http://10.0.0.5:" + port + "/my%20clip.mp4");
         EXPECT_EQ(lines[3], "http://10.0.0.9:" + port + "/my%20clip.mp4");
@@ -100,7 +98,7 @@ TEST_F(CliVerbs, ServeWithoutOtherAddressesUsesLoopback) {
     Child serve({"unshare", "--net", kCli, "serve", file});
     auto line = serve.readLine(5000);
     ASSERT_TRUE(line);
-    EXPECT_TRUE(std::regex_match(*line, std::regex(R"(http://127\.0\.0\.1:\d+/a\.mkv)"))) << *line;
+    EXPECT_TRUE(numberBetween(*line, "http://127.0.0.1:", "/a.mkv")) << *line;
     serve.signal(SIGTERM);
     EXPECT_EQ(serve.wait(5000), 0);
 }

@@ -102,17 +102,14 @@ class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
         dir = nullptr;
     }
     void SetUp() override {
-        state = std::make_unique<MediaServerState>(
+        server = std::make_unique<RunningServer>(
             MediaServerOptions{.chunkSize = kChunk, .requestTimeoutMs = 2000, .transfer = GetParam()});
-        setMediaFile(*state, dir->file("big.mp4"));
-        ASSERT_EQ(startMediaServer(*state), 0);
-        port = mediaServerPort(*state, 2000);
+        state = &server->state;
+        port = server->port;
         ASSERT_NE(port, 0);
+        setMediaFile(*state, dir->file("big.mp4"));
     }
-    void TearDown() override {
-        shutdownMediaServer(*state);
-        EXPECT_TRUE(waitForIdle(*state, 5000));
-    }
+    void TearDown() override { EXPECT_TRUE(server->stop()); }
     // A second request that must be answered in full, and soon.
     void expectFullSmallAnswer() {
         const std::uint32_t start = tickCount();
@@ -125,7 +122,8 @@ class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
     }
 
     static TempDir* dir;
-    std::unique_ptr<MediaServerState> state;
+    std::unique_ptr<RunningServer> server;
+    MediaServerState* state = nullptr;
     std::uint16_t port = 0;
 };
 TempDir* ConcurrencyTest::dir = nullptr;

@@ -29,21 +29,17 @@ std::string partialHeader(const std::string& type, int first, int last, int size
 class MediaServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_NE(port, 0);
         ASSERT_TRUE(writePatternFile(dir.file("clip.mp4"), 1000));
         setMediaFile(state, dir.file("clip.mp4"));
-        ASSERT_EQ(startMediaServer(state), 0);
-        port = mediaServerPort(state, 2000);
-        ASSERT_NE(port, 0);
     }
-    void TearDown() override {
-        shutdownMediaServer(state);
-        EXPECT_TRUE(waitForIdle(state, 5000));
-    }
+    void TearDown() override { EXPECT_TRUE(server.stop()); }
     std::string get(const std::string& request) { return exchange(port, {request}); }
 
     TempDir dir;
-    MediaServerState state{MediaServerOptions{.chunkSize = 64 * 1024, .requestTimeoutMs = 400}};
-    std::uint16_t port = 0;
+    RunningServer server{MediaServerOptions{.chunkSize = 64 * 1024, .requestTimeoutMs = 400}};
+    MediaServerState& state = server.state;
+    const std::uint16_t port = server.port;
 };
 
 }  // namespace

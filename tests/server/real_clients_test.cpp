@@ -15,20 +15,13 @@ namespace {
 
 class RealClients : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(startMediaServer(state), 0);
-        port = mediaServerPort(state, 2000);
-        ASSERT_NE(port, 0);
-    }
-    void TearDown() override {
-        shutdownMediaServer(state);
-        EXPECT_TRUE(waitForIdle(state, 5000));
-    }
-    std::string url(const std::string& name) { return mediaAddress("127.0.0.1", port, name); }
+    void SetUp() override { ASSERT_NE(server.port, 0); }
+    void TearDown() override { EXPECT_TRUE(server.stop()); }
+    std::string url(const std::string& name) { return mediaAddress("127.0.0.1", server.port, name); }
 
     TempDir dir;
-    MediaServerState state;
-    std::uint16_t port = 0;
+    RunningServer server;
+    MediaServerState& state = server.state;
 };
 
 }  // namespace

@@ -192,6 +192,25 @@ RunResult run(const std::vector<std::string>& argv, int timeoutMs) {
     return result;
 }
 
+RunningServer::RunningServer(const mivuno::server::MediaServerOptions& options) : state(options) {
+    if (mivuno::server::startMediaServer(state) == 0) port = mivuno::server::mediaServerPort(state, 2000);
+}
+
+bool RunningServer::stop() {
+    mivuno::server::shutdownMediaServer(state);
+    return mivuno::server::waitForIdle(state, 5000);
+}
+
+std::optional<std::string> numberBetween(const std::string& line, const std::string& prefix,
+                                         const std::string& suffix) {
+    if (line.size() <= prefix.size() + suffix.size() || line.compare(0, prefix.size(), prefix) != 0 ||
+        line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return digits;
+}
+
 bool haveProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";

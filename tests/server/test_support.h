@@ -3,6 +3,8 @@
 #pragma once
 
 #include <sys/types.h>
+#include "server/media_server.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -71,6 +73,19 @@ struct RunResult {
     std::string output;
 };
 RunResult run(const std::vector<std::string>& argv, int timeoutMs = 20000);
+
+// A media server started for a test, with the port it listens on (0 when it did not start).
+struct RunningServer {
+    explicit RunningServer(const mivuno::server::MediaServerOptions& options = {});
+    // Ends the server and every connection; true when all its threads ended in time.
+    bool stop();
+    mivuno::server::MediaServerState state;
+    std::uint16_t port = 0;
+};
+
+// The digits between prefix and suffix when line is exactly prefix, digits, suffix.
+std::optional<std::string> numberBetween(const std::string& line, const std::string& prefix,
+                                         const std::string& suffix);
 
 // True when the program can be found on PATH.
 bool haveProgram(const std::string& name);
