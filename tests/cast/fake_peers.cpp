@@ -159,6 +159,10 @@ bool FakeRenderer::serveConnection(Socket& connection, int index) {
             if (!behaviour_.answer) continue;
             if (first && !behaviour_.answerStop) return !behaviour_.acceptOnce;
             sendPieces(connection, behaviour_);
+            if (behaviour_.closeAfterMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(behaviour_.closeAfterMs));
+                return !behaviour_.acceptOnce;
+            }
             if (!behaviour_.keepOpen || behaviour_.sayClose) return !behaviour_.acceptOnce;
         }
     }

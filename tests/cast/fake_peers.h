@@ -28,6 +28,7 @@ struct RendererBehaviour {
     bool chunked = false;       // the body in chunks instead of a Content-Length
     std::size_t replySize = 0;  // 0: a short reply; else each reply padded to exactly this many bytes
     bool acceptOnce = false;    // stop listening once the first connection is over (reconnects are refused)
+    int closeAfterMs = 0;       // > 0: after each reply wait this long, then close without reading what came
 };
 
 // The reply bytes the fake renderer sends for a behaviour.

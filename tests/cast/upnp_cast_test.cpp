@@ -67,6 +67,7 @@ TEST(UpnpCast, AnsweringRenderersGetAllThreeRequests) {
         {"keepsConnectionOpen", {}, 1},
         {"saysCloseAndCloses", {.sayClose = true}, 3},
         {"closesWithoutSaying", {.keepOpen = false}, 3},
+        {"closesUnderTheNextRequest", {.closeAfterMs = 50}, 3},
         {"headerAndBodyInTwoPieces", {.splitReply = true}, 1},
         {"replyOfExactly2048Bytes", {.replySize = 2048}, 1},
         {"replyLargerThanTheBuffer", {.replySize = 6000}, 1},
