@@ -39,10 +39,7 @@ ReplyOutcome readReply(Socket& socket, int timeoutMs) {
         platform::setReceiveTimeout(socket, static_cast<int>(left));
         const platform::IoResult got = platform::receiveSome(socket, buffer, sizeof buffer);
         out.last = got.status;
-        if (!got.ok()) {
-            if (got.status == IoStatus::closed) reader.finish();
-            return out;  // closed, timed out or failed: the connection is done with
-        }
+        if (!got.ok()) return out;  // closed, timed out or failed: the connection is done with
         out.bytes += got.bytes;
         const ReplyStep step = reader.feed(std::string_view(buffer, got.bytes));
         if (step.status == ReplyStatus::incomplete) continue;
