@@ -1,5 +1,5 @@
-// The add-a-device steps shared by the three discovery threads: the duplicate tests (the thread's last accepted
-// text, then the list's prefix find) and the adding of a new record to the device list.
+// The add-a-device steps shared by the three discovery threads: the duplicate tests (the thread's last
+// accepted text, then the list's prefix find) and the adding of a new record to the device list.
 #pragma once
 
 #include "discovery/cast_device.h"
@@ -14,11 +14,11 @@ namespace mivuno::discovery {
 // The last host:port (or entry) text a discovery thread accepted. A new text that stands anywhere inside it
 // (a substring, not only an equal text) counts as seen; an empty text always counts as seen.
 class LastAccepted {
-public:
+  public:
     // True when text is new: it then becomes the last accepted text.
     bool accept(std::string_view text);
 
-private:
+  private:
     std::string last_;  // at most 199 characters, as the threads' 200-byte buffers held
 };
 

@@ -4,10 +4,10 @@
 #include "discovery/http_body.h"
 #include "discovery/ssdp_message.h"
 
-#include <chrono>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
+#include <chrono>
+#include <string>
 
 namespace mivuno::discovery {
 namespace {
@@ -44,7 +44,8 @@ Exchange exchange(Socket& socket, std::string_view request, HttpBodyCollector& c
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     char piece[10240];
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         platform::setReceiveTimeout(socket, static_cast<int>(left));
         const platform::IoResult got = platform::receiveSome(socket, piece, sizeof piece);
@@ -52,8 +53,8 @@ Exchange exchange(Socket& socket, std::string_view request, HttpBodyCollector& c
         out.received += got.bytes;
         const CollectStep step = collector.feed(std::string_view(piece, got.bytes));
         if (step.status == CollectStatus::incomplete) continue;
-        out.reusable = step.status == CollectStatus::complete && step.used == got.bytes && collector.keepAlive() &&
-                       peerStillOpen(socket);
+        out.reusable = step.status == CollectStatus::complete && step.used == got.bytes &&
+                       collector.keepAlive() && peerStillOpen(socket);
         return out;
     }
     collector.finish();  // closed, failed or out of time: what arrived is what there is

@@ -12,10 +12,11 @@
 namespace mivuno::discovery {
 
 class DeviceList {
-public:
+  public:
     virtual ~DeviceList() = default;
 
-    // Index of the first entry, from the top, whose text begins with text (letter case ignored); -1 when none.
+    // Index of the first entry, from the top, whose text begins with text (letter case ignored); -1 when
+    // none.
     virtual int findPrefix(std::string_view text) = 0;
     // Appends an entry (the list is not sorted) with no record yet; returns its index, -1 when it cannot.
     virtual int add(std::string_view text) = 0;

@@ -19,9 +19,10 @@
 namespace mivuno::discovery {
 
 struct DiscoveryPorts {
-    std::shared_ptr<DeviceList> devices;              // required
-    std::shared_ptr<IconMaker> icons;                 // null: records get no icon
-    std::shared_ptr<platform::MessageSink> messages;  // the search thread's "Socket creation failed!"; may be null
+    std::shared_ptr<DeviceList> devices;  // required
+    std::shared_ptr<IconMaker> icons;     // null: records get no icon
+    std::shared_ptr<platform::MessageSink>
+        messages;  // the search thread's "Socket creation failed!"; may be null
     // Called by the SSDP search thread when its window is over, on every way out (the window enables its
     // Search button again).
     std::function<void()> searchEnded;
@@ -44,7 +45,7 @@ struct DiscoveryOptions {
 };
 
 class DiscoveryRun : public std::enable_shared_from_this<DiscoveryRun> {
-public:
+  public:
     DiscoveryRun(DiscoveryPorts ports, DiscoveryOptions options);
 
     // Asks every thread of the run to end now; they close their sockets and end within moments.
@@ -63,7 +64,7 @@ public:
     void startDescription(std::shared_ptr<CastDevice> record);
     void reportReady(const std::shared_ptr<CastDevice>& record) const;
 
-private:
+  private:
     DiscoveryPorts ports_;
     DiscoveryOptions options_;
     StopSignal stop_;

@@ -18,7 +18,7 @@ struct CollectStep {
 };
 
 class HttpBodyCollector {
-public:
+  public:
     // The header must end (CR LF CR LF) within this many bytes; a longer one is bad.
     static constexpr std::size_t kHeaderLimit = 16 * 1024;
 
@@ -40,9 +40,11 @@ public:
     // length was given; not cut by the limit nor by an early close.
     bool whole() const { return whole_; }
     // Complete at its Content-Length and the peer allows another request on the connection.
-    bool keepAlive() const { return status_ == CollectStatus::complete && whole_ && hasLength_ && keepAlive_; }
+    bool keepAlive() const {
+        return status_ == CollectStatus::complete && whole_ && hasLength_ && keepAlive_;
+    }
 
-private:
+  private:
     CollectStep fail(std::size_t used);
     bool parseHeader();
     std::size_t takeBody(std::string_view rest);  // returns the bytes of rest used

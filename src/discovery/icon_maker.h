@@ -12,7 +12,7 @@
 namespace mivuno::discovery {
 
 class IconMaker {
-public:
+  public:
     virtual ~IconMaker() = default;
     // Null when the bytes are not an image of an accepted kind.
     virtual std::shared_ptr<const DeviceIcon> makeIcon(std::string_view bytes) = 0;
@@ -20,18 +20,18 @@ public:
 
 // What mivuno-cli and the tests keep of an icon.
 class ImageRecordIcon : public DeviceIcon {
-public:
+  public:
     ImageRecordIcon(ImageInfo info, std::size_t bytes) : info_(info), bytes_(bytes) {}
     const ImageInfo& info() const { return info_; }
     std::size_t bytes() const { return bytes_; }
 
-private:
+  private:
     ImageInfo info_;
     std::size_t bytes_;
 };
 
 class ImageRecordIcons : public IconMaker {
-public:
+  public:
     std::shared_ptr<const DeviceIcon> makeIcon(std::string_view bytes) override;
 };
 

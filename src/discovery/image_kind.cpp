@@ -1,5 +1,5 @@
-#include "discovery/icon_maker.h"
 #include "discovery/image_kind.h"
+#include "discovery/icon_maker.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,11 +7,21 @@
 namespace mivuno::discovery {
 namespace {
 
-std::uint32_t at(std::string_view b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
-std::uint32_t be16(std::string_view b, std::size_t i) { return at(b, i) << 8 | at(b, i + 1); }
-std::uint32_t be32(std::string_view b, std::size_t i) { return be16(b, i) << 16 | be16(b, i + 2); }
-std::uint32_t le16(std::string_view b, std::size_t i) { return at(b, i) | at(b, i + 1) << 8; }
-std::uint32_t le32(std::string_view b, std::size_t i) { return le16(b, i) | le16(b, i + 2) << 16; }
+std::uint32_t at(std::string_view b, std::size_t i) {
+    return static_cast<std::uint8_t>(b[i]);
+}
+std::uint32_t be16(std::string_view b, std::size_t i) {
+    return at(b, i) << 8 | at(b, i + 1);
+}
+std::uint32_t be32(std::string_view b, std::size_t i) {
+    return be16(b, i) << 16 | be16(b, i + 2);
+}
+std::uint32_t le16(std::string_view b, std::size_t i) {
+    return at(b, i) | at(b, i + 1) << 8;
+}
+std::uint32_t le32(std::string_view b, std::size_t i) {
+    return le16(b, i) | le16(b, i + 2) << 16;
+}
 
 std::optional<ImageInfo> sized(ImageKind kind, long width, long height) {
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return std::nullopt;
@@ -19,7 +29,8 @@ std::optional<ImageInfo> sized(ImageKind kind, long width, long height) {
 }
 
 std::optional<ImageInfo> png(std::string_view b) {
-    if (b.size() < 24 || b.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) || b.substr(12, 4) != "IHDR")
+    if (b.size() < 24 || b.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) ||
+        b.substr(12, 4) != "IHDR")
         return std::nullopt;
     return sized(ImageKind::png, static_cast<long>(be32(b, 16)), static_cast<long>(be32(b, 20)));
 }
@@ -35,10 +46,12 @@ std::optional<ImageInfo> jpeg(std::string_view b) {
             continue;
         }
         const std::uint32_t length = be16(b, pos + 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (pos + 9 > b.size()) return std::nullopt;
-            return sized(ImageKind::jpeg, static_cast<long>(be16(b, pos + 7)), static_cast<long>(be16(b, pos + 5)));
+            return sized(ImageKind::jpeg, static_cast<long>(be16(b, pos + 7)),
+                         static_cast<long>(be16(b, pos + 5)));
         }
         if (length < 2) return std::nullopt;
         pos += 2 + length;
@@ -49,7 +62,8 @@ std::optional<ImageInfo> jpeg(std::string_view b) {
 std::optional<ImageInfo> bmp(std::string_view b) {
     if (b.size() < 26 || b.substr(0, 2) != "BM") return std::nullopt;
     const std::uint32_t header = le32(b, 14);
-    if (header == 12) return sized(ImageKind::bmp, static_cast<long>(le16(b, 18)), static_cast<long>(le16(b, 20)));
+    if (header == 12)
+        return sized(ImageKind::bmp, static_cast<long>(le16(b, 18)), static_cast<long>(le16(b, 20)));
     if (header < 40) return std::nullopt;
     const long width = static_cast<std::int32_t>(le32(b, 18));
     const long height = static_cast<std::int32_t>(le32(b, 22));
@@ -74,10 +88,14 @@ std::optional<ImageInfo> recogniseImage(std::string_view bytes) {
 
 const char* imageKindName(ImageKind kind) {
     switch (kind) {
-        case ImageKind::png: return "png";
-        case ImageKind::jpeg: return "jpeg";
-        case ImageKind::bmp: return "bmp";
-        case ImageKind::ico: return "ico";
+        case ImageKind::png:
+            return "png";
+        case ImageKind::jpeg:
+            return "jpeg";
+        case ImageKind::bmp:
+            return "bmp";
+        case ImageKind::ico:
+            return "ico";
     }
     return "?";
 }

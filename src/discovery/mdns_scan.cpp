@@ -6,14 +6,14 @@
 
 namespace mivuno::discovery {
 
-#define MIVUNO_SERVICE_NAME \
-    0x0B, '_', 'a', 'm', 'z', 'n', '-', 'w', 'p', 'l', 'a', 'y', 0x04, '_', 't', 'c', 'p', 0x05, 'l', 'o', 'c', \
-        'a', 'l', 0x00
+#define MIVUNO_SERVICE_NAME                                                                                \
+    0x0B, '_', 'a', 'm', 'z', 'n', '-', 'w', 'p', 'l', 'a', 'y', 0x04, '_', 't', 'c', 'p', 0x05, 'l', 'o', \
+        'c', 'a', 'l', 0x00
 
-const std::array<std::uint8_t, 40> kMdnsSrvQuery = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
-                                                    MIVUNO_SERVICE_NAME, 0x00, 0x21, 0x80, 0x01};
-const std::array<std::uint8_t, 40> kMdnsPtrQuery = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
-                                                    MIVUNO_SERVICE_NAME, 0x00, 0x0C, 0x00, 0x01};
+const std::array<std::uint8_t, 40> kMdnsSrvQuery = {
+    0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_SERVICE_NAME, 0x00, 0x21, 0x80, 0x01};
+const std::array<std::uint8_t, 40> kMdnsPtrQuery = {
+    0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_SERVICE_NAME, 0x00, 0x0C, 0x00, 0x01};
 #undef MIVUNO_SERVICE_NAME
 
 namespace {
@@ -22,7 +22,7 @@ constexpr std::string_view kService = "_amzn-wplay._tcp.local";
 constexpr std::uint16_t kTypeA = 1, kTypePtr = 12, kTypeTxt = 16, kTypeSrv = 33;
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view bytes) : b_(bytes) {}
     std::size_t size() const { return b_.size(); }
     bool has(std::size_t at, std::size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
@@ -61,7 +61,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string_view b_;
 };
 
@@ -111,9 +111,11 @@ bool readRecords(const Reader& r, std::vector<Record>& out) {
 // The name of the first receiver instance the records speak of, empty when none.
 std::string firstInstance(const std::vector<Record>& records) {
     for (const Record& rec : records)
-        if (rec.type == kTypePtr && rec.owner == kService && isInstanceOfService(rec.target)) return rec.target;
+        if (rec.type == kTypePtr && rec.owner == kService && isInstanceOfService(rec.target))
+            return rec.target;
     for (const Record& rec : records)
-        if ((rec.type == kTypeSrv || rec.type == kTypeTxt) && isInstanceOfService(rec.owner)) return rec.owner;
+        if ((rec.type == kTypeSrv || rec.type == kTypeTxt) && isInstanceOfService(rec.owner))
+            return rec.owner;
     return {};
 }
 
@@ -191,7 +193,8 @@ MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t
                 const std::uint32_t sender = *senderIp;
                 const auto* s = reinterpret_cast<const std::uint8_t*>(&sender);
                 bool same = true;
-                for (int i = 0; i < 4; ++i) same = same && r.u8(rec.data + static_cast<std::size_t>(i)) == s[i];
+                for (int i = 0; i < 4; ++i)
+                    same = same && r.u8(rec.data + static_cast<std::size_t>(i)) == s[i];
                 if (!same) continue;
             }
             chosen = &rec;

@@ -30,7 +30,7 @@ enum class MdnsSkip {
 
 struct MdnsAnswer {
     MdnsSkip skip = MdnsSkip::none;
-    std::uint8_t address[4] = {};  // the receiver's IPv4 address, most significant byte first
+    std::uint8_t address[4] = {};       // the receiver's IPv4 address, most significant byte first
     std::optional<std::uint16_t> port;  // from the SRV record; none when the answer holds no SRV record
     std::string name;                   // UTF-8 bytes of the TXT string "n=..." (empty without an SRV record)
 

@@ -28,7 +28,8 @@ bool bindMdns(platform::Socket& socket, const DiscoveryOptions& options) {
 
 }  // namespace
 
-void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp, LastAccepted& last) {
+void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp,
+                      LastAccepted& last) {
     const MdnsAnswer answer = readMdnsAnswer(datagram, senderIp);
     if (answer.skip != MdnsSkip::none) return;
     const std::string entry = answer.entryText();
@@ -54,7 +55,8 @@ void mdnsSearchThread(DiscoveryRun& run) {
     if (!platform::sendDatagram(socket, kMdnsSrvQuery.data(), kMdnsSrvQuery.size(), options.mdnsGroup,
                                 options.mdnsPort))
         return;
-    platform::sendDatagram(socket, kMdnsPtrQuery.data(), kMdnsPtrQuery.size(), options.mdnsGroup, options.mdnsPort);
+    platform::sendDatagram(socket, kMdnsPtrQuery.data(), kMdnsPtrQuery.size(), options.mdnsGroup,
+                           options.mdnsPort);
     const std::uint32_t start = platform::tickCount();
     LastAccepted last;
     // mDNS messages may be up to 9000 bytes; every device's traffic on the group arrives here, and a large
@@ -65,11 +67,13 @@ void mdnsSearchThread(DiscoveryRun& run) {
         if (elapsed >= static_cast<std::uint32_t>(options.mdnsWindowMs)) break;
         platform::setReceiveTimeout(socket, std::max(1, options.mdnsWindowMs - static_cast<int>(elapsed)));
         std::string sender;
-        const platform::IoResult got = platform::receiveDatagram(socket, buffer.data(), buffer.size(), &sender);
+        const platform::IoResult got =
+            platform::receiveDatagram(socket, buffer.data(), buffer.size(), &sender);
         if (got.status == IoStatus::timeout || got.status == IoStatus::truncated) continue;
         if (!got.ok()) break;  // a receive error ends the search
         const auto senderIp = platform::parseIpv4(sender);
-        if (got.bytes > 0 && senderIp) takeMdnsDatagram(run, std::string_view(buffer.data(), got.bytes), *senderIp, last);
+        if (got.bytes > 0 && senderIp)
+            takeMdnsDatagram(run, std::string_view(buffer.data(), got.bytes), *senderIp, last);
     }
 }
 

@@ -14,6 +14,7 @@ class LastAccepted;
 void mdnsSearchThread(DiscoveryRun& run);
 
 // Reads one datagram that came from senderIp (network order) and adds the receiver it names when it is new.
-void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp, LastAccepted& last);
+void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp,
+                      LastAccepted& last);
 
 }  // namespace mivuno::discovery

@@ -46,7 +46,8 @@ struct SsdpReading {
 // line end; its first seven characters ("http://") are skipped and the rest is split at its first "/".
 // When senderIp is given, the announced host must be that address: a datagram cannot send this system to
 // fetch from a host other than the one that sent it.
-SsdpReading readSsdpDatagram(std::string_view datagram, std::optional<std::string_view> senderIp = std::nullopt);
+SsdpReading readSsdpDatagram(std::string_view datagram,
+                             std::optional<std::string_view> senderIp = std::nullopt);
 
 // Splits "A.B.C.D[:PORT]" into the dotted address and the port (80 when none is given). nullopt when the host
 // is not a dotted IPv4 address or the port is not a decimal number from 1 to 65535.
@@ -56,7 +57,8 @@ struct HostAndPort {
 };
 std::optional<HostAndPort> splitHostPort(std::string_view hostPort);
 
-// True when path begins with "/" and holds no blank, control character or DEL: safe to put into a request line.
+// True when path begins with "/" and holds no blank, control character or DEL: safe to put into a request
+// line.
 bool isRequestPath(std::string_view path);
 
 }  // namespace mivuno::discovery

@@ -22,7 +22,8 @@ int leftOf(std::uint32_t start, int windowMs) {
 // Receives one datagram of at most capacity bytes within waitMs and hands it on; a longer datagram, a
 // time-out or an error skips it.
 template <std::size_t N>
-void receiveOne(DiscoveryRun& run, platform::Socket& socket, char (&buffer)[N], int waitMs, LastAccepted& last) {
+void receiveOne(DiscoveryRun& run, platform::Socket& socket, char (&buffer)[N], int waitMs,
+                LastAccepted& last) {
     platform::setReceiveTimeout(socket, std::max(1, waitMs));
     std::string sender;
     const platform::IoResult got = platform::receiveDatagram(socket, buffer, N, &sender);
@@ -61,8 +62,8 @@ void ssdpSearchThread(DiscoveryRun& run) {
     LastAccepted last;
     char buffer[1024];  // a longer datagram is skipped whole
     while (!run.stopRequested() && leftOf(start, options.searchWindowMs) > 0) {
-        receiveOne(run, socket, buffer, std::min(options.searchReceiveMs, leftOf(start, options.searchWindowMs)),
-                   last);
+        receiveOne(run, socket, buffer,
+                   std::min(options.searchReceiveMs, leftOf(start, options.searchWindowMs)), last);
     }
 }
 

@@ -10,7 +10,8 @@ void StopSignal::request() {
     for (const platform::Socket* socket : sockets_) socket->shutdownBoth();
 }
 
-StopSignal::Watch::Watch(StopSignal& signal, const platform::Socket& socket) : signal_(signal), socket_(socket) {
+StopSignal::Watch::Watch(StopSignal& signal, const platform::Socket& socket)
+    : signal_(signal), socket_(socket) {
     std::lock_guard<std::mutex> hold(signal_.lock_);
     signal_.sockets_.push_back(&socket_);
     if (signal_.stop_.load()) socket_.shutdownBoth();

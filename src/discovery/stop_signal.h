@@ -11,7 +11,7 @@
 namespace mivuno::discovery {
 
 class StopSignal {
-public:
+  public:
     bool requested() const { return stop_.load(); }
     // The first call shuts down every watched socket; later calls do nothing.
     void request();
@@ -19,18 +19,18 @@ public:
     // Keeps socket watched while it lives; destroy it before the socket is closed. A socket watched after the
     // stop was requested is shut down at once.
     class Watch {
-    public:
+      public:
         Watch(StopSignal& signal, const platform::Socket& socket);
         ~Watch();
         Watch(const Watch&) = delete;
         Watch& operator=(const Watch&) = delete;
 
-    private:
+      private:
         StopSignal& signal_;
         const platform::Socket& socket_;
     };
 
-private:
+  private:
     std::atomic<bool> stop_{false};
     std::mutex lock_;  // guards sockets_ and orders a shutdown before the socket's close
     std::vector<const platform::Socket*> sockets_;

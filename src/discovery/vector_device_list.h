@@ -10,7 +10,7 @@
 namespace mivuno::discovery {
 
 class VectorDeviceList : public DeviceList {
-public:
+  public:
     struct Entry {
         std::string text;
         std::shared_ptr<CastDevice> record;
@@ -28,7 +28,7 @@ public:
     bool select(int index);
     std::vector<Entry> entries() const;
 
-private:
+  private:
     mutable std::mutex lock_;
     std::vector<Entry> entries_;
     int selection_ = -1;

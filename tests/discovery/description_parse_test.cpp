@@ -1,0 +1,216 @@
+#include "discovery/device_description.h"
+#include "discovery/http_body.h"
+
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace mivuno::discovery {
+namespace {
+
+using testing::fixture;
+
+TEST(DeviceDescription, RequestsAreTheFixedTemplates) {
+    EXPECT_EQ(buildDescriptionRequest("/description.xml", "10.0.0.7:49152"),
+              "GET /description.xml HTTP/1.1\r\nHost: 10.0.0.7:49152\r\nContent-Type: text/xml; "
+              "charset=\"utf-8\"\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(buildIconRequest("/icon.png", "10.0.0.7:49152"),
+              "GET /icon.png HTTP/1.1\r\nHost: 10.0.0.7:49152\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST(DeviceDescription, ReadsARealRenderersDescription) {
+    const DeviceDescription d = parseDeviceDescription(fixture("gmediarender_description.xml"));
+    EXPECT_EQ(d.controlPath, "/upnp/control/rendertransport1");
+    EXPECT_EQ(d.friendlyName, u"Mivuno Test Rendere");  // 20 units cut to 19
+    EXPECT_EQ(d.iconPath, "/upnp/grender-64x64.png");
+}
+
+TEST(DeviceDescription, AnyAVTransportVersionAndAbsoluteIconUrl) {
+    const DeviceDescription d = parseDeviceDescription(fixture("avtransport2_description.xml"));
+    EXPECT_EQ(d.controlPath, "/AVTransport/control");   // relative: a "/" is put in front
+    EXPECT_EQ(d.friendlyName, u"Living Room &amp; K");  // entities stay as written
+    EXPECT_EQ(d.iconPath, "/icons/renderer-120x120.png");
+}
+
+std::string withService(const std::string& service) {
+    return "<root><device><friendlyName>TV</friendlyName><serviceList><service><serviceType>"
+           "urn:schemas-upnp-org:service:ConnectionManager:1</serviceType><controlURL>/cm</controlURL></"
+           "service>"
+           "<service>" +
+           service + "</service></serviceList></device></root>";
+}
+
+TEST(DeviceDescription, ControlPathTable) {
+    const std::string type = "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>";
+    const struct {
+        const char* what;
+        std::string xml;
+        const char* path;
+    } cases[] = {
+        {"relative", withService(type + "<controlURL>upnp/control/AVTransport1</controlURL>"),
+         "/upnp/control/AVTransport1"},
+        {"absolute path", withService(type + "<controlURL>/AVTransport/control</controlURL>"),
+         "/AVTransport/control"},
+        {"absolute URL", withService(type + "<controlURL>http://10.0.0.7:49152/ctl/avt</controlURL>"),
+         "/ctl/avt"},
+        {"URL with no path", withService(type + "<controlURL>http://10.0.0.7:49152</controlURL>"), "/"},
+        {"blanks around it", withService(type + "<controlURL>\n  /ctl\n</controlURL>"), "/ctl"},
+        {"controlURL before the type in its service", withService("<controlURL>/first</controlURL>" + type),
+         "/first"},
+        {"no text between the tags", withService(type + "<controlURL></controlURL>"), ""},
+        {"nested tags", withService(type + "<controlURL><controlURL>/a</controlURL></controlURL>"), ""},
+        {"reversed tags", withService(type + "</controlURL>/a<controlURL>"), ""},
+        {"a blank inside", withService(type + "<controlURL>/a b</controlURL>"), ""},
+        {"a line break inside", withService(type + "<controlURL>/a\r\nX: y</controlURL>"), ""},
+        {"no version after the type",
+         withService("<serviceType>urn:schemas-upnp-org:service:AVTransport:</serviceType>"
+                     "<controlURL>/x</controlURL>"),
+         ""},
+        {"99 characters fit", withService(type + "<controlURL>/" + std::string(98, 'c') + "</controlURL>"),
+         nullptr},
+        {"100 characters do not",
+         withService(type + "<controlURL>/" + std::string(99, 'c') + "</controlURL>"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expected = c.path ? c.path : "/" + std::string(98, 'c');
+        EXPECT_EQ(parseDeviceDescription(c.xml).controlPath, expected);
+    }
+}
+
+TEST(DeviceDescription, NamesAndIcons) {
+    // 19 units stay whole; a name is never cut between the halves of a surrogate pair.
+    EXPECT_EQ(parseDeviceDescription("<friendlyName>1234567890123456789</friendlyName>").friendlyName,
+              u"1234567890123456789");
+    EXPECT_EQ(parseDeviceDescription("<friendlyName>123456789012345678\xF0\x9F\x93\xBA</friendlyName>")
+                  .friendlyName,
+              u"123456789012345678");
+    EXPECT_EQ(parseDeviceDescription("<friendlyName></friendlyName>").friendlyName, u"");
+    EXPECT_EQ(parseDeviceDescription("<friendlyName>TV").friendlyName, u"");
+    // The icon's url is the first one inside the first <icon>, not an earlier <url> elsewhere.
+    EXPECT_EQ(parseDeviceDescription("<x><url>/not</url></x><icon><url>icon.png</url></icon>").iconPath,
+              "/icon.png");
+    EXPECT_EQ(parseDeviceDescription("<icon><url></url></icon>").iconPath, "");
+    EXPECT_EQ(parseDeviceDescription("<icon></icon><url>/outside.png</url>").iconPath, "");
+    EXPECT_EQ(parseDeviceDescription("<icon><url>/" + std::string(600, 'i') + "</url></icon>").iconPath, "");
+}
+
+TEST(DeviceDescription, ServiceAfterTheFirst5000Bytes) {
+    const std::string xml = "<root><device><friendlyName>Big</friendlyName>" + std::string(20000, ' ') +
+                            withService(
+                                "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+                                "<controlURL>/late</controlURL>") +
+                            "</device></root>";
+    EXPECT_EQ(parseDeviceDescription(xml).controlPath, "/late");
+}
+
+// Feeds pieces and returns the collector (finished when closeAtEnd).
+HttpBodyCollector collect(std::initializer_list<std::string> pieces, bool closeAtEnd,
+                          std::size_t limit = 4096) {
+    HttpBodyCollector c(limit);
+    for (const std::string& p : pieces) c.feed(p);
+    if (closeAtEnd) c.finish();
+    return c;
+}
+
+TEST(HttpBody, IconBodyCollection) {
+    const std::string body(3000, 'b');
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n";
+    {
+        SCOPED_TRACE("header and whole body in one piece: complete without the close");
+        HttpBodyCollector c(1 << 20);
+        const CollectStep s = c.feed(head + body);
+        EXPECT_EQ(s.status, CollectStatus::complete);
+        EXPECT_EQ(s.used, head.size() + 3000);
+        EXPECT_TRUE(c.whole());
+        EXPECT_TRUE(c.keepAlive());
+    }
+    {
+        SCOPED_TRACE("in pieces, surplus bytes in the last piece are not taken");
+        HttpBodyCollector c(1 << 20);
+        EXPECT_EQ(c.feed(head.substr(0, 20)).status, CollectStatus::incomplete);
+        EXPECT_EQ(c.feed(head.substr(20) + body.substr(0, 1000)).status, CollectStatus::incomplete);
+        const CollectStep s = c.feed(body.substr(1000) + "SURPLUS");
+        EXPECT_EQ(s.status, CollectStatus::complete);
+        EXPECT_EQ(s.used, 2000u);
+        EXPECT_EQ(c.body(), body);
+    }
+    {
+        SCOPED_TRACE("no blank after the colon still announces 3000");
+        auto c = collect({"HTTP/1.1 200 OK\r\nContent-Length:3000\r\n\r\n" + body}, false, 1 << 20);
+        EXPECT_EQ(c.status(), CollectStatus::complete);
+        EXPECT_EQ(c.body().size(), 3000u);
+    }
+    {
+        SCOPED_TRACE("no Content-Length: until the close");
+        auto c =
+            collect({"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", body.substr(0, 100), body.substr(100)},
+                    false, 1 << 20);
+        EXPECT_EQ(c.status(), CollectStatus::incomplete);
+        EXPECT_EQ(c.finish(), CollectStatus::complete);
+        EXPECT_EQ(c.body(), body);
+        EXPECT_TRUE(c.whole());
+        EXPECT_FALSE(c.keepAlive());
+    }
+    {
+        SCOPED_TRACE("the header end split over two pieces");
+        auto c = collect({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r", "\nab"}, false);
+        EXPECT_EQ(c.status(), CollectStatus::complete);
+        EXPECT_EQ(c.body(), "ab");
+    }
+    {
+        SCOPED_TRACE("closed before the announced length: not whole");
+        auto c = collect({head + body.substr(0, 10)}, true, 1 << 20);
+        EXPECT_EQ(c.status(), CollectStatus::complete);
+        EXPECT_FALSE(c.whole());
+    }
+}
+
+TEST(HttpBody, BadAndEndlessReplies) {
+    {
+        SCOPED_TRACE("a header that never ends: bad once past its limit, nothing collected");
+        HttpBodyCollector c(4096);
+        CollectStatus s = CollectStatus::incomplete;
+        for (int i = 0; i < 100 && s == CollectStatus::incomplete; ++i)
+            s = c.feed("HTTP/1.1 200 OK\r\nX: " + std::string(1000, 'h')).status;
+        EXPECT_EQ(s, CollectStatus::bad);
+        EXPECT_TRUE(c.body().empty());
+    }
+    {
+        SCOPED_TRACE("closed inside the header");
+        auto c = collect({"HTTP/1.1 200 OK\r\nContent-Len"}, true);
+        EXPECT_EQ(c.status(), CollectStatus::bad);
+    }
+    {
+        SCOPED_TRACE("64 KiB of body without a line end stops at the limit");
+        HttpBodyCollector c(64 * 1024);
+        c.feed("HTTP/1.1 200 OK\r\n\r\n");
+        CollectStatus s = CollectStatus::incomplete;
+        for (int i = 0; i < 100 && s == CollectStatus::incomplete; ++i)
+            s = c.feed(std::string(1000, 'x')).status;
+        EXPECT_EQ(s, CollectStatus::complete);
+        EXPECT_EQ(c.body().size(), 64u * 1024);
+        EXPECT_FALSE(c.whole());
+    }
+    for (const char* head :
+         {"garbage\r\n\r\n", "HTTP/1.1 2x0 OK\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n"}) {
+        SCOPED_TRACE(head);
+        EXPECT_EQ(collect({head}, false).status(), CollectStatus::bad);
+    }
+}
+
+TEST(HttpBody, KeepAliveRules) {
+    EXPECT_FALSE(
+        collect({"HTTP/1.1 200 OK\r\nCONNECTION: close\r\nContent-Length: 0\r\n\r\n"}, false).keepAlive());
+    EXPECT_FALSE(collect({"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"}, false).keepAlive());
+    EXPECT_TRUE(collect({"HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n"}, false)
+                    .keepAlive());
+    EXPECT_FALSE(
+        collect({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc"}, false)
+            .keepAlive());
+}
+
+}  // namespace
+}  // namespace mivuno::discovery

@@ -1,0 +1,159 @@
+#include "discovery/add_device.h"
+#include "discovery/icon_maker.h"
+#include "discovery/vector_device_list.h"
+
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace mivuno::discovery {
+namespace {
+
+std::vector<std::string> texts(const VectorDeviceList& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list.entries()) out.push_back(e.text);
+    return out;
+}
+
+TEST(DeviceList, PrefixFindFromTheTopIgnoringCase) {
+    VectorDeviceList list;
+    list.add("192.168.1.10:8080");
+    list.add("AbC");
+    EXPECT_EQ(list.findPrefix("192.168.1.10:80"), 0);
+    EXPECT_EQ(list.findPrefix("abc"), 1);
+    EXPECT_EQ(list.findPrefix("192.168.1.10:8080x"), -1);
+    EXPECT_EQ(list.findPrefix(""), 0);
+}
+
+TEST(DeviceList, AddsRenderersOnceByPrefix) {
+    VectorDeviceList list;
+    ASSERT_TRUE(addUpnpRenderer(list, "192.168.1.10:8080", "/d.xml"));
+    EXPECT_FALSE(addUpnpRenderer(list, "192.168.1.10:80", "/d.xml"));  // prefix of a listed entry
+    EXPECT_FALSE(addUpnpRenderer(list, "192.168.1.10:8080", "/other.xml"));
+    auto later = addUpnpRenderer(list, "192.168.1.1:80", "/d.xml");  // 192.168.1.10:8080 is no prefix of it
+    ASSERT_TRUE(later);
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"192.168.1.10:8080", "192.168.1.1:80"}));
+    const CastDeviceFields f = list.recordAt(1)->snapshot();
+    EXPECT_EQ(f.kind, kUpnpRenderer);
+    EXPECT_EQ(fieldText(f.hostPort), "192.168.1.1:80");
+    EXPECT_EQ(fieldText(f.descriptionPath), "/d.xml");
+    EXPECT_EQ(list.recordAt(1), later);
+}
+
+TEST(DeviceList, TextsLongerThanTheirFieldsAreNotAdded) {
+    VectorDeviceList list;
+    EXPECT_FALSE(addUpnpRenderer(list, "10.0.0.1:1", "/" + std::string(49, 'p')));  // 50 > 49 characters
+    EXPECT_TRUE(addUpnpRenderer(list, "10.0.0.1:1", "/" + std::string(48, 'p')));
+    EXPECT_FALSE(addUpnpRenderer(list, std::string(32, '1'), "/d"));
+    EXPECT_EQ(list.count(), 1);
+}
+
+TEST(DeviceList, FlingRecordIsCompleteWhenListed) {
+    VectorDeviceList list;
+    CastDeviceFields f;
+    copyField(f.hostPort, "10.0.0.5:8009");
+    copyField(f.ip, "10.0.0.5");
+    f.port = 8009;
+    copyField(f.friendlyName, u"Den");
+    auto record = addFlingReceiver(list, f);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->snapshot().kind, kFlingReceiver);
+    EXPECT_EQ(fieldText(record->snapshot().friendlyName), u"Den");
+    copyField(f.hostPort, "10.0.0.5:80");
+    EXPECT_FALSE(addFlingReceiver(list, f));  // 10.0.0.5:80 is a prefix of 10.0.0.5:8009
+}
+
+TEST(DeviceList, AttachRefusedAfterTheListWasRefilled) {
+    VectorDeviceList list;
+    const int index = list.add("10.0.0.1:80");
+    list.reset();
+    list.add("10.0.0.2:80");
+    auto record = std::make_shared<CastDevice>();
+    record->update([](CastDeviceFields& f) { copyField(f.hostPort, "10.0.0.1:80"); });
+    EXPECT_FALSE(list.attach(index, record));
+    EXPECT_EQ(list.recordAt(index), nullptr);
+    EXPECT_FALSE(list.attach(7, record));
+}
+
+TEST(DeviceList, RecordsOutliveAReset) {
+    VectorDeviceList list;
+    auto record = addUpnpRenderer(list, "10.0.0.1:80", "/d.xml");
+    list.reset();
+    EXPECT_EQ(list.count(), 0);
+    record->update(
+        [](CastDeviceFields& f) { copyField(f.controlPath, "/ctl"); });  // a description thread's write
+    EXPECT_EQ(fieldText(record->snapshot().controlPath), "/ctl");
+}
+
+TEST(LastAcceptedText, SubstringNotEquality) {
+    LastAccepted last;
+    EXPECT_FALSE(last.accept(""));
+    EXPECT_TRUE(last.accept("11.2.3.4:55"));
+    EXPECT_FALSE(last.accept("11.2.3.4:55"));
+    EXPECT_FALSE(last.accept("1.2.3.4:5"));  // contained in the last accepted text
+    EXPECT_TRUE(last.accept("192.168.1.110:8080"));
+    EXPECT_FALSE(last.accept("192.168.1.110:80"));
+    EXPECT_TRUE(last.accept("11.2.3.4:55"));  // only the last one is remembered
+}
+
+TEST(DeviceList, ThreadsMeetingTheSameDeviceAddItOnce) {
+    VectorDeviceList list;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&list] {
+            for (int i = 0; i < 50; ++i) addUpnpRenderer(list, "10.0.0." + std::to_string(i) + ":1", "/d");
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(list.count(), 50);
+    for (int i = 0; i < list.count(); ++i) EXPECT_TRUE(list.recordAt(i)) << i;
+}
+
+std::string bin(std::initializer_list<int> list) {
+    std::string out;
+    for (int b : list) out.push_back(static_cast<char>(b));
+    return out;
+}
+
+TEST(ImageKind, RecognisesTheFourKinds) {
+    const std::string png = testing::fixture("gmediarender_icon.png");
+    const auto p = recogniseImage(png);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->kind, ImageKind::png);
+    EXPECT_EQ(p->width, 64);
+    EXPECT_EQ(p->height, 64);
+
+    const std::string jpeg = bin(
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'a', 'b', 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x30, 0x00, 0x40});
+    const auto j = recogniseImage(jpeg);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->kind, ImageKind::jpeg);
+    EXPECT_EQ(j->width, 64);
+    EXPECT_EQ(j->height, 48);
+
+    const std::string bmp =
+        "BM" + std::string(12, '\0') + bin({0x28, 0, 0, 0, 0x30, 0, 0, 0, 0xD0, 0xFF, 0xFF, 0xFF});
+    const auto b = recogniseImage(bmp);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->kind, ImageKind::bmp);
+    EXPECT_EQ(b->height, 48);  // top-down
+
+    const std::string ico = bin({0, 0, 1, 0, 1, 0, 0, 0x20}) + std::string(14, '\0');
+    const auto i = recogniseImage(ico);
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->kind, ImageKind::ico);
+    EXPECT_EQ(i->width, 256);
+    EXPECT_EQ(i->height, 32);
+
+    for (const std::string& other :
+         {std::string("GIF89a........"), std::string("<html>"), png.substr(0, 20), std::string()})
+        EXPECT_FALSE(recogniseImage(other));
+    ImageRecordIcons icons;
+    EXPECT_TRUE(icons.makeIcon(png));
+    EXPECT_FALSE(icons.makeIcon("not an image"));
+}
+
+}  // namespace
+}  // namespace mivuno::discovery

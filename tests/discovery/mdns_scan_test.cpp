@@ -1,0 +1,162 @@
+#include "discovery/mdns_scan.h"
+
+#include "fixtures.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace mivuno::discovery {
+namespace {
+
+using testing::fixture;
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string out;
+    for (int b : list) out.push_back(static_cast<char>(b));
+    return out;
+}
+
+std::string name(std::initializer_list<const char*> labels) {
+    std::string out;
+    for (const char* l : labels) out += static_cast<char>(std::strlen(l)) + std::string(l);
+    return out + '\0';
+}
+
+const std::string kService = name({"_amzn-wplay", "_tcp", "local"});
+
+std::string u16(int v) {
+    return bytes({(v >> 8) & 0xFF, v & 0xFF});
+}
+
+std::string record(const std::string& owner, int type, const std::string& data) {
+    return owner + u16(type) + u16(0x8001) + bytes({0, 0, 0, 120}) + u16(static_cast<int>(data.size())) +
+           data;
+}
+
+std::string message(int answers, const std::string& body, int questions = 0) {
+    return bytes({0, 0, 0x84, 0}) + u16(questions) + u16(answers) + u16(0) + u16(0) + body;
+}
+
+std::string a(const std::string& owner, int b0, int b1, int b2, int b3) {
+    return record(owner, 1, bytes({b0, b1, b2, b3}));
+}
+std::string srv(const std::string& owner, int port, const std::string& target) {
+    return record(owner, 33, u16(0) + u16(0) + u16(port) + target);
+}
+std::string txt(const std::string& owner, const std::string& strings) {
+    return record(owner, 16, strings);
+}
+
+const std::string kInstance = name({"Fire TV", "_amzn-wplay", "_tcp", "local"});
+const std::string kHost = name({"firetv", "local"});
+
+std::uint32_t ip(const char* text) {
+    return inet_addr(text);
+}
+
+TEST(MdnsScan, QueriesAreByteExact) {
+    const std::string expected = bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}) + kService;
+    EXPECT_EQ(std::string(kMdnsSrvQuery.begin(), kMdnsSrvQuery.end()),
+              expected + bytes({0x00, 0x21, 0x80, 0x01}));
+    EXPECT_EQ(std::string(kMdnsPtrQuery.begin(), kMdnsPtrQuery.end()),
+              expected + bytes({0x00, 0x0C, 0x00, 0x01}));
+}
+
+struct Case {
+    const char* what;
+    std::string datagram;
+    MdnsSkip skip;
+    const char* entry;
+    const char* name;
+};
+
+TEST(MdnsScan, ReadsAnswers) {
+    const std::string livingRoom = bytes({12}) + "n=LivingRoom";
+    const Case cases[] = {
+        {"avahi's answer to a browse: PTR, TXT, SRV, A", fixture("avahi_legacy_answer.bin"), MdnsSkip::none,
+         "10.232.0.1:8009", "Mivuno Fling"},
+        {"avahi's announcement", fixture("avahi_announcement.bin"), MdnsSkip::none, "10.232.0.1:8009",
+         "Mivuno Fling"},
+        {"avahi's reverse address record", fixture("avahi_reverse_address.bin"), MdnsSkip::noService, "", ""},
+        {"address first, then SRV and TXT (the order a byte scan reads)",
+         message(3, a(kHost, 192, 168, 1, 20) + srv(kInstance, 8009, kHost) + txt(kInstance, livingRoom)),
+         MdnsSkip::none, "192.168.1.20:8009", "LivingRoom"},
+        {"a service but no SRV: no port and no name",
+         message(2, a(kHost, 192, 168, 1, 20) + txt(kInstance, livingRoom)), MdnsSkip::none,
+         "192.168.1.20:", ""},
+        {"TXT length byte below 2: empty name",
+         message(3, a(kHost, 10, 0, 0, 5) + srv(kInstance, 80, kHost) + txt(kInstance, bytes({1}) + "n")),
+         MdnsSkip::none, "10.0.0.5:80", ""},
+        {"the SRV target's address, not the first A",
+         message(3, a(name({"other", "local"}), 10, 0, 0, 9) + srv(kInstance, 8009, kHost) +
+                        a(kHost, 10, 0, 0, 5)),
+         MdnsSkip::none, "10.0.0.5:8009", ""},
+        {"no address", message(1, srv(kInstance, 8009, kHost)), MdnsSkip::noAddress, "", ""},
+        {"another service",
+         message(2, a(kHost, 10, 0, 0, 5) + srv(name({"x", "_googlecast", "_tcp", "local"}), 8009, kHost)),
+         MdnsSkip::noService, "", ""},
+        {"our own query looped back", std::string(kMdnsSrvQuery.begin(), kMdnsSrvQuery.end()),
+         MdnsSkip::notAnswer, "", ""},
+        {"shorter than a header", bytes({0, 0, 0x84}), MdnsSkip::notAnswer, "", ""},
+        {"more records counted than there are",
+         message(4, a(kHost, 10, 0, 0, 5) + srv(kInstance, 8009, kHost)), MdnsSkip::malformed, "", ""},
+        {"a data length past the end",
+         message(1, kHost + u16(1) + u16(1) + bytes({0, 0, 0, 1}) + u16(200) + "abcd"), MdnsSkip::malformed,
+         "", ""},
+        {"a label length past the end", message(1, bytes({40}) + "short"), MdnsSkip::malformed, "", ""},
+        {"a name pointer to itself",
+         message(1, bytes({0xC0, 12}) + u16(1) + u16(1) + bytes({0, 0, 0, 1}) + u16(0)), MdnsSkip::malformed,
+         "", ""},
+        {"a name pointer forward",
+         message(1, bytes({0xC0, 40}) + u16(1) + u16(1) + bytes({0, 0, 0, 1}) + u16(0)), MdnsSkip::malformed,
+         "", ""},
+        {"a TXT string longer than its record",
+         message(3,
+                 a(kHost, 10, 0, 0, 5) + srv(kInstance, 8009, kHost) + txt(kInstance, bytes({60}) + "n=abc")),
+         MdnsSkip::none, "10.0.0.5:8009", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MdnsAnswer r = readMdnsAnswer(c.datagram);
+        EXPECT_EQ(r.skip, c.skip);
+        if (c.skip == MdnsSkip::none) {
+            EXPECT_EQ(r.entryText(), c.entry);
+            EXPECT_EQ(r.name, c.name);
+        }
+    }
+}
+
+TEST(MdnsScan, CompressedNamesAreFollowed) {
+    // SRV owner and TXT owner point back at the instance name of the PTR record.
+    const std::string head = message(4, "");
+    const std::size_t ptrOwner = head.size();
+    std::string body = record(kService, 12, kInstance);
+    const int instanceAt = static_cast<int>(ptrOwner + kService.size() + 10);
+    const std::string pointer = bytes({0xC0, instanceAt});
+    body += srv(pointer, 4070, kHost) + txt(pointer, bytes({5}) + "n=Den") + a(kHost, 172, 16, 0, 3);
+    const MdnsAnswer r = readMdnsAnswer(head + body);
+    ASSERT_EQ(r.skip, MdnsSkip::none);
+    EXPECT_EQ(r.entryText(), "172.16.0.3:4070");
+    EXPECT_EQ(r.name, "Den");
+    EXPECT_EQ(r.addressText(), "172.16.0.3");
+}
+
+TEST(MdnsScan, TheAddressMustBeTheSenders) {
+    const std::string answer = fixture("avahi_legacy_answer.bin");
+    EXPECT_EQ(readMdnsAnswer(answer, ip("10.232.0.1")).skip, MdnsSkip::none);
+    EXPECT_EQ(readMdnsAnswer(answer, ip("10.232.0.7")).skip, MdnsSkip::notSender);
+}
+
+TEST(MdnsScan, EveryCutOfARealAnswerIsReadSafely) {
+    const std::string answer = fixture("avahi_legacy_answer.bin");
+    for (std::size_t n = 0; n < answer.size(); ++n) {
+        const MdnsAnswer r = readMdnsAnswer(answer.substr(0, n));
+        EXPECT_NE(r.skip, MdnsSkip::none) << n;
+    }
+}
+
+}  // namespace
+}  // namespace mivuno::discovery
