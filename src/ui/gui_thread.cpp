@@ -1,0 +1,151 @@
+// Calls from other threads wait in a queue of their own; a byte on a pipe wakes the GUI thread, whose socket
+// notifier takes the calls one by one. The hand-over of each call and its result goes through one std::mutex,
+// so it is plain to see (and to ThreadSanitizer) that the GUI thread's writes happen before the caller reads.
+#include "ui/gui_thread.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace mivuno::ui {
+namespace {
+
+struct Call {
+    enum class State { queued, running, done, dropped };
+    std::function<void()> task;
+    State state = State::queued;
+};
+
+// Lives until the process ends (never destroyed), so that a worker still inside a call at the end of the
+// process never meets a destroyed mutex or a closed pipe.
+struct Way {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    std::deque<std::shared_ptr<Call>> queue;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    std::atomic<std::thread::id> guiThread{};
+    QSocketNotifier* notifier = nullptr;  // GUI thread only
+};
+
+Way& way() {
+    static Way* const w = [] {
+        auto* made = new Way;
+        int ends[2];
+        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+            made->wakeRead = ends[0];
+            made->wakeWrite = ends[1];
+        }
+        return made;
+    }();
+    return *w;
+}
+
+// A full pipe means a wake-up is pending already, so a failed write loses nothing.
+void wakeGuiThread(Way& w) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(w.wakeWrite, &byte, 1);
+}
+
+void runOne(Way& w, const std::shared_ptr<Call>& call) {
+    try {
+        call->task();
+    } catch (...) {
+        // A task that throws ends as if it had not run: its caller gets no result. Nothing crosses threads.
+    }
+    std::lock_guard<std::mutex> hold(w.lock);
+    call->state = Call::State::done;
+    w.changed.notify_all();
+}
+
+// Runs on the GUI thread when the wake pipe is readable: takes every queued call, one at a time. When a call
+// opens a modal loop (a message box), the calls behind it must still be served inside that loop, as a window
+// system serves messages sent to a window during a modal loop; so the pipe is woken again while calls remain.
+void serveQueuedCalls() {
+    Way& w = way();
+    char sink[256];
+    while (read(w.wakeRead, sink, sizeof sink) > 0) {
+    }
+    for (;;) {
+        std::shared_ptr<Call> call;
+        {
+            std::lock_guard<std::mutex> hold(w.lock);
+            if (!w.open || w.queue.empty()) return;
+            call = std::move(w.queue.front());
+            w.queue.pop_front();
+            call->state = Call::State::running;
+            if (!w.queue.empty()) wakeGuiThread(w);
+        }
+        runOne(w, call);
+    }
+}
+
+}  // namespace
+
+void startGuiCalls() {
+    Way& w = way();
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || w.wakeRead < 0) return;
+    w.guiThread.store(std::this_thread::get_id());
+    if (!w.notifier) {
+        w.notifier = new QSocketNotifier(w.wakeRead, QSocketNotifier::Read, app);
+        QObject::connect(w.notifier, &QSocketNotifier::activated, w.notifier, [] { serveQueuedCalls(); });
+        QObject::connect(w.notifier, &QObject::destroyed, [] {
+            endGuiCalls();
+            way().notifier = nullptr;
+            way().guiThread.store(std::thread::id());
+        });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, w.notifier, [] { endGuiCalls(); });
+    }
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.open = true;
+}
+
+void endGuiCalls() {
+    Way& w = way();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.open = false;
+    for (auto& call : w.queue) call->state = Call::State::dropped;
+    w.queue.clear();
+    w.changed.notify_all();
+}
+
+bool isGuiThread() {
+    std::thread::id gui = way().guiThread.load();
+    if (gui != std::thread::id()) return gui == std::this_thread::get_id();
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool runTaskOnGuiThread(const std::function<void()>& task) {
+    if (isGuiThread()) {
+        try {
+            task();
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+    Way& w = way();
+    auto call = std::make_shared<Call>();
+    call->task = task;
+    std::unique_lock<std::mutex> hold(w.lock);
+    if (!w.open) return false;
+    w.queue.push_back(call);
+    wakeGuiThread(w);
+    w.changed.wait(hold,
+                   [&] { return call->state == Call::State::done || call->state == Call::State::dropped; });
+    return call->state == Call::State::done;
+}
+
+}  // namespace mivuno::ui

@@ -1,0 +1,116 @@
+#include "ui/list_view.h"
+
+#include "ui/ansi_text.h"
+#include "ui/control_node.h"
+#include "ui/list_view_model.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPalette>
+#include <QTreeView>
+
+#include <climits>
+
+namespace mivuno::ui {
+namespace {
+
+class ListViewWidget : public QTreeView {
+  public:
+    explicit ListViewWidget(QWidget* parent) : QTreeView(parent), model(*new detail::ListViewModel(this)) {
+        setModel(&model);
+        setRootIsDecorated(false);
+        setItemsExpandable(false);
+        setUniformRowHeights(true);
+        setAllColumnsShowFocus(true);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setTextElideMode(Qt::ElideRight);
+        header()->setStretchLastSection(false);
+        header()->setSectionsMovable(false);
+        header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // The selection looks the same when the view does not have the focus.
+        QPalette colours = palette();
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+            colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+        }
+        setPalette(colours);
+    }
+
+    detail::ListViewModel& model;  // a child of the view, destroyed after it
+};
+
+}  // namespace
+
+int ListView::insertColumn(int index, std::string_view ansiTitle, int width) {
+    return detail::askWidget<ListViewWidget>(node_, -1, [&](ListViewWidget& w) {
+        const int at = w.model.addColumn(index, fromAnsi(ansiTitle));
+        if (at >= 0) w.setColumnWidth(at, width);
+        return at;
+    });
+}
+
+int ListView::insertRow(int index, std::string_view ansiText) {
+    std::vector<ListViewRow> one(1);
+    one.front()[0] = std::string(ansiText);
+    return insertRows(index, std::move(one));
+}
+
+int ListView::insertRows(int index, std::vector<ListViewRow> rows) {
+    return detail::askWidget<ListViewWidget>(
+        node_, -1, [&](ListViewWidget& w) { return w.model.putRows(index, std::move(rows)); });
+}
+
+bool ListView::setText(int row, int column, std::string_view ansiText) {
+    return detail::askWidget<ListViewWidget>(
+        node_, false, [&](ListViewWidget& w) { return w.model.setCell(row, column, std::string(ansiText)); });
+}
+
+std::string ListView::text(int row, int column, std::size_t capacity) const {
+    return detail::askWidget<ListViewWidget>(node_, std::string(), [&](ListViewWidget& w) {
+        const ListViewRow* r = w.model.row(row);
+        if (!r || column < 0 || column >= kListViewColumns) return std::string();
+        return cutToCapacity((*r)[static_cast<std::size_t>(column)], capacity);
+    });
+}
+
+std::vector<ListViewRow> ListView::readRows(int first, int n) const {
+    return detail::askWidget<ListViewWidget>(node_, std::vector<ListViewRow>(),
+                                             [&](ListViewWidget& w) { return w.model.rows(first, n); });
+}
+
+int ListView::count() const {
+    return detail::askWidget<ListViewWidget>(node_, 0, [](ListViewWidget& w) { return w.model.rowCount(); });
+}
+
+int ListView::firstSelected() const {
+    return detail::askWidget<ListViewWidget>(node_, -1, [](ListViewWidget& w) {
+        // The selection is held as ranges, so this costs one step per range, not per row.
+        int lowest = INT_MAX;
+        for (const QItemSelectionRange& range : w.selectionModel()->selection()) {
+            lowest = std::min(lowest, range.top());
+        }
+        return lowest == INT_MAX ? -1 : lowest;
+    });
+}
+
+bool ListView::setSelected(int row, bool selected) {
+    return detail::askWidget<ListViewWidget>(node_, false, [&](ListViewWidget& w) {
+        if (!w.model.row(row)) return false;
+        const auto how = (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                         QItemSelectionModel::Rows;
+        w.selectionModel()->select(w.model.index(row, 0), how);
+        return true;
+    });
+}
+
+void ListView::deleteAll() {
+    detail::changeWidget<ListViewWidget>(node_, [](ListViewWidget& w) { w.model.removeAll(); });
+}
+
+ListView addListView(const Container& parent, int id, Rect where) {
+    return detail::makeControl<ListView>(parent, id, where,
+                                         [](QWidget* area) { return new ListViewWidget(area); });
+}
+
+}  // namespace mivuno::ui

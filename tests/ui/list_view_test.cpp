@@ -1,0 +1,137 @@
+// The list view as the address list relies on it: rows put in at an index, texts per column cut to a
+// capacity, the first selected row, delete all, and the bulk forms.
+#include "test_window.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+namespace mivuno::ui::test {
+namespace {
+
+using UiListView = TestWindow;
+
+std::vector<std::string> names(const ListView& view) {
+    std::vector<std::string> out;
+    for (const ListViewRow& row : view.readRows(0, view.count())) out.push_back(row[0]);
+    return out;
+}
+
+TEST_F(UiListView, InsertAtAnIndexMovesTheRowsFromThereDown) {
+    ListView view = listView();
+    EXPECT_EQ(view.insertRow(0, "c"), 0);
+    EXPECT_EQ(view.insertRow(0, "a"), 0);
+    EXPECT_EQ(view.insertRow(1, "b"), 1);
+    EXPECT_EQ(view.insertRow(99, "z"), 3);
+    EXPECT_EQ(view.insertRow(-5, "first"), 0);
+    EXPECT_EQ(names(view), (std::vector<std::string>{"first", "a", "b", "c", "z"}));
+
+    EXPECT_TRUE(view.setText(2, 1, "http://b"));
+    EXPECT_EQ(view.insertRows(1, {{"x", "http://x"}, {"y", "http://y"}}), 1);
+    EXPECT_EQ(names(view), (std::vector<std::string>{"first", "x", "y", "a", "b", "c", "z"}));
+    EXPECT_EQ(view.text(4, 1, 100), "http://b");
+    EXPECT_EQ(view.text(2, 1, 100), "http://y");
+    EXPECT_EQ(view.count(), 7);
+}
+
+TEST_F(UiListView, SetTextNeedsAnExistingRowAndColumn) {
+    ListView view = listView();
+    view.insertRow(0, "a");
+    EXPECT_TRUE(view.setText(0, 0, "renamed"));
+    EXPECT_FALSE(view.setText(1, 0, "x"));
+    EXPECT_FALSE(view.setText(0, 2, "x"));
+    EXPECT_FALSE(view.setText(-1, 0, "x"));
+    EXPECT_EQ(view.text(0, 0, 100), "renamed");
+    EXPECT_EQ(view.text(0, 1, 100), "");
+    EXPECT_EQ(view.text(1, 0, 100), "");
+}
+
+struct CutCase {
+    std::string text;
+    std::size_t capacity;
+    std::string expected;
+};
+
+TEST_F(UiListView, TextIsCutToTheCapacityWithItsTerminator) {
+    const CutCase cases[] = {
+        {"abcdef", 100, "abcdef"},
+        {"abcdef", 7, "abcdef"},
+        {"abcdef", 6, "abcde"},
+        {"abcdef", 4, "abc"},
+        {"abcdef", 1, ""},
+        {"abcdef", 0, ""},
+        {"\xBC\xD7\xD2\xD2", 5, "\xBC\xD7\xD2\xD2"},  // 甲乙: two double-byte characters
+        {"\xBC\xD7\xD2\xD2", 4, "\xBC\xD7"},          // the second would be cut in half: left out whole
+        {"a\xBC\xD7", 3, "a"},
+        {"a\xBC\xD7", 4, "a\xBC\xD7"},
+    };
+    ListView view = listView();
+    view.insertRow(0, "row");
+    for (const CutCase& c : cases) {
+        ASSERT_TRUE(view.setText(0, 1, c.text));
+        std::string got = view.text(0, 1, c.capacity);
+        EXPECT_EQ(got, c.expected) << "capacity " << c.capacity;
+        EXPECT_LT(got.size(), std::max<std::size_t>(c.capacity, 1));
+    }
+}
+
+TEST_F(UiListView, FirstSelectedIsTheSelectedRowOfLowestIndex) {
+    ListView view = listView();
+    EXPECT_EQ(view.firstSelected(), -1);
+    for (int i = 0; i < 6; ++i) view.insertRow(i, "row " + std::to_string(i));
+    EXPECT_EQ(view.firstSelected(), -1);
+
+    EXPECT_TRUE(view.setSelected(4, true));
+    EXPECT_TRUE(view.setSelected(2, true));
+    EXPECT_EQ(view.firstSelected(), 2);
+    EXPECT_TRUE(view.setSelected(2, false));
+    EXPECT_EQ(view.firstSelected(), 4);
+    EXPECT_FALSE(view.setSelected(6, true));
+
+    view.insertRow(0, "new top");  // the selected row moves down with its text
+    EXPECT_EQ(view.firstSelected(), 5);
+    EXPECT_EQ(view.text(5, 0, 100), "row 4");
+
+    view.deleteAll();
+    EXPECT_EQ(view.count(), 0);
+    EXPECT_EQ(view.firstSelected(), -1);
+    EXPECT_TRUE(view.readRows(0, 10).empty());
+}
+
+TEST_F(UiListView, ReportViewWithTwoColumnsWholeRowsAndSeveralSelectable) {
+    ListView view = listView();
+    EXPECT_EQ(view.insertColumn(2, "third", 50), -1);
+    auto* tree = dynamic_cast<QTreeView*>(view.widget());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("name"));
+    EXPECT_EQ(tree->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("address"));
+    EXPECT_EQ(tree->columnWidth(0), 80);
+    EXPECT_EQ(tree->columnWidth(1), 200);
+    EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(UiListView, BulkFormsCarryManyRowsInOneCall) {
+    ListView view = listView();
+    view.insertRow(0, "kept last");
+    constexpr int kRows = 200000;
+    std::vector<ListViewRow> rows(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows[static_cast<std::size_t>(i)] = {"ch " + std::to_string(i), "http://h/" + std::to_string(i)};
+    EXPECT_EQ(view.insertRows(0, std::move(rows)), 0);
+    ASSERT_EQ(view.count(), kRows + 1);
+    EXPECT_EQ(view.text(kRows, 0, 100), "kept last");
+
+    const std::vector<ListViewRow> back = view.readRows(kRows - 2, 10);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0], (ListViewRow{"ch 199998", "http://h/199998"}));
+    EXPECT_EQ(back[1], (ListViewRow{"ch 199999", "http://h/199999"}));
+    EXPECT_EQ(back[2][0], "kept last");
+    EXPECT_TRUE(view.readRows(-1, 5).empty());
+    EXPECT_TRUE(view.readRows(kRows + 1, 5).empty());
+}
+
+}  // namespace
+}  // namespace mivuno::ui::test
