@@ -22,7 +22,9 @@ int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::s
         messages.showMessage(listFileMessage(file.status), kListErrorCaption);
         return -1;
     }
-    std::optional<std::vector<ListRow>> parsed = parseTxtRows(decodeListText(file.bytes));
+    std::string text = decodeListText(file.bytes);
+    file.bytes = std::string();
+    std::optional<std::vector<ListRow>> parsed = parseTxtRows(text);
     if (!parsed) return -1;
     rows.insertRows(0, std::move(*parsed));
     return 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <limits>
 
 namespace mivuno::addrlist {
 
@@ -24,35 +25,44 @@ struct RunClaim {
 
 }  // namespace
 
-void dedupeThread(RowList& rows, int chunkRows) {
+bool dedupeThread(RowList& rows, int chunkRows) {
     chunkRows = std::max(chunkRows, 1);
     KeptRows kept;
-    int next = 0;
-    // Read until a call finds the list's end: the list may grow while it is read.
-    for (std::vector<ListRow> chunk = rows.readRows(next, chunkRows); !chunk.empty();
-         chunk = rows.readRows(next, chunkRows)) {
-        next += static_cast<int>(chunk.size());
-        for (ListRow& r : chunk) kept.keepRow(std::move(r.name), std::move(r.address));
+    bool deleted = false;
+    for (int attempt = 0; attempt < kDedupeReadAttempts && !deleted; ++attempt) {
+        kept.releaseKeptRows();
+        std::uint64_t revision = rows.revision();
+        int next = 0;
+        for (std::vector<ListRow> chunk = rows.readRows(next, chunkRows); !chunk.empty();
+             chunk = rows.readRows(next, chunkRows)) {
+            next += static_cast<int>(chunk.size());
+            for (ListRow& r : chunk) kept.keepRow(std::move(r.name), std::move(r.address));
+        }
+        deleted = rows.deleteAllIfUnchanged(revision);
     }
+    if (!deleted) return false;
     std::vector<ListRow> result = kept.takeKeptRows();
-    rows.deleteAll();
     for (std::size_t at = 0; at < result.size();) {
         std::size_t n = std::min(result.size() - at, static_cast<std::size_t>(chunkRows));
         auto from = result.begin() + static_cast<std::ptrdiff_t>(at);
-        rows.insertRows(static_cast<int>(at), std::vector<ListRow>(std::make_move_iterator(from),
-                                                                   std::make_move_iterator(from + n)));
+        // Appended, so that rows the window puts at the top meanwhile do not split the kept rows.
+        rows.insertRows(
+            std::numeric_limits<int>::max(),
+            std::vector<ListRow>(std::make_move_iterator(from), std::make_move_iterator(from + n)));
         at += n;
     }
+    return true;
 }
 
-bool startDedupe(std::shared_ptr<RowList> rows, std::function<void()> onDone, int chunkRows) {
+bool startDedupe(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone, int chunkRows) {
     if (!rows || dedupeRunning.exchange(true, std::memory_order_acq_rel)) return false;
     bool started = platform::startDetached([rows, onDone = std::move(onDone), chunkRows] {
+        bool rewritten;
         {
             RunClaim claim;
-            dedupeThread(*rows, chunkRows);
+            rewritten = dedupeThread(*rows, chunkRows);
         }
-        if (onDone) onDone();
+        if (onDone) onDone(rewritten);
     });
     if (!started) dedupeRunning.store(false, std::memory_order_release);
     return started;

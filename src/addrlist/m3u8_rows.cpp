@@ -2,8 +2,6 @@
 
 #include "addrlist/list_lines.h"
 
-#include <optional>
-
 namespace mivuno::addrlist {
 
 namespace {
@@ -32,13 +30,15 @@ M3u8Rows parseM3u8Rows(std::string_view text) {
     out.headOk = text.substr(0, kHead.size()) == kHead;
     ListLines lines(text);
     std::string_view line;
-    std::optional<std::string_view> name;  // the entry that waits for its address
+    bool waiting = false;  // an entry waits for its address
+    std::string_view name;
     while (lines.next(line)) {
         if (line.substr(0, kEntry.size()) == kEntry) {
+            waiting = true;
             name = entryName(line);
-        } else if (name && !isBlank(line) && line.front() != '#') {
-            out.rows.push_back({std::string(*name), std::string(line)});
-            name.reset();
+        } else if (waiting && !isBlank(line) && line.front() != '#') {
+            out.rows.push_back({std::string(name), std::string(line)});
+            waiting = false;
         }
     }
     return out;

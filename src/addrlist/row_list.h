@@ -4,6 +4,7 @@
 
 #include "addrlist/list_row.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ class RowList {
     // Up to n rows from first on: fewer (or none) where the list ends before.
     virtual std::vector<ListRow> readRows(int first, int n) = 0;
     virtual void deleteAll() = 0;
+
+    // A number that changes with every change of the list, whoever makes it (this port, a command of the
+    // window on the list itself), and never comes back to an earlier value.
+    virtual std::uint64_t revision() = 0;
+    // Deletes every row when the list has not changed since revision() gave this value; otherwise does
+    // nothing and returns false. This is how a worker that has read the list knows that it deletes only what
+    // it read.
+    virtual bool deleteAllIfUnchanged(std::uint64_t revision) = 0;
 
     // Single-row forms of the bulk calls.
     void insertRow(int index, std::string name, std::string address) {

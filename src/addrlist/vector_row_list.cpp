@@ -7,8 +7,20 @@ namespace mivuno::addrlist {
 
 void VectorRowList::insertRows(int index, std::vector<ListRow> rows) {
     auto at = static_cast<std::size_t>(std::clamp(index, 0, count()));
+    ++revision_;
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
+}
+
+void VectorRowList::deleteAll() {
+    ++revision_;
+    rows_.clear();
+}
+
+bool VectorRowList::deleteAllIfUnchanged(std::uint64_t revision) {
+    if (revision != revision_) return false;
+    deleteAll();
+    return true;
 }
 
 std::vector<ListRow> VectorRowList::readRows(int first, int n) {

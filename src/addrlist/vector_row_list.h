@@ -13,12 +13,15 @@ class VectorRowList : public RowList {
     int count() override { return static_cast<int>(rows_.size()); }
     void insertRows(int index, std::vector<ListRow> rows) override;
     std::vector<ListRow> readRows(int first, int n) override;
-    void deleteAll() override { rows_.clear(); }
+    void deleteAll() override;
+    std::uint64_t revision() override { return revision_; }
+    bool deleteAllIfUnchanged(std::uint64_t revision) override;
 
     const std::vector<ListRow>& rows() const { return rows_; }
 
   private:
     std::vector<ListRow> rows_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace mivuno::addrlist

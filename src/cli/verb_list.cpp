@@ -1,13 +1,99 @@
-// Placeholder until this verb is built.
+// mivuno-cli list: the address list as the window would load it, and conversion between list files with the
+// import, de-duplication and export of the window.
+#include "addrlist/address_list_load.h"
+#include "addrlist/dedupe.h"
+#include "addrlist/list_export.h"
+#include "addrlist/list_file.h"
+#include "addrlist/list_import.h"
+#include "addrlist/vector_row_list.h"
+#include "cli/console.h"
 #include "cli/verbs.h"
+#include "platform/text.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace mivuno::cli {
 
-int runList(int, char** argv) {
-    std::fprintf(stderr, "mivuno-cli %s: not built yet\n", argv[0]);
-    return 1;
+namespace {
+
+using namespace mivuno::addrlist;
+
+// The import's dialog, answered with the files named on the command line.
+class NamedFiles : public FileChooser {
+  public:
+    explicit NamedFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    std::optional<std::vector<std::string>> openFiles(const std::vector<FileFilter>&, int) override {
+        return paths_;
+    }
+    std::optional<SaveChoice> saveFile(const std::vector<FileFilter>&, int, const std::string&) override {
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<std::string> paths_;
+};
+
+int show(int argc, char** argv) {
+    if (argc > 3) return usageError("list");
+    std::string path = argc == 3 ? std::string(argv[2]) : defaultListFilePath();
+    VectorRowList rows;
+    ConsoleMessages messages;
+    loadAddressList(rows, messages, path);
+    for (const ListRow& r : rows.rows()) {
+        std::printf("%s\t%s\n", platform::ansiToUtf8(r.name).c_str(),
+                    platform::ansiToUtf8(r.address).c_str());
+    }
+    return messages.count() == 0 ? 0 : 1;
+}
+
+int convert(int argc, char** argv) {
+    std::vector<std::string> inputs;
+    std::string output;
+    bool dedupe = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0) {
+            if (i + 1 >= argc || !output.empty()) return usageError("list");
+            output = argv[++i];
+        } else if (std::strcmp(argv[i], "--dedupe") == 0) {
+            dedupe = true;
+        } else {
+            inputs.emplace_back(argv[i]);
+        }
+    }
+    if (inputs.empty() || output.empty()) return usageError("list");
+    // The window writes an empty file for a name of neither kind; here that is refused before anything is
+    // read.
+    if (exportKindOf(output) == ListKind::none) {
+        std::fprintf(stderr, "mivuno-cli list convert: OUT must end in \".txt\" or \".m3u8\": %s\n",
+                     output.c_str());
+        return 2;
+    }
+
+    VectorRowList rows;
+    ConsoleMessages messages;
+    NamedFiles chooser(inputs);
+    ImportResult imported = importLists(rows, chooser, messages);
+    if (imported.end == ImportEnd::fileWithoutRows) {
+        messages.showMessage(
+            platform::utf8ToAnsi(imported.file + " holds no row; the files after it were not read"),
+            std::string(kListErrorCaption));
+    }
+    if (imported.end != ImportEnd::allRead) return 1;  // nothing is written from a part of the input
+    if (dedupe) dedupeThread(rows);
+    if (exportListTo(rows, output, messages) != ExportResult::written) return 1;
+    std::printf("wrote %d rows to %s\n", rows.count(), output.c_str());
+    return messages.count() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runList(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "show") == 0) return show(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return convert(argc, argv);
+    return usageError("list");
 }
 
 }  // namespace mivuno::cli
