@@ -56,7 +56,9 @@ RequestHead readRequestHead(std::string_view received) {
         text = text.substr(0, *end);
         head.ended = true;
         head.used = *end;
-    } else if (zero != std::string_view::npos || received.size() >= kRequestCapacity) {
+    } else if (zero != std::string_view::npos) {
+        head.used = zero + 1;  // nothing after the zero byte is looked at
+    } else if (received.size() >= kRequestCapacity) {
         head.used = received.size();
     } else {
         head.status = methodStillPossible(text) ? ParseStatus::incomplete : ParseStatus::bad;

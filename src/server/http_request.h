@@ -19,8 +19,9 @@ enum class ParseStatus {
 
 struct RequestHead {
     ParseStatus status = ParseStatus::incomplete;
-    // Bytes of the input that were looked at: up to and including the empty line that ends the head, or all
-    // of them when the head was cut short (a full buffer or a zero byte). Anything past `used` was not read.
+    // Bytes of the input that were looked at: up to and including the empty line that ends the head or the
+    // zero byte that cuts it short, or all of them when the buffer is full. Anything past `used` was not
+    // read.
     std::size_t used = 0;
     bool ended = false;  // the empty line that ends the head was seen
     bool head = false;   // the method is HEAD: answer with the status line and headers only

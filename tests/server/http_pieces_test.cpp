@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace mivuno::server;
@@ -190,4 +193,29 @@ TEST(MediaAddress, NameIsPercentEncoded) {
     EXPECT_EQ(mediaFileName("/home/u/Videos/a b.mp4"), "a b.mp4");
     EXPECT_EQ(mediaFileName("clip.mp4"), "clip.mp4");
     EXPECT_EQ(mediaFileName("/home/u/"), "");
+}
+
+TEST(RequestHead, FuzzRegressionsReadTheSameInPiecesAsWhole) {
+    // Inputs the fuzzer once failed on (their last byte chose its piece size); every prefix that is no longer
+    // incomplete must read like the whole.
+    int seen = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(MIVUNO_TEST_DIR "/fixtures/fuzz-regressions")) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        bytes.pop_back();
+        const RequestHead whole = readRequestHead(bytes);
+        for (std::size_t end = 0; end <= bytes.size(); ++end) {
+            RequestHead part = readRequestHead(std::string_view(bytes).substr(0, end));
+            if (part.status == ParseStatus::incomplete) continue;
+            EXPECT_EQ(part.status, whole.status) << entry.path() << " at " << end;
+            if (part.status == ParseStatus::complete) {
+                EXPECT_EQ(part.used, whole.used) << entry.path() << " at " << end;
+                EXPECT_EQ(part.rangeAt, whole.rangeAt) << entry.path() << " at " << end;
+            }
+        }
+        ++seen;
+    }
+    EXPECT_GE(seen, 1);
 }

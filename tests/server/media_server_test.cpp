@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 using namespace mivuno::server;
@@ -202,4 +203,21 @@ TEST_F(MediaServerTest, FileChosenWhileRequestsArriveIsServedWhole) {
     }
     done = true;
     chooser.join();
+}
+
+TEST_F(MediaServerTest, FixtureRequestsGetTheStatusTheirNamesGive) {
+    // Each fixture is named after the status it must get from the 1,000-byte file; they also seed the
+    // fuzzers.
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MIVUNO_TEST_DIR "/fixtures/requests")) {
+        const std::string name = entry.path().filename().string();
+        Answer a = splitAnswer(get(readFile(entry.path().string())));
+        EXPECT_EQ(a.header.substr(0, 12), "HTTP/1.1 " + name.substr(0, 3)) << name;
+        if (name.rfind("206", 0) == 0 && a.header.find("HEAD") == std::string::npos) {
+            EXPECT_NE(a.header.find("Content-Disposition: attachment; filename=\"clip.mp4\";\r\n"),
+                      std::string::npos);
+        }
+        ++seen;
+    }
+    EXPECT_GE(seen, 10);
 }
