@@ -1,0 +1,17 @@
+// parseTxtRows over any decoded text (and over the decoding of any bytes).
+#include "addrlist/list_text.h"
+#include "addrlist/txt_rows.h"
+#include "fuzz_checks.h"
+
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace mivuno::addrlist;
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (const std::string& text : {std::string(bytes), decodeListText(bytes)}) {
+        auto rows = parseTxtRows(text);
+        if (rows) fuzz::checkRows(*rows);
+    }
+    return 0;
+}
