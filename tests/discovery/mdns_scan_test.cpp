@@ -1,11 +1,11 @@
 #include "discovery/mdns_scan.h"
 
+#include "dns_builder.h"
 #include "fixtures.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace mivuno::discovery {
@@ -13,42 +13,16 @@ namespace {
 
 using testing::fixture;
 
-std::string bytes(std::initializer_list<int> list) {
-    std::string out;
-    for (int b : list) out.push_back(static_cast<char>(b));
-    return out;
-}
-
-std::string name(std::initializer_list<const char*> labels) {
-    std::string out;
-    for (const char* l : labels) out += static_cast<char>(std::strlen(l)) + std::string(l);
-    return out + '\0';
-}
+using testing::a;
+using testing::bytes;
+using testing::message;
+using testing::name;
+using testing::record;
+using testing::srv;
+using testing::txt;
+using testing::u16;
 
 const std::string kService = name({"_amzn-wplay", "_tcp", "local"});
-
-std::string u16(int v) {
-    return bytes({(v >> 8) & 0xFF, v & 0xFF});
-}
-
-std::string record(const std::string& owner, int type, const std::string& data) {
-    return owner + u16(type) + u16(0x8001) + bytes({0, 0, 0, 120}) + u16(static_cast<int>(data.size())) +
-           data;
-}
-
-std::string message(int answers, const std::string& body, int questions = 0) {
-    return bytes({0, 0, 0x84, 0}) + u16(questions) + u16(answers) + u16(0) + u16(0) + body;
-}
-
-std::string a(const std::string& owner, int b0, int b1, int b2, int b3) {
-    return record(owner, 1, bytes({b0, b1, b2, b3}));
-}
-std::string srv(const std::string& owner, int port, const std::string& target) {
-    return record(owner, 33, u16(0) + u16(0) + u16(port) + target);
-}
-std::string txt(const std::string& owner, const std::string& strings) {
-    return record(owner, 16, strings);
-}
 
 const std::string kInstance = name({"Fire TV", "_amzn-wplay", "_tcp", "local"});
 const std::string kHost = name({"firetv", "local"});

@@ -1,0 +1,143 @@
+#include "discovery/description_fetch.h"
+#include "discovery/device_description.h"
+
+#include "fake_device.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace mivuno::discovery {
+namespace {
+
+using testing::FakeDevice;
+using testing::FakeDeviceBehaviour;
+using testing::fixture;
+
+std::shared_ptr<CastDevice> recordFor(const std::string& hostPort,
+                                      const std::string& path = "/description.xml") {
+    auto record = std::make_shared<CastDevice>();
+    record->update([&](CastDeviceFields& f) {
+        f.kind = kUpnpRenderer;
+        copyField(f.hostPort, hostPort);
+        copyField(f.descriptionPath, path);
+    });
+    return record;
+}
+
+std::string withIcon(std::string xml, const std::string& iconUrl) {
+    const std::size_t at = xml.find("/upnp/grender-64x64.png");
+    return xml.replace(at, 23, iconUrl);
+}
+
+CastDeviceFields fetch(FakeDevice& device, DescriptionTimeouts timeouts = {}) {
+    auto record = recordFor(device.hostPort());
+    ImageRecordIcons icons;
+    StopSignal stop;
+    fetchDeviceDescription(*record, &icons, stop, timeouts);
+    return record->snapshot();
+}
+
+const ImageRecordIcon* iconOf(const CastDeviceFields& f) {
+    return dynamic_cast<const ImageRecordIcon*>(f.icon.get());
+}
+
+TEST(DescriptionFetch, DeviceThatClosesAfterEveryReply) {
+    FakeDeviceBehaviour b;
+    b.description = withIcon(fixture("gmediarender_description.xml"), "/icon.png");
+    b.icon = fixture("gmediarender_icon.png");
+    b.splitReply = true;  // the header first, the XML in a later segment
+    FakeDevice device(b);
+    const CastDeviceFields f = fetch(device);
+    EXPECT_EQ(fieldText(f.ip), "127.0.0.1");
+    EXPECT_EQ(f.port, device.port());
+    EXPECT_EQ(fieldText(f.controlPath), "/upnp/control/rendertransport1");
+    EXPECT_EQ(fieldText(f.friendlyName), u"Mivuno Test Rendere");
+    ASSERT_TRUE(iconOf(f));
+    EXPECT_EQ(iconOf(f)->info().kind, ImageKind::png);
+    EXPECT_EQ(iconOf(f)->bytes(), b.icon.size());
+    EXPECT_EQ(device.connections(), 2);  // the icon came on a new connection
+    const auto requests = device.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], buildDescriptionRequest("/description.xml", device.hostPort()));
+    EXPECT_EQ(requests[1], buildIconRequest("/icon.png", device.hostPort()));
+}
+
+TEST(DescriptionFetch, DeviceThatKeepsTheConnection) {
+    FakeDeviceBehaviour b;
+    b.description = fixture("avtransport2_description.xml");
+    b.description.replace(b.description.find("http://10.0.0.9:38520/icons/renderer-120x120.png"), 48,
+                          "/icon.png");
+    b.icon = fixture("gmediarender_icon.png");
+    b.closeAfterReply = false;
+    FakeDevice device(b);
+    const CastDeviceFields f = fetch(device);
+    EXPECT_EQ(fieldText(f.controlPath), "/AVTransport/control");
+    EXPECT_TRUE(iconOf(f));
+    EXPECT_EQ(device.connections(), 1);
+}
+
+TEST(DescriptionFetch, LargeDescriptionInManySegments) {
+    FakeDeviceBehaviour b;
+    std::string xml = fixture("gmediarender_description.xml");
+    xml.insert(xml.find("<serviceList>"), "<!--" + std::string(30000, '-') + "-->");
+    b.description = xml;
+    b.splitReply = true;
+    FakeDevice device(b);
+    const CastDeviceFields f = fetch(device);
+    EXPECT_EQ(fieldText(f.controlPath), "/upnp/control/rendertransport1");
+    EXPECT_FALSE(f.icon);  // /upnp/grender-64x64.png is not served: 404, no image
+}
+
+TEST(DescriptionFetch, SilentDeviceAndEndlessIconHeaderEndOnTime) {
+    {
+        FakeDeviceBehaviour b;
+        b.silent = true;
+        FakeDevice device(b);
+        const CastDeviceFields f = fetch(device, {3000, 300});
+        EXPECT_EQ(fieldText(f.ip), "127.0.0.1");
+        EXPECT_EQ(fieldText(f.controlPath), "");
+    }
+    {
+        FakeDeviceBehaviour b;
+        b.description = withIcon(fixture("gmediarender_description.xml"), "/icon.png");
+        b.closeAfterReply = false;
+        b.iconHeaderNeverEnds = true;
+        FakeDevice device(b);
+        const CastDeviceFields f = fetch(device, {3000, 300});
+        EXPECT_EQ(fieldText(f.controlPath), "/upnp/control/rendertransport1");
+        EXPECT_FALSE(f.icon);
+    }
+}
+
+TEST(DescriptionFetch, StopEndsAWaitingFetch) {
+    FakeDeviceBehaviour b;
+    b.silent = true;
+    FakeDevice device(b);
+    auto record = recordFor(device.hostPort());
+    StopSignal stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    fetchDeviceDescription(*record, nullptr, stop, {30000, 30000});
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(DescriptionFetch, NothingToFetchFrom) {
+    StopSignal stop;
+    auto refused = recordFor("127.0.0.1:1");  // nothing listens there
+    fetchDeviceDescription(*refused, nullptr, stop);
+    EXPECT_EQ(fieldText(refused->snapshot().ip), "127.0.0.1");
+    EXPECT_EQ(refused->snapshot().port, 1);
+    auto noPort = recordFor("127.0.0.1", "/d.xml");
+    fetchDeviceDescription(*noPort, nullptr, stop, {300, 300});
+    EXPECT_EQ(noPort->snapshot().port, 80);
+}
+
+}  // namespace
+}  // namespace mivuno::discovery
