@@ -11,11 +11,7 @@ namespace {
 class PushButton : public QPushButton {
   public:
     explicit PushButton(QWidget* parent) : QPushButton(parent) {
-        connect(this, &QPushButton::clicked, this, [this] {
-            if (!onClick) return;
-            auto handler = onClick;  // the handler may replace onClick while it runs
-            handler();
-        });
+        connect(this, &QPushButton::clicked, this, [this] { detail::notify(onClick); });
     }
     std::function<void()> onClick;
 };

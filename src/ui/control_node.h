@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -54,6 +55,18 @@ R askWidget(const NodePtr& node, R none, F&& ask) {
         return w ? static_cast<R>(ask(*w)) : none;
     });
     return result ? std::move(*result) : none;
+}
+
+// Calls a notice handler on the GUI thread. It runs as a copy, since a handler may replace itself while it
+// runs; an exception it throws ends only the handler and never unwinds through Qt's event dispatch.
+template <typename... Args>
+void notify(const std::function<void(Args...)>& handler, Args... args) {
+    if (!handler) return;
+    auto copy = handler;
+    try {
+        copy(std::move(args)...);
+    } catch (...) {
+    }
 }
 
 // Makes a node for a widget just made on the GUI thread and files it under parent.

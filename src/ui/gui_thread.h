@@ -10,8 +10,8 @@
 namespace mivuno::ui {
 
 // Opens the way for calls from other threads. Call once on the GUI thread after the QApplication exists and
-// before any worker starts (a second call while open does nothing). The way closes by itself when the event
-// loop is about to quit or the QApplication is destroyed.
+// before any worker starts (a second call while open does nothing). The way closes by itself when the
+// application is told to quit (QCoreApplication::aboutToQuit) or the QApplication is destroyed.
 void startGuiCalls();
 
 // Closes the way, on the GUI thread, when its event loop has ended: every worker waiting for a call that has

@@ -18,9 +18,7 @@ class ListBoxWidget : public QListWidget {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setUniformItemSizes(true);
         connect(this, &QListWidget::itemSelectionChanged, this, [this] {
-            if (quiet > 0 || !onChange) return;
-            auto handler = onChange;  // the handler may replace onChange while it runs
-            handler();
+            if (quiet == 0) detail::notify(onChange);
         });
     }
 

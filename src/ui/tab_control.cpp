@@ -21,9 +21,7 @@ class TabArea : public QWidget {
         tabs->setExpanding(false);
         tabs->setFocusPolicy(Qt::ClickFocus);
         connect(tabs, &QTabBar::currentChanged, this, [this] {
-            if (quiet > 0 || !onChange) return;
-            auto handler = onChange;  // the handler may replace onChange while it runs
-            handler();
+            if (quiet == 0) detail::notify(onChange);
         });
     }
 

@@ -41,8 +41,7 @@ class TopWindow : public QWidget {
         std::vector<FilePath> files = localFiles(event->mimeData());
         if (!onDrop || files.empty()) return;
         event->acceptProposedAction();
-        auto handler = onDrop;  // the handler may replace onDrop while it runs
-        handler(std::move(files));
+        detail::notify(onDrop, std::move(files));
     }
 };
 

@@ -17,7 +17,10 @@
 namespace mivuno::ui::test {
 namespace {
 
-using UiGuiThread = TestWindow;
+class UiGuiThread : public TestWindow {
+  protected:
+    UiGuiThread() { shown = false; }
+};
 
 TEST_F(UiGuiThread, OnTheGuiThreadATaskRunsDirectlyAlsoFromInsideATask) {
     ASSERT_TRUE(isGuiThread());
