@@ -1,18 +1,141 @@
-// Placeholder until this verb is built.
+// mivuno-cli search [--seconds N]: one Search (SSDP search, SSDP listen, mDNS) against a console device list,
+// printing each device on stdout once its record is complete, and push http://IP:PORT/DESCRIPTION-PATH
+// ADDRESS: the description fetch of a renderer named by its description address, then the UPnP push.
+#include "cast/upnp_cast.h"
+#include "cli/console.h"
 #include "cli/verbs.h"
+#include "discovery/discovery_run.h"
+#include "discovery/ssdp_message.h"
+#include "discovery/vector_device_list.h"
+#include "platform/text.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 
 namespace mivuno::cli {
+namespace {
 
-int runSearch(int, char** argv) {
-    std::fprintf(stderr, "mivuno-cli %s: not built yet\n", argv[0]);
-    return 1;
+using discovery::CastDevice;
+using discovery::CastDeviceFields;
+using discovery::copyField;
+using discovery::fieldText;
+
+// The line a device is printed as: what `mivuno-cli push` takes as its device, a TAB, the name (UTF-8).
+std::string deviceLine(const CastDeviceFields& f) {
+    const std::string name = platform::utf16ToUtf8(fieldText(f.friendlyName));
+    if (f.kind == discovery::kFlingReceiver)
+        return "fling://" + std::string(fieldText(f.hostPort)) + "\t" + name;
+    return "upnp://" + std::string(fieldText(f.hostPort)) + std::string(fieldText(f.controlPath)) + "\t" +
+           name;
 }
 
-int pushViaDescription(const char*, const char*) {
-    std::fprintf(stderr, "mivuno-cli push http://: not built yet\n");
-    return 1;
+// Prints each record once, from whichever thread reports it.
+class Printer {
+  public:
+    void print(const std::shared_ptr<CastDevice>& record) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!printed_.insert(record.get()).second) return;
+        const CastDeviceFields f = record->snapshot();
+        const std::string hostPort(fieldText(f.hostPort));
+        std::printf("%s\n", deviceLine(f).c_str());
+        std::fflush(stdout);
+        if (f.kind != discovery::kUpnpRenderer) return;
+        if (fieldText(f.controlPath).empty())
+            std::fprintf(stderr,
+                         "mivuno-cli search: %s: no AVTransport control address (description not read)\n",
+                         hostPort.c_str());
+        if (const auto* icon = dynamic_cast<const discovery::ImageRecordIcon*>(f.icon.get()))
+            std::fprintf(stderr, "mivuno-cli search: %s: icon %s %dx%d, %zu bytes\n", hostPort.c_str(),
+                         discovery::imageKindName(icon->info().kind), icon->info().width, icon->info().height,
+                         icon->bytes());
+    }
+
+  private:
+    std::mutex lock_;
+    std::set<const CastDevice*> printed_;
+};
+
+bool parseSeconds(const char* text, int& seconds) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 3600) return false;
+    seconds = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int runSearch(int argc, char** argv) {
+    int seconds = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && parseSeconds(argv[i + 1], seconds)) {
+            ++i;
+            continue;
+        }
+        std::fprintf(stderr, "mivuno-cli search: bad argument \"%s\" (--seconds takes 1 to 3600)\n", argv[i]);
+        return usageError("search");
+    }
+    auto list = std::make_shared<discovery::VectorDeviceList>();
+    auto printer = std::make_shared<Printer>();
+    discovery::DiscoveryPorts ports;
+    ports.devices = list;
+    ports.icons = std::make_shared<discovery::ImageRecordIcons>();
+    ports.messages = std::make_shared<ConsoleMessages>();
+    ports.deviceReady = [printer](const std::shared_ptr<CastDevice>& record) { printer->print(record); };
+    // The three windows are cut to N seconds; the announcements are listened to for all N.
+    discovery::DiscoveryOptions options;
+    const int ms = seconds * 1000;
+    options.searchWindowMs = std::min(options.searchWindowMs, ms);
+    options.mdnsWindowMs = std::min(options.mdnsWindowMs, ms);
+    options.listenWindowMs = ms;
+    auto run = discovery::startDiscovery(ports, options);
+    // The time is up at N seconds (plus a moment for descriptions still being read): then everything still
+    // running is stopped, and whatever a record holds by then is printed.
+    if (!run->waitEnded(ms + 1000)) run->stop();
+    if (!run->waitEnded(5000)) std::fprintf(stderr, "mivuno-cli search: some threads did not end in time\n");
+    for (const auto& entry : list->entries())
+        if (entry.record) printer->print(entry.record);
+    return 0;
+}
+
+int pushViaDescription(const char* descriptionUrl, const char* addressUtf8) {
+    const std::string_view url(descriptionUrl);
+    const std::string_view rest = url.substr(std::min<std::size_t>(7, url.size()));
+    const std::size_t slash = rest.find('/');
+    const std::string hostPort(rest.substr(0, slash));
+    const std::string path(slash == std::string_view::npos ? "" : rest.substr(slash));
+    auto record = std::make_shared<CastDevice>();
+    const bool fits = record->update([&](CastDeviceFields& f) {
+        f.kind = discovery::kUpnpRenderer;
+        return copyField(f.hostPort, hostPort) && copyField(f.descriptionPath, path);
+    });
+    if (url.substr(0, 7) != "http://" || !discovery::splitHostPort(hostPort) ||
+        !discovery::isRequestPath(path) || !fits) {
+        std::fprintf(
+            stderr,
+            "mivuno-cli push: \"%s\" is not http://IP:PORT/DESCRIPTION-PATH (a dotted IPv4 address, a path "
+            "of at most 49 characters)\n",
+            descriptionUrl);
+        return 2;
+    }
+    discovery::StopSignal stop;
+    discovery::fetchDeviceDescription(*record, nullptr, stop);
+    const CastDeviceFields f = record->snapshot();
+    if (fieldText(f.controlPath).empty()) {
+        std::fprintf(stderr, "mivuno-cli push: no AVTransport control address in the description at %s\n",
+                     descriptionUrl);
+        return 1;
+    }
+    std::fprintf(stderr, "mivuno-cli push: %s\n", deviceLine(f).c_str());
+    ConsoleMessages messages;
+    const int result = cast::castToUpnpRenderer(*record, platform::utf8ToAnsi(addressUtf8), messages);
+    return result == 0 ? 0 : 1;
 }
 
 }  // namespace mivuno::cli
