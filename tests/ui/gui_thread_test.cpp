@@ -121,17 +121,24 @@ TEST_F(UiGuiThread, EveryKindOfControlAnswersAWorker) {
 }
 
 // A worker's calls are served inside a modal loop on the GUI thread, as a window system serves messages sent
-// to a window while a message box is up.
-TEST_F(UiGuiThread, CallsAreServedWhileAModalBoxIsUp) {
+// to a window while a message box is up: whether the GUI thread opened the box itself or a worker's call did.
+class GuiThreadModal : public UiGuiThread, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GuiThreadModal, CallsAreServedWhileABoxIsUp) {
+    const bool openedByWorker = GetParam();
     std::atomic<int> index{-2};
     std::atomic<bool> closed{false};
-    std::thread worker;
-    // Should the worker never be served, the box is closed after a while so that the test fails, not hangs.
-    QTimer::singleShot(5000, [] {
+    std::atomic<bool> boxReturned{false};
+    std::thread helper;
+    // Should the helper never be served, the box is closed after a while so that the test fails, not hangs.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
+    fallback.start(5000);
     whenModalShows([&](QWidget*) {
-        worker = std::thread([&] {
+        helper = std::thread([&] {
             index.store(deviceList().add("added under the box"));
             closed.store(runOnGuiThread([] {
                              QWidget* modal = QApplication::activeModalWidget();
@@ -140,11 +147,25 @@ TEST_F(UiGuiThread, CallsAreServedWhileAModalBoxIsUp) {
                          }).value_or(false));
         });
     });
-    messageBox(window, "a box", std::string("caption"));
-    worker.join();
+    if (openedByWorker) {
+        std::thread opener([&] {
+            messageBox(window, "a box", std::string("caption"));
+            boxReturned.store(true);
+        });
+        EXPECT_TRUE(turnEventsUntil([&] { return boxReturned.load(); }));
+        opener.join();
+    } else {
+        messageBox(window, "a box", std::string("caption"));
+    }
+    if (helper.joinable()) helper.join();
     EXPECT_EQ(index.load(), 0);
     EXPECT_TRUE(closed.load());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ui, GuiThreadModal, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "AWorker" : "TheGuiThread";
+                         });
 
 // At the end of the process the GUI thread leaves its loop for good: a worker inside a call must be let go at
 // once, and later calls must not wait.
