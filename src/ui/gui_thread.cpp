@@ -58,36 +58,39 @@ void wakeGuiThread(Way& w) {
 }
 
 void runOne(Way& w, const std::shared_ptr<Call>& call) {
+    bool finished = true;
     try {
         call->task();
     } catch (...) {
         // A task that throws ends as if it had not run: its caller gets no result. Nothing crosses threads.
+        finished = false;
     }
     std::lock_guard<std::mutex> hold(w.lock);
-    call->state = Call::State::done;
+    call->state = finished ? Call::State::done : Call::State::dropped;
     w.changed.notify_all();
 }
 
-// Runs on the GUI thread when the wake pipe is readable: takes every queued call, one at a time. When a call
+// The next queued call, marked as running; nullptr when none is queued or the way is closed. When a call
 // opens a modal loop (a message box), the calls behind it must still be served inside that loop, as a window
 // system serves messages sent to a window during a modal loop; so the pipe is woken again while calls remain.
+std::shared_ptr<Call> takeQueuedCall(Way& w) {
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (!w.open || w.queue.empty()) return nullptr;
+    std::shared_ptr<Call> call = std::move(w.queue.front());
+    w.queue.pop_front();
+    call->state = Call::State::running;
+    if (!w.queue.empty()) wakeGuiThread(w);
+    return call;
+}
+
+// Runs on the GUI thread when the wake pipe is readable: serves the queued calls one at a time until none is
+// left or the way closes.
 void serveQueuedCalls() {
     Way& w = way();
     char sink[256];
     while (read(w.wakeRead, sink, sizeof sink) > 0) {
     }
-    for (;;) {
-        std::shared_ptr<Call> call;
-        {
-            std::lock_guard<std::mutex> hold(w.lock);
-            if (!w.open || w.queue.empty()) return;
-            call = std::move(w.queue.front());
-            w.queue.pop_front();
-            call->state = Call::State::running;
-            if (!w.queue.empty()) wakeGuiThread(w);
-        }
-        runOne(w, call);
-    }
+    while (std::shared_ptr<Call> call = takeQueuedCall(w)) runOne(w, call);
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ bool isGuiThread();
 // Runs task on the GUI thread and returns true when it ran. On the GUI thread it runs directly (also before
 // startGuiCalls and after endGuiCalls). From another thread it is queued and runs when the GUI thread next
 // handles its events (also inside a modal dialog's loop), while the caller waits without a time limit, as
-// long as that takes; false when the way is closed (the call never ran). The caller must not hold anything
-// the GUI thread may wait for.
+// long as that takes; false at once when the way is not open (before startGuiCalls, after endGuiCalls: the
+// task never runs), and false when the task threw (the exception is caught where it ran and dropped). The
+// caller must not hold anything the GUI thread may wait for.
 bool runTaskOnGuiThread(const std::function<void()>& task);
 
 // The typed form: the task's result, or nullopt when the task did not run (see runTaskOnGuiThread). For a
