@@ -41,6 +41,20 @@ std::string notifyFor(const std::string& location, std::size_t padTo = 0) {
     return d + "\r\n";
 }
 
+// A UDP socket whose multicast leaves from 127.0.0.1 (from loopback it would otherwise leave with the source
+// 0.0.0.0; devices send from their address).
+platform::Socket loopbackSender(bool shareThePort = true) {
+    platform::Socket socket = platform::udpSocket();
+    if (shareThePort) {
+        platform::setReuseAddress(socket);
+        platform::setReusePort(socket);
+    }
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    ::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+    return socket;
+}
+
 // A UDP responder on a multicast group: on the first query it receives it sends its scripted datagrams, to
 // the query's sender (unicast) or to the group. Optionally holds its port alone (no address reuse), like a
 // program that does not share it.
@@ -239,6 +253,28 @@ TEST(Search, WorksWhenAnotherProgramHoldsThePortsAlone) {
     auto run = startDiscovery(portsFor(list, found), shortWindows());
     ASSERT_TRUE(run->waitEnded(10000));
     EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.1:8080", "127.0.0.1:8009"}));
+}
+
+TEST(Search, TwoSearchesAtOnceBothHearTheGroups) {
+    DiscoveryOptions listenOnly = shortWindows();
+    listenOnly.ssdpSearch = false;
+    listenOnly.description = {300, 300};
+    auto first = std::make_shared<VectorDeviceList>();
+    auto second = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    auto run1 = startDiscovery(portsFor(first, found), listenOnly);
+    auto run2 = startDiscovery(portsFor(second, found), listenOnly);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both have bound 1900 and 5353
+    platform::Socket sender = loopbackSender();
+    const std::string notify = notifyFor("http://127.0.0.1:8080/description.xml");
+    const std::string answer = testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den");
+    platform::sendDatagram(sender, notify.data(), notify.size(), kSsdpGroup, kSsdpPort);
+    platform::sendDatagram(sender, answer.data(), answer.size(), kMdnsGroup, kMdnsPort);
+    ASSERT_TRUE(run1->waitEnded(5000));
+    ASSERT_TRUE(run2->waitEnded(5000));
+    const std::set<std::string> both{"127.0.0.1:8080", "127.0.0.1:8009"};
+    EXPECT_EQ(textsOf(*first), both);
+    EXPECT_EQ(textsOf(*second), both);
 }
 
 TEST(Search, QuietNetworkEndsOnTimeAndStopEndsAtOnce) {
