@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QTabBar>
@@ -83,8 +84,12 @@ TEST_F(UiControls, StaticTextInAnsiOrUtf16AndAnIcon) {
     ASSERT_NE(icon, nullptr);
     picture.setIcon(icon);
     EXPECT_EQ(picture.icon(), icon);
+    auto* drawn = dynamic_cast<QLabel*>(picture.widget());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->pixmap().size(), QSize(kIconSize, kIconSize));
     picture.setIcon(nullptr);
     EXPECT_EQ(picture.icon(), nullptr);
+    EXPECT_TRUE(drawn->pixmap().isNull());
 }
 
 TEST_F(UiControls, TabsInOrderAndTheUsersChangeIsReported) {

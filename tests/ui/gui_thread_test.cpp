@@ -19,7 +19,7 @@ namespace {
 
 class UiGuiThread : public TestWindow {
   protected:
-    UiGuiThread() { shown = false; }
+    UiGuiThread() { showOnSetUp = false; }
 };
 
 TEST_F(UiGuiThread, OnTheGuiThreadATaskRunsDirectlyAlsoFromInsideATask) {

@@ -31,7 +31,7 @@ class TestWindow : public ::testing::Test {
         list.insertColumn(0, "name", 80);
         list.insertColumn(1, "address", 200);
         list.setVisible(false);
-        if (shown) window.show();
+        if (showOnSetUp) window.show();
     }
     void TearDown() override { window.destroy(); }
 
@@ -43,7 +43,7 @@ class TestWindow : public ::testing::Test {
     Window window;
     // A shown window is painted, and Qt paints large images with a pool of threads of its own whose
     // hand-offs ThreadSanitizer cannot see (Qt is not built for it): the threaded tests leave it hidden.
-    bool shown = true;
+    bool showOnSetUp = true;
 };
 
 }  // namespace mivuno::ui::test
