@@ -211,6 +211,7 @@ TEST_F(MediaServerTest, FixtureRequestsGetTheStatusTheirNamesGive) {
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(MIVUNO_TEST_DIR "/fixtures/requests")) {
         const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".http") continue;
         Answer a = splitAnswer(get(readFile(entry.path().string())));
         EXPECT_EQ(a.header.substr(0, 12), "HTTP/1.1 " + name.substr(0, 3)) << name;
         if (name.rfind("206", 0) == 0 && a.header.find("HEAD") == std::string::npos) {
