@@ -26,9 +26,13 @@ using discovery::CastDeviceFields;
 using discovery::copyField;
 using discovery::fieldText;
 
-// The line a device is printed as: what `mivuno-cli push` takes as its device, a TAB, the name (UTF-8).
+// The line a device is printed as: what `mivuno-cli push` takes as its device, a TAB, the name (UTF-8). The
+// name comes from the device: a line break or TAB in it becomes a blank, so it can never make a line of its
+// own.
 std::string deviceLine(const CastDeviceFields& f) {
-    const std::string name = platform::utf16ToUtf8(fieldText(f.friendlyName));
+    std::string name = platform::utf16ToUtf8(fieldText(f.friendlyName));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     if (f.kind == discovery::kFlingReceiver)
         return "fling://" + std::string(fieldText(f.hostPort)) + "\t" + name;
     return "upnp://" + std::string(fieldText(f.hostPort)) + std::string(fieldText(f.controlPath)) + "\t" +

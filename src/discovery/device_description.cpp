@@ -101,11 +101,15 @@ std::u16string cutUtf16(std::u16string text, std::size_t units) {
     return text;
 }
 
+std::u16string friendlyNameOf(std::string_view utf8) {
+    return cutUtf16(platform::utf8ToUtf16(utf8), kNameUnits);
+}
+
 DeviceDescription parseDeviceDescription(std::string_view xml) {
     DeviceDescription out;
     out.controlPath = controlPathOf(xml);
     if (const auto name = textBetween(xml, 0, xml.size(), "<friendlyName>", "</friendlyName>"))
-        out.friendlyName = cutUtf16(platform::utf8ToUtf16(*name), kNameUnits);
+        out.friendlyName = friendlyNameOf(*name);
     const std::size_t icon = xml.find("<icon>");
     if (icon != std::string_view::npos) {
         const std::size_t iconEnd = xml.find("</icon>", icon);

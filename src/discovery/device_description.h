@@ -32,4 +32,7 @@ std::string requestPathOf(std::string_view url, std::size_t limit);
 // A UTF-16 text cut to at most units code units, never between the two halves of a surrogate pair.
 std::u16string cutUtf16(std::u16string text, std::size_t units);
 
+// A device's UTF-8 name as the record keeps it: UTF-16, cut to the 19 units friendlyName holds.
+std::u16string friendlyNameOf(std::string_view utf8);
+
 }  // namespace mivuno::discovery

@@ -5,7 +5,6 @@
 #include "discovery/discovery_run.h"
 #include "discovery/mdns_scan.h"
 #include "platform/net.h"
-#include "platform/text.h"
 #include "platform/thread.h"
 
 #include <algorithm>
@@ -14,8 +13,6 @@ namespace mivuno::discovery {
 namespace {
 
 using platform::IoStatus;
-
-constexpr std::size_t kNameUnits = sizeof(CastDeviceFields::friendlyName) / sizeof(char16_t) - 1;
 
 // Binds the mDNS port, shared with a responder of the machine when it allows; when another program holds it
 // alone, an ephemeral port: responders then answer our queries by unicast to it.
@@ -39,7 +36,7 @@ void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_
     copyField(fields.ip, answer.addressText());
     fields.port = answer.port.value_or(0);
     // A name longer than the field holds is cut to its first 19 UTF-16 units, as a description's name is.
-    copyField(fields.friendlyName, cutUtf16(platform::utf8ToUtf16(answer.name), kNameUnits));
+    copyField(fields.friendlyName, friendlyNameOf(answer.name));
     if (auto record = addFlingReceiver(*run.ports().devices, fields)) run.reportReady(record);
 }
 

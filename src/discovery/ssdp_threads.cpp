@@ -11,8 +11,6 @@
 namespace mivuno::discovery {
 namespace {
 
-using platform::IoStatus;
-
 // Milliseconds left of a window that began at start; 0 once it is over.
 int leftOf(std::uint32_t start, int windowMs) {
     const std::uint32_t elapsed = platform::tickCount() - start;

@@ -7,12 +7,10 @@
 
 #include "dns_builder.h"
 #include "fake_device.h"
+#include "fake_responder.h"
 #include "fixtures.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,106 +21,13 @@
 namespace mivuno::discovery {
 namespace {
 
+using testing::answerFor;
 using testing::FakeDevice;
 using testing::FakeDeviceBehaviour;
+using testing::FakeResponder;
 using testing::fixture;
-
-std::string answerFor(const std::string& location, std::size_t padTo = 0) {
-    std::string d = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=100\r\nEXT:\r\nLOCATION: " + location +
-                    "\r\nST: urn:schemas-upnp-org:service:AVTransport:1\r\n";
-    if (padTo) d += "X-PAD: " + std::string(padTo - d.size() - 11, 'p') + "\r\n";
-    return d + "\r\n";
-}
-
-std::string notifyFor(const std::string& location, std::size_t padTo = 0) {
-    std::string d = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nLOCATION: " + location +
-                    "\r\nNT: urn:schemas-upnp-org:service:AVTransport:1\r\nNTS: ssdp:alive\r\n";
-    if (padTo) d += "X-PAD: " + std::string(padTo - d.size() - 11, 'p') + "\r\n";
-    return d + "\r\n";
-}
-
-// A UDP socket whose multicast leaves from 127.0.0.1 (from loopback it would otherwise leave with the source
-// 0.0.0.0; devices send from their address).
-platform::Socket loopbackSender(bool shareThePort = true) {
-    platform::Socket socket = platform::udpSocket();
-    if (shareThePort) {
-        platform::setReuseAddress(socket);
-        platform::setReusePort(socket);
-    }
-    in_addr loopback{};
-    loopback.s_addr = htonl(INADDR_LOOPBACK);
-    ::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
-    return socket;
-}
-
-// A UDP responder on a multicast group: on the first query it receives it sends its scripted datagrams, to
-// the query's sender (unicast) or to the group. Optionally holds its port alone (no address reuse), like a
-// program that does not share it.
-class FakeResponder {
-  public:
-    FakeResponder(const std::string& group, std::uint16_t port, bool shareThePort, bool toGroup,
-                  std::vector<std::string> replies, std::vector<std::string> announcements = {})
-        : group_(group), port_(port), toGroup_(toGroup), replies_(std::move(replies)) {
-        socket_ = platform::udpSocket();
-        if (shareThePort) {
-            platform::setReuseAddress(socket_);
-            platform::setReusePort(socket_);
-        }
-        bound_ = platform::bindTo(socket_, "0.0.0.0", port) && platform::joinMulticastGroup(socket_, group);
-        // Multicast from loopback would otherwise leave with the source 0.0.0.0; devices send from their
-        // address.
-        in_addr loopback{};
-        loopback.s_addr = htonl(INADDR_LOOPBACK);
-        ::setsockopt(socket_.fd(), IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
-        platform::setReceiveTimeout(socket_, 100);
-        for (const std::string& a : announcements) announcements_.push_back(a);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeResponder() {
-        stopping_.exchange(true);
-        socket_.shutdownBoth();
-        thread_.join();
-    }
-    bool bound() const { return bound_; }
-    bool answered() const { return answered_.load(); }
-
-  private:
-    void serve() {
-        char buffer[2048];
-        while (!stopping_.load()) {
-            std::string from;
-            std::uint16_t fromPort = 0;
-            const platform::IoResult got =
-                platform::receiveDatagram(socket_, buffer, sizeof buffer, &from, &fromPort);
-            if (!got.ok() || got.bytes == 0 || answered_.load()) continue;
-            const std::string_view d(buffer, got.bytes);
-            const bool query = d.substr(0, 8) == "M-SEARCH" || (d.size() >= 12 && (buffer[2] & 0x80) == 0);
-            if (!query) continue;
-            answered_.exchange(true);
-            for (const std::string& r : replies_) {
-                if (toGroup_)
-                    platform::sendDatagram(socket_, r.data(), r.size(), group_, port_);
-                else
-                    platform::sendDatagram(socket_, r.data(), r.size(), from, fromPort);
-            }
-            // Announcements a moment later, once the listener has surely joined the group.
-            if (!announcements_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            for (const std::string& a : announcements_)
-                platform::sendDatagram(socket_, a.data(), a.size(), group_, port_);
-        }
-    }
-
-    std::string group_;
-    std::uint16_t port_;
-    bool toGroup_;
-    std::vector<std::string> replies_;
-    std::vector<std::string> announcements_;
-    platform::Socket socket_;
-    bool bound_ = false;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> answered_{false};
-    std::thread thread_;
-};
+using testing::loopbackSender;
+using testing::notifyFor;
 
 struct Found {
     std::mutex lock;
