@@ -1,39 +1,108 @@
 #include "addrlist/kept_rows.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string_view>
+
 namespace mivuno::addrlist {
 
 bool KeptRows::keepRow(std::string name, std::string address) {
-    if (addresses_.count(address) != 0) return false;
-    ListRow& row = pool_.emplace_back(ListRow{std::move(name), std::move(address)});
-    addresses_.insert(row.address);
-    bool smallestName = !byName_.empty() && byName_.begin()->first == std::string_view(row.name);
-    std::deque<ListRow*>& group = byName_[row.name];
-    if (group.empty()) {
-        group.push_back(&row);
-    } else if (smallestName) {
-        group.insert(group.begin() + 1, &row);
-    } else {
-        group.push_front(&row);
+    if (slots_.empty()) growIndex(1024);
+    std::uint64_t hash = std::hash<std::string_view>()(address);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        std::size_t kept = slots_[at] - 1;
+        if (hashes_[kept] == hash && rows_[kept].address == address) return false;
     }
+    rows_.push_back({std::move(name), std::move(address)});
+    hashes_.push_back(hash);
+    slots_[at] = static_cast<std::uint32_t>(rows_.size());
+    if (rows_.size() * 2 > slots_.size()) growIndex(slots_.size() * 2);
     return true;
 }
 
+void KeptRows::growIndex(std::size_t slots) {
+    slots_.assign(slots, 0);
+    std::size_t mask = slots - 1;
+    for (std::size_t kept = 0; kept < rows_.size(); ++kept) {
+        std::size_t at = hashes_[kept] & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(kept + 1);
+    }
+}
+
+// The order is worked out once, from the order in which the rows were kept. Sorted by name and, within a
+// name, by the order kept (a0, a1, ... am), a name's rows stand as follows. Let s be when the first row of a
+// smaller name was kept, and p how many rows of this name were kept before s. Rows kept after s each went to
+// the front of the name's rows; rows kept before s went right after a0. So the name's rows end up as am ...
+// ap, a0, ap-1 ... a1 (with p = 0: am ... a0).
 std::vector<ListRow> KeptRows::takeKeptRows() {
+    // The first 16 bytes of each name as two numbers that compare as the bytes do (shorter names padded with
+    // zeros), and the names side by side in one block for the rest, so that most comparisons of the sort
+    // touch nothing but the keys.
+    struct Key {
+        std::uint64_t head, next;
+        std::size_t offset, length;
+        std::uint32_t kept;
+    };
+    auto bigEndian = [](std::string_view bytes) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            v = (v << 8) | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
+        return v;
+    };
+    std::string names;
+    std::vector<Key> keys;
+    keys.reserve(rows_.size());
+    for (const ListRow& r : rows_) {
+        std::string_view n = r.name;
+        keys.push_back({bigEndian(n), bigEndian(n.size() > 8 ? n.substr(8) : std::string_view()),
+                        names.size(), n.size(), static_cast<std::uint32_t>(keys.size())});
+        names += n;
+    }
+    auto nameOf = [&names](const Key& k) { return std::string_view(names).substr(k.offset, k.length); };
+    auto sameName = [&](const Key& a, const Key& b) {
+        return a.head == b.head && a.next == b.next && nameOf(a) == nameOf(b);
+    };
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
+        int c = nameOf(a).compare(nameOf(b));
+        return c != 0 ? c < 0 : a.kept < b.kept;
+    });
+    std::uint32_t smallerKept = std::numeric_limits<std::uint32_t>::max();  // s, for the names still to come
+    for (std::size_t begin = 0; begin < keys.size();) {
+        std::size_t end = begin + 1;
+        while (end < keys.size() && sameName(keys[end], keys[begin])) ++end;
+        std::uint32_t firstKept = keys[begin].kept;
+        auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto last = keys.begin() + static_cast<std::ptrdiff_t>(end);
+        auto p =
+            std::partition_point(first, last, [&](const Key& k) { return k.kept < smallerKept; }) - first;
+        if (p == 0) {
+            std::reverse(first, last);
+        } else {
+            // a0 a1 .. ap-1 ap .. am  ->  am .. ap a0 ap-1 .. a1
+            std::reverse(first + 1, first + p);
+            std::reverse(first + p, last);
+            std::rotate(first, first + p, last);
+        }
+        smallerKept = std::min(smallerKept, firstKept);
+        begin = end;
+    }
     std::vector<ListRow> out;
-    out.reserve(pool_.size());
-    for (auto& [name, group] : byName_)
-        for (ListRow* row : group) out.push_back(std::move(*row));
-    // The views in both indexes point into rows that were moved out: drop them before anything else.
-    byName_.clear();
-    addresses_.clear();
-    pool_.clear();
+    out.reserve(keys.size());
+    for (const Key& k : keys) out.push_back(std::move(rows_[k.kept]));
+    releaseKeptRows();
     return out;
 }
 
 void KeptRows::releaseKeptRows() {
-    byName_.clear();
-    addresses_.clear();
-    pool_.clear();
+    rows_.clear();
+    hashes_.clear();
+    slots_.clear();
 }
 
 }  // namespace mivuno::addrlist

@@ -1,5 +1,6 @@
 #include "addrlist/list_export.h"
 
+#include "addrlist/ascii_runs.h"
 #include "addrlist/list_file.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -55,7 +56,7 @@ std::string formatTxtList(const std::vector<ListRow>& rows) {
         ansi += r.address;
         ansi += "\r\n";
     }
-    return platform::ansiToUtf8(ansi);
+    return listAnsiToUtf8(ansi);
 }
 
 std::string formatM3u8List(const std::vector<ListRow>& rows) {
@@ -68,7 +69,7 @@ std::string formatM3u8List(const std::vector<ListRow>& rows) {
         ansi += r.address;
         ansi += "\r\n";
     }
-    return platform::ansiToUtf8(ansi);
+    return listAnsiToUtf8(ansi);
 }
 
 ExportResult exportListTo(RowList& rows, const std::string& path, platform::MessageSink& messages) {

@@ -1,5 +1,6 @@
 #include "addrlist/list_text.h"
 
+#include "addrlist/ascii_runs.h"
 #include "platform/text.h"
 
 namespace mivuno::addrlist {
@@ -41,15 +42,15 @@ ListTextMark listTextMark(std::string_view bytes) {
 std::string decodeListText(std::string_view bytes) {
     switch (listTextMark(bytes)) {
         case ListTextMark::utf8:
-            return platform::utf8ToAnsi(upToNul(bytes.substr(3)));
+            return listUtf8ToAnsi(upToNul(bytes.substr(3)));
         case ListTextMark::utf16le:
-            return platform::utf16ToAnsi(utf16Units(bytes.substr(2), true));
+            return listUtf8ToAnsi(platform::utf16ToUtf8(utf16Units(bytes.substr(2), true)));
         case ListTextMark::utf16be:
-            return platform::utf16ToAnsi(utf16Units(bytes.substr(2), false));
+            return listUtf8ToAnsi(platform::utf16ToUtf8(utf16Units(bytes.substr(2), false)));
         case ListTextMark::none:
             break;
     }
-    return platform::utf8ToAnsi(upToNul(bytes));
+    return listUtf8ToAnsi(upToNul(bytes));
 }
 
 }  // namespace mivuno::addrlist

@@ -2,6 +2,8 @@
 
 #include "addrlist/list_lines.h"
 
+#include <algorithm>
+
 namespace mivuno::addrlist {
 
 namespace {
@@ -10,10 +12,14 @@ constexpr std::string_view kHead = "#EXTM3U";
 constexpr std::string_view kEntry = "#EXTINF";
 
 std::string_view entryName(std::string_view line) {
-    bool quoted = false;
-    for (std::size_t i = kEntry.size(); i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == ',' && !quoted) return line.substr(i + 1);
+    for (std::size_t from = kEntry.size(); from < line.size();) {
+        std::size_t quote = std::min(line.find('"', from), line.size());
+        std::size_t comma = line.substr(0, quote).find(',', from);
+        if (comma != std::string_view::npos) return line.substr(comma + 1);
+        if (quote == line.size()) break;
+        std::size_t closing = line.find('"', quote + 1);  // a comma before it is part of a quoted value
+        if (closing == std::string_view::npos) break;
+        from = closing + 1;
     }
     return {};
 }
@@ -26,9 +32,8 @@ bool isBlank(std::string_view line) {
 
 M3u8Rows parseM3u8Rows(std::string_view text) {
     M3u8Rows out;
-    text = text.substr(0, text.find('\0'));
+    ListLines lines(text);  // up to the first NUL
     out.headOk = text.substr(0, kHead.size()) == kHead;
-    ListLines lines(text);
     std::string_view line;
     bool waiting = false;  // an entry waits for its address
     std::string_view name;

@@ -1,8 +1,11 @@
 #include "addrlist/list_text.h"
+#include "addrlist/ascii_runs.h"
 
 #include "addrlist_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace mivuno::addrlist;
 using mivuno::addrlist::testing::A;
@@ -65,6 +68,25 @@ TEST(DecodeListText, MarksOfEveryFixtureGiveTheSameText) {
     EXPECT_EQ(decodeListText(fixture("utf8_mark.txt")), expected);
     EXPECT_EQ(decodeListText(fixture("utf16le_mark.txt")), expected);
     EXPECT_EQ(decodeListText(fixture("utf16be_mark.txt")), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The list's conversions pass ASCII by and convert the other runs in one call: the same result as converting
+// the whole text, on random mixes of ASCII, code page 936 pairs, UTF-8 sequences and stray bytes.
+TEST(ListConversions, SameAsConvertingTheWholeText) {
+    std::mt19937 rng(5);
+    const char* pieces[] = {
+        "a",    ",",    "\r\n",         "@",        "\xC1\xD0",         "\xB1\x40",     "\x81",
+        "\xFF", "\x80", "\xE7\x94\xB2", "\xE7\x94", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\x01"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % 24); n > 0; --n) text += pieces[rng() % std::size(pieces)];
+        ASSERT_EQ(listUtf8ToAnsi(text), mivuno::platform::utf8ToAnsi(text)) << round;
+        ASSERT_EQ(listAnsiToUtf8(text), mivuno::platform::ansiToUtf8(text)) << round;
+    }
 }
 
 }  // namespace

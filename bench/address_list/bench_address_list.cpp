@@ -1,0 +1,168 @@
+// Address list on the plain row-list port: decoding, parsing, import, de-duplication and export of a
+// 200,000-entry provider M3U8 (5 % repeated addresses). Prints medians.
+//   bench_address_list [ENTRIES] [RUNS]
+#include "addrlist/dedupe.h"
+#include "addrlist/list_export.h"
+#include "addrlist/list_import.h"
+#include "addrlist/list_text.h"
+#include "addrlist/m3u8_rows.h"
+#include "addrlist/vector_row_list.h"
+#include "bench_timing.h"
+#include "list_generator.h"
+#include "platform/files.h"
+
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+using namespace mivuno;
+using namespace mivuno::addrlist;
+
+namespace {
+
+class QuietMessages : public platform::MessageSink {
+  public:
+    void showMessage(const std::string& text, const std::optional<std::string>&) override {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+    }
+};
+
+class OneFile : public FileChooser {
+  public:
+    explicit OneFile(std::string path) : path_(std::move(path)) {}
+    std::optional<std::vector<std::string>> openFiles(const std::vector<FileFilter>&, int) override {
+        return std::vector<std::string>{path_};
+    }
+    std::optional<SaveChoice> saveFile(const std::vector<FileFilter>&, int, const std::string&) override {
+        return SaveChoice{path_, 0};
+    }
+
+  private:
+    std::string path_;
+};
+
+// The plain list behind one lock, as a list owned by another thread would be: every call holds it whole, and
+// the longest hold is recorded.
+class LockedRows : public RowList {
+  public:
+    explicit LockedRows(std::vector<ListRow> rows) : list_(std::move(rows)) {}
+    int count() override {
+        return held([&] { return list_.count(); });
+    }
+    void insertRows(int index, std::vector<ListRow> rows) override {
+        held([&] { return list_.insertRows(index, std::move(rows)), 0; });
+    }
+    std::vector<ListRow> readRows(int first, int n) override {
+        return held([&] { return list_.readRows(first, n); });
+    }
+    void deleteAll() override {
+        held([&] { return list_.deleteAll(), 0; });
+    }
+    std::uint64_t revision() override {
+        return held([&] { return list_.revision(); });
+    }
+    bool deleteAllIfUnchanged(std::uint64_t revision) override {
+        return held([&] { return list_.deleteAllIfUnchanged(revision); });
+    }
+    double longestHoldMs() const { return longest_; }
+
+  private:
+    template <typename F>
+    auto held(F f) -> decltype(f()) {
+        std::lock_guard lock(mutex_);
+        auto start = std::chrono::steady_clock::now();
+        auto result = f();
+        longest_ = std::max(
+            longest_,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return result;
+    }
+
+    std::mutex mutex_;
+    VectorRowList list_;
+    double longest_ = 0;
+};
+
+std::string scratchFolder() {
+    std::string base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    std::string dir = base + "/mivuno-bench-list-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void runProfile(int entries, int runs, bool rich) {
+    const std::string bytes = bench::makeProviderM3u8(entries, 0.05, rich);
+    const std::string dir = scratchFolder();
+    const std::string m3u8 = dir + "/provider.m3u8";
+    platform::writeWholeFile(m3u8, bytes);
+    QuietMessages messages;
+
+    std::string text = decodeListText(bytes);
+    std::vector<ListRow> rows = parseM3u8Rows(text).rows;
+    VectorRowList forCount(rows);
+    dedupeThread(forCount);
+    std::printf(
+        "%s list: %d entries, %.1f MB of M3U8, %zu rows, %d after de-duplication; medians of %d runs\n",
+        rich ? "rich" : "lean", entries, static_cast<double>(bytes.size()) / 1e6, rows.size(),
+        forCount.count(), runs);
+
+    bench::report("decode (UTF-8 to code page 936)",
+                  bench::medianMs(runs, {}, [&] { text = decodeListText(bytes); }));
+    bench::report("parse alone (M3U8 rows of the decoded text)",
+                  bench::medianMs(runs, {}, [&] { rows = parseM3u8Rows(text).rows; }), "<= 60 ms");
+    bench::report("parse with decoding",
+                  bench::medianMs(runs, {}, [&] { rows = parseM3u8Rows(decodeListText(bytes)).rows; }));
+
+    VectorRowList imported;
+    OneFile chooser(m3u8);
+    bench::report(
+        "import of the file into the plain port (read, decode, parse, insert)",
+        bench::medianMs(
+            runs, [&] { imported.deleteAll(); }, [&] { importLists(imported, chooser, messages); }));
+
+    VectorRowList plain;
+    bench::report("de-duplication on the plain port, one thread",
+                  bench::medianMs(
+                      runs, [&] { plain = VectorRowList(rows); }, [&] { dedupeThread(plain); }));
+
+    double longest = 0;
+    std::shared_ptr<LockedRows> locked;
+    bench::report("de-duplication by the worker, the list behind a lock",
+                  bench::medianMs(
+                      runs, [&] { locked = std::make_shared<LockedRows>(rows); },
+                      [&] {
+                          std::promise<void> done;
+                          startDedupe(locked, [&done](bool) { done.set_value(); });
+                          done.get_future().wait();
+                          longest = std::max(longest, locked->longestHoldMs());
+                      }),
+                  "<= 500 ms");
+    bench::report("  the longest the worker held the list at a time", longest, "<= 50 ms");
+
+    std::string formatted;
+    bench::report("export formatting alone (M3U8 bytes)",
+                  bench::medianMs(runs, {}, [&] { formatted = formatM3u8List(rows); }));
+    for (const char* name : {"/export.m3u8", "/export.txt"}) {
+        std::string path = dir + name;
+        std::string what =
+            std::string("export to ") + (name + 1) + " (file in " + dir.substr(0, dir.rfind('/')) + ")";
+        bench::report(what.c_str(),
+                      bench::medianMs(runs, {}, [&] { exportListTo(imported, path, messages); }),
+                      "<= 300 ms");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    runProfile(entries, runs, true);
+    runProfile(entries, runs, false);
+    return 0;
+}

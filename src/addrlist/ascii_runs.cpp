@@ -1,0 +1,82 @@
+#include "addrlist/ascii_runs.h"
+
+#include "platform/text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace mivuno::addrlist {
+
+namespace {
+
+// Joins the runs for the converter. No converted character holds this byte (UTF-8 and code page 936 both keep
+// bytes below 0x40 for ASCII alone), so the converted runs split at it again.
+constexpr char kJoint = '\x01';
+
+std::size_t utf8Unit(std::string_view, std::size_t) {
+    return 1;
+}
+
+// A code page 936 character is a lead byte 81-FE and a trail byte 40-FE other than 7F; the trail may be an
+// ASCII letter, so it goes with its lead. Any other byte from 80 up stands alone (and converts to a
+// replacement).
+std::size_t ansiUnit(std::string_view s, std::size_t i) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x81 || lead > 0xFE || i + 1 >= s.size()) return 1;
+    auto trail = static_cast<unsigned char>(s[i + 1]);
+    return (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
+}
+
+// The first byte from i on that is 80 or above, or the text's size; eight bytes at a time.
+std::size_t nextNonAscii(std::string_view text, std::size_t i) {
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+template <typename Unit, typename Convert>
+std::string convertRuns(std::string_view text, Unit unit, Convert convert) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // start and length of each run
+    std::string runs;
+    for (std::size_t i = nextNonAscii(text, 0); i < text.size(); i = nextNonAscii(text, i)) {
+        std::size_t start = i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) i += unit(text, i);
+        if (i > text.size()) i = text.size();
+        spans.emplace_back(start, i - start);
+        runs.append(text.substr(start, i - start));
+        runs += kJoint;
+    }
+    if (spans.empty()) return std::string(text);
+    std::string converted = convert(runs);
+    std::string out;
+    out.reserve(text.size() + converted.size());
+    std::size_t pos = 0, at = 0;
+    for (const auto& [start, length] : spans) {
+        out.append(text.substr(pos, start - pos));
+        std::size_t joint = converted.find(kJoint, at);
+        if (joint == std::string::npos) joint = converted.size();
+        out.append(converted, at, joint - at);
+        at = joint < converted.size() ? joint + 1 : joint;
+        pos = start + length;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+}  // namespace
+
+std::string listUtf8ToAnsi(std::string_view utf8) {
+    return convertRuns(utf8, utf8Unit, [](std::string_view runs) { return platform::utf8ToAnsi(runs); });
+}
+
+std::string listAnsiToUtf8(std::string_view ansi) {
+    return convertRuns(ansi, ansiUnit, [](std::string_view runs) { return platform::ansiToUtf8(runs); });
+}
+
+}  // namespace mivuno::addrlist
