@@ -50,7 +50,8 @@ class DiscoveryRun : public std::enable_shared_from_this<DiscoveryRun> {
 
     // Asks every thread of the run to end now; they close their sockets and end within moments.
     void stop() { stop_.request(); }
-    // Waits until every thread of the run has ended, description threads included; false on time-out.
+    // Waits until every thread of the run has ended, description threads included; false on time-out. Not on
+    // the GUI thread of a window whose ports carry calls to it: the threads may be waiting for that thread.
     bool waitEnded(int timeoutMs);
     bool stopRequested() const { return stop_.requested(); }
 

@@ -128,6 +128,17 @@ TEST(DescriptionFetch, StopEndsAWaitingFetch) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+TEST(DescriptionFetch, NoIconNoIconRequest) {
+    FakeDeviceBehaviour b;
+    b.description = "<root><friendlyName>Plain</friendlyName></root>";
+    b.closeAfterReply = false;
+    FakeDevice device(b);
+    const CastDeviceFields f = fetch(device);
+    EXPECT_EQ(fieldText(f.friendlyName), u"Plain");
+    EXPECT_EQ(device.requests().size(), 1u);
+    EXPECT_EQ(device.connections(), 1);
+}
+
 TEST(DescriptionFetch, NothingToFetchFrom) {
     StopSignal stop;
     auto refused = recordFor("127.0.0.1:1");  // nothing listens there
