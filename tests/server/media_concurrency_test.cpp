@@ -25,7 +25,8 @@ using namespace server_test;
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-constexpr std::uint64_t kBigSize = 64ull << 20;
+constexpr std::uint64_t kBigSize = 32ull << 20;
+const std::string kBigSizeText = std::to_string(kBigSize);
 
 // A client that sends one request and reads its answer at its own pace.
 class Stream {
@@ -69,11 +70,15 @@ class Stream {
     bool connected_ = false;
 };
 
+// The served file's bytes, read once per test process.
+const std::string& fileBytes() {
+    static const std::string bytes = patternBytes(0, kBigSize);
+    return bytes;
+}
+
 // True when body is exactly the file's bytes from first on.
 bool bodyMatches(const std::string& body, std::uint64_t first) {
-    for (std::size_t i = 0; i < body.size(); ++i)
-        if (body[i] != patternByte(first + i)) return false;
-    return true;
+    return first + body.size() <= kBigSize && fileBytes().compare(first, body.size(), body) == 0;
 }
 
 std::size_t headerSize(const std::string& data) {
@@ -95,7 +100,7 @@ class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
   protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
-        ASSERT_TRUE(writePatternFile(dir->file("big.mp4"), kBigSize));
+        ASSERT_TRUE(writeFile(dir->file("big.mp4"), fileBytes()));
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -115,7 +120,7 @@ class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
         const std::uint32_t start = tickCount();
         Answer a = splitAnswer(exchange(port, {"GET / HTTP/1.1\r\nRange: bytes=1000-1999\r\n\r\n"}, 0, 5000));
         EXPECT_LT(tickCount() - start, 3000u);
-        EXPECT_NE(a.header.find("Content-Range: bytes 1000-1999/67108864\r\n"), std::string::npos)
+        EXPECT_NE(a.header.find("Content-Range: bytes 1000-1999/" + kBigSizeText + "\r\n"), std::string::npos)
             << a.header;
         EXPECT_EQ(a.body.size(), 1000u);
         EXPECT_TRUE(bodyMatches(a.body, 1000));
@@ -143,7 +148,7 @@ TEST_P(ConcurrencyTest, NewerConnectionStopsAReadingTransferWithinAChunk) {
     EXPECT_TRUE(first.ended);
     const std::size_t head = headerSize(first.data);
     ASSERT_GT(head, 0u);
-    EXPECT_NE(first.data.find("Content-Length: 67108864\r\n"), std::string::npos);
+    EXPECT_NE(first.data.find("Content-Length: " + kBigSizeText + "\r\n"), std::string::npos);
     // What was in flight when the stop came, at most one chunk more, and nothing past it.
     EXPECT_LT(first.data.size(), before + kChunk + sendBufferMax() + (1u << 20));
     EXPECT_TRUE(bodyMatches(first.data.substr(head), 0));
@@ -185,7 +190,7 @@ TEST_P(ConcurrencyTest, EachHandlerServesItsOwnConnection) {
         const int first = 4096 * k + 7;
         Answer a = streams[k]->answer();
         EXPECT_NE(a.header.find("Content-Range: bytes " + std::to_string(first) + "-" +
-                                std::to_string(first + 99) + "/67108864\r\n"),
+                                std::to_string(first + 99) + "/" + kBigSizeText + "\r\n"),
                   std::string::npos)
             << k << ": " << a.header;
         // A stopped transfer may end early, but what arrives is this range's bytes.
