@@ -27,6 +27,9 @@ namespace {
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::uint64_t kBigSize = 32ull << 20;
 const std::string kBigSizeText = std::to_string(kBigSize);
+// Keeps what the socket buffers hold well below the file, whatever the machine's limits, so that a server
+// whose client stops reading is soon blocked in its send.
+constexpr int kSmallReceiveBuffer = 64 * 1024;
 
 // A client that sends one request and reads its answer at its own pace.
 class Stream {
@@ -136,7 +139,7 @@ TempDir* ConcurrencyTest::dir = nullptr;
 }  // namespace
 
 TEST_P(ConcurrencyTest, NewerConnectionStopsAReadingTransferWithinAChunk) {
-    Stream first(port, kWholeRequest, 64 * 1024);
+    Stream first(port, kWholeRequest, kSmallReceiveBuffer);
     ASSERT_TRUE(first.connected());
     first.readUpTo(2u << 20, 5000);
     ASSERT_FALSE(first.ended);
@@ -155,7 +158,7 @@ TEST_P(ConcurrencyTest, NewerConnectionStopsAReadingTransferWithinAChunk) {
 }
 
 TEST_P(ConcurrencyTest, NewerConnectionIsNotHeldUpByAClientThatStoppedReading) {
-    Stream paused(port, kWholeRequest);
+    Stream paused(port, kWholeRequest, kSmallReceiveBuffer);
     ASSERT_TRUE(paused.connected());
     paused.readUpTo(1u << 20, 5000);  // then reads nothing while the next request is served
     ASSERT_FALSE(paused.ended);
@@ -219,7 +222,7 @@ TEST_P(ConcurrencyTest, RestartGivesTheNewPortAtOnceAndFreesTheOld) {
 }
 
 TEST_P(ConcurrencyTest, TransferOfAnEndedListenerGoesOnToItsEnd) {
-    Stream stream(port, "GET / HTTP/1.1\r\nRange: bytes=0-16777215\r\n\r\n");
+    Stream stream(port, "GET / HTTP/1.1\r\nRange: bytes=0-16777215\r\n\r\n", kSmallReceiveBuffer);
     ASSERT_TRUE(stream.connected());
     stream.readUpTo(1024, 5000);
     const std::uint16_t old = port;
