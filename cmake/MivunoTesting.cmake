@@ -14,11 +14,14 @@ function(mivuno_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(labels ${T_LABELS})
-  set(env "")
+  # Every test carries at least one label and one environment entry, so that neither property list is ever
+  # empty (an empty value would silently drop out of the argument list and shift the properties after it).
+  # The environment is a single entry: lists do not survive test discovery's property passing.
+  set(labels unit ${T_LABELS})
+  set(env MIVUNO_TEST=1)
   if(T_GUI)
     list(APPEND labels gui)
-    list(APPEND env QT_QPA_PLATFORM=offscreen)
+    set(env QT_QPA_PLATFORM=offscreen)
   endif()
   if(T_NETNS)
     list(APPEND labels netns)
@@ -26,8 +29,14 @@ function(mivuno_add_gtest name)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
   else()
     include(GoogleTest)
-    gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}"
-                         DISCOVERY_TIMEOUT 60)
+    # Discovery passes its PROPERTIES on as one flat list, so a list value (several labels) would fall apart.
+    # Labels are therefore set by a second include file that runs after discovery's, on the test list it made.
+    gtest_discover_tests(${name} TEST_LIST ${name}_TESTS
+                         PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file}
+         "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
   endif()
 endfunction()
 
