@@ -111,11 +111,15 @@ void runProfile(int entries, int runs, bool rich) {
         forCount.count(), runs);
 
     bench::report("decode (UTF-8 to code page 936)",
-                  bench::medianMs(runs, {}, [&] { text = decodeListText(bytes); }));
+                  bench::medianMs(
+                      runs, [&] { text = std::string(); }, [&] { text = decodeListText(bytes); }));
     bench::report("parse alone (M3U8 rows of the decoded text)",
-                  bench::medianMs(runs, {}, [&] { rows = parseM3u8Rows(text).rows; }), "<= 60 ms");
-    bench::report("parse with decoding",
-                  bench::medianMs(runs, {}, [&] { rows = parseM3u8Rows(decodeListText(bytes)).rows; }));
+                  bench::medianMs(
+                      runs, [&] { rows = std::vector<ListRow>(); }, [&] { rows = parseM3u8Rows(text).rows; }),
+                  "<= 60 ms");
+    bench::report("parse with decoding", bench::medianMs(
+                                             runs, [&] { rows = std::vector<ListRow>(); },
+                                             [&] { rows = parseM3u8Rows(decodeListText(bytes)).rows; }));
 
     VectorRowList imported;
     OneFile chooser(m3u8);
@@ -145,7 +149,8 @@ void runProfile(int entries, int runs, bool rich) {
 
     std::string formatted;
     bench::report("export formatting alone (M3U8 bytes)",
-                  bench::medianMs(runs, {}, [&] { formatted = formatM3u8List(rows); }));
+                  bench::medianMs(
+                      runs, [&] { formatted = std::string(); }, [&] { formatted = formatM3u8List(rows); }));
     for (const char* name : {"/export.m3u8", "/export.txt"}) {
         std::string path = dir + name;
         std::string what =

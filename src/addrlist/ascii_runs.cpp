@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -40,14 +41,27 @@ std::size_t nextNonAscii(std::string_view text, std::size_t i) {
     return i;
 }
 
+// Splits text into ASCII and the runs of other bytes, converts all runs in one call and puts the text
+// together again. With trailMayFollow, an ASCII byte 40-7E right after a byte from 81 up joins the run: the
+// converter may read the two as one character after it has passed over a byte it cannot read, and must see
+// them together.
 template <typename Unit, typename Convert>
-std::string convertRuns(std::string_view text, Unit unit, Convert convert) {
+std::string convertRuns(std::string_view text, Unit unit, bool trailMayFollow, Convert convert) {
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // start and length of each run
     std::string runs;
     for (std::size_t i = nextNonAscii(text, 0); i < text.size(); i = nextNonAscii(text, i)) {
         std::size_t start = i;
-        while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) i += unit(text, i);
-        if (i > text.size()) i = text.size();
+        while (i < text.size()) {
+            auto b = static_cast<unsigned char>(text[i]);
+            if (b >= 0x80) {
+                i = std::min(text.size(), i + unit(text, i));
+            } else if (trailMayFollow && static_cast<unsigned char>(text[i - 1]) >= 0x81 && b >= 0x40 &&
+                       b <= 0x7E) {
+                ++i;
+            } else {
+                break;
+            }
+        }
         spans.emplace_back(start, i - start);
         runs.append(text.substr(start, i - start));
         runs += kJoint;
@@ -72,11 +86,13 @@ std::string convertRuns(std::string_view text, Unit unit, Convert convert) {
 }  // namespace
 
 std::string listUtf8ToAnsi(std::string_view utf8) {
-    return convertRuns(utf8, utf8Unit, [](std::string_view runs) { return platform::utf8ToAnsi(runs); });
+    return convertRuns(utf8, utf8Unit, false,
+                       [](std::string_view runs) { return platform::utf8ToAnsi(runs); });
 }
 
 std::string listAnsiToUtf8(std::string_view ansi) {
-    return convertRuns(ansi, ansiUnit, [](std::string_view runs) { return platform::ansiToUtf8(runs); });
+    return convertRuns(ansi, ansiUnit, true,
+                       [](std::string_view runs) { return platform::ansiToUtf8(runs); });
 }
 
 }  // namespace mivuno::addrlist

@@ -9,9 +9,9 @@
 
 namespace mivuno::addrlist {
 
-// Rows per call of the list: small enough that no call holds the list's thread for long (a few milliseconds
-// for 8192 rows), large enough that 200,000 rows take few calls.
-inline constexpr int kDedupeChunkRows = 8192;
+// Rows per call of the list: small enough that no call holds the list's thread for long (about 10 ms
+// for 16384 rows in the window), large enough that 200,000 rows take few calls.
+inline constexpr int kDedupeChunkRows = 16384;
 
 // How often a run reads the list again because it changed while it was read, before it gives up.
 inline constexpr int kDedupeReadAttempts = 8;

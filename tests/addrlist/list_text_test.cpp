@@ -79,14 +79,22 @@ namespace {
 TEST(ListConversions, SameAsConvertingTheWholeText) {
     std::mt19937 rng(5);
     const char* pieces[] = {
-        "a",    ",",    "\r\n",         "@",        "\xC1\xD0",         "\xB1\x40",     "\x81",
-        "\xFF", "\x80", "\xE7\x94\xB2", "\xE7\x94", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\x01"};
+        "a",       ",",    "\r\n",         "@",        "\xC1\xD0",         "\xB1\x40",     "\x81",
+        "\xFF",    "\x80", "\xE7\x94\xB2", "\xE7\x94", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\x01",
+        "\xFE\x91"};
     for (int round = 0; round < 2000; ++round) {
         std::string text;
         for (int n = static_cast<int>(rng() % 24); n > 0; --n) text += pieces[rng() % std::size(pieces)];
         ASSERT_EQ(listUtf8ToAnsi(text), mivuno::platform::utf8ToAnsi(text)) << round;
         ASSERT_EQ(listAnsiToUtf8(text), mivuno::platform::ansiToUtf8(text)) << round;
     }
+    // Found by the fuzzer: FE 91 has no character, so the converter passes over FE and reads 91 61 as one.
+    const std::string found(
+        "\xFF\xFE\x06\x01\x00\x00\x0D;\x00\x00\xFF\xFE\x91"
+        "a\x00\x00",
+        16);
+    EXPECT_EQ(listAnsiToUtf8(found), mivuno::platform::ansiToUtf8(found));
+    EXPECT_EQ(listUtf8ToAnsi(found), mivuno::platform::utf8ToAnsi(found));
 }
 
 }  // namespace
