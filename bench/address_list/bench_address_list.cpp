@@ -7,6 +7,7 @@
 #include "addrlist/list_text.h"
 #include "addrlist/m3u8_rows.h"
 #include "addrlist/vector_row_list.h"
+#include "bench_ports.h"
 #include "bench_timing.h"
 #include "list_generator.h"
 #include "platform/files.h"
@@ -22,27 +23,6 @@ using namespace mivuno;
 using namespace mivuno::addrlist;
 
 namespace {
-
-class QuietMessages : public platform::MessageSink {
-  public:
-    void showMessage(const std::string& text, const std::optional<std::string>&) override {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-    }
-};
-
-class OneFile : public FileChooser {
-  public:
-    explicit OneFile(std::string path) : path_(std::move(path)) {}
-    std::optional<std::vector<std::string>> openFiles(const std::vector<FileFilter>&, int) override {
-        return std::vector<std::string>{path_};
-    }
-    std::optional<SaveChoice> saveFile(const std::vector<FileFilter>&, int, const std::string&) override {
-        return SaveChoice{path_, 0};
-    }
-
-  private:
-    std::string path_;
-};
 
 // The plain list behind one lock, as a list owned by another thread would be: every call holds it whole, and
 // the longest hold is recorded.
@@ -99,7 +79,7 @@ void runProfile(int entries, int runs, bool rich) {
     const std::string dir = scratchFolder();
     const std::string m3u8 = dir + "/provider.m3u8";
     platform::writeWholeFile(m3u8, bytes);
-    QuietMessages messages;
+    bench::StderrMessages messages;
 
     std::string text = decodeListText(bytes);
     std::vector<ListRow> rows = parseM3u8Rows(text).rows;
@@ -122,7 +102,7 @@ void runProfile(int entries, int runs, bool rich) {
                                              [&] { rows = parseM3u8Rows(decodeListText(bytes)).rows; }));
 
     VectorRowList imported;
-    OneFile chooser(m3u8);
+    bench::OneFile chooser(m3u8);
     bench::report(
         "import of the file into the plain port (read, decode, parse, insert)",
         bench::medianMs(

@@ -7,6 +7,7 @@
 #include "addrlist/list_import.h"
 #include "addrlist/list_text.h"
 #include "addrlist/m3u8_rows.h"
+#include "bench_ports.h"
 #include "bench_timing.h"
 #include "list_generator.h"
 #include "platform/files.h"
@@ -29,27 +30,6 @@ using namespace mivuno;
 using namespace mivuno::addrlist;
 
 namespace {
-
-class QuietMessages : public platform::MessageSink {
-  public:
-    void showMessage(const std::string& text, const std::optional<std::string>&) override {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-    }
-};
-
-class OneFile : public FileChooser {
-  public:
-    explicit OneFile(std::string path) : path_(std::move(path)) {}
-    std::optional<std::vector<std::string>> openFiles(const std::vector<FileFilter>&, int) override {
-        return std::vector<std::string>{path_};
-    }
-    std::optional<SaveChoice> saveFile(const std::vector<FileFilter>&, int, const std::string&) override {
-        return std::nullopt;
-    }
-
-  private:
-    std::string path_;
-};
 
 // The row-list port over the window layer's list view, each call one step on the GUI thread (timed there),
 // with the revision counted by the port: in this benchmark every change of the view goes through it.
@@ -172,8 +152,8 @@ int main(int argc, char** argv) {
             "%s list: %d entries, %.1f MB of M3U8, the window's list view offscreen; medians of %d runs\n",
             rich ? "rich" : "lean", entries, static_cast<double>(bytes.size()) / 1e6, runs);
 
-        QuietMessages messages;
-        OneFile chooser(path);
+        bench::StderrMessages messages;
+        bench::OneFile chooser(path);
         bench::report("import into the list view (read, decode, parse, insert)",
                       bench::medianMs(
                           runs, [&] { rows->deleteAll(); },
