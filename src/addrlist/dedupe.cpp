@@ -57,7 +57,7 @@ bool dedupeThread(RowList& rows, int chunkRows) {
 bool startDedupe(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone, int chunkRows) {
     if (!rows || dedupeRunning.exchange(true, std::memory_order_acq_rel)) return false;
     bool started = platform::startDetached([rows, onDone = std::move(onDone), chunkRows] {
-        bool rewritten;
+        bool rewritten = false;
         {
             RunClaim claim;
             rewritten = dedupeThread(*rows, chunkRows);
