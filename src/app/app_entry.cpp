@@ -1,0 +1,58 @@
+#include "app/app_entry.h"
+
+#include "ui/gui_thread.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace mivuno::app {
+namespace {
+
+constexpr const char* kNoDisplay =
+    "mivuno: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n";
+
+// While the application object is made, a display that is named but cannot be reached ends Qt with a fatal
+// message and an abort. This handler says so in one line and ends the process with 1 instead; the platform's
+// warnings that come before it are not shown.
+void startUpMessages(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type != QtFatalMsg) return;
+    std::fputs(kNoDisplay, stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+bool haveDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+int runMivuno(int argc, char** argv, const EntryHooks& hooks) {
+    if (!haveDisplay()) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+    QtMessageHandler previous = qInstallMessageHandler(startUpMessages);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    QGuiApplication::setDesktopFileName(QStringLiteral("mivuno"));
+    ui::startGuiCalls();
+
+    std::shared_ptr<MainWindow> window = MainWindow::create(hooks.options);
+    // Without a window nothing would ever end the loop.
+    if (!window) return 0;
+    window->show();
+    if (hooks.afterShow) hooks.afterShow(*window);
+    const int code = app.exec();
+    ui::endGuiCalls();
+    // Discovery, description, de-duplication and media server threads end with the process.
+    std::quick_exit(code);
+}
+
+}  // namespace mivuno::app

@@ -1,0 +1,31 @@
+// The cast port of the window: the push hands the selected record and the address to it. The window uses the
+// cast library; the tests put a recorder in its place. Called on the GUI thread, which it blocks until the
+// exchange with the device ends.
+#pragma once
+
+#include "discovery/cast_device.h"
+#include "platform/message_sink.h"
+
+#include <string_view>
+
+namespace mivuno::app {
+
+class CastPort {
+  public:
+    virtual ~CastPort() = default;
+    // Results as the cast library gives them; the window does not use them (the library reports its own
+    // failures through messages).
+    virtual int castToUpnpRenderer(const discovery::CastDevice& device, std::string_view address,
+                                   platform::MessageSink& messages) = 0;
+    virtual int castToFlingReceiver(const discovery::CastDevice& device, std::string_view address) = 0;
+};
+
+// The cast library itself.
+class LibraryCast : public CastPort {
+  public:
+    int castToUpnpRenderer(const discovery::CastDevice& device, std::string_view address,
+                           platform::MessageSink& messages) override;
+    int castToFlingReceiver(const discovery::CastDevice& device, std::string_view address) override;
+};
+
+}  // namespace mivuno::app

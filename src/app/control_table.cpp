@@ -1,0 +1,62 @@
+#include "app/control_table.h"
+
+#include "platform/text.h"
+
+namespace mivuno::app {
+
+// The buttons of both tabs lie on the window over the tab control's area, not inside it; buttons of different
+// tabs overlap and are never shown together. Only the edit and the list view are children of the tabs.
+const std::array<ControlSpec, 16> kControlTable = {{
+    {ids::deviceNameLabel,
+     ControlType::staticText,
+     "投屏设备列表",
+     {20, 20, 180, 20},
+     false,
+     FontUse::small,
+     Shown::always},
+    {ids::addressLabel,
+     ControlType::staticText,
+     "",
+     {330, 295, 100, 20},
+     false,
+     FontUse::large,
+     Shown::always},
+    {ids::deviceIcon,
+     ControlType::staticIcon,
+     "icon",
+     {220, 40, 48, 48},
+     false,
+     FontUse::none,
+     Shown::always},
+    {ids::searchButton, ControlType::button, "搜索", {350, 40, 60, 30}, false, FontUse::small, Shown::always},
+    {ids::pushButton, ControlType::button, "推送", {350, 90, 60, 30}, false, FontUse::small, Shown::always},
+    {ids::deviceList, ControlType::listBox, "", {20, 40, 180, 80}, false, FontUse::small, Shown::always},
+    {ids::sourceTabs, ControlType::tabControl, "", {10, 140, 440, 180}, false, FontUse::small, Shown::always},
+    {ids::addressEdit, ControlType::edit, "", {10, 30, 280, 80}, true, FontUse::large, Shown::tab0},
+    {ids::addressList,
+     ControlType::listView,
+     "我是一个list表",
+     {10, 30, 280, 140},
+     true,
+     FontUse::large,
+     Shown::tab1},
+    {ids::pasteButton, ControlType::button, "粘贴", {350, 200, 60, 30}, false, FontUse::small, Shown::tab0},
+    {ids::importButton, ControlType::button, "导入", {310, 200, 60, 30}, false, FontUse::small, Shown::tab1},
+    {ids::dedupeButton, ControlType::button, "除重", {380, 200, 60, 30}, false, FontUse::small, Shown::tab1},
+    {ids::exportButton, ControlType::button, "导出", {310, 250, 60, 30}, false, FontUse::small, Shown::tab1},
+    {ids::clearButton, ControlType::button, "清空", {350, 250, 60, 30}, false, FontUse::small, Shown::tab0},
+    {ids::clearListButton,
+     ControlType::button,
+     "清空",
+     {380, 250, 60, 30},
+     false,
+     FontUse::small,
+     Shown::tab1},
+    {ids::localButton, ControlType::button, "本地", {130, 270, 60, 30}, false, FontUse::small, Shown::tab0},
+}};
+
+std::string ansi(std::string_view utf8) {
+    return platform::utf8ToAnsi(utf8);
+}
+
+}  // namespace mivuno::app

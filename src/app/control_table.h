@@ -1,0 +1,73 @@
+// The main window's layout: its size and title, and its sixteen controls in the order they are made, with
+// their identifiers, texts, positions, fonts and the tab each one belongs to. Texts here are UTF-8; the
+// window gets them in the ANSI code page (see ansi()).
+#pragma once
+
+#include "ui/control.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace mivuno::app {
+
+inline constexpr std::string_view kWindowTitle = "Mivuno 1.3";
+inline constexpr int kWindowWidth = 470;
+inline constexpr int kWindowHeight = 360;
+
+// Control identifiers. Other parts of the program find the controls by them: deviceList and searchButton on
+// the window, addressEdit and addressList inside sourceTabs.
+namespace ids {
+inline constexpr int deviceNameLabel = 1;
+inline constexpr int addressLabel = 2;
+inline constexpr int deviceIcon = 200;
+inline constexpr int searchButton = 104;
+inline constexpr int pushButton = 109;
+inline constexpr int deviceList = 105;
+inline constexpr int sourceTabs = 108;
+inline constexpr int addressEdit = 103;
+inline constexpr int addressList = 107;
+inline constexpr int pasteButton = 106;
+inline constexpr int importButton = 114;
+inline constexpr int dedupeButton = 112;
+inline constexpr int exportButton = 113;
+inline constexpr int clearButton = 110;
+inline constexpr int clearListButton = 111;
+inline constexpr int localButton = 115;
+}  // namespace ids
+
+enum class ControlType { staticText, staticIcon, button, listBox, tabControl, edit, listView };
+enum class FontUse { none, small, large };
+// Which tab's controls it belongs to: always shown, or shown only while tab 0 or tab 1 is in front.
+enum class Shown { always, tab0, tab1 };
+
+struct ControlSpec {
+    int id;
+    ControlType type;
+    std::string_view text;  // UTF-8; the edit's text is the default address instead
+    ui::Rect where;         // in the parent's client area
+    bool inTabs;            // a child of sourceTabs, else of the window
+    FontUse font;
+    Shown shown;
+};
+
+extern const std::array<ControlSpec, 16> kControlTable;
+
+// Tab texts, list columns and fixed labels.
+inline constexpr std::string_view kAddressTabText = "输入地址";
+inline constexpr std::string_view kListTabText = "地址列表";
+inline constexpr std::string_view kChannelColumnText = "频道";
+inline constexpr int kChannelColumnWidth = 80;
+inline constexpr std::string_view kAddressColumnText = "地址";
+inline constexpr int kAddressColumnWidth = 200;
+inline constexpr std::string_view kDeviceListTitle = "投屏设备列表";
+
+// Artwork numbers: the application, a renderer without an icon of its own, a Fling receiver.
+inline constexpr int kAppIcon = 116;
+inline constexpr int kFallbackIcon = 117;
+inline constexpr int kFlingIcon = 118;
+
+// A UTF-8 text of this program in the ANSI code page the window and the core work in.
+std::string ansi(std::string_view utf8);
+
+}  // namespace mivuno::app

@@ -1,0 +1,142 @@
+#include "app/gui_ports.h"
+
+#include "ui/file_dialog.h"
+#include "ui/gui_thread.h"
+#include "ui/icon.h"
+
+namespace mivuno::app {
+
+int GuiDeviceList::findPrefix(std::string_view text) {
+    return list_.findPrefix(text);
+}
+
+int GuiDeviceList::add(std::string_view text) {
+    return list_.add(text);
+}
+
+bool GuiDeviceList::attach(int index, std::shared_ptr<discovery::CastDevice> record) {
+    if (!record) return false;
+    // Read before the trip: the record's lock is never held while waiting for the GUI thread.
+    const std::string hostPort(discovery::fieldText(record->snapshot().hostPort));
+    // The test and the attach are one step on the GUI thread, so no reset and refill can come between them.
+    auto attached = ui::runOnGuiThread([&] {
+        if (index < 0 || index >= list_.count() || list_.itemData(index) || list_.itemText(index) != hostPort)
+            return false;
+        return list_.setItemData(index, record);
+    });
+    return attached.value_or(false);
+}
+
+std::shared_ptr<discovery::CastDevice> GuiDeviceList::recordAt(int index) {
+    return list_.itemDataAs<discovery::CastDevice>(index);
+}
+
+int GuiDeviceList::selection() {
+    return list_.currentSelection();
+}
+
+int GuiDeviceList::count() {
+    return list_.count();
+}
+
+void GuiDeviceList::reset() {
+    list_.reset();
+}
+
+namespace {
+
+std::vector<ui::ListViewRow> toViewRows(std::vector<addrlist::ListRow> rows) {
+    std::vector<ui::ListViewRow> cells;
+    cells.reserve(rows.size());
+    for (addrlist::ListRow& r : rows) cells.push_back({std::move(r.name), std::move(r.address)});
+    return cells;
+}
+
+std::vector<addrlist::ListRow> fromViewRows(std::vector<ui::ListViewRow> cells) {
+    std::vector<addrlist::ListRow> rows;
+    rows.reserve(cells.size());
+    for (ui::ListViewRow& c : cells) rows.push_back({std::move(c[0]), std::move(c[1])});
+    return rows;
+}
+
+}  // namespace
+
+int GuiRowList::count() {
+    return view_.count();
+}
+
+void GuiRowList::insertRows(int index, std::vector<addrlist::ListRow> rows) {
+    std::vector<ui::ListViewRow> cells = toViewRows(std::move(rows));
+    ui::runOnGuiThread([&] {
+        ++revision_;
+        view_.insertRows(index, std::move(cells));
+    });
+}
+
+std::vector<addrlist::ListRow> GuiRowList::readRows(int first, int n) {
+    return fromViewRows(view_.readRows(first, n));
+}
+
+void GuiRowList::deleteAll() {
+    ui::runOnGuiThread([&] {
+        ++revision_;
+        view_.deleteAll();
+    });
+}
+
+std::uint64_t GuiRowList::revision() {
+    return ui::runOnGuiThread([&] { return revision_; }).value_or(0);
+}
+
+bool GuiRowList::deleteAllIfUnchanged(std::uint64_t revision) {
+    auto deleted = ui::runOnGuiThread([&] {
+        if (revision != revision_) return false;
+        ++revision_;
+        view_.deleteAll();
+        return true;
+    });
+    return deleted.value_or(false);
+}
+
+namespace {
+
+std::vector<ui::FileFilter> toUiFilters(const std::vector<addrlist::FileFilter>& filters) {
+    std::vector<ui::FileFilter> out;
+    out.reserve(filters.size());
+    for (const addrlist::FileFilter& f : filters) out.push_back({f.name, f.pattern});
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> GuiFileChooser::openFiles(
+    const std::vector<addrlist::FileFilter>& filters, int filterIndex) {
+    ui::OpenFileRequest request;
+    request.filters = toUiFilters(filters);
+    request.filterIndex = filterIndex;
+    request.several = true;
+    std::optional<std::vector<ui::FilePath>> picked = ui::openFileDialog(owner_, request);
+    if (!picked) return std::nullopt;
+    std::vector<std::string> paths;
+    paths.reserve(picked->size());
+    for (ui::FilePath& p : *picked) paths.push_back(std::move(p.native));
+    return paths;
+}
+
+std::optional<addrlist::SaveChoice> GuiFileChooser::saveFile(const std::vector<addrlist::FileFilter>& filters,
+                                                             int filterIndex,
+                                                             const std::string& defaultExtension) {
+    ui::SaveFileRequest request;
+    request.filters = toUiFilters(filters);
+    request.filterIndex = filterIndex;
+    request.defaultExtension = defaultExtension;
+    std::optional<ui::SavedFile> saved = ui::saveFileDialog(owner_, request);
+    if (!saved) return std::nullopt;
+    return addrlist::SaveChoice{std::move(saved->path.native), saved->filterIndex};
+}
+
+std::shared_ptr<const discovery::DeviceIcon> GuiIconMaker::makeIcon(std::string_view bytes) {
+    return ui::iconFromImageBytes(bytes);
+}
+
+}  // namespace mivuno::app

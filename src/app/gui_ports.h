@@ -1,0 +1,76 @@
+// The core's ports over the main window's controls: the device list over the list box, the row list over the
+// list view, the file chooser over the dialogs and the icon port over icons made from image bytes. Every call
+// may come from any thread; what touches a control is carried to the GUI thread by the window layer, each
+// call whole as one step there.
+#pragma once
+
+#include "addrlist/file_chooser.h"
+#include "addrlist/row_list.h"
+#include "discovery/device_list.h"
+#include "discovery/icon_maker.h"
+#include "ui/list_box.h"
+#include "ui/list_view.h"
+#include "ui/window.h"
+
+#include <cstdint>
+
+namespace mivuno::app {
+
+// Entries are the list box's texts; each entry's datum is its CastDevice record.
+class GuiDeviceList : public discovery::DeviceList {
+  public:
+    explicit GuiDeviceList(ui::ListBox list) : list_(std::move(list)) {}
+
+    int findPrefix(std::string_view text) override;
+    int add(std::string_view text) override;
+    bool attach(int index, std::shared_ptr<discovery::CastDevice> record) override;
+    std::shared_ptr<discovery::CastDevice> recordAt(int index) override;
+    int selection() override;
+    int count() override;
+    void reset() override;
+
+  private:
+    ui::ListBox list_;
+};
+
+// Every change of the list view goes through this port (the window's Clear list command too), so the
+// revision it counts changes with every change. The revision is read and written only on the GUI thread, in
+// the same step as the change.
+class GuiRowList : public addrlist::RowList {
+  public:
+    explicit GuiRowList(ui::ListView view) : view_(std::move(view)) {}
+
+    int count() override;
+    void insertRows(int index, std::vector<addrlist::ListRow> rows) override;
+    std::vector<addrlist::ListRow> readRows(int first, int n) override;
+    void deleteAll() override;
+    std::uint64_t revision() override;
+    bool deleteAllIfUnchanged(std::uint64_t revision) override;
+
+  private:
+    ui::ListView view_;
+    std::uint64_t revision_ = 0;  // GUI thread only
+};
+
+// The open and save dialogs over the window; a picked file is handed on by its native path.
+class GuiFileChooser : public addrlist::FileChooser {
+  public:
+    explicit GuiFileChooser(ui::Window owner) : owner_(std::move(owner)) {}
+
+    std::optional<std::vector<std::string>> openFiles(const std::vector<addrlist::FileFilter>& filters,
+                                                      int filterIndex) override;
+    std::optional<addrlist::SaveChoice> saveFile(const std::vector<addrlist::FileFilter>& filters,
+                                                 int filterIndex,
+                                                 const std::string& defaultExtension) override;
+
+  private:
+    ui::Window owner_;
+};
+
+// A 48x48 picture from a device's image bytes; no trip to the GUI thread (description threads call it).
+class GuiIconMaker : public discovery::IconMaker {
+  public:
+    std::shared_ptr<const discovery::DeviceIcon> makeIcon(std::string_view bytes) override;
+};
+
+}  // namespace mivuno::app

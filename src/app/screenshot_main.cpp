@@ -1,0 +1,92 @@
+// Writes PNG pictures of the main window (offscreen unless a platform is named): tab 0 at start, tab 1 with
+// the address list, and tab 0 with a device selected.
+//   mivuno-screenshot OUTDIR
+#include "app/control_table.h"
+#include "app/main_window.h"
+#include "platform/text.h"
+#include "ui/gui_thread.h"
+#include "ui/list_box.h"
+#include "ui/tab_control.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QTabBar>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace mivuno;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+bool write(const app::MainWindow& window, const QString& path) {
+    settle();
+    const bool ok = window.window().widget()->grab().save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
+    return ok;
+}
+
+// The user's own ways in, so the window's handlers run: a click on a tab, a click on a list entry.
+void selectTab(const app::MainWindow& window, int index) {
+    QWidget* tabs = window.window().find<ui::TabControl>(app::ids::sourceTabs).widget();
+    if (auto* bar = tabs ? tabs->findChild<QTabBar*>() : nullptr) bar->setCurrentIndex(index);
+}
+
+void selectEntry(const app::MainWindow& window, int index) {
+    if (auto* list =
+            qobject_cast<QListWidget*>(window.window().find<ui::ListBox>(app::ids::deviceList).widget()))
+        list->setCurrentRow(index);
+}
+
+// Two entries as discovery lists them: a renderer and a Fling receiver with their names.
+void addSampleDevices(app::MainWindow& window) {
+    auto add = [&](discovery::DeviceKind kind, const char* ip, const char* hostPort, const char* name) {
+        auto record = std::make_shared<discovery::CastDevice>();
+        record->update([&](discovery::CastDeviceFields& f) {
+            f.kind = kind;
+            discovery::copyField(f.ip, ip);
+            discovery::copyField(f.hostPort, hostPort);
+            discovery::copyField(f.friendlyName, platform::utf8ToUtf16(name));
+        });
+        const int index = window.devices()->add(hostPort);
+        window.devices()->attach(index, record);
+    };
+    add(discovery::kUpnpRenderer, "192.168.1.20", "192.168.1.20:49152", "客厅电视");
+    add(discovery::kFlingReceiver, "192.168.1.31", "192.168.1.31:8009", "Living Room");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mivuno-screenshot OUTDIR\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    ui::startGuiCalls();
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) return 1;
+
+    app::MainWindowOptions options;
+    options.localAddresses = server::LocalAddressList{"192.168.1.5"};
+    std::shared_ptr<app::MainWindow> window = app::MainWindow::create(options);
+    if (!window) return 1;
+    window->show();
+    bool ok = write(*window, out.filePath("tab0.png"));
+    selectTab(*window, 1);
+    ok = write(*window, out.filePath("tab1.png")) && ok;
+    selectTab(*window, 0);
+    addSampleDevices(*window);
+    selectEntry(*window, 0);
+    ok = write(*window, out.filePath("device.png")) && ok;
+    window.reset();
+    ui::endGuiCalls();
+    return ok ? 0 : 1;
+}
