@@ -24,32 +24,11 @@ grep -qxF "$expected" "$work/found" || { echo "interop: no line \"$expected\""; 
 grep -q "$GMR_HOSTPORT: icon png 64x64" "$work/notes" || { echo "interop: no icon"; exit 1; }
 device=$(grep -F "upnp://$GMR_HOSTPORT" "$work/found" | cut -f1)
 
-mkdir "$work/media"
-ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=duration=10:size=160x120:rate=10 \
-  -c:v libvpx-vp9 -pix_fmt yuv420p -f mp4 "$work/media/clip.mp4"
-/usr/bin/python3 "$support/range_file_server.py" --bind "$GMR_CLIENT_IP" --port-file "$work/port" \
-  --log "$work/requests.log" "$work/media" &
-server_pid=$!
-for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "interop: the file server did not start"; exit 1; }
-url="http://$GMR_CLIENT_IP:$(cat "$work/port")/clip.mp4"
-
-played() {  # waits for the renderer to fetch the clip, then for PLAYING
-  local fetched=0 state="" n
-  for _ in $(seq 1 50); do
-    n=$(grep -c " GET /clip.mp4 " "$work/requests.log" 2>/dev/null) || n=0
-    [ "$n" -gt "$1" ] && { fetched=1; break; }
-    sleep 0.2
-  done
-  sleep 1
-  for _ in $(seq 1 25); do
-    state=$("$support/upnp-transport-state" "$GMR_HOSTPORT" "$GMR_CONTROL_PATH" || true)
-    [ "$state" = PLAYING ] && break
-    sleep 0.2
-  done
-  echo "interop: fetched=$fetched state=${state:-none}"
-  [ "$fetched" -eq 1 ] && [ "$state" = PLAYING ]
-}
+. "$support/clip-server.sh"
+clip_server_start "$work"
+server_pid=$clip_server_pid
+url="$clip_base_url/clip.mp4"
+played() { clip_wait_played "$work" " GET /clip.mp4 " "$1"; }
 
 "$cli" push "$device" "$url"
 played 0 || { tail -30 "$GMR_LOG"; exit 1; }
