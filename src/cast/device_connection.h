@@ -2,11 +2,11 @@
 // silent cannot hold the caller (the push runs on the GUI thread).
 #pragma once
 
+#include "discovery/cast_device.h"
 #include "platform/net.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,11 +17,8 @@ struct CastTimeouts {
     int ioMs = 5000;       // each send, and the whole reading of each reply
 };
 
-// The text of a fixed-width record field up to its terminator, never past the field.
-template <std::size_t N>
-std::string_view fieldText(const char (&field)[N]) {
-    return std::string_view(field, ::strnlen(field, N));
-}
+// The text of a record field (up to its terminator, never past the field) comes from the record's own header.
+using discovery::fieldText;
 
 enum class ConnectResult { connected, noSocket, failed };
 
