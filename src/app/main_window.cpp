@@ -71,14 +71,8 @@ bool MainWindow::build() {
     applyFonts();
     for (ui::Control& c : tab1Controls_) c.setVisible(false);
 
-    if (options_.localAddresses) {
-        localAddresses_ = *options_.localAddresses;
-    } else {
-        server::enumerateLocalAddresses(localAddresses_);
-    }
     // With no usable address the label stays empty until a push finds one.
-    currentServerAddress_ = localAddresses_.empty() ? std::string() : localAddresses_.front();
-    addressLabel_.setText(currentServerAddress_);
+    listLocalAddresses();
 
     defaultIcon_ = ui::loadIcon(kAppIcon);
     fallbackIcon_ = ui::loadIcon(kFallbackIcon);
@@ -224,6 +218,18 @@ MainWindow::CommandResult MainWindow::command(int id, int notification) {
 
 void MainWindow::notice(int code) {
     if (code == kTabSelectionChanged) showTab(sourceTabs_.currentIndex());
+}
+
+void MainWindow::listLocalAddresses() {
+    localAddresses_.clear();
+    if (options_.localAddresses) {
+        localAddresses_ = options_.localAddresses();
+    } else {
+        server::enumerateLocalAddresses(localAddresses_);
+    }
+    if (currentServerAddress_.empty() && !localAddresses_.empty())
+        currentServerAddress_ = localAddresses_.front();
+    addressLabel_.setText(currentServerAddress_);
 }
 
 void MainWindow::showTab(int index) {

@@ -16,6 +16,7 @@
 #include "ui/static_controls.h"
 #include "ui/tab_control.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,9 @@ struct MainWindowOptions {
     discovery::DiscoveryOptions discovery;
     std::shared_ptr<CastPort> cast;  // null: the cast library
     std::string listFilePath;        // empty: tevaro.txt beside the executable
-    // The local addresses to offer devices; nullopt: the machine's, listed at start.
-    std::optional<server::LocalAddressList> localAddresses;
+    // Lists the local addresses to offer devices: at start, and again at a local-file push while none was
+    // found. Empty: the machine's own (enumerateLocalAddresses).
+    std::function<server::LocalAddressList()> localAddresses;
     server::MediaServerOptions mediaServer;
 };
 
@@ -96,6 +98,7 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
     std::string serverAddressFor(const discovery::CastDeviceFields& device) const;
     std::optional<std::string> pushAddress(const discovery::CastDeviceFields& device);
     std::optional<std::string> localFileAddress(const discovery::CastDeviceFields& device);
+    void listLocalAddresses();
     void startServerIfStopped();
     void enterLocalFileMode(const ui::FilePath& file);
 

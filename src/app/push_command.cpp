@@ -53,12 +53,8 @@ std::optional<std::string> MainWindow::pushAddress(const discovery::CastDeviceFi
 }
 
 std::optional<std::string> MainWindow::localFileAddress(const discovery::CastDeviceFields& device) {
-    if (localAddresses_.empty()) {
-        // A network may have come up since the start.
-        server::enumerateLocalAddresses(localAddresses_);
-        if (currentServerAddress_.empty() && !localAddresses_.empty())
-            currentServerAddress_ = localAddresses_.front();
-    }
+    // A network may have come up since the start.
+    if (localAddresses_.empty()) listLocalAddresses();
     const std::string host = serverAddressFor(device);
     if (host.empty()) {
         showError("没有可用的本机网络地址");

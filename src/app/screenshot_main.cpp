@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (!QDir().mkpath(out.path())) return 1;
 
     app::MainWindowOptions options;
-    options.localAddresses = server::LocalAddressList{"192.168.1.5"};
+    options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
     std::shared_ptr<app::MainWindow> window = app::MainWindow::create(options);
     if (!window) return 1;
     window->show();

@@ -1,0 +1,134 @@
+#include "window_fixture.h"
+
+#include "platform/files.h"
+#include "ui/edit.h"
+#include "ui/list_box.h"
+#include "ui/tab_control.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDropEvent>
+#include <QImage>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTabBar>
+#include <QUrl>
+
+#include <unistd.h>
+#include <fstream>
+
+namespace mivuno::app::test {
+
+std::string pngBytes(QColor colour) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+void WindowTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("mivuno-app-" + std::to_string(getpid()) + "-" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    listFile_ = writeFile("tevaro.txt",
+                          "One,http://a.example/1.m3u8\r\nTwo,http://b.example/2.m3u8\r\n"
+                          "Three,http://c.example/3.m3u8\r\nFour,http://d.example/4.m3u8\r\n");
+    ui::setMessageBoxHook([this](const ui::MessageBoxCall& call) { boxes_.push_back(call); });
+
+    MainWindowOptions options;
+    options.cast = cast_;
+    options.listFilePath = listFile_.string();
+    options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5", "10.0.0.7"}; };
+    configure(options);
+    window_ = MainWindow::create(options);
+    ASSERT_TRUE(window_);
+    window_->show();
+    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return window_->window().isVisible(); }));
+}
+
+void WindowTest::TearDown() {
+    window_.reset();
+    ui::setMessageBoxHook({});
+    ui::setOpenDialogHook({});
+    std::filesystem::remove_all(dir_);
+}
+
+ui::Control WindowTest::control(int id) const {
+    const ui::Window& w = window_->window();
+    if (id == ids::addressEdit || id == ids::addressList)
+        return w.find<ui::TabControl>(ids::sourceTabs).find<ui::Control>(id);
+    return w.find<ui::Control>(id);
+}
+
+std::string WindowTest::editText() const {
+    return control(ids::addressEdit).text(100000);
+}
+
+void WindowTest::selectTab(int index) {
+    auto* bar = widget(ids::sourceTabs)->findChild<QTabBar*>();
+    ASSERT_TRUE(bar);
+    bar->setCurrentIndex(index);
+}
+
+void WindowTest::selectEntry(int index) {
+    auto* list = qobject_cast<QListWidget*>(widget(ids::deviceList));
+    ASSERT_TRUE(list);
+    list->setCurrentRow(index);
+}
+
+void WindowTest::drop(const std::vector<std::string>& nativePaths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& p : nativePaths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    mime.setUrls(urls);
+    QWidget* target = window_->window().widget();
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+}
+
+void WindowTest::click(int buttonId) {
+    window_->window().find<ui::Button>(buttonId).click();
+}
+
+std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& spec, bool attach) {
+    auto record = std::make_shared<discovery::CastDevice>();
+    record->update([&](discovery::CastDeviceFields& f) {
+        f.kind = spec.kind;
+        EXPECT_TRUE(discovery::copyField(f.ip, spec.ip));
+        EXPECT_TRUE(discovery::copyField(f.hostPort, spec.hostPort));
+        EXPECT_TRUE(discovery::copyField(f.friendlyName, spec.name));
+        f.icon = spec.icon;
+    });
+    const int index = window_->devices()->add(spec.hostPort);
+    EXPECT_GE(index, 0);
+    if (attach) {
+        EXPECT_TRUE(window_->devices()->attach(index, record));
+    }
+    return record;
+}
+
+void WindowTest::answerOpenDialogs(std::optional<std::vector<std::string>> nativePaths) {
+    ui::setOpenDialogHook(
+        [this, nativePaths](const ui::OpenFileRequest& request) -> std::optional<std::vector<ui::FilePath>> {
+            openRequests_.push_back(request);
+            if (!nativePaths) return std::nullopt;
+            std::vector<ui::FilePath> picked;
+            for (const std::string& p : *nativePaths) picked.push_back(ui::filePathFromNative(p));
+            return picked;
+        });
+}
+
+std::filesystem::path WindowTest::writeFile(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+}  // namespace mivuno::app::test

@@ -1,0 +1,220 @@
+// The main window at start, tab switching, Paste, Clear, Clear list and the command table's default
+// processing, on the real window offscreen.
+#include "window_fixture.h"
+
+#include "platform/files.h"
+#include "ui/fonts.h"
+#include "ui/icon.h"
+#include "ui/list_view.h"
+#include "ui/static_controls.h"
+#include "ui/tab_control.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTreeView>
+
+namespace mivuno::app::test {
+namespace {
+
+enum class Font { none, small, large };
+enum class Tab { both, first, second };
+
+struct Expected {
+    int id;
+    bool inTabs;
+    const char* text;  // UTF-8; nullptr: not compared
+    QRect where;
+    Font font;
+    Tab tab;
+};
+
+// The window as the user sees it: identifiers, parents, texts, positions, fonts and which tab shows it.
+const Expected kControls[] = {
+    {1, false, "投屏设备列表", {20, 20, 180, 20}, Font::small, Tab::both},
+    {2, false, "192.168.1.5", {330, 295, 100, 20}, Font::large, Tab::both},
+    {200, false, nullptr, {220, 40, 48, 48}, Font::none, Tab::both},
+    {104, false, "搜索", {350, 40, 60, 30}, Font::small, Tab::both},
+    {109, false, "推送", {350, 90, 60, 30}, Font::small, Tab::both},
+    {105, false, nullptr, {20, 40, 180, 80}, Font::small, Tab::both},
+    {108, false, nullptr, {10, 140, 440, 180}, Font::small, Tab::both},
+    {103,
+     true,
+     "http://iptv.example.net:8080/live/cctv1/index.m3u8",
+     {10, 30, 280, 80},
+     Font::large,
+     Tab::first},
+    {107, true, nullptr, {10, 30, 280, 140}, Font::large, Tab::second},
+    {106, false, "粘贴", {350, 200, 60, 30}, Font::small, Tab::first},
+    {114, false, "导入", {310, 200, 60, 30}, Font::small, Tab::second},
+    {112, false, "除重", {380, 200, 60, 30}, Font::small, Tab::second},
+    {113, false, "导出", {310, 250, 60, 30}, Font::small, Tab::second},
+    {110, false, "清空", {350, 250, 60, 30}, Font::small, Tab::first},
+    {111, false, "清空", {380, 250, 60, 30}, Font::small, Tab::second},
+    {115, false, "本地", {130, 270, 60, 30}, Font::small, Tab::first},
+};
+
+bool shownOn(Tab tab, int front) {
+    return tab == Tab::both || (tab == Tab::first) == (front == 0);
+}
+
+void expectVisibility(int front, const std::function<ui::Control(int)>& control) {
+    for (const Expected& e : kControls)
+        EXPECT_EQ(control(e.id).isVisible(), shownOn(e.tab, front))
+            << "control " << e.id << " on tab " << front;
+}
+
+using MainWindowStart = WindowTest;
+
+TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
+    QWidget* top = main().window().widget();
+    EXPECT_EQ(top->windowTitle(), QStringLiteral("Mivuno 1.3"));
+    EXPECT_EQ(top->minimumSize(), QSize(470, 360));
+    EXPECT_EQ(top->maximumSize(), QSize(470, 360));
+    EXPECT_FALSE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(top->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(top->windowIcon().isNull());
+
+    const ui::WindowFonts fonts = ui::makeWindowFonts();
+    QWidget* tabs = widget(ids::sourceTabs);
+    for (const Expected& e : kControls) {
+        SCOPED_TRACE(e.id);
+        QWidget* w = widget(e.id);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->parentWidget(), e.inTabs ? tabs : top);
+        EXPECT_EQ(w->geometry(), e.where);
+        if (e.text) {
+            EXPECT_EQ(control(e.id).text(1000), ansi(e.text));
+        }
+        if (e.font != Font::none) {
+            EXPECT_EQ(w->font(), e.font == Font::small ? fonts.small : fonts.large);
+        }
+        EXPECT_TRUE(w->isEnabled());
+    }
+    expectVisibility(0, [&](int id) { return control(id); });
+
+    auto tabControl = main().window().find<ui::TabControl>(ids::sourceTabs);
+    EXPECT_EQ(tabControl.count(), 2);
+    EXPECT_EQ(tabControl.currentIndex(), 0);
+    auto* bar = tabs->findChild<QTabBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->tabText(0), QStringLiteral("输入地址"));
+    EXPECT_EQ(bar->tabText(1), QStringLiteral("地址列表"));
+
+    auto* view = qobject_cast<QTreeView*>(widget(ids::addressList));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model()->columnCount(), 2);
+    EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("频道"));
+    EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("地址"));
+    EXPECT_EQ(view->header()->sectionSize(0), 80);
+    EXPECT_EQ(view->header()->sectionSize(1), 200);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    // The list file's rows, in its order.
+    auto list = tabControl.find<ui::ListView>(ids::addressList);
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list.text(0, 0, 100), "One");
+    EXPECT_EQ(list.text(3, 1, 100), "http://d.example/4.m3u8");
+
+    EXPECT_EQ(main().currentServerAddress(), "192.168.1.5");
+    EXPECT_FALSE(server::mediaServerStarted(main().mediaServer()));
+    auto shown = main().window().find<ui::StaticIcon>(ids::deviceIcon).icon();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->image(), ui::loadIcon(kAppIcon)->image());
+}
+
+TEST_F(MainWindowStart, WithoutListFileShowsTheBuiltInChannels) {
+    window_.reset();
+    MainWindowOptions options;
+    options.cast = cast_;
+    options.listFilePath = (dir_ / "none.txt").string();
+    options.localAddresses = [] { return server::LocalAddressList{}; };
+    window_ = MainWindow::create(options);
+    ASSERT_TRUE(window_);
+    EXPECT_EQ(window_->rows()->count(), 8);
+    // No local address: the label stays empty.
+    EXPECT_EQ(main().currentServerAddress(), "");
+    EXPECT_EQ(control(ids::addressLabel).text(100), "");
+}
+
+using TabSwitching = WindowTest;
+
+TEST_F(TabSwitching, SwapsExactlyTheTwoSets) {
+    auto look = [&](int id) { return control(id); };
+    selectTab(1);
+    expectVisibility(1, look);
+    selectTab(0);
+    expectVisibility(0, look);
+    // Another notice of the tab control changes nothing.
+    selectTab(1);
+    main().notice(-552);
+    expectVisibility(1, look);
+}
+
+using SmallCommands = WindowTest;
+
+TEST_F(SmallCommands, PasteTakesClipboardTextOnly) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("http://pasted.example/长城.m3u8"));
+    click(ids::pasteButton);
+    EXPECT_EQ(editText(), ansi("http://pasted.example/长城.m3u8"));
+
+    clipboard->clear();
+    click(ids::pasteButton);
+    EXPECT_EQ(editText(), ansi("http://pasted.example/长城.m3u8"));
+    EXPECT_TRUE(control(ids::addressEdit).isEnabled());
+}
+
+TEST_F(SmallCommands, PasteIntoLocalFileModeKeepsTheEditDisabledAndClearEndsIt) {
+    const std::string clip = writeFile("clip.mp4", "x").string();
+    answerOpenDialogs(std::vector<std::string>{clip});
+    click(ids::localButton);
+    ASSERT_FALSE(control(ids::addressEdit).isEnabled());
+    EXPECT_EQ(editText(), clip);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("other.mkv"));
+    click(ids::pasteButton);
+    EXPECT_EQ(editText(), "other.mkv");
+    EXPECT_FALSE(control(ids::addressEdit).isEnabled());
+
+    click(ids::clearButton);
+    EXPECT_EQ(editText(), "");
+    EXPECT_TRUE(control(ids::addressEdit).isEnabled());
+}
+
+TEST_F(SmallCommands, ClearListEmptiesTheViewAndLeavesTheFile) {
+    const auto before = platform::readWholeFile(listFile_.string());
+    const std::uint64_t revision = main().rows()->revision();
+    selectTab(1);
+    click(ids::clearListButton);
+    EXPECT_EQ(main().rows()->count(), 0);
+    // A de-duplication that read the list before must see the change.
+    EXPECT_NE(main().rows()->revision(), revision);
+    EXPECT_EQ(platform::readWholeFile(listFile_.string()), before);
+}
+
+using CommandTable = WindowTest;
+
+TEST_F(CommandTable, LeavesOtherIdentifiersToDefaultProcessing) {
+    for (int id : {107, 108, 103, 1, 2, 200, 100, 116, 0, -1})
+        EXPECT_EQ(main().command(id), MainWindow::CommandResult::passedOn) << id;
+    EXPECT_TRUE(cast_->calls.empty());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(CommandTable, DeviceListActsOnlyOnASelectionChange) {
+    addDevice({discovery::kFlingReceiver, "10.0.0.40", "10.0.0.40:8009", u"Den", nullptr});
+    main().window().find<ui::ListBox>(ids::deviceList).setCurrentSelection(0);
+    // A double click or a focus change of the list: taken, and nothing happens.
+    for (int notification : {2, 4, 5, 0})
+        EXPECT_EQ(main().command(ids::deviceList, notification), MainWindow::CommandResult::handled);
+    EXPECT_EQ(control(ids::deviceNameLabel).text(100), ansi("投屏设备列表"));
+
+    EXPECT_EQ(main().command(ids::deviceList, MainWindow::kSelectionChanged),
+              MainWindow::CommandResult::handled);
+    EXPECT_EQ(control(ids::deviceNameLabel).text(100), "Den");
+}
+
+}  // namespace
+}  // namespace mivuno::app::test
