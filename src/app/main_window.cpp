@@ -134,6 +134,9 @@ void MainWindow::findControls() {
     }
     // The label lies over the tab control's area but is made before it: keep it in front of the tabs' frame.
     if (QWidget* label = addressLabel_.widget()) label->raise();
+    // Files dropped on the edit belong to the window's drop handler, as drops anywhere on the window do: the
+    // edit would otherwise take them as text (or, disabled in local-file mode, swallow them).
+    if (QWidget* edit = addressEdit_.widget()) edit->setAcceptDrops(false);
 }
 
 void MainWindow::applyFonts() {

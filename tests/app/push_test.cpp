@@ -270,6 +270,12 @@ TEST_F(LocalFileMode, DropTakesTheFirstVideoFileInDropOrder) {
     drop({text, capitals, other});
     EXPECT_EQ(editText(), capitals);
     EXPECT_FALSE(control(ids::addressEdit).isEnabled());
+
+    // Onto the disabled edit again, and onto the device list: the window takes them all the same.
+    drop({other});
+    EXPECT_EQ(editText(), other);
+    drop({capitals}, QPoint(60, 60));
+    EXPECT_EQ(editText(), capitals);
 }
 
 }  // namespace

@@ -81,15 +81,23 @@ void WindowTest::selectEntry(int index) {
     list->setCurrentRow(index);
 }
 
-void WindowTest::drop(const std::vector<std::string>& nativePaths) {
+void WindowTest::drop(const std::vector<std::string>& nativePaths, QPoint at) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const std::string& p : nativePaths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
     mime.setUrls(urls);
-    QWidget* target = window_->window().widget();
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    mime.setText(urls.front().toString());  // as file managers offer it
+    // The drop goes where the window system sends it: to the innermost widget under the point that accepts
+    // drops, else up to the window.
+    QWidget* top = window_->window().widget();
+    QWidget* target = top->childAt(at);
+    if (!target) target = top;
+    while (!target->isWindow() && !target->acceptDrops()) target = target->parentWidget();
+    const QPoint local = target->mapFrom(top, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
-    QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    if (!enter.isAccepted()) return;
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropped);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/message_box.h"
 
 #include <QColor>
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,8 @@ class WindowTest : public ::testing::Test {
     // The user's ways in.
     void selectTab(int index);
     void selectEntry(int index);
-    void drop(const std::vector<std::string>& nativePaths);
+    // Files dropped at a point of the window (by default on the edit).
+    void drop(const std::vector<std::string>& nativePaths, QPoint at = QPoint(150, 200));
     void click(int buttonId);
 
     // An entry as discovery lists it, with its record attached (or not, with attach false).
