@@ -1,9 +1,9 @@
-// Address list in the window's list view, offscreen: import of a 200,000-entry provider M3U8 into the view on
-// the GUI thread, and the de-duplication worker against the view while the GUI thread runs its event loop
-// (with the longest time the GUI thread was held by one call, and the longest gap between two turns of its
-// loop). Prints medians.
+// Address list in the window's list view, offscreen, through the window's own row-list port: import of a
+// 200,000-entry provider M3U8 into the view on the GUI thread, and the de-duplication worker against the view
+// while the GUI thread runs its event loop (with the longest gap between two turns of that loop). Prints medians.
 //   QT_QPA_PLATFORM=offscreen bench_address_list_ui [ENTRIES] [RUNS]
 #include "addrlist/dedupe.h"
+#include "app/gui_ports.h"
 #include "addrlist/list_import.h"
 #include "addrlist/list_text.h"
 #include "addrlist/m3u8_rows.h"
@@ -30,71 +30,6 @@ using namespace mivuno;
 using namespace mivuno::addrlist;
 
 namespace {
-
-// The row-list port over the window layer's list view, each call one step on the GUI thread (timed there),
-// with the revision counted by the port: in this benchmark every change of the view goes through it.
-class ListViewRows : public RowList {
-  public:
-    explicit ListViewRows(ui::ListView view) : view_(std::move(view)) {}
-
-    int count() override {
-        return onGui([&] { return view_.count(); });
-    }
-    void insertRows(int index, std::vector<ListRow> rows) override {
-        std::vector<ui::ListViewRow> cells;
-        cells.reserve(rows.size());
-        for (ListRow& r : rows) cells.push_back({std::move(r.name), std::move(r.address)});
-        onGui([&] {
-            ++revision_;
-            return view_.insertRows(index, std::move(cells));
-        });
-    }
-    std::vector<ListRow> readRows(int first, int n) override {
-        std::vector<ui::ListViewRow> cells = onGui([&] { return view_.readRows(first, n); });
-        std::vector<ListRow> rows;
-        rows.reserve(cells.size());
-        for (ui::ListViewRow& c : cells) rows.push_back({std::move(c[0]), std::move(c[1])});
-        return rows;
-    }
-    void deleteAll() override {
-        onGui([&] {
-            ++revision_;
-            view_.deleteAll();
-            return 0;
-        });
-    }
-    std::uint64_t revision() override {
-        return onGui([&] { return revision_; });
-    }
-    bool deleteAllIfUnchanged(std::uint64_t revision) override {
-        return onGui([&] {
-            if (revision != revision_) return false;
-            ++revision_;
-            view_.deleteAll();
-            return true;
-        });
-    }
-
-    double takeLongestMs() { return longestMs_.exchange(0); }
-
-  private:
-    template <typename F>
-    auto onGui(F f) -> decltype(f()) {
-        auto result = ui::runOnGuiThread([&] {
-            auto start = std::chrono::steady_clock::now();
-            auto value = f();
-            double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            if (ms > longestMs_.load()) longestMs_.store(ms);
-            return value;
-        });
-        return result ? std::move(*result) : decltype(f()){};
-    }
-
-    ui::ListView view_;
-    std::uint64_t revision_ = 0;  // only on the GUI thread
-    std::atomic<double> longestMs_{0};
-};
 
 // Records the longest gap between two turns of the GUI thread's event loop while it runs.
 class LoopGaps {
@@ -137,7 +72,8 @@ int main(int argc, char** argv) {
     view.insertColumn(1, "address", 200);
     window.show();
     QApplication::processEvents();
-    auto rows = std::make_shared<ListViewRows>(view);
+    // The window's own row-list port over its list view, so the figures are those of the real window.
+    auto rows = std::make_shared<app::GuiRowList>(view);
 
     const std::string dir =
         (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) +
@@ -163,7 +99,9 @@ int main(int argc, char** argv) {
                           }),
                       "<= 500 ms");
 
-        double longestHold = 0, longestGap = 0;
+        // No call of the worker can hold the GUI thread longer than the longest gap between two turns of its
+        // event loop, so that gap is the figure held against the 50 ms goal.
+        double longestGap = 0;
         LoopGaps gaps;
         bench::report("de-duplication in the list view (worker, GUI loop running)",
                       bench::medianMs(
@@ -172,7 +110,6 @@ int main(int argc, char** argv) {
                               rows->deleteAll();
                               rows->insertRows(0, parsed);
                               QApplication::processEvents();
-                              rows->takeLongestMs();
                           },
                           [&] {
                               QEventLoop loop;
@@ -182,11 +119,10 @@ int main(int argc, char** argv) {
                               });
                               loop.exec();
                               longestGap = std::max(longestGap, gaps.stop());
-                              longestHold = std::max(longestHold, rows->takeLongestMs());
                           }),
                       "<= 500 ms");
-        bench::report("  the longest one call of the worker held the GUI thread", longestHold, "<= 50 ms");
-        bench::report("  the longest gap between two turns of the GUI loop", longestGap);
+        bench::report("  the longest the GUI thread was held (gap between two turns of its loop)", longestGap,
+                      "<= 50 ms");
         std::printf("  rows in the view afterwards: %d\n", rows->count());
     }
     std::filesystem::remove_all(dir);
