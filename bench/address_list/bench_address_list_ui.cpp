@@ -1,12 +1,13 @@
 // Address list in the window's list view, offscreen, through the window's own row-list port: import of a
 // 200,000-entry provider M3U8 into the view on the GUI thread, and the de-duplication worker against the view
-// while the GUI thread runs its event loop (with the longest gap between two turns of that loop). Prints medians.
+// while the GUI thread runs its event loop (with the longest gap between two turns of that loop). Prints
+// medians.
 //   QT_QPA_PLATFORM=offscreen bench_address_list_ui [ENTRIES] [RUNS]
 #include "addrlist/dedupe.h"
-#include "app/gui_ports.h"
 #include "addrlist/list_import.h"
 #include "addrlist/list_text.h"
 #include "addrlist/m3u8_rows.h"
+#include "app/gui_ports.h"
 #include "bench_ports.h"
 #include "bench_timing.h"
 #include "list_generator.h"
