@@ -1,5 +1,5 @@
-// Fuzzes the reading of a renderer's reply: any bytes, fed whole and in pieces of a size the input picks, must
-// give the same outcome and never use more than a piece holds.
+// Fuzzes the reading of a renderer's reply: any bytes, fed whole and in pieces of a size the input picks,
+// must give the same outcome and never use more than a piece holds.
 #include "cast/http_reply.h"
 
 #include <cstddef>

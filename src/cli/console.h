@@ -6,11 +6,11 @@
 namespace mivuno::cli {
 
 class ConsoleMessages : public platform::MessageSink {
-public:
+  public:
     void showMessage(const std::string& text, const std::optional<std::string>& caption) override;
     int count() const { return count_; }
 
-private:
+  private:
     int count_ = 0;
 };
 

@@ -14,7 +14,8 @@ struct Verb {
 };
 
 const Verb kVerbs[] = {
-    {"push", "push upnp://IP:PORT/CONTROLPATH ADDRESS | fling://IP:PORT ADDRESS | http://IP:PORT/DESCRIPTION ADDRESS",
+    {"push",
+     "push upnp://IP:PORT/CONTROLPATH ADDRESS | fling://IP:PORT ADDRESS | http://IP:PORT/DESCRIPTION ADDRESS",
      runPush},
     {"serve", "serve PATH", runServe},
     {"addresses", "addresses [--device IP]", runAddresses},
@@ -36,8 +37,10 @@ int usageError(const char* verb) {
 int main(int argc, char** argv) {
     using namespace mivuno::cli;
     if (argc < 2) return usageError(nullptr);
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
-        std::printf("mivuno-cli: find TVs and media players on the local network and make them play a video.\n\n");
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0) {
+        std::printf(
+            "mivuno-cli: find TVs and media players on the local network and make them play a video.\n\n");
         std::printf("usage:\n");
         for (const Verb& v : kVerbs) std::printf("  mivuno-cli %s\n", v.usage);
         return 0;

@@ -2,12 +2,12 @@
 
 #include "platform/text.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 
 namespace mivuno::platform {
 
@@ -22,13 +22,16 @@ std::string executableDir() {
     return path.substr(0, slash);
 }
 
-std::string nativePath(std::string_view ansiPath) { return ansiToUtf8(ansiPath); }
+std::string nativePath(std::string_view ansiPath) {
+    return ansiToUtf8(ansiPath);
+}
 
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);
         return std::nullopt;
     }

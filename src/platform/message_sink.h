@@ -9,7 +9,7 @@
 namespace mivuno::platform {
 
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     // caption nullopt: the window system's default title.
     virtual void showMessage(const std::string& text, const std::optional<std::string>& caption) = 0;

@@ -1,14 +1,14 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
 
 namespace mivuno::platform {
 
@@ -42,8 +42,12 @@ void Socket::shutdownBoth() const {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
-Socket tcpSocket() { return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
-Socket udpSocket() { return Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)); }
+Socket tcpSocket() {
+    return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+Socket udpSocket() {
+    return Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+}
 
 std::optional<std::uint32_t> parseIpv4(std::string_view text) {
     if (text.empty() || text.size() > 15) return std::nullopt;
@@ -131,11 +135,21 @@ bool connectTo(Socket& socket, const std::string& ip, std::uint16_t port, int ti
     return connected;
 }
 
-bool setReceiveTimeout(Socket& socket, int ms) { return setTimeout(socket, SO_RCVTIMEO, ms); }
-bool setSendTimeout(Socket& socket, int ms) { return setTimeout(socket, SO_SNDTIMEO, ms); }
-bool setReuseAddress(Socket& socket) { return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, 1); }
-bool setReusePort(Socket& socket) { return setFlag(socket, SOL_SOCKET, SO_REUSEPORT, 1); }
-bool setBroadcast(Socket& socket) { return setFlag(socket, SOL_SOCKET, SO_BROADCAST, 1); }
+bool setReceiveTimeout(Socket& socket, int ms) {
+    return setTimeout(socket, SO_RCVTIMEO, ms);
+}
+bool setSendTimeout(Socket& socket, int ms) {
+    return setTimeout(socket, SO_SNDTIMEO, ms);
+}
+bool setReuseAddress(Socket& socket) {
+    return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+}
+bool setReusePort(Socket& socket) {
+    return setFlag(socket, SOL_SOCKET, SO_REUSEPORT, 1);
+}
+bool setBroadcast(Socket& socket) {
+    return setFlag(socket, SOL_SOCKET, SO_BROADCAST, 1);
+}
 
 bool bindTo(Socket& socket, const std::string& ip, std::uint16_t port) {
     sockaddr_in addr{};
@@ -143,7 +157,9 @@ bool bindTo(Socket& socket, const std::string& ip, std::uint16_t port) {
     return ::bind(socket.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
-bool listenOn(Socket& socket, int backlog) { return ::listen(socket.fd(), backlog) == 0; }
+bool listenOn(Socket& socket, int backlog) {
+    return ::listen(socket.fd(), backlog) == 0;
+}
 
 std::uint16_t localPort(const Socket& socket) {
     sockaddr_in addr{};
@@ -203,7 +219,8 @@ IoResult receiveDatagram(Socket& socket, void* buffer, std::size_t capacity, std
     return {IoStatus::ok, static_cast<std::size_t>(n)};
 }
 
-bool sendDatagram(Socket& socket, const void* data, std::size_t size, const std::string& ip, std::uint16_t port) {
+bool sendDatagram(Socket& socket, const void* data, std::size_t size, const std::string& ip,
+                  std::uint16_t port) {
     sockaddr_in addr{};
     if (!makeAddress(ip, port, addr)) return false;
     ssize_t n;

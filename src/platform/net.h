@@ -15,7 +15,7 @@ namespace mivuno::platform {
 // Marks the start and end of one use of the socket library. On POSIX it cannot fail; its first construction
 // makes the process ignore SIGPIPE (sendfile and a few other calls have no MSG_NOSIGNAL).
 class SocketLibrary {
-public:
+  public:
     SocketLibrary();
     ~SocketLibrary() = default;
     SocketLibrary(const SocketLibrary&) = delete;
@@ -25,7 +25,7 @@ public:
 
 // Owns one socket descriptor; closes it on destruction.
 class Socket {
-public:
+  public:
     Socket() = default;
     explicit Socket(int fd) : fd_(fd) {}
     ~Socket() { close(); }
@@ -38,11 +38,11 @@ public:
     bool valid() const { return fd_ >= 0; }
     int release();
     void close();
-    // Ends both directions; a thread blocked in a receive or send on this socket wakes up. Safe from any thread
-    // while the socket stays open.
+    // Ends both directions; a thread blocked in a receive or send on this socket wakes up. Safe from any
+    // thread while the socket stays open.
     void shutdownBoth() const;
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -79,16 +79,20 @@ std::uint16_t localPort(const Socket& socket);
 // Accepts one connection; the peer's dotted address goes to peerIp when given. An invalid socket on failure.
 Socket acceptFrom(Socket& listener, std::string* peerIp = nullptr);
 
-// Sends every byte (looping over partial sends). closed when the peer has gone, timeout after a send time-out.
+// Sends every byte (looping over partial sends). closed when the peer has gone, timeout after a send
+// time-out.
 IoResult sendAll(Socket& socket, const void* data, std::size_t size);
-inline IoResult sendAll(Socket& socket, std::string_view data) { return sendAll(socket, data.data(), data.size()); }
+inline IoResult sendAll(Socket& socket, std::string_view data) {
+    return sendAll(socket, data.data(), data.size());
+}
 // One receive of at most capacity bytes. closed when the peer has closed (0 bytes).
 IoResult receiveSome(Socket& socket, void* buffer, std::size_t capacity);
 
 // UDP. A datagram longer than capacity is a failed receive (status truncated, nothing usable).
 IoResult receiveDatagram(Socket& socket, void* buffer, std::size_t capacity, std::string* fromIp = nullptr,
                          std::uint16_t* fromPort = nullptr);
-bool sendDatagram(Socket& socket, const void* data, std::size_t size, const std::string& ip, std::uint16_t port);
+bool sendDatagram(Socket& socket, const void* data, std::size_t size, const std::string& ip,
+                  std::uint16_t port);
 // Joins a multicast group on the interface with the given address ("" for the system's choice).
 bool joinMulticastGroup(Socket& socket, const std::string& group, const std::string& interfaceIp = "");
 bool setMulticastLoop(Socket& socket, bool on);

@@ -1,8 +1,8 @@
 #include "platform/text.h"
 
+#include <iconv.h>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 namespace mivuno::platform {
 
@@ -60,7 +60,7 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 // One converter per direction and thread, opened on first use.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
@@ -71,7 +71,7 @@ public:
     iconv_t get() const { return cd_; }
     void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -85,14 +85,15 @@ Converter& utf8ToGbk() {
     return c;
 }
 
-// Runs iconv over the whole input. At a spot it cannot convert, skip(input, pos) tells how many input bytes to
-// pass over and the replacement is written instead.
+// Runs iconv over the whole input. At a spot it cannot convert, skip(input, pos) tells how many input bytes
+// to pass over and the replacement is written instead.
 template <typename Skip>
 std::string convertAll(Converter& conv, std::string_view in, std::string_view replacement, Skip skip) {
     std::string out;
     if (!conv.ok()) {
         // Without a converter only ASCII survives.
-        for (char c : in) out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c) : std::string(replacement);
+        for (char c : in)
+            out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c) : std::string(replacement);
         return out;
     }
     conv.reset();
@@ -188,8 +189,12 @@ std::string utf16ToUtf8(std::u16string_view s) {
     return out;
 }
 
-std::u16string ansiToUtf16(std::string_view ansi) { return utf8ToUtf16(ansiToUtf8(ansi)); }
+std::u16string ansiToUtf16(std::string_view ansi) {
+    return utf8ToUtf16(ansiToUtf8(ansi));
+}
 
-std::string utf16ToAnsi(std::u16string_view text) { return utf8ToAnsi(utf16ToUtf8(text)); }
+std::string utf16ToAnsi(std::u16string_view text) {
+    return utf8ToAnsi(utf16ToUtf8(text));
+}
 
 }  // namespace mivuno::platform

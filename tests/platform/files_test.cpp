@@ -19,9 +19,9 @@ TEST(Files, WholeFileWriteAndRead) {
     std::string data("a\0b\r\n", 5);
     ASSERT_TRUE(writeWholeFile(path, data));
     EXPECT_EQ(readWholeFile(path), data);
-    EXPECT_FALSE(readWholeFile(path, 4));             // larger than allowed
+    EXPECT_FALSE(readWholeFile(path, 4));  // larger than allowed
     EXPECT_FALSE(readWholeFile((dir / "none").string()));
-    EXPECT_FALSE(readWholeFile(dir.string()));        // a folder is no file
+    EXPECT_FALSE(readWholeFile(dir.string()));  // a folder is no file
     EXPECT_FALSE(writeWholeFile((dir / "no" / "such").string(), "x"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary left
     EXPECT_EQ(nativePath("\xC1\xD0\xB1\xED"), "\xE5\x88\x97\xE8\xA1\xA8");

@@ -19,10 +19,12 @@ TEST(Text, UnmappableBecomesQuestionMark) {
         std::string utf8;
         std::string ansi;
     } cases[] = {
-        {"a\xF0\x9F\x98\x80" "b", "a?b"},  // an emoji: no code page 936 form, passed over whole
-        {"\xE2\x82\xAC", "\x80"},          // the euro sign is 0x80 in code page 936
-        {"x\xC3\x28", "x?("},              // a malformed sequence: one "?" per bad byte
-        {"\xE6\x8A", "??"},                // cut at the end: one "?" per byte of the broken sequence
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         "a?b"},                   // an emoji: no code page 936 form, passed over whole
+        {"\xE2\x82\xAC", "\x80"},  // the euro sign is 0x80 in code page 936
+        {"x\xC3\x28", "x?("},      // a malformed sequence: one "?" per bad byte
+        {"\xE6\x8A", "??"},        // cut at the end: one "?" per byte of the broken sequence
     };
     for (const auto& c : cases) EXPECT_EQ(utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
 }
