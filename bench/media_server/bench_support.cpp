@@ -1,23 +1,18 @@
 #include "bench_support.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-extern char** environ;
 
 namespace bench {
 
@@ -37,88 +32,6 @@ bool writePatternFile(const std::string& path, std::uint64_t size) {
         f.write(block.data(), static_cast<std::streamsize>(n));
     }
     return static_cast<bool>(f);
-}
-
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/mivuno-bench-XXXXXX";
-    if (::mkdtemp(tmpl)) path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-Process::Process(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-}
-
-Process::~Process() {
-    if (pid_ > 0 && !stop(3000)) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-}
-
-std::optional<std::string> Process::readLine(int timeoutMs) {
-    const double end = nowSeconds() + timeoutMs / 1000.0;
-    for (;;) {
-        std::size_t nl = pending_.find('\n');
-        if (nl != std::string::npos) {
-            std::string line = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return line;
-        }
-        int left = static_cast<int>((end - nowSeconds()) * 1000);
-        pollfd p{out_, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, left) <= 0) return std::nullopt;
-        char buf[1024];
-        ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n <= 0) return std::nullopt;
-        pending_.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-bool Process::alive() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-        pid_ = 0;
-        return false;
-    }
-    return true;
-}
-
-std::optional<int> Process::stop(int timeoutMs) {
-    if (pid_ <= 0) return std::nullopt;
-    ::kill(pid_, SIGTERM);
-    const double end = nowSeconds() + timeoutMs / 1000.0;
-    while (nowSeconds() < end) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = 0;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-    return std::nullopt;
 }
 
 namespace {

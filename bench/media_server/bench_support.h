@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "child_process.h"
 
 namespace bench {
 
@@ -23,36 +24,17 @@ inline std::uint8_t patternByte(std::uint64_t offset) {
 std::size_t patternMismatches(const char* data, std::size_t n, std::uint64_t offset);
 bool writePatternFile(const std::string& path, std::uint64_t size);
 
-// A temporary folder, removed with everything in it.
-class TempDir {
+// A temporary folder of the benchmarks, removed with everything in it.
+class TempDir : public mivuno::testkit::TempDir {
   public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+    TempDir() : mivuno::testkit::TempDir("mivuno-bench") {}
 };
 
-// A child process with its standard output on a pipe; ended (SIGTERM, then SIGKILL) and reaped when it goes.
-class Process {
+// A child process with its standard output on a pipe; ended (SIGTERM, then SIGKILL after 3 s) and reaped when
+// it goes, so that nginx and our server host shut down cleanly.
+class Process : public mivuno::testkit::ChildProcess {
   public:
-    explicit Process(const std::vector<std::string>& argv);
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    pid_t pid() const { return pid_; }
-    std::optional<std::string> readLine(int timeoutMs);
-    bool alive();
-    // SIGTERM and wait: its exit status, or none when it had to be killed.
-    std::optional<int> stop(int timeoutMs);
-
-  private:
-    pid_t pid_ = 0;
-    int out_ = -1;
-    std::string pending_;
+    explicit Process(const std::vector<std::string>& argv) : mivuno::testkit::ChildProcess(argv, 3000) {}
 };
 
 // From /proc/PID: resident memory now and at its peak (KiB), open descriptors; -1 when unreadable.

@@ -3,37 +3,22 @@
 #include "platform/net.h"
 #include "platform/thread.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-extern char** environ;
 
 namespace server_test {
 
 using namespace mivuno::platform;
-
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/mivuno-server-test-XXXXXX";
-    if (::mkdtemp(tmpl)) path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
 
 char patternByte(std::uint64_t offset) {
     std::uint64_t x = offset * 0x9E3779B97F4A7C15ull;
@@ -97,88 +82,6 @@ Answer splitAnswer(const std::string& raw) {
     std::size_t end = raw.find("\r\n\r\n");
     if (end == std::string::npos) return {raw, {}};
     return {raw.substr(0, end + 4), raw.substr(end + 4)};
-}
-
-Child::Child(const std::vector<std::string>& argv) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    out_ = pipeFds[0];
-}
-
-Child::~Child() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-}
-
-std::optional<std::string> Child::readLine(int timeoutMs) {
-    const std::uint32_t start = tickCount();
-    for (;;) {
-        std::size_t nl = pending_.find('\n');
-        if (nl != std::string::npos) {
-            std::string line = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return line;
-        }
-        int left = timeoutMs - static_cast<int>(tickCount() - start);
-        if (left <= 0 || out_ < 0) return std::nullopt;
-        pollfd p{out_, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) return std::nullopt;
-        char buf[4096];
-        ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n <= 0) return std::nullopt;
-        pending_.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-std::string Child::readAll(int timeoutMs) {
-    const std::uint32_t start = tickCount();
-    std::string all = std::move(pending_);
-    pending_.clear();
-    while (out_ >= 0) {
-        int left = timeoutMs - static_cast<int>(tickCount() - start);
-        if (left <= 0) break;
-        pollfd p{out_, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) break;
-        char buf[4096];
-        ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n <= 0) break;
-        all.append(buf, static_cast<std::size_t>(n));
-    }
-    return all;
-}
-
-void Child::signal(int sig) {
-    if (pid_ > 0) ::kill(pid_, sig);
-}
-
-std::optional<int> Child::wait(int timeoutMs) {
-    if (pid_ <= 0) return std::nullopt;
-    const std::uint32_t start = tickCount();
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            pid_ = 0;
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-            return -1;
-        }
-        if (static_cast<int>(tickCount() - start) >= timeoutMs) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 RunResult run(const std::vector<std::string>& argv, int timeoutMs) {

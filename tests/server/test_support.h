@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include "child_process.h"
 #include "server/media_server.h"
 
 #include <cstddef>
@@ -13,17 +14,10 @@
 
 namespace server_test {
 
-class TempDir {
+// A temporary folder of the server tests, removed with everything in it.
+class TempDir : public mivuno::testkit::TempDir {
   public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
+    TempDir() : mivuno::testkit::TempDir("mivuno-server-test") {}
 };
 
 // The byte of a pattern file at an offset: not periodic over any length a test uses.
@@ -45,28 +39,8 @@ struct Answer {
 };
 Answer splitAnswer(const std::string& raw);
 
-// A child process with its standard output on a pipe. Killed and reaped when the object goes.
-class Child {
-  public:
-    // argv[0] is looked up on PATH. std::nullopt-like invalid child (pid 0) when it could not start.
-    explicit Child(const std::vector<std::string>& argv);
-    ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool started() const { return pid_ > 0; }
-    // One line of its output (without the line end), waiting at most timeoutMs.
-    std::optional<std::string> readLine(int timeoutMs);
-    // Everything until it closes its output, at most timeoutMs.
-    std::string readAll(int timeoutMs);
-    void signal(int sig);
-    // Its exit status once it has ended within timeoutMs (128 + signal number when a signal ended it).
-    std::optional<int> wait(int timeoutMs);
-
-  private:
-    pid_t pid_ = 0;
-    int out_ = -1;
-    std::string pending_;
-};
+// A child process with its standard output on a pipe, killed and reaped when the object goes.
+using Child = mivuno::testkit::ChildProcess;
 
 struct RunResult {
     std::optional<int> status;  // none when it did not end in time (it is then killed)
