@@ -4,8 +4,8 @@
 #include "discovery/http_body.h"
 #include "discovery/ssdp_message.h"
 
-#include <poll.h>
-#include <sys/socket.h>
+#include "platform/socket_io.h"
+
 #include <chrono>
 #include <string>
 
@@ -19,13 +19,6 @@ struct Exchange {
     std::size_t received = 0;  // reply bytes that arrived
     bool reusable = false;     // the reply ended cleanly and the device keeps the connection
 };
-
-// True while the device has neither closed the connection nor sent anything unasked for. Does not wait.
-bool peerStillOpen(const Socket& socket) {
-    pollfd pfd{socket.fd(), POLLIN, 0};
-    if (::poll(&pfd, 1, 0) == 0) return true;
-    return false;  // readable: either the close or bytes that belong to no request
-}
 
 // Connects a socket made beforehand (and already watched by the stop signal, so a stop ends the connect too).
 bool connectDevice(Socket& socket, const HostAndPort& device, const DescriptionTimeouts& timeouts) {
@@ -54,7 +47,7 @@ Exchange exchange(Socket& socket, std::string_view request, HttpBodyCollector& c
         const CollectStep step = collector.feed(std::string_view(piece, got.bytes));
         if (step.status == CollectStatus::incomplete) continue;
         out.reusable = step.status == CollectStatus::complete && step.used == got.bytes &&
-                       collector.keepAlive() && peerStillOpen(socket);
+                       collector.keepAlive() && platform::peerStillOpen(socket);
         return out;
     }
     collector.finish();  // closed, failed or out of time: what arrived is what there is

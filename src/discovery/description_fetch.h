@@ -4,11 +4,13 @@
 
 #include "discovery/cast_device.h"
 #include "discovery/icon_maker.h"
-#include "discovery/stop_signal.h"
+#include "platform/stop_signal.h"
 
 #include <cstddef>
 
 namespace mivuno::discovery {
+
+using platform::StopSignal;
 
 struct DescriptionTimeouts {
     int connectMs = 3000;  // each connection to the device

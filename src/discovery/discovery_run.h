@@ -6,8 +6,8 @@
 #include "discovery/description_fetch.h"
 #include "discovery/device_list.h"
 #include "discovery/icon_maker.h"
-#include "discovery/stop_signal.h"
 #include "platform/message_sink.h"
+#include "platform/stop_signal.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +17,8 @@
 #include <string>
 
 namespace mivuno::discovery {
+
+using platform::StopSignal;
 
 struct DiscoveryPorts {
     std::shared_ptr<DeviceList> devices;  // required

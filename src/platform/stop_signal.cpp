@@ -1,8 +1,8 @@
-#include "discovery/stop_signal.h"
+#include "platform/stop_signal.h"
 
 #include <algorithm>
 
-namespace mivuno::discovery {
+namespace mivuno::platform {
 
 void StopSignal::request() {
     if (stop_.exchange(true)) return;
@@ -23,4 +23,4 @@ StopSignal::Watch::~Watch() {
     list.erase(std::find(list.begin(), list.end(), &socket_));
 }
 
-}  // namespace mivuno::discovery
+}  // namespace mivuno::platform

@@ -1,5 +1,6 @@
-// Stopping discovery work from another thread: an atomic flag plus a shutdown of every socket a worker is
-// waiting on, so that a blocked receive or connect returns at once.
+// Stopping work from another thread: an atomic flag plus a shutdown of every socket a worker is waiting on,
+// so that a blocked receive, send or connect returns at once. Discovery threads and the media server share
+// it.
 #pragma once
 
 #include "platform/net.h"
@@ -8,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-namespace mivuno::discovery {
+namespace mivuno::platform {
 
 class StopSignal {
   public:
@@ -36,4 +37,4 @@ class StopSignal {
     std::vector<const platform::Socket*> sockets_;
 };
 
-}  // namespace mivuno::discovery
+}  // namespace mivuno::platform
