@@ -3,18 +3,14 @@
 // device.
 #include "cli/verbs.h"
 
+#include "platform/file_handle.h"
 #include "platform/net.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "server/local_addresses.h"
 #include "server/media_address.h"
 #include "server/media_server.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -23,12 +19,7 @@ namespace {
 
 // Empty when path names a regular file this process can read, else why not.
 std::string unservable(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::strerror(errno);
-    struct stat st {};
-    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular ? std::string() : "not a regular file";
+    return platform::openRegularFile(path).message();
 }
 
 }  // namespace
@@ -40,13 +31,9 @@ int runServe(int argc, char** argv) {
         std::fprintf(stderr, "mivuno-cli serve: cannot serve \"%s\": %s\n", path, why.c_str());
         return 1;
     }
-    // The signals that end the server are taken by sigwait below; every thread started from here on has them
-    // blocked, so none of them is interrupted by one.
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGINT);
-    sigaddset(&endSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    // The signals that end the server are taken by the wait below; every thread started from here on has
+    // them blocked, so none of them is interrupted by one.
+    platform::blockTerminationSignals();
 
     platform::SocketLibrary library;
     server::MediaServerState state;
@@ -64,9 +51,7 @@ int runServe(int argc, char** argv) {
         std::printf("%s\n", server::mediaAddress(address, port, name).c_str());
     std::fflush(stdout);
 
-    int signal = 0;
-    while (sigwait(&endSignals, &signal) != 0) {
-    }
+    platform::waitForTerminationSignal();
     server::shutdownMediaServer(state);
     server::waitForIdle(state, 3000);
     return 0;

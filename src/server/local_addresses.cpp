@@ -1,10 +1,7 @@
 #include "server/local_addresses.h"
 
+#include "platform/interfaces.h"
 #include "platform/net.h"
-
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 
 namespace mivuno::server {
 namespace {
@@ -42,15 +39,11 @@ LocalAddressList filterLocalAddresses(const std::vector<std::string>& adapterAdd
 
 int enumerateLocalAddresses(LocalAddressList& list) {
     list.clear();
-    ifaddrs* head = nullptr;
-    if (::getifaddrs(&head) != 0) return 1;
+    const auto interfaces = platform::listIpv4Interfaces();
+    if (!interfaces) return 1;
     std::vector<std::string> raw;
-    for (const ifaddrs* a = head; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-        raw.push_back(platform::formatIpv4(in->sin_addr.s_addr));
-    }
-    ::freeifaddrs(head);
+    raw.reserve(interfaces->size());
+    for (const platform::Ipv4Interface& item : *interfaces) raw.push_back(item.address);
     list = filterLocalAddresses(raw);
     return 0;
 }

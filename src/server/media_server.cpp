@@ -2,9 +2,9 @@
 
 #include "server/media_server_state.h"
 
-#include <sys/socket.h>
+#include "platform/listener.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -29,20 +29,14 @@ void markPhase(ServerShared& shared, Listener& listener, Listener::Phase phase) 
 }
 
 bool setUp(ServerShared& shared, Listener& listener) {
-    platform::Socket socket = platform::tcpSocket();
-    if (!socket.valid()) return false;
-    platform::setReuseAddress(socket);
-    platform::setReceiveTimeout(socket, kAcceptTimeoutMs);
-    platform::setSendTimeout(socket, kAcceptTimeoutMs);
-    if (!platform::bindTo(socket, "", 0)) return false;
-    std::uint16_t port = platform::localPort(socket);
-    if (port == 0 || !platform::listenOn(socket, SOMAXCONN)) return false;
+    platform::ListeningSocket listening = platform::listenTcp("", 0, kAcceptTimeoutMs);
+    if (!listening.ok()) return false;
     auto buffer = std::make_shared<TransferBuffer>(std::max<std::size_t>(shared.options.chunkSize, 1));
     if (shared.options.transfer == TransferMode::readSend && !buffer->allocate()) return false;
 
     std::lock_guard<std::mutex> guard(shared.lock);
-    listener.socket = std::move(socket);
-    listener.port = port;
+    listener.socket = std::move(listening.socket);
+    listener.port = listening.port;
     listener.buffer = std::move(buffer);
     listener.phase = Listener::Phase::listening;
     shared.changed.notify_all();
@@ -83,17 +77,20 @@ int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<List
         markPhase(*shared, *listener, Listener::Phase::failed);
         return 1;
     }
-    while (!listener->stop.load()) {
-        std::string peer;
-        platform::Socket socket = platform::acceptFrom(listener->socket, &peer);
-        if (socket.valid()) {
-            handOver(shared, *listener, std::move(socket), std::move(peer));
-            continue;
+    {
+        // A stop requested before this point shuts the socket down as soon as it is watched.
+        platform::StopSignal::Watch watch(listener->stop, listener->socket);
+        while (!listener->stop.requested()) {
+            platform::AcceptedConnection accepted = platform::acceptConnection(listener->socket);
+            if (accepted.status == platform::AcceptStatus::accepted) {
+                handOver(shared, *listener, std::move(accepted.socket), std::move(accepted.peerIp));
+                continue;
+            }
+            // A time-out or an interrupted accept is retried at once; anything else (out of descriptors, for
+            // one) after a pause, so that a lasting failure does not spin.
+            if (accepted.status == platform::AcceptStatus::failed && !listener->stop.requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        // A time-out or an interrupted accept is retried at once; anything else (out of descriptors, for one)
-        // after a pause, so that a lasting failure does not spin.
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && !listener->stop.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     {
         std::lock_guard<std::mutex> guard(shared->lock);
@@ -135,8 +132,7 @@ void stopMediaServer(MediaServerState& state) {
     std::unique_lock<std::mutex> lock(shared.lock);
     std::shared_ptr<Listener> listener = std::exchange(shared.listener, nullptr);
     if (!listener) return;
-    listener->stop.exchange(true);
-    listener->socket.shutdownBoth();
+    listener->stop.request();
     shared.changed.wait_for(lock, std::chrono::seconds(2), [&] {
         return listener->phase == Listener::Phase::failed || listener->phase == Listener::Phase::ended;
     });

@@ -1,8 +1,8 @@
 #include "server/media_server_state.h"
 
+#include "platform/socket_io.h"
 #include "platform/thread.h"
 
-#include <sys/socket.h>
 #include <new>
 
 namespace mivuno::server::detail {
@@ -30,7 +30,7 @@ bool Connection::beginBody() {
 
 void Connection::finishSending() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (socket_.valid()) ::shutdown(socket_.fd(), SHUT_WR);
+    platform::shutdownSending(socket_);
 }
 
 void Connection::close() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/net.h"
+#include "platform/stop_signal.h"
 #include "server/media_server.h"
 
 #include <atomic>
@@ -16,12 +17,13 @@
 namespace mivuno::server::detail {
 
 // One accepted connection and the token through which a newer connection stops its transfer. The handler does
-// its I/O on fd() without the lock; the lock only orders close against shutdowns from other threads, so a
+// its I/O on socket() without the lock; the lock only orders close against shutdowns from other threads, so a
 // shutdown never reaches a descriptor number that has been closed and reused.
 class Connection {
   public:
     Connection(platform::Socket socket, std::string clientIp);
-    int fd() const { return socket_.fd(); }
+    // For the handler's own I/O only (other threads use requestStop and abort).
+    platform::Socket& socket() { return socket_; }
     const std::string& clientIp() const { return clientIp_; }
 
     // Another thread asks the transfer to stop. A transfer that is sending its body is interrupted at once
@@ -65,8 +67,10 @@ class TransferBuffer {
 
 struct Listener {
     enum class Phase { starting, listening, failed, ended };
-    std::atomic<bool> stop{false};
-    // Set, shut down and closed only under ServerShared::lock; the listener thread accepts on it unlocked.
+    // Requested by stopMediaServer; it shuts down the socket while the listener thread watches it, which
+    // wakes a waiting accept.
+    platform::StopSignal stop;
+    // Set and closed only under ServerShared::lock; the listener thread accepts on it unlocked.
     platform::Socket socket;
     Phase phase = Phase::starting;  // under ServerShared::lock
     std::uint16_t port = 0;         // under ServerShared::lock

@@ -2,6 +2,7 @@
 // per chunk: by sendfile, or by a read into the listener's buffer and one send.
 #pragma once
 
+#include "platform/file_handle.h"
 #include "server/media_server.h"
 #include "server/media_server_state.h"
 
@@ -17,8 +18,8 @@ enum class TransferEnd {
     noBuffer,    // the buffer for read and send could not be allocated
 };
 
-// Sends count bytes of fileFd from offset first on the connection, whose body has begun.
-TransferEnd sendFileRange(Connection& connection, int fileFd, std::int64_t first, std::int64_t count,
-                          const MediaServerOptions& options, TransferBuffer& buffer);
+// Sends count bytes of file from offset first on the connection, whose body has begun.
+TransferEnd sendFileRange(Connection& connection, const platform::FileHandle& file, std::int64_t first,
+                          std::int64_t count, const MediaServerOptions& options, TransferBuffer& buffer);
 
 }  // namespace mivuno::server::detail

@@ -7,15 +7,11 @@
 #include "server/media_server_state.h"
 #include "server/media_transfer.h"
 
+#include "platform/file_handle.h"
 #include "platform/files.h"
+#include "platform/net.h"
+#include "platform/socket_io.h"
 #include "platform/thread.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 
 namespace mivuno::server::detail {
 namespace {
@@ -31,14 +27,18 @@ struct ReceivedRequest {
     bool answer = false;   // false: close without an answer (nothing usable arrived in time)
 };
 
-// Waits until fd is readable or timeoutMs has passed; false on a time-out or an error.
-bool waitReadable(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0;
+// Waits until the socket is readable (or the peer has gone) or timeoutMs has passed; false on a time-out or
+// an error.
+bool readableWithin(platform::Socket& socket, int timeoutMs) {
+    return platform::waitReadable(socket, timeoutMs) == platform::WaitStatus::ready;
+}
+
+// One receive into what is left of the buffer; the count, or 0 when the peer has closed, the receive failed
+// or the buffer is full.
+std::size_t receiveInto(platform::Socket& socket, char* into, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    const platform::IoResult got = platform::receiveSome(socket, into, capacity);
+    return got.ok() ? got.bytes : 0;
 }
 
 // Receives until the head has ended, the buffer is full, or the request turns out bad; the whole wait is
@@ -53,23 +53,16 @@ ReceivedRequest receiveRequest(Connection& connection, char* buffer, int timeout
             return got;
         }
         int left = timeoutMs - static_cast<int>(platform::tickCount() - start);
-        if (left <= 0 || !waitReadable(connection.fd(), left)) return got;
-        ssize_t n = ::recv(connection.fd(), buffer + got.size, kRequestCapacity - got.size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return got;
-        got.size += static_cast<std::size_t>(n);
+        if (left <= 0 || !readableWithin(connection.socket(), left)) return got;
+        const std::size_t n =
+            receiveInto(connection.socket(), buffer + got.size, kRequestCapacity - got.size);
+        if (n == 0) return got;
+        got.size += n;
     }
 }
 
 bool sendText(Connection& connection, std::string_view text) {
-    std::size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = ::send(connection.fd(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::sendAll(connection.socket(), text).ok();
 }
 
 // Ends the connection. When request bytes were left unread, the sending side is shut down first and what the
@@ -82,43 +75,13 @@ void endConnection(Connection& connection, bool unreadLeft) {
         const std::uint32_t start = platform::tickCount();
         while (drained < kDrainBytes) {
             int left = kDrainMs - static_cast<int>(platform::tickCount() - start);
-            if (left <= 0 || !waitReadable(connection.fd(), left)) break;
-            ssize_t n = ::recv(connection.fd(), sink, sizeof sink, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            drained += static_cast<std::size_t>(n);
+            if (left <= 0 || !readableWithin(connection.socket(), left)) break;
+            const std::size_t n = receiveInto(connection.socket(), sink, sizeof sink);
+            if (n == 0) break;
+            drained += n;
         }
     }
     connection.close();
-}
-
-class FileHandle {
-  public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// Opens the served file for reading: only a regular file (a FIFO would block, a folder cannot be read).
-int openServedFile(const std::string& path, std::int64_t& size) {
-    if (path.empty()) return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    size = static_cast<std::int64_t>(st.st_size);
-    return fd;
 }
 
 }  // namespace
@@ -152,9 +115,9 @@ int serveConnection(std::shared_ptr<ServerShared> shared, std::shared_ptr<Transf
     const std::string_view fileName =
         mediaFileName(ansiPath.empty() ? std::string_view(nativePath) : ansiPath);
 
-    std::int64_t size = 0;
-    FileHandle file(openServedFile(nativePath, size));
-    if (file.fd() < 0) {
+    // Only a regular file is served: a FIFO would block, a folder cannot be read.
+    const platform::OpenedFile opened = platform::openRegularFile(nativePath);
+    if (!opened.ok()) {
         sendText(conn, kAnswerNotFound);
         endConnection(conn, unreadLeft);
         return -1;
@@ -162,7 +125,8 @@ int serveConnection(std::shared_ptr<ServerShared> shared, std::shared_ptr<Transf
 
     std::optional<RangeRequest> range;
     if (head.rangeAt) range = readRangeHeader(std::string_view(request, head.used).substr(*head.rangeAt));
-    const ResolvedRange resolved = resolveRange(range, size);
+    const platform::FileHandle& file = opened.file;
+    const ResolvedRange resolved = resolveRange(range, file.size());
     if (!sendText(conn, answerHeader(resolved, fileName)) || resolved.answer == RangeAnswer::notSatisfiable ||
         head.head || resolved.count() == 0) {
         endConnection(conn, unreadLeft);
@@ -172,7 +136,7 @@ int serveConnection(std::shared_ptr<ServerShared> shared, std::shared_ptr<Transf
     int result = -1;
     if (conn.beginBody()) {
         TransferEnd end =
-            sendFileRange(conn, file.fd(), resolved.first, resolved.count(), shared->options, *buffer);
+            sendFileRange(conn, file, resolved.first, resolved.count(), shared->options, *buffer);
         if (end == TransferEnd::done) result = 0;
     }
     endConnection(conn, unreadLeft);

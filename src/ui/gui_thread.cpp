@@ -3,12 +3,12 @@
 // so it is plain to see (and to ThreadSanitizer) that the GUI thread's writes happen before the caller reads.
 #include "ui/gui_thread.h"
 
+#include "platform/wake_pipe.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -32,29 +32,14 @@ struct Way {
     std::condition_variable changed;
     bool open = false;
     std::deque<std::shared_ptr<Call>> queue;
-    int wakeRead = -1;
-    int wakeWrite = -1;
+    platform::WakePipe wake;
     std::atomic<std::thread::id> guiThread{};
     QSocketNotifier* notifier = nullptr;  // GUI thread only
 };
 
 Way& way() {
-    static Way* const w = [] {
-        auto* made = new Way;
-        int ends[2];
-        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
-            made->wakeRead = ends[0];
-            made->wakeWrite = ends[1];
-        }
-        return made;
-    }();
+    static Way* const w = new Way;
     return *w;
-}
-
-// A full pipe means a wake-up is pending already, so a failed write loses nothing.
-void wakeGuiThread(Way& w) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(w.wakeWrite, &byte, 1);
 }
 
 void runOne(Way& w, const std::shared_ptr<Call>& call) {
@@ -79,7 +64,7 @@ std::shared_ptr<Call> takeQueuedCall(Way& w) {
     std::shared_ptr<Call> call = std::move(w.queue.front());
     w.queue.pop_front();
     call->state = Call::State::running;
-    if (!w.queue.empty()) wakeGuiThread(w);
+    if (!w.queue.empty()) w.wake.wake();
     return call;
 }
 
@@ -87,9 +72,7 @@ std::shared_ptr<Call> takeQueuedCall(Way& w) {
 // left or the way closes.
 void serveQueuedCalls() {
     Way& w = way();
-    char sink[256];
-    while (read(w.wakeRead, sink, sizeof sink) > 0) {
-    }
+    w.wake.drain();
     while (std::shared_ptr<Call> call = takeQueuedCall(w)) runOne(w, call);
 }
 
@@ -98,10 +81,10 @@ void serveQueuedCalls() {
 void startGuiCalls() {
     Way& w = way();
     auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || w.wakeRead < 0) return;
+    if (!app || QThread::currentThread() != app->thread() || !w.wake.valid()) return;
     w.guiThread.store(std::this_thread::get_id());
     if (!w.notifier) {
-        w.notifier = new QSocketNotifier(w.wakeRead, QSocketNotifier::Read, app);
+        w.notifier = new QSocketNotifier(w.wake.readFd(), QSocketNotifier::Read, app);
         QObject::connect(w.notifier, &QSocketNotifier::activated, w.notifier, [] { serveQueuedCalls(); });
         QObject::connect(w.notifier, &QObject::destroyed, [] {
             endGuiCalls();
@@ -145,7 +128,7 @@ bool runTaskOnGuiThread(const std::function<void()>& task) {
     std::unique_lock<std::mutex> hold(w.lock);
     if (!w.open) return false;
     w.queue.push_back(call);
-    wakeGuiThread(w);
+    w.wake.wake();
     w.changed.wait(hold,
                    [&] { return call->state == Call::State::done || call->state == Call::State::dropped; });
     return call->state == Call::State::done;
