@@ -5,6 +5,8 @@
 
 #include "ui/list_box.h"
 
+#include "test_kit.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,7 +41,7 @@ std::string fileText(const std::string& path) {
 class EndToEnd : public WindowTest {
   protected:
     void SetUp() override {
-        if (env("GMR_HOSTPORT").empty()) GTEST_SKIP() << "runs inside tests/support/gmediarender-netns";
+        if (env("GMR_HOSTPORT").empty()) MIVUNO_SKIP_OR_FAIL("runs inside tests/support/gmediarender-netns");
         WindowTest::SetUp();
     }
     void configure(MainWindowOptions& options) override {

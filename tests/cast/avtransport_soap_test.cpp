@@ -48,30 +48,51 @@ TEST(AvTransportSoap, BodyLengthsAndContentLength) {
     EXPECT_NE(buildStopRequest(kControl, kHost).find("\r\nContent-Length: 288\r\n\r\n"), std::string::npos);
     EXPECT_NE(buildPlayRequest(kControl, kHost).find("\r\nContent-Length: 304\r\n\r\n"), std::string::npos);
 
-    // Address without "&": twice as it is; with one: escaped in both places; the body is 1153 + 2 * escaped.
-    for (std::string address : {"http://10.0.0.1/a.mp4", "a&b=1", "x&amp;y", ""}) {
-        const std::string escaped = escapeAmpersands(address);
-        const std::string request = buildSetAvTransportUriRequest(kControl, kHost, address);
+    // The address goes in twice: as the CurrentURI text and inside the escaped DIDL-Lite metadata; each "&"
+    // is written "&amp;" (an entity already in the address is escaped again). The body is 1153 bytes plus
+    // twice the escaped address.
+    struct Case {
+        const char* address;
+        const char* escaped;
+        const char* contentLength;
+    } cases[] = {
+        {"http://10.0.0.1/a.mp4", "http://10.0.0.1/a.mp4", "1195"},
+        {"a&b=1", "a&amp;b=1", "1171"},
+        {"x&amp;y", "x&amp;amp;y", "1175"},
+        {"", "", "1153"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string request = buildSetAvTransportUriRequest(kControl, kHost, c.address);
         const std::string body = bodyOf(request);
-        EXPECT_EQ(body.size(), 1153 + 2 * escaped.size()) << address;
-        EXPECT_NE(request.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"),
+        EXPECT_EQ(std::to_string(body.size()), c.contentLength);
+        EXPECT_NE(request.find(std::string("\r\nContent-Length: ") + c.contentLength + "\r\n\r\n"),
                   std::string::npos);
-        EXPECT_NE(body.find("<CurrentURI>" + escaped + "</CurrentURI>"), std::string::npos) << address;
-        EXPECT_NE(body.find("sec:URIType=\"public\"&gt;" + escaped + "&lt;/res&gt;"), std::string::npos);
+        EXPECT_NE(body.find(std::string("<CurrentURI>") + c.escaped + "</CurrentURI>"), std::string::npos);
+        EXPECT_NE(body.find(std::string("sec:URIType=\"public\"&gt;") + c.escaped + "&lt;/res&gt;"),
+                  std::string::npos);
     }
 }
 
 TEST(AvTransportSoap, AddressesOfAnyLengthFitTheBody) {
     // 435 escaped bytes: the old body buffer's limit, exactly 2023 bytes of body.
     EXPECT_EQ(buildSetAvTransportUriBody(std::string(435, 'a')).size(), 2023u);
-    // Far beyond it (a long IPTV address full of "&"): sized to the address, nothing cut.
-    std::string longAddress = "http://iptv.example/play?";
-    while (longAddress.size() < 2547) longAddress += "t=1&";
-    longAddress.resize(2547);
-    const std::string escaped = escapeAmpersands(longAddress);
-    const std::string body = buildSetAvTransportUriBody(longAddress);
-    EXPECT_EQ(body.size(), 1153 + 2 * escaped.size());
+    // Far beyond it (a long IPTV address full of "&"): 25 bytes of prefix, 630 times "t=1&" and "t=", 2547
+    // bytes; escaped 25 + 630 * 8 + 2 = 5067 bytes, twice in the body: nothing cut.
+    std::string address = "http://iptv.example/play?";
+    std::string escaped = address;
+    for (int i = 0; i < 630; ++i) {
+        address += "t=1&";
+        escaped += "t=1&amp;";
+    }
+    address += "t=";
+    escaped += "t=";
+    ASSERT_EQ(address.size(), 2547u);
+    ASSERT_EQ(escaped.size(), 5067u);
+    const std::string body = buildSetAvTransportUriBody(address);
+    EXPECT_EQ(body.size(), 11287u);
     EXPECT_NE(body.find("<CurrentURI>" + escaped + "</CurrentURI>"), std::string::npos);
+    EXPECT_NE(body.find("&gt;" + escaped + "&lt;/res&gt;"), std::string::npos);
 }
 
 TEST(AvTransportSoap, AddressCannotAddMarkup) {

@@ -1,6 +1,7 @@
 #include "cast/fling_cast.h"
-#include "cast/whisperlink_message.h"
-#include "fake_peers.h"
+
+#include "scripted_server.h"
+#include "test_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,8 @@
 
 using namespace mivuno;
 using namespace mivuno::cast;
-using cast::testing::FakeReceiver;
+using testkit::Script;
+using testkit::ScriptedServer;
 
 namespace {
 
@@ -23,42 +25,58 @@ void receiver(discovery::CastDevice& device, const std::string& ip, std::uint16_
     });
 }
 
+// The setMediaSource call of the fixture with another escaped address in its first field: the fixture's
+// address field (a 4-byte big-endian length at offset 29, then 42 bytes) is cut out and this one put in.
+std::string callWithAddress(const std::string& escaped) {
+    const std::string call = testkit::fixture("fixtures/set_media_source.bin");
+    if (call.size() < 75) return {};
+    const std::size_t n = escaped.size();
+    const char length[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                            static_cast<char>(n)};
+    return call.substr(0, 29) + std::string(length, 4) + escaped + call.substr(75);
+}
+
 }  // namespace
 
 TEST(FlingCast, HeaderThenCallThenHalfClose) {
-    for (const std::string& address :
-         std::vector<std::string>{"http://127.0.0.1:8080/v.mp4?a=1&b=2\n", "", std::string(3000, '&')}) {
-        FakeReceiver fake;
+    const std::string header = testkit::fixture("fixtures/whisperlink_header.bin");
+    std::string ampersands;
+    for (int i = 0; i < 3000; ++i) ampersands += "&amp;";
+    struct Case {
+        std::string address;
+        std::string call;  // the bytes after the header
+    } cases[] = {
+        {"http://192.168.1.5:8080/v.mp4?a=1&b=2\n", testkit::fixture("fixtures/set_media_source.bin")},
+        {"", callWithAddress("")},
+        {std::string(3000, '&'), callWithAddress(ampersands)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.substr(0, 40));
+        ScriptedServer fake({Script().readToEnd()});
         discovery::CastDevice device;
         receiver(device, "127.0.0.1", fake.port());
-        EXPECT_EQ(castToFlingReceiver(device, address, kQuick), 0);
+        EXPECT_EQ(castToFlingReceiver(device, c.address, kQuick), 0);
         // The receiver reads until the half-close; give it that long, bounded.
-        for (int i = 0; i < 200 && !fake.sawHalfClose(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(fake.waitForReceived(1, 2000));
         fake.stop();
         const auto got = fake.received();
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].bytes, std::string(whisperlinkRequestHeader()) + buildSetMediaSourceCall(address));
-        EXPECT_TRUE(fake.sawHalfClose());
+        EXPECT_EQ(got[0].bytes, header + c.call);
+        EXPECT_TRUE(got[0].peerClosed);
     }
 }
 
 TEST(FlingCast, RefusedOrEmptyAddressIsOne) {
-    std::uint16_t closedPort;
-    {
-        platform::Socket s = platform::tcpSocket();
-        platform::bindTo(s, "127.0.0.1", 0);
-        closedPort = platform::localPort(s);
-    }
     discovery::CastDevice device;
-    receiver(device, "127.0.0.1", closedPort);
+    receiver(device, "127.0.0.1", testkit::unusedLoopbackPort());
     EXPECT_EQ(castToFlingReceiver(device, "http://h/v.mp4", kQuick), 1);
     discovery::CastDevice blank;
     EXPECT_EQ(castToFlingReceiver(blank, "http://h/v.mp4", kQuick), 1);
 }
 
 TEST(FlingCast, ReceiverThatNeverReadsDoesNotHoldTheCall) {
-    FakeReceiver fake(/*readBytes=*/false);
+    // Connections held unread with a small receive buffer, past the end of the test.
+    ScriptedServer fake({Script().hold()}, {.patienceMs = 8000, .receiveBuffer = 4096});
     discovery::CastDevice device;
     receiver(device, "127.0.0.1", fake.port());
     const auto start = std::chrono::steady_clock::now();

@@ -1,8 +1,9 @@
 #include "cast/upnp_cast.h"
-#include "cast/avtransport_soap.h"
-#include "fake_peers.h"
 
 #include "platform/text.h"
+
+#include "scripted_server.h"
+#include "test_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 using namespace mivuno;
 using namespace mivuno::cast;
-using cast::testing::FakeRenderer;
-using cast::testing::RendererBehaviour;
+using testkit::Script;
+using testkit::ScriptedServer;
 
 namespace {
 
@@ -29,7 +30,8 @@ class RecordedMessages : public platform::MessageSink {
 };
 
 constexpr const char* kControl = "/upnp/control/rendertransport1";
-constexpr const char* kAddress = "http://127.0.0.1:8080/movie.mp4?a=1&b=2\n";
+// The address of the request fixtures (the "&" is escaped in them).
+constexpr const char* kAddress = "http://192.168.1.5:8080/live?a=1&b=2";
 const CastTimeouts kQuick{1000, 1000};
 const CastTimeouts kSilent{500, 300};  // for the peers that never answer
 
@@ -44,10 +46,50 @@ void renderer(discovery::CastDevice& device, const std::string& ip, std::uint16_
     });
 }
 
+// The three requests as the fixtures spell them, with the fixtures' host replaced by the fake's.
 std::vector<std::string> expectedRequests(std::uint16_t port) {
-    const std::string host = "127.0.0.1:" + std::to_string(port);
-    return {buildStopRequest(kControl, host), buildSetAvTransportUriRequest(kControl, host, kAddress),
-            buildPlayRequest(kControl, host)};
+    std::vector<std::string> out;
+    for (const char* name :
+         {"fixtures/stop_request.http", "fixtures/set_uri_request.http", "fixtures/play_request.http"}) {
+        std::string request = testkit::fixture(name);
+        const std::size_t at = request.find("192.168.1.20:49152");
+        if (at != std::string::npos) request.replace(at, 18, "127.0.0.1:" + std::to_string(port));
+        out.push_back(request);
+    }
+    return out;
+}
+
+// A renderer's SOAP answer; the header lines are those of a libupnp device.
+constexpr std::string_view kReplyBody =
+    "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+    "<u:Response xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"></u:Response></s:Body></s:Envelope>";
+constexpr std::string_view kReplyTail =
+    "CONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nSERVER: Linux/6.1, UPnP/1.0, fake/1.0\r\n";
+
+std::string reply(const std::string& extraHeader = "", std::string body = std::string(kReplyBody)) {
+    return "HTTP/1.1 200 OK\r\nCONTENT-LENGTH: " + std::to_string(body.size()) + "\r\n" + extraHeader +
+           std::string(kReplyTail) + "\r\n" + body;
+}
+
+// The reply with blanks before "</s:Body>" so that it is exactly size bytes long.
+std::string replyOfSize(std::size_t size) {
+    std::string body(kReplyBody);
+    while (reply("", body).size() < size) body.insert(body.find("</s:Body>"), 1, ' ');
+    return reply("", body);
+}
+
+// The reply's body in chunks of 100 bytes.
+std::string chunkedReply() {
+    std::string r = "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: chunked\r\n" + std::string(kReplyTail) + "\r\n";
+    const std::string_view body = kReplyBody;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t at = 0; at < body.size(); at += 100) {
+        const std::string_view part = body.substr(at, 100);
+        r += std::string(1, kHex[part.size() >> 4]) + kHex[part.size() & 15] + "\r\n";
+        r.append(part).append("\r\n");
+    }
+    return r + "0\r\n\r\n";
 }
 
 std::string failedCaption() {
@@ -59,26 +101,33 @@ std::string failedCaption() {
 // Renderers that answer: every request arrives whole and in order, on as many connections as the renderer
 // lets one connection carry.
 TEST(UpnpCast, AnsweringRenderersGetAllThreeRequests) {
+    const std::string ok = reply();
+    const std::string okClose = reply("CONNECTION: close\r\n");
+    const std::string head = ok.substr(0, ok.find("\r\n\r\n") + 4);
+    const std::string body = ok.substr(head.size());
+    const std::string of2048 = replyOfSize(2048);
+    const std::string of6000 = replyOfSize(6000);
+    ASSERT_EQ(of2048.size(), 2048u);
+    ASSERT_EQ(of6000.size(), 6000u);
+    Script twoPieces;
+    for (int i = 0; i < 3; ++i) twoPieces.readRequest().send(head).pause(100).send(body);
     struct Case {
         const char* name;
-        RendererBehaviour behaviour;
+        Script script;  // of every connection
         int connections;
     } cases[] = {
-        {"keepsConnectionOpen", {}, 1},
-        {"saysCloseAndCloses", {.sayClose = true}, 3},
-        {"closesWithoutSaying", {.keepOpen = false}, 3},
-        {"closesUnderTheNextRequest", {.closeAfterMs = 50}, 3},
-        {"headerAndBodyInTwoPieces", {.splitReply = true}, 1},
-        {"replyOfExactly2048Bytes", {.replySize = 2048}, 1},
-        {"replyLargerThanTheBuffer", {.replySize = 6000}, 1},
-        {"chunkedReply", {.chunked = true}, 1},
+        {"keepsConnectionOpen", Script().answer(ok).answer(ok).answer(ok), 1},
+        {"saysCloseAndCloses", Script().answer(okClose).close(), 3},
+        {"closesWithoutSaying", Script().answer(ok).close(), 3},
+        {"closesUnderTheNextRequest", Script().answer(ok).pause(50).close(), 3},
+        {"headerAndBodyInTwoPieces", twoPieces, 1},
+        {"replyOfExactly2048Bytes", Script().answer(of2048).answer(of2048).answer(of2048), 1},
+        {"replyLargerThanTheBuffer", Script().answer(of6000).answer(of6000).answer(of6000), 1},
+        {"chunkedReply", Script().answer(chunkedReply()).answer(chunkedReply()).answer(chunkedReply()), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.behaviour.replySize) {
-            EXPECT_EQ(cast::testing::rendererReply(c.behaviour).size(), c.behaviour.replySize);
-        }
-        FakeRenderer fake(c.behaviour);
+        ScriptedServer fake({c.script});
         discovery::CastDevice device;
         renderer(device, "127.0.0.1", fake.port(), kControl);
         RecordedMessages messages;
@@ -97,16 +146,10 @@ TEST(UpnpCast, AnsweringRenderersGetAllThreeRequests) {
 }
 
 TEST(UpnpCast, FailureTable) {
-    // A port that nobody listens on: take one and close its listener.
-    std::uint16_t closedPort;
-    {
-        platform::Socket s = platform::tcpSocket();
-        platform::bindTo(s, "127.0.0.1", 0);
-        closedPort = platform::localPort(s);
-    }
+    const std::uint16_t closedPort = testkit::unusedLoopbackPort();
     struct Case {
         const char* name;
-        RendererBehaviour behaviour;
+        Script script;
         bool useFake;
         std::string ip;
         const char* controlPath;
@@ -114,19 +157,19 @@ TEST(UpnpCast, FailureTable) {
         std::vector<std::string> message;  // text and caption, or empty
         std::size_t requestsSeen;
     } cases[] = {
-        {"connectionRefused", {}, false, "127.0.0.1", kControl, -1, {}, 0},
-        {"ipStillEmpty", {}, false, "", kControl, -1, {}, 0},
+        {"connectionRefused", Script().silent(), false, "127.0.0.1", kControl, -1, {}, 0},
+        {"ipStillEmpty", Script().silent(), false, "", kControl, -1, {}, 0},
         {"closesInsteadOfAnsweringStop",
-         {.answerStop = false},
+         Script().readRequest().close(),
          true,
          "127.0.0.1",
          kControl,
          1,
          {"0000", failedCaption()},
          1},
-        {"neverAnswers", {.answer = false}, true, "127.0.0.1", kControl, 1, {"-1", failedCaption()}, 1},
+        {"neverAnswers", Script().silent(), true, "127.0.0.1", kControl, 1, {"-1", failedCaption()}, 1},
         {"laterActionCannotBeSent",
-         {.sayClose = true, .acceptOnce = true},
+         Script().answer(reply("CONNECTION: close\r\n")).close().stopListening(),
          true,
          "127.0.0.1",
          kControl,
@@ -134,7 +177,7 @@ TEST(UpnpCast, FailureTable) {
          {"send failed with error", "URL"},
          1},
         {"controlPathWithLineBreak",
-         {},
+         Script().silent(),
          true,
          "127.0.0.1",
          "/ctl\r\nX-Injected: 1",
@@ -144,7 +187,7 @@ TEST(UpnpCast, FailureTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeRenderer fake(c.behaviour);
+        ScriptedServer fake({c.script});
         discovery::CastDevice device;
         renderer(device, c.ip, c.useFake ? fake.port() : closedPort, c.controlPath);
         RecordedMessages messages;

@@ -1,15 +1,15 @@
-// Reading the test fixtures that sit beside the discovery tests.
+// Reading the test fixtures that sit beside the discovery tests (the kit's loader: a missing file fails the
+// test that asked for it).
 #pragma once
 
-#include <fstream>
-#include <iterator>
+#include "test_kit.h"
+
 #include <string>
 
 namespace mivuno::discovery::testing {
 
 inline std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(MIVUNO_TEST_DIR) + "/fixtures/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testkit::fixture("fixtures/" + name);
 }
 
 }  // namespace mivuno::discovery::testing

@@ -9,6 +9,7 @@
 #include "fake_device.h"
 #include "fake_responder.h"
 #include "fixtures.h"
+#include "scripted_server.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,56 @@ TEST(Search, QuietNetworkEndsOnTimeAndStopEndsAtOnce) {
     }
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(found->searchEnded.load(), 2);
+}
+
+// A renderer that never answers an M-SEARCH and only announces itself (NOTIFY ssdp:alive with its LOCATION,
+// repeated as real devices do) is listed by a whole Search, with what its description says, fetched from it.
+TEST(Search, ADeviceThatOnlyAnnouncesItselfIsListedWithItsDescription) {
+    const std::string description = fixture("avtransport2_description.xml");
+    ASSERT_FALSE(description.empty());
+    testkit::ScriptedServer device({
+        testkit::Script().answer(testkit::httpReply(description, "CONNECTION: close\r\n")),
+        testkit::Script().answer(testkit::httpReply("", "CONNECTION: close\r\n", "404 Not Found")),
+    });
+    ASSERT_NE(device.port(), 0);
+    const std::string hostPort = device.hostPort();
+
+    auto list = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    auto run = startDiscovery(portsFor(list, found), shortWindows());
+    // Announced to the group every 100 ms for at most a second: the Search's listener joins the group a
+    // moment after it starts.
+    platform::Socket sender = loopbackSender();
+    const std::string notify =
+        "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+        "LOCATION: http://" +
+        hostPort +
+        "/description.xml\r\n"
+        "NT: urn:schemas-upnp-org:service:AVTransport:1\r\nNTS: ssdp:alive\r\n"
+        "USN: uuid:4d696e69-0000-0000-0000-000000000001::urn:schemas-upnp-org:"
+        "service:AVTransport:1\r\n\r\n";
+    for (int i = 0; i < 10 && !device.waitForReceived(1, 100); ++i)
+        platform::sendDatagram(sender, notify.data(), notify.size(), kSsdpGroup, kSsdpPort);
+    ASSERT_TRUE(run->waitEnded(10000));
+    device.stop();
+
+    EXPECT_EQ(textsOf(*list), (std::set<std::string>{hostPort}));
+    EXPECT_EQ(found->ready.size(), 1u);
+    const auto record = recordOf(*list, hostPort);
+    ASSERT_TRUE(record);
+    const CastDeviceFields fields = record->snapshot();
+    EXPECT_EQ(fields.kind, kUpnpRenderer);
+    EXPECT_EQ(fieldText(fields.descriptionPath), "/description.xml");
+    EXPECT_EQ(fieldText(fields.controlPath), "/AVTransport/control");
+    EXPECT_EQ(fieldText(fields.friendlyName), u"Living Room &amp; K");  // as written, cut to the field
+
+    // The description came from the announced address, then its icon was asked for (a 404 here).
+    const auto requests = device.received();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].bytes,
+              "GET /description.xml HTTP/1.1\r\nHost: " + hostPort +
+                  "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(requests[1].bytes.rfind("GET /icons/renderer-120x120.png HTTP/1.1\r\n", 0), 0u);
 }
 
 }  // namespace

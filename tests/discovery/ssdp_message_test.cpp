@@ -17,14 +17,12 @@ TEST(SsdpMessage, SearchRequestEndsWithTheEmptyLine) {
     EXPECT_EQ(kSsdpSearchRequest.size(), 126u);
 }
 
-// A datagram padded with header lines to exactly size bytes.
+// A search answer of exactly size bytes whose LOCATION is its last header line: a filler line comes before
+// it, so the address can only be read when the datagram is read to its end.
 std::string paddedAnswer(std::size_t size) {
-    std::string head =
-        "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:service:AVTransport:1\r\n"
-        "LOCATION: http://10.0.0.7:49152/description.xml\r\n";
-    std::string pad = "X-PAD: ";
-    const std::size_t fill = size - head.size() - pad.size() - 4;
-    return head + pad + std::string(fill, 'p') + "\r\n\r\n";
+    const std::string head = "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:service:AVTransport:1\r\nX-PAD: ";
+    const std::string tail = "\r\nLOCATION: http://10.0.0.7:49152/description.xml\r\n\r\n";
+    return head + std::string(size - head.size() - tail.size(), 'p') + tail;
 }
 
 struct Case {
@@ -85,13 +83,16 @@ TEST(SsdpMessage, TheAnnouncedHostMustBeTheSender) {
     EXPECT_EQ(readSsdpDatagram(answer, "10.231.0.9").skip, SsdpSkip::notSender);
 }
 
-TEST(SsdpMessage, PaddedDatagramsOfTheBufferSizesReadWhole) {
+TEST(SsdpMessage, DatagramsOfTheReceiveBufferSizesAreReadToTheirEnd) {
+    // 700 and 1024 bytes: the listener's and the search socket's buffers (what fits them is checked by the
+    // whole Searches in the namespace tests).
     for (std::size_t size : {700u, 1024u}) {
         const std::string d = paddedAnswer(size);
         ASSERT_EQ(d.size(), size);
         const SsdpReading r = readSsdpDatagram(d);
         EXPECT_EQ(r.skip, SsdpSkip::none);
         EXPECT_EQ(r.hostPort, "10.0.0.7:49152");
+        EXPECT_EQ(r.descriptionPath, "/description.xml");
     }
 }
 

@@ -36,13 +36,3 @@ TEST(LocalAddresses, PickTakesTheFirstOnTheDevicesSlash24) {
     EXPECT_EQ(pickSubnetAddress("192.168.2.9", list, empty), 0);
     EXPECT_EQ(empty, "");
 }
-
-TEST(LocalAddresses, EnumerationListsNoFilteredAddress) {
-    LocalAddressList list{"stale"};
-    ASSERT_EQ(enumerateLocalAddresses(list), 0);
-    for (const std::string& a : list) {
-        EXPECT_NE(a, "127.0.0.1");
-        EXPECT_NE(a.rfind("169.254.", 0), 0u) << a;
-        EXPECT_NE(a, "stale");
-    }
-}

@@ -4,6 +4,7 @@
 #include "server/media_address.h"
 #include "server/media_server.h"
 
+#include "test_kit.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ class RealClients : public ::testing::Test {
 }  // namespace
 
 TEST_F(RealClients, CurlWholeRangesAndHead) {
-    if (!haveProgram("curl")) GTEST_SKIP() << "curl is not installed";
+    MIVUNO_REQUIRE_TOOL("curl");
     const std::string file = dir.file("clip one.mp4");
     ASSERT_TRUE(writePatternFile(file, 3'000'000));
     setMediaFile(state, file);
@@ -56,7 +57,8 @@ TEST_F(RealClients, CurlWholeRangesAndHead) {
 }
 
 TEST_F(RealClients, FfprobeReadsAnMp4ThroughTheServer) {
-    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    MIVUNO_REQUIRE_TOOL("ffmpeg");
+    MIVUNO_REQUIRE_TOOL("ffprobe");
     const std::string file = dir.file("test.mp4");
     RunResult made =
         run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <thread>
 
-
 namespace server_test {
 
 using namespace mivuno::platform;
@@ -112,20 +111,6 @@ std::optional<std::string> numberBetween(const std::string& line, const std::str
     std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
     if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     return digits;
-}
-
-bool haveProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t pos = 0;
-    while (pos <= dirs.size()) {
-        std::size_t colon = dirs.find(':', pos);
-        std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) break;
-        pos = colon + 1;
-    }
-    return false;
 }
 
 }  // namespace server_test

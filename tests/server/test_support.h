@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include "child_process.h"
+#include "environment.h"
 #include "server/media_server.h"
 
 #include <cstddef>
@@ -62,6 +63,6 @@ std::optional<std::string> numberBetween(const std::string& line, const std::str
                                          const std::string& suffix);
 
 // True when the program can be found on PATH.
-bool haveProgram(const std::string& name);
+using mivuno::testkit::haveProgram;
 
 }  // namespace server_test

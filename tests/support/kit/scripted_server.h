@@ -1,0 +1,125 @@
+// One loopback TCP peer for the network tests: it listens on 127.0.0.1, follows a script on each connection
+// it accepts (read a request, answer these bytes, pause, close, stay silent ...) and records what arrived. It
+// stands in for a renderer, a receiver or a device: the test writes the peer's bytes literally and reads back
+// the client's requests.
+//
+//   ScriptedServer renderer({Script().answer(okReply).answer(okReply).answer(okReply)});
+//   ... run the client against renderer.port() ...
+//   renderer.stop();
+//   EXPECT_EQ(renderer.received()[0].bytes, expectedStopRequest);
+//
+// Connections are served one at a time on one thread of the server's own; connection k follows scripts[k],
+// and every connection after the last script follows the last one again. When a script's steps are done the
+// connection is closed. No step waits longer than Options::patienceMs for a byte, so a client that stays
+// quiet cannot hold a test. stop() (also run by the destructor) ends the thread by an atomic flag and a
+// shutdown of the sockets it may wait on; the record is final after it.
+#pragma once
+
+#include "platform/net.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mivuno::testkit {
+
+class Script {
+  public:
+    // Waits for one whole request: its head through the empty line, then as many body bytes as its
+    // Content-Length says (any case of the name). Recorded as one entry. A head larger than 64 KiB, a client
+    // that closes or one quiet for patienceMs ends the connection.
+    Script& readRequest();
+    // Sends the bytes (all of them, or ends the connection when the client has gone).
+    Script& send(std::string bytes);
+    // readRequest() then send(bytes).
+    Script& answer(std::string bytes);
+    // The bytes in pieces of pieceSize, pauseMs between them (a reply that comes slowly or in segments).
+    Script& sendInPieces(const std::string& bytes, std::size_t pieceSize, int pauseMs);
+    Script& pause(int ms);
+    // Closes the connection now; the steps after it are not run. send(part of a reply) then close() is a
+    // peer that closes in the middle of its reply.
+    Script& close();
+    // Reads requests and records them, never answers, until the client closes (or patienceMs, or stop()).
+    Script& silent();
+    // Records every byte until the client closes its sending side (a half-close), as one entry whose
+    // peerClosed says whether the close came.
+    Script& readToEnd();
+    // Neither reads nor answers: holds the connection until stop() (at most patienceMs). With
+    // Options::receiveBuffer small, the client's sends soon block.
+    Script& hold();
+    // Stops listening when this connection is over, however it ends (the step may stand anywhere in the
+    // script): later connection attempts are refused.
+    Script& stopListening();
+
+    enum class Kind { readRequest, send, pause, close, silent, readToEnd, hold, stopListening };
+    struct Step {
+        Kind kind;
+        std::string bytes;
+        int ms = 0;
+    };
+    const std::vector<Step>& steps() const { return steps_; }
+
+  private:
+    std::vector<Step> steps_;
+};
+
+struct Received {
+    int connection = 0;       // 1 for the first accepted connection, 2 for the next ...
+    std::string bytes;        // one request (head and body), or all bytes of a readToEnd()
+    bool peerClosed = false;  // readToEnd(): the client closed its side
+};
+
+// "HTTP/1.1 <status>\r\nContent-Length: <body size>\r\n<headers>\r\n<body>": each header in headers ends
+// with "\r\n".
+std::string httpReply(const std::string& body, const std::string& headers = "",
+                      const std::string& status = "200 OK");
+
+// A port on 127.0.0.1 that nobody listens on (taken from the system, then released): connecting is refused.
+std::uint16_t unusedLoopbackPort();
+
+class ScriptedServer {
+  public:
+    struct Options {
+        std::uint16_t port = 0;  // 0: an ephemeral one
+        int patienceMs = 3000;   // the longest any step waits for a byte from the client
+        int receiveBuffer = 0;   // > 0: accepted connections get this small a receive buffer (bytes)
+    };
+    explicit ScriptedServer(std::vector<Script> scripts);
+    ScriptedServer(std::vector<Script> scripts, Options options);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    // 0 when the listener could not be set up.
+    std::uint16_t port() const { return port_; }
+    std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    void stop();
+    std::vector<Received> received();
+    int connections();
+    // Waits (at most timeoutMs, polling) until at least count entries are recorded; false on time-out.
+    bool waitForReceived(std::size_t count, int timeoutMs);
+
+  private:
+    void serveLoop();
+    // false: stop listening afterwards.
+    bool serveConnection(platform::Socket& connection, const Script& script, int index);
+    bool readOneRequest(platform::Socket& connection, std::string& pending, int index);
+    void record(Received entry);
+
+    std::vector<Script> scripts_;
+    Options options_;
+    platform::Socket listener_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::mutex lock_;  // guards received_, connections_, current_ and the listener's close
+    std::vector<Received> received_;
+    int connections_ = 0;
+    platform::Socket* current_ = nullptr;
+    std::thread thread_;
+};
+
+}  // namespace mivuno::testkit
