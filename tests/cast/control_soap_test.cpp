@@ -3,21 +3,17 @@
 #include "cast/avtransport_control.h"
 #include "cast/rendering_control.h"
 #include "cast/soap_reply.h"
-#include "platform/files.h"
+#include "test_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace mivuno::cast;
+using mivuno::testkit::fixture;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    return mivuno::platform::readWholeFile(std::string(MIVUNO_TEST_DIR) + "/fixtures/control/" + name)
-        .value_or("");
-}
 
 const ControlTarget kTransport{"/upnp/control/rendertransport1", "192.168.1.20:49152", {}};
 const ControlTarget kRendering{"/RenderingControl/ctrl", "192.168.1.20:49152", {}};
@@ -35,7 +31,7 @@ std::string response(std::string_view action, std::string_view arguments) {
 
 TEST(ControlSoap, RequestsMatchFixturesByteForByte) {
     struct Case {
-        const char* fixture;
+        const char* file;
         std::function<std::optional<std::string>()> build;
     } cases[] = {
         {"play_request.http", [] { return playRequest(kTransport); }},
@@ -56,9 +52,9 @@ TEST(ControlSoap, RequestsMatchFixturesByteForByte) {
         {"set_mute_request.http", [] { return setMuteRequest(kRendering, true); }},
     };
     for (const Case& c : cases) {
-        const std::string expected = fixture(c.fixture);
-        ASSERT_FALSE(expected.empty()) << c.fixture;
-        EXPECT_EQ(c.build(), expected) << c.fixture;
+        const std::string expected = fixture(std::string("fixtures/control/") + c.file);
+        ASSERT_FALSE(expected.empty()) << c.file;
+        EXPECT_EQ(c.build(), expected) << c.file;
     }
 }
 
@@ -98,8 +94,8 @@ TEST(SoapReply, FaultsInEverySpelling) {
         int code;
         const char* description;
     } cases[] = {
-        {fixture("fault_714_rygel.xml"), 714, "Illegal MIME-type"},
-        {fixture("fault_701_soapenv.xml"), 701, "Transition not available & still loading"},
+        {fixture("fixtures/control/fault_714_rygel.xml"), 714, "Illegal MIME-type"},
+        {fixture("fixtures/control/fault_701_soapenv.xml"), 701, "Transition not available & still loading"},
         // No UPnPError: the SOAP faultstring stands for the description.
         {"<s:Envelope xmlns:s=\"e\"><s:Body><s:Fault><faultcode>s:Server</faultcode><faultstring>Internal"
          "</faultstring></s:Fault></s:Body></s:Envelope>",
@@ -180,12 +176,12 @@ TEST(SoapReply, ResponseArgumentsByName) {
 }
 
 TEST(ControlReplies, TransportInfo) {
-    const auto playing = parseTransportInfoReply(fixture("transport_info_playing.xml"));
+    const auto playing = parseTransportInfoReply(fixture("fixtures/control/transport_info_playing.xml"));
     ASSERT_TRUE(playing.ok());
     EXPECT_EQ(playing.value.state, "PLAYING");
     EXPECT_EQ(playing.value.status, "OK");
 
-    const auto fault = parseTransportInfoReply(fixture("fault_714_rygel.xml"));
+    const auto fault = parseTransportInfoReply(fixture("fixtures/control/fault_714_rygel.xml"));
     EXPECT_EQ(fault.kind, SoapReplyKind::fault);
     EXPECT_EQ(fault.fault.code, 714);
 
@@ -201,7 +197,8 @@ TEST(ControlReplies, TransportInfo) {
 }
 
 TEST(ControlReplies, PositionInfoUnknownStaysUnknown) {
-    const auto notImplemented = parsePositionInfoReply(fixture("position_info_not_implemented.xml"));
+    const auto notImplemented =
+        parsePositionInfoReply(fixture("fixtures/control/position_info_not_implemented.xml"));
     ASSERT_TRUE(notImplemented.ok());
     EXPECT_EQ(notImplemented.value.position, 7250ms);
     EXPECT_EQ(notImplemented.value.duration, std::nullopt);
@@ -227,7 +224,7 @@ TEST(ControlReplies, PositionInfoUnknownStaysUnknown) {
 }
 
 TEST(ControlReplies, MediaInfo) {
-    const auto info = parseMediaInfoReply(fixture("media_info.xml"));
+    const auto info = parseMediaInfoReply(fixture("fixtures/control/media_info.xml"));
     ASSERT_TRUE(info.ok());
     EXPECT_EQ(info.value.currentUri, "http://192.168.1.5:8080/live?a=1&b=<2>&c=\xE4\xB8\xAD");
     EXPECT_EQ(info.value.duration, 2700000ms);
@@ -239,7 +236,7 @@ TEST(ControlReplies, MediaInfo) {
 TEST(ControlReplies, ActionsWithoutOutArguments) {
     for (const char* action : {"Play", "Pause", "Stop", "Seek", "SetAVTransportURI", "SetVolume", "SetMute"})
         EXPECT_TRUE(parseActionReply(response(action, ""), action).ok()) << action;
-    const auto refused = parseActionReply(fixture("fault_701_soapenv.xml"), "Play");
+    const auto refused = parseActionReply(fixture("fixtures/control/fault_701_soapenv.xml"), "Play");
     EXPECT_EQ(refused.kind, SoapReplyKind::fault);
     EXPECT_EQ(refused.fault.code, 701);
     EXPECT_EQ(parseActionReply(response("Play", ""), "Pause").kind, SoapReplyKind::bad);
@@ -285,5 +282,5 @@ TEST(ControlReplies, VolumeAndMute) {
             EXPECT_EQ(reply.value, *m.mute) << m.text;
         }
     }
-    EXPECT_EQ(parseMuteReply(fixture("fault_714_rygel.xml")).kind, SoapReplyKind::fault);
+    EXPECT_EQ(parseMuteReply(fixture("fixtures/control/fault_714_rygel.xml")).kind, SoapReplyKind::fault);
 }

@@ -5,21 +5,19 @@
 #include "cast/xml_text.h"
 #include "child_process.h"
 #include "platform/files.h"
+#include "test_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 using namespace mivuno::cast;
 using mivuno::server::MediaClass;
 using mivuno::server::MediaType;
+using mivuno::testkit::fixture;
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    return mivuno::platform::readWholeFile(std::string(MIVUNO_TEST_DIR) + "/fixtures/control/" + name)
-        .value_or("");
-}
 
 const MediaType kMp4{"video/mp4", MediaClass::video};
 const MediaType kSubRip{"application/x-subrip", MediaClass::subtitle};
@@ -52,7 +50,7 @@ Parsed parseWithMinidom(const std::vector<std::string>& bodies) {
         argv.push_back(path);
     }
     mivuno::testkit::ChildProcess python(argv);
-    EXPECT_TRUE(python.started()) << "/usr/bin/python3 is needed (Debian python3)";
+    EXPECT_TRUE(python.started());
     Parsed parsed(bodies.size());
     while (const std::optional<std::string> line = python.readLine(20000)) {
         const std::size_t first = line->find(' ');
@@ -73,7 +71,7 @@ TEST(DidlLite, SetUriRequestWithSubtitleMatchesFixture) {
     MediaOffer o = offer("http://192.168.1.5:8080/movie.mp4", "movie.mp4", kMp4);
     o.subtitle = SubtitleOffer{"http://192.168.1.5:8080/movie.srt", kSubRip};
     EXPECT_EQ(setAvTransportUriRequest({"/upnp/control/rendertransport1", "192.168.1.20:49152", {}}, o),
-              fixture("set_uri_subtitle_request.http"));
+              fixture("fixtures/control/set_uri_subtitle_request.http"));
 }
 
 TEST(DidlLite, DocumentByteForByte) {
@@ -129,9 +127,16 @@ TEST(DidlLite, AddressTitleAndOffer) {
     EXPECT_FALSE(addressOffer("http://10.0.0.2/play").type);
 }
 
+#define MIVUNO_REQUIRE_SYSTEM_PYTHON()                                                 \
+    do {                                                                               \
+        if (!std::filesystem::exists("/usr/bin/python3"))                              \
+            MIVUNO_SKIP_OR_FAIL("/usr/bin/python3 (Debian python3) is not installed"); \
+    } while (false)
+
 // Addresses and titles that need escaping: the body and the metadata it carries both parse, and the parser
 // gives back exactly the address and title that went in.
 TEST(DidlLite, BodyAndMetadataParseAndGiveTheAddressBack) {
+    MIVUNO_REQUIRE_SYSTEM_PYTHON();
     struct Case {
         std::string address;
         std::string title;
@@ -180,6 +185,7 @@ TEST(DidlLite, BodyAndMetadataParseAndGiveTheAddressBack) {
 // Text that XML cannot carry (bytes that are not UTF-8, control characters) becomes U+FFFD, so the body stays
 // well-formed whatever a list file held.
 TEST(DidlLite, TextXmlCannotCarryStaysWellFormed) {
+    MIVUNO_REQUIRE_SYSTEM_PYTHON();
     const std::vector<std::string> bodies = {setAvTransportUriBody(
         offer("http://10.0.0.9/a\x01.mp4", std::string("\xD6\xD0\xCE\xC4 GBK\x1b"), kMp4))};
     const Parsed parsed = parseWithMinidom(bodies);
