@@ -3,7 +3,8 @@
 that accepts and never answers, a "TLS" port that answers in plain text, and a port nobody listens on.
 
 Prints "ports HTTP SILENT TLS REFUSED" once it serves, then serves until it is ended. Everything binds to
-127.0.0.1 only. GET /hits?path=P says how often P was asked for.
+127.0.0.1 only. GET /hits?path=P says how often P was asked for,
+GET /held how many connections the silent port has taken.
 """
 import socket
 import sys
@@ -102,6 +103,8 @@ class Handler(BaseHTTPRequestHandler):
         port = self.server.server_address[1]
         base = "http://%s:%d" % (HOST, port)
 
+        if path == "/held":
+            return self.send(200, str(len(held)).encode(), "text/plain")
         if path == "/hits":
             with hits_lock:
                 count = hits.get(query.get("path", [""])[0], 0)
@@ -193,8 +196,10 @@ class Handler(BaseHTTPRequestHandler):
         self.send(404, b"", "text/plain")
 
 
+held = []
+
+
 def silent(listener):
-    held = []
     while True:
         conn, _ = listener.accept()
         held.append(conn)  # kept open, never read or answered
