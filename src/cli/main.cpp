@@ -19,7 +19,11 @@ const Verb kVerbs[] = {
      runPush},
     {"serve", "serve PATH", runServe},
     {"addresses", "addresses [--device IP]", runAddresses},
-    {"list", "list show [FILE] | list convert IN... -o OUT [--dedupe]", runList},
+    {"list",
+     "list show [FILE] | list convert IN... -o OUT [--dedupe] | list check IN... [--parallel N] [--timeout "
+     "S] "
+     "[--user-agent UA] [-o OUT]",
+     runList},
     {"search", "search [--seconds N]", runSearch},
 };
 

@@ -93,6 +93,7 @@ int convert(int argc, char** argv) {
 int runList(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "show") == 0) return show(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return convert(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return runListCheck(argc, argv);
     return usageError("list");
 }
 

@@ -9,6 +9,7 @@ int runPush(int argc, char** argv);       // verb_push.cpp
 int runServe(int argc, char** argv);      // verb_serve.cpp
 int runAddresses(int argc, char** argv);  // verb_serve.cpp
 int runList(int argc, char** argv);       // verb_list.cpp
+int runListCheck(int argc, char** argv);  // verb_check.cpp: "list check ..."
 int runSearch(int argc, char** argv);     // verb_search.cpp
 
 // push http://IP:PORT/DESCRIPTION-PATH ADDRESS: fetches the device description, then pushes as upnp://

@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Helpers of the channel check benchmark (run.sh).
+
+  silent PORTFILE             listen on 127.0.0.1, write the port, accept and never answer
+  lists DIR HTTP SILENT REFUSED
+                              write mixed.m3u8 and live.m3u8 (1000 channels each), their truth files
+                              (VERDICT<TAB>DETAIL per line) and curl configs for the same fetches
+  compare TRUTH OUT           our output lines against the truth: mismatches, counts
+  iptv TRUTH LIST OUTDIR      iptv-checker's output folder against the truth (what it lists as online)
+"""
+import os
+import socket
+import sys
+
+CHANNELS = 1000
+
+
+def silent(portfile):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    s.listen(4096)
+    with open(portfile + ".tmp", "w") as f:
+        f.write(str(s.getsockname()[1]))
+    os.rename(portfile + ".tmp", portfile)
+    held = []
+    while True:
+        conn, _ = s.accept()
+        held.append(conn)
+
+
+# Kinds of channel: (name, verdict, detail, address template, curl fetches of a live channel).
+def kinds(http, silent_port, refused):
+    base = "http://127.0.0.1:%d" % http
+    return {
+        "master": ("ok", "hls", base + "/live/{i}/master.m3u8",
+                   [base + "/live/{i}/master.m3u8", base + "/live/{i}/index.m3u8", base + "/live/{i}/seg0.ts"]),
+        "media": ("ok", "hls", base + "/live/{i}/index.m3u8",
+                  [base + "/live/{i}/index.m3u8", base + "/live/{i}/seg0.ts"]),
+        "ts": ("ok", "mpeg-ts", base + "/live/{i}/seg0.ts", [base + "/live/{i}/seg0.ts"]),
+        "missing": ("dead", "http 404", base + "/missing/{i}.m3u8", None),
+        "page": ("dead", "not media", base + "/page/{i}.html", None),
+        "loop": ("dead", "redirect loop", base + "/loop/{i}", None),
+        "refused": ("dead", "refused", "http://127.0.0.1:%d/{i}.m3u8" % refused, None),
+        "silent": ("dead", "time-out", "http://127.0.0.1:%d/{i}.m3u8" % silent_port, None),
+    }
+
+
+def write_list(directory, name, plan, table):
+    rows, truth, fetches = [], [], []
+    for i, kind in enumerate(plan):
+        verdict, detail, address, curl = table[kind]
+        rows.append("#EXTINF:-1 group-title=\"%s\",%s %d\n%s\n" % (kind, kind, i, address.format(i=i)))
+        truth.append("%s\t%s\n" % (verdict, detail))
+        for url in curl or []:
+            fetches.append('url = "%s"\noutput = "/dev/null"\n' % url.format(i=i))
+    with open(os.path.join(directory, name + ".m3u8"), "w") as f:
+        f.write("#EXTM3U\n" + "".join(rows))
+    with open(os.path.join(directory, name + ".truth"), "w") as f:
+        f.writelines(truth)
+    with open(os.path.join(directory, name + ".curl"), "w") as f:
+        f.writelines(fetches)
+
+
+def lists(directory, http, silent_port, refused):
+    table = kinds(int(http), int(silent_port), int(refused))
+    # Mixed: 70 % live (master, media playlist, plain TS), 30 % dead of five kinds, 100 of them silent.
+    counts = [("master", 300), ("media", 250), ("ts", 150), ("missing", 50), ("page", 50), ("loop", 50),
+              ("refused", 50), ("silent", 100)]
+    pool = [k for k, n in counts for _ in range(n)]
+    # Spread the kinds over the list in a fixed interleaving (every channel's place is the same each run).
+    plan = [pool[(i * 389) % CHANNELS] for i in range(CHANNELS)]
+    assert sorted(plan) == sorted(pool)
+    write_list(directory, "mixed", plan, table)
+    live = [("master", "media", "ts")[i % 3] for i in range(CHANNELS)]
+    write_list(directory, "live", live, table)
+
+
+def compare(truth_path, out_path):
+    truth = [line.rstrip("\n").split("\t") for line in open(truth_path)]
+    out = [line.rstrip("\n").split("\t") for line in open(out_path, encoding="utf-8")]
+    wrong = 0
+    for i, t in enumerate(truth):
+        got = out[i][:2] if i < len(out) else ["(none)", ""]
+        if got != t:
+            wrong += 1
+            if wrong <= 10:
+                print("  line %d: expected %s, got %s" % (i + 1, " ".join(t), " ".join(got)))
+    if len(out) != len(truth):
+        wrong += abs(len(out) - len(truth))
+    print("verdicts right: %d of %d" % (len(truth) - wrong, len(truth)))
+
+
+def iptv(truth_path, list_path, outdir):
+    truth = [line.split("\t")[0] for line in open(truth_path)]
+    addresses = [line.strip() for line in open(list_path) if line.startswith("http")]
+    online = set()
+    for name in os.listdir(outdir):
+        if "online" in name:
+            online |= {line.strip() for line in open(os.path.join(outdir, name)) if line.startswith("http")}
+    right = sum(1 for t, a in zip(truth, addresses) if (a in online) == (t == "ok"))
+    print("verdicts right (online or not): %d of %d" % (right, len(truth)))
+
+
+def main():
+    cmd = sys.argv[1]
+    if cmd == "silent":
+        silent(sys.argv[2])
+    elif cmd == "lists":
+        lists(*sys.argv[2:6])
+    elif cmd == "compare":
+        compare(sys.argv[2], sys.argv[3])
+    elif cmd == "iptv":
+        iptv(sys.argv[2], sys.argv[3], sys.argv[4])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The channel check benchmark: a loopback channel farm (nginx with HLS made by ffmpeg, 404s, an HTML page, a
+# redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live)
+# and 1000 live, checked by mivuno-cli list check, by iptv-checker from npm (a black box, -p 100 -t 5000)
+# and, as the floor, curl --parallel fetching the same playlists and first segments. Prints wall time, CPU
+# time (user + sys), peak memory and whether every verdict is right, and the ratios against the goals.
+# It measures; it never fails on a figure.
+#
+# usage: bench/channel_check/run.sh [MIVUNO_CLI]   (default: build/release/bin/mivuno-cli, built if missing)
+#        SKIP_IPTV_CHECKER=1 leaves the npm checker out.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cli=${1:-$root/build/release/bin/mivuno-cli}
+if [ ! -x "$cli" ]; then
+  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j 6 --target mivuno-cli >/dev/null)
+fi
+for tool in nginx ffmpeg curl /usr/bin/time /usr/bin/python3; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (see scripts/debian-packages.txt)" >&2; exit 1; }
+done
+unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
+
+work=$(mktemp -d /tmp/mivuno-check-bench-XXXXXX)
+chmod 755 "$work"  # nginx workers may run as another user
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# --- The farm --------------------------------------------------------------------------------------------
+mkdir -p "$work/www/hls" "$work/logs"
+# Two seconds of 320x240 video with sound as a master playlist, its media playlist and real MPEG-TS segments.
+ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440 -t 4 \
+  -c:v libx264 -preset ultrafast -g 25 -c:a aac -f hls -hls_time 2 -hls_list_size 0 \
+  -hls_segment_filename "$work/www/hls/seg%d.ts" "$work/www/hls/index.m3u8"
+printf '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000,RESOLUTION=320x240\nindex.m3u8\n' >"$work/www/hls/master.m3u8"
+printf '<!DOCTYPE html>\n<html><head><title>Channel moved</title></head><body>moved</body></html>\n' \
+  >"$work/www/page.html"
+
+http_port=$(free_port)
+refused_port=$(free_port)
+cat >"$work/nginx.conf" <<EOF
+worker_processes 4;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 8192; }
+http {
+  access_log off;
+  client_body_temp_path $work/body;
+  proxy_temp_path $work/proxy;
+  fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi;
+  scgi_temp_path $work/scgi;
+  keepalive_requests 100000;
+  types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; text/html html; }
+  server {
+    listen 127.0.0.1:$http_port backlog=4096;
+    root $work/www;
+    location ~ ^/live/[0-9]+/(.*)\$ { alias $work/www/hls/\$1; }
+    location /missing/ { return 404; }
+    location /page/ { try_files /page.html =404; }
+    location ~ ^/loop/([0-9]+)\$ { return 302 /loop/\$1; }
+  }
+}
+EOF
+nginx -p "$work" -c "$work/nginx.conf" &
+pids+=($!)
+/usr/bin/python3 "$here/farm_tools.py" silent "$work/silent.port" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/silent.port" ] && curl -s -o /dev/null "http://127.0.0.1:$http_port/live/0/index.m3u8" && break
+  sleep 0.1
+done
+silent_port=$(cat "$work/silent.port")
+/usr/bin/python3 "$here/farm_tools.py" lists "$work" "$http_port" "$silent_port" "$refused_port"
+
+# --- Runs ---------------------------------------------------------------------------------------------------
+# measure NAME COMMAND...: runs it under GNU time; stdout to $work/NAME.out, figures to $work/NAME.time.
+measure() {
+  local name=$1
+  shift
+  /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err" || true
+}
+figure() {  # figure NAME FIELD: wall seconds, cpu seconds, or peak MB
+  local t=$work/$1.time
+  case $2 in
+    wall) awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$t" ;;
+    cpu) awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { printf "%.2f\n", u + s }' "$t" ;;
+    mem) awk -F': ' '/Maximum resident set size/ { printf "%.1f\n", $2 / 1024 }' "$t" ;;
+  esac
+}
+
+echo "farm: nginx on 127.0.0.1:$http_port, silent port $silent_port, refused port $refused_port"
+measure ours_mixed "$cli" list check "$work/mixed.m3u8" --parallel 100 --timeout 5
+measure ours_live "$cli" list check "$work/live.m3u8"
+# The first 64 KiB of each segment, as the check reads at most.
+measure curl_live curl --parallel --parallel-max 64 -s --range 0-65535 -K "$work/live.curl"
+
+iptv=no
+if [ "${SKIP_IPTV_CHECKER:-0}" != 1 ]; then
+  mkdir -p "$work/npm"
+  # iptv-checker's own dependency axios-curlirize 1.4.0 breaks its start ("curlirize is not a function");
+  # the override keeps it at the 1.3 line that it starts with.
+  echo '{"private": true, "overrides": {"axios-curlirize": "1.3.7"}}' >"$work/npm/package.json"
+  if (cd "$work/npm" && npm install --no-audit --no-fund --loglevel=error iptv-checker >/dev/null 2>&1); then
+    iptv=yes
+    checker=$work/npm/node_modules/.bin/iptv-checker
+    iptv_version=$("$checker" --version 2>/dev/null || echo unknown)
+    measure iptv_mixed "$checker" "$work/mixed.m3u8" -p 100 -t 5000 -o "$work/iptv_mixed_dir"
+    measure iptv_live "$checker" "$work/live.m3u8" -p 100 -t 5000 -o "$work/iptv_live_dir"
+  else
+    echo "iptv-checker could not be installed from npm; it is left out"
+  fi
+fi
+
+# --- Report -------------------------------------------------------------------------------------------------
+row() {  # row LABEL NAME
+  printf '%-34s %8.2f s %8.2f s %8.1f MB\n' "$1" "$(figure "$2" wall)" "$(figure "$2" cpu)" "$(figure "$2" mem)"
+}
+echo
+printf '%-34s %10s %10s %11s\n' "" "wall" "cpu" "peak"
+row "mivuno mixed 1000 (-p 100 -t 5)" ours_mixed
+row "mivuno live 1000 (defaults)" ours_live
+row "curl --parallel live 1000 fetches" curl_live
+if [ $iptv = yes ]; then
+  row "iptv-checker $iptv_version mixed 1000" iptv_mixed
+  row "iptv-checker $iptv_version live 1000" iptv_live
+fi
+echo
+echo "mivuno mixed: $(tail -n 1 "$work/ours_mixed.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/mixed.truth" "$work/ours_mixed.out"
+echo "mivuno live: $(tail -n 1 "$work/ours_live.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/live.truth" "$work/ours_live.out"
+echo "curl live: $(grep -c '^url' "$work/live.curl") fetches"
+if [ $iptv = yes ]; then
+  echo "iptv-checker mixed:"
+  /usr/bin/python3 "$here/farm_tools.py" iptv "$work/mixed.truth" "$work/mixed.m3u8" "$work/iptv_mixed_dir"
+  echo "iptv-checker live:"
+  /usr/bin/python3 "$here/farm_tools.py" iptv "$work/live.truth" "$work/live.m3u8" "$work/iptv_live_dir"
+fi
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+echo
+echo "goals:"
+echo "  mixed wall / time-out 5 s        $(ratio "$(figure ours_mixed wall)" 5)   (goal <= 1.1)"
+echo "  live wall / curl wall            $(ratio "$(figure ours_live wall)" "$(figure curl_live wall)")   (goal <= 3)"
+echo "  live cpu / curl cpu              $(ratio "$(figure ours_live cpu)" "$(figure curl_live cpu)")   (goal <= 4)"
+echo "  peak memory, mixed / live        $(figure ours_mixed mem) / $(figure ours_live mem) MB   (goal < 40)"
+if [ $iptv = yes ]; then
+  echo "  iptv-checker / mivuno, mixed     wall $(ratio "$(figure iptv_mixed wall)" "$(figure ours_mixed wall)"), cpu $(ratio "$(figure iptv_mixed cpu)" "$(figure ours_mixed cpu)")"
+  echo "  iptv-checker / mivuno, live      wall $(ratio "$(figure iptv_live wall)" "$(figure ours_live wall)"), cpu $(ratio "$(figure iptv_live cpu)" "$(figure ours_live cpu)")"
+fi

@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""A loopback channel farm for the channel check's tests: one HTTP port with every kind of channel, a port
+that accepts and never answers, a "TLS" port that answers in plain text, and a port nobody listens on.
+
+Prints "ports HTTP SILENT TLS REFUSED" once it serves, then serves until it is ended. Everything binds to
+127.0.0.1 only. GET /hits?path=P says how often P was asked for,
+GET /held how many connections the silent port has taken.
+"""
+import socket
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+HOST = "127.0.0.1"
+TS_PACKET = bytes([0x47, 0x40, 0x00, 0x10]) + b"\xff" * 184
+TS = TS_PACKET * 10
+# One ADTS frame: AAC LC, 44.1 kHz, stereo, 16 bytes long (7 header + 9 payload).
+ADTS = bytes([0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC]) + b"\x00" * 9
+# One MPEG-1 Layer III frame header (128 kbit/s, 44.1 kHz) and its 417-byte frame.
+MP3 = (bytes([0xFF, 0xFB, 0x90, 0x64]) + b"\x00" * 413) * 3
+MEDIA = {
+    "mp4": b"\x00\x00\x00\x18ftypisom\x00\x00\x02\x00isomiso2" + b"\x00" * 64,
+    "aac": ADTS * 4,
+    "mp3": MP3,
+    "flv": b"FLV\x01\x05\x00\x00\x00\x09" + b"\x00" * 64,
+    "mkv": b"\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\x82\x88matroska" + b"\x00" * 64,
+    "id3": b"ID3\x04\x00\x00\x00\x00\x00\x0a" + b"\x00" * 10 + ADTS * 4,
+}
+HTML = b"<!DOCTYPE html>\n<html><head><title>Not here</title></head><body>gone</body></html>\n"
+JSON = b'{"error": "no such channel"}\n'
+# Bytes that no sniffer takes for media (what an encrypted segment looks like to us).
+RANDOMISH = bytes((i * 73 + 41) % 251 for i in range(2048))
+
+hits = {}
+hits_lock = threading.Lock()
+
+
+def playlist(*lines):
+    return ("#EXTM3U\n" + "".join(line + "\n" for line in lines)).encode()
+
+
+def media_playlist(segment, *extra):
+    return playlist("#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:6", "#EXT-X-MEDIA-SEQUENCE:1", *extra,
+                    "#EXTINF:6.0,", segment, "#EXTINF:6.0,", segment + "?next")
+
+
+def master(variant):
+    return playlist('#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS="avc1.4d401e,mp4a.40.2"',
+                    variant, "#EXT-X-STREAM-INF:BANDWIDTH=1600000", "other/" + variant)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body=b"", ctype="application/octet-stream", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except OSError:
+            pass
+
+    def redirect(self, location):
+        self.send(302, b"", "text/plain", [("Location", location)])
+
+    def stream(self, head, unit, total=None, tail=b""):
+        """Sends head, unit over and over and tail (total bytes in all, or without end), until the client goes."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if total is None:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(total))
+        self.end_headers()
+        sent = 0
+        try:
+            self.wfile.write(head)
+            sent = len(head)
+            chunk = unit * max(1, 65536 // len(unit))
+            while total is None or sent < total - len(tail):
+                piece = chunk if total is None else chunk[: total - len(tail) - sent]
+                self.wfile.write(piece)
+                sent += len(piece)
+            self.wfile.write(tail)
+        except OSError:
+            self.close_connection = True
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        path, query = url.path, parse_qs(url.query)
+        with hits_lock:
+            hits[path] = hits.get(path, 0) + 1
+        port = self.server.server_address[1]
+        base = "http://%s:%d" % (HOST, port)
+
+        if path == "/held":
+            return self.send(200, str(len(held)).encode(), "text/plain")
+        if path == "/hits":
+            with hits_lock:
+                count = hits.get(query.get("path", [""])[0], 0)
+            return self.send(200, str(count).encode(), "text/plain")
+        if path in ("/ts", "/r/deep/s.ts") or path.startswith("/seg/"):
+            return self.send(200, TS, "video/mp2t")
+        if path == "/delay.ts":
+            time.sleep(int(query.get("ms", ["0"])[0]) / 1000.0)
+            return self.send(200, TS, "video/mp2t")
+        if path.startswith("/media/") and path[7:] in MEDIA:
+            return self.send(200, MEDIA[path[7:]])
+        if path == "/html":
+            return self.send(200, HTML, "text/html")
+        if path == "/json":
+            return self.send(200, JSON, "application/json")
+        if path.startswith("/status/"):
+            return self.send(int(path[8:]), b"", "text/plain")
+        if path == "/loop":
+            return self.redirect("/loop")
+        if path == "/tofile":
+            return self.redirect("file:///etc/passwd")
+        if path == "/trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            try:
+                for _ in range(100):
+                    self.wfile.write(b"\x47")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                self.close_connection = True
+            return
+        # HLS chains: relative, absolute and behind a redirect.
+        if path == "/live.m3u8":
+            return self.send(200, media_playlist("seg/0.ts"), "application/vnd.apple.mpegurl")
+        if path == "/master.m3u8":
+            return self.send(200, master("media/index.m3u8"), "application/vnd.apple.mpegurl")
+        if path == "/media/index.m3u8":
+            return self.send(200, media_playlist("../seg/1.ts"), "application/vnd.apple.mpegurl")
+        if path == "/absmaster.m3u8":
+            return self.send(200, master(base + "/abs/index.m3u8"), "application/vnd.apple.mpegurl")
+        if path == "/abs/index.m3u8":
+            return self.send(200, media_playlist(base + "/seg/2.ts"), "application/vnd.apple.mpegurl")
+        if path == "/redir/start.m3u8":
+            return self.redirect(base + "/r/deep/master.m3u8")
+        if path == "/r/deep/master.m3u8":
+            return self.send(200, master("v.m3u8"))
+        if path == "/r/deep/v.m3u8":
+            return self.redirect("/r/deep/moved/v.m3u8")
+        if path == "/r/deep/moved/v.m3u8":
+            return self.send(200, media_playlist("../s.ts"))
+        if path.startswith("/slow/"):
+            # /slow/MS/...: each step of the chain answers after MS milliseconds.
+            ms, rest = path[6:].split("/", 1)
+            time.sleep(int(ms) / 1000.0)
+            if rest == "master.m3u8":
+                return self.send(200, master("media.m3u8"))
+            if rest == "media.m3u8":
+                return self.send(200, media_playlist("seg.ts"))
+            return self.send(200, TS, "video/mp2t")
+        if path == "/empty.m3u8":
+            return self.send(200, playlist("#EXT-X-TARGETDURATION:6", "#EXT-X-ENDLIST"))
+        if path == "/selfmaster.m3u8":
+            return self.send(200, master("selfmaster.m3u8"))
+        if path == "/seghtml.m3u8":
+            return self.send(200, media_playlist("/html"))
+        if path == "/seg404.m3u8":
+            return self.send(200, media_playlist("/status/404"))
+        if path == "/segfile.m3u8":
+            return self.send(200, media_playlist("file:///etc/passwd"))
+        if path == "/enc.m3u8":
+            return self.send(200, media_playlist("/randomish", '#EXT-X-KEY:METHOD=AES-128,URI="/key",IV=0x1'))
+        if path == "/randomish":
+            return self.send(200, RANDOMISH)
+        # Caps: 10 MB playlists (the segment first, or only after all of it), bodies without end.
+        filler = b"#EXT-X-PROGRAM-DATE-TIME:2024-01-01T00:00:00.000Z\n"
+        if path == "/bigfirst.m3u8":
+            return self.stream(playlist("#EXT-X-TARGETDURATION:6", "#EXTINF:6,", "/ts"), filler, 10 << 20)
+        if path == "/biglast.m3u8":
+            tail = b"#EXTINF:6,\n/ts\n"
+            return self.stream(playlist("#EXT-X-TARGETDURATION:6"), filler, 10 << 20, tail)
+        if path == "/endless.m3u8":
+            return self.stream(playlist("#EXT-X-TARGETDURATION:6"), filler)
+        if path == "/endless.ts":
+            return self.stream(b"", TS_PACKET)
+        if path == "/endless.txt":
+            return self.stream(b"", b"all work and no play makes jack a dull boy\n")
+        self.send(404, b"", "text/plain")
+
+
+held = []
+
+
+def silent(listener):
+    while True:
+        conn, _ = listener.accept()
+        held.append(conn)  # kept open, never read or answered
+
+
+def plaintext_tls(listener):
+    while True:
+        conn, _ = listener.accept()
+        try:
+            conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+        except OSError:
+            pass
+        conn.close()
+
+
+def listener():
+    s = socket.socket()
+    s.bind((HOST, 0))
+    s.listen(1024)
+    return s
+
+
+def main():
+    ThreadingHTTPServer.request_queue_size = 1024
+    ThreadingHTTPServer.daemon_threads = True
+    http = ThreadingHTTPServer((HOST, 0), Handler)
+    quiet, tls = listener(), listener()
+    closed = socket.socket()
+    closed.bind((HOST, 0))
+    refused_port = closed.getsockname()[1]
+    closed.close()
+    threading.Thread(target=silent, args=(quiet,), daemon=True).start()
+    threading.Thread(target=plaintext_tls, args=(tls,), daemon=True).start()
+    print("ports %d %d %d %d" % (http.server_address[1], quiet.getsockname()[1], tls.getsockname()[1],
+                                 refused_port), flush=True)
+    http.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

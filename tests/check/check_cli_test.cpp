@@ -1,0 +1,161 @@
+// mivuno-cli list check, run as a user runs it, against the loopback farm.
+#include "check_farm.h"
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using namespace mivuno::check::testing;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string at(int port) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/x";
+}
+
+class ListCheck : public ::testing::Test {
+  protected:
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+    }
+    CliRun run(const std::string& args) {
+        std::string command =
+            "cd '" + dir.path() + "' && '" MIVUNO_CLI "' list check " + args + " >stdout 2>stderr </dev/null";
+        int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir.file("stdout")),
+                readBytes(dir.file("stderr"))};
+    }
+    mivuno::testkit::TempDir dir{"mivuno-list-check"};
+};
+
+TEST_F(ListCheck, LinesInListOrderWithParallel512) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    // 600 channels that answer after 0 to 199 ms, in an order unlike the list's, every tenth of them dead.
+    std::string list = "#EXTM3U\n";
+    std::string expected;
+    for (int i = 0; i < 600; ++i) {
+        std::string name = "频道 " + std::to_string(i);
+        std::string address =
+            i % 10 == 3 ? f.url("/status/404?i=" + std::to_string(i))
+                        : f.url("/delay.ts?ms=" + std::to_string(i * 37 % 200) + "&i=" + std::to_string(i));
+        list += "#EXTINF:-1 tvg-id=\"x\",";
+        list += name + "\n" + address + "\n";
+        expected += (i % 10 == 3 ? "dead\thttp 404\t" : "ok\tmpeg-ts\t") + name + "\t" + address + "\n";
+    }
+    write("big.m3u", list);
+    CliRun r = run("big.m3u --parallel 512 --timeout 30");
+    EXPECT_EQ(r.status, 1) << r.err;
+    // The milliseconds vary; everything else is literal.
+    std::string got;
+    for (const std::string& line : lines(r.out)) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+        ASSERT_EQ(fields.size(), 5u) << line;
+        EXPECT_FALSE(fields[2].empty());
+        EXPECT_TRUE(std::all_of(fields[2].begin(), fields[2].end(), ::isdigit)) << line;
+        got += fields[0] + "\t" + fields[1] + "\t" + fields[3] + "\t" + fields[4] + "\n";
+    }
+    EXPECT_EQ(got, expected);
+    // Not a terminal: a line each time another tenth is done (one batch of results may finish two), then the
+    // summary.
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_GE(err.size(), 3u) << r.err;
+    EXPECT_LE(err.size(), 11u) << r.err;
+    for (std::size_t i = 0; i + 2 < err.size(); ++i)
+        EXPECT_NE(err[i].find(" of 600 ("), std::string::npos) << err[i];
+    EXPECT_EQ(err[err.size() - 2], "checked 600 of 600 (100 %)");
+    EXPECT_EQ(err.back().rfind("checked 600: ok 540, dead 60, skipped 0 in ", 0), 0u) << err.back();
+}
+
+TEST_F(ListCheck, OutputKeepsTheChannelsNotFoundDead) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    write("a.txt", "名称,地址\r\n直播," + f.url("/live.m3u8") + "\r\n坏的," + f.url("/html") +
+                       "\r\n组播,udp://@239.1.1.1:1234\r\n");
+    write("b.m3u8",
+          "#EXTM3U\n#EXTINF:-1,拒绝\n" + at(f.refused) + "\n#EXTINF:-1,片段\n" + f.url("/ts") + "\n");
+    CliRun r = run("a.txt b.m3u8 --timeout 5 --user-agent 'Test Agent' -o kept.m3u8");
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 6u) << r.out;
+    EXPECT_EQ(out[0].substr(0, 5), "dead\t");  // the header row's "地址" is no address
+    EXPECT_EQ(out[1].substr(0, 7), "ok\thls\t");
+    EXPECT_EQ(out[2].substr(0, 15), "dead\tnot media\t");
+    EXPECT_EQ(out[3], "skipped\tmulticast\t0\t组播\tudp://@239.1.1.1:1234");
+    EXPECT_EQ(out[4].substr(0, 13), "dead\trefused\t");
+    EXPECT_EQ(out[5].substr(0, 11), "ok\tmpeg-ts\t");
+    EXPECT_EQ(readBytes(dir.file("kept.m3u8")),
+              "#EXTM3U\r\n#EXTINF:-1 ,直播\r\n" + f.url("/live.m3u8") +
+                  "\r\n#EXTINF:-1 ,组播\r\nudp://@239.1.1.1:1234\r\n#EXTINF:-1 ,片段\r\n" + f.url("/ts") +
+                  "\r\n");
+    EXPECT_NE(r.err.find("checked 6: ok 2, dead 3, skipped 1 in "), std::string::npos) << r.err;
+
+    // None dead: exit 0, and a TXT list written.
+    write("good.txt", "片段," + f.url("/ts") + "\n");
+    CliRun good = run("good.txt -o kept.txt");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(readBytes(dir.file("kept.txt")), "片段," + f.url("/ts") + "\r\n");
+}
+
+TEST_F(ListCheck, BadInputIsExit2AndChecksNothing) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    write("a.txt", "a," + f.url("/seg/never.ts") + "\n");
+    write("none.txt", "no comma here\n");
+    write("list.csv", "a,b\n");
+    const struct {
+        const char* args;
+        const char* err;  // the start of stderr
+    } cases[] = {
+        {"missing.txt", "mivuno-cli list check: missing.txt: cannot open file\n"},
+        {"a.txt missing.m3u8", "mivuno-cli list check: missing.m3u8: cannot open file\n"},
+        {"none.txt", "mivuno-cli list check: none.txt holds no row\n"},
+        {"list.csv", "mivuno-cli list check: IN must end in"},
+        {".", "mivuno-cli list check: IN must end in"},
+        {"", "mivuno-cli list check: no list file given\n"},
+        {"a.txt --parallel 0", "mivuno-cli list check: --parallel takes a whole number from 1 to 512\n"},
+        {"a.txt --parallel 513", "mivuno-cli list check: --parallel takes"},
+        {"a.txt --parallel 8x", "mivuno-cli list check: --parallel takes"},
+        {"a.txt --timeout 0", "mivuno-cli list check: --timeout takes seconds above 0"},
+        {"a.txt --timeout", "mivuno-cli list check: --timeout needs a value\n"},
+        {"a.txt --bogus", "mivuno-cli list check: unknown option --bogus\n"},
+        {"a.txt -o out.csv", "mivuno-cli list check: OUT must end in \".txt\" or \".m3u8\": out.csv\n"},
+    };
+    for (const auto& c : cases) {
+        CliRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
+    }
+    EXPECT_EQ(f.hits("/seg/never.ts"), 0);
+    // An OUT that cannot be written is a failure too, after the check.
+    CliRun r = run("a.txt -o no/such/folder/out.txt");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+}
+
+}  // namespace

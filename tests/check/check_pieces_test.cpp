@@ -1,0 +1,228 @@
+// The pure pieces of the channel check, against literal cases.
+#include "check/channel_address.h"
+#include "check/hls_playlist.h"
+#include "check/media_sniff.h"
+#include "check/uri_resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace mivuno::check;
+
+namespace {
+
+TEST(UriResolve, ExamplesOfTheReferenceResolutionRules) {
+    const std::string base = "http://a/b/c/d;p?q";
+    const struct {
+        const char* ref;
+        const char* target;
+    } cases[] = {
+        // Normal examples.
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {";x", "http://a/b/c/;x"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../g", "http://a/g"},
+        // Abnormal examples.
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"},
+        // What playlists hold: blank space around a line, absolute addresses, other schemes.
+        {"  seg/1.ts\r", "http://a/b/c/seg/1.ts"},
+        {"https://cdn.example/x/../y.ts?t=1", "https://cdn.example/y.ts?t=1"},
+        {"file:///etc/passwd", "file:///etc/passwd"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolveUri(base, c.ref), c.target) << c.ref;
+    EXPECT_EQ(resolveUri("http://h:8080", "live/x.m3u8"), "http://h:8080/live/x.m3u8");
+    EXPECT_EQ(resolveUri("http://[::1]:80/a/index.m3u8?token=abc", "1.ts"), "http://[::1]:80/a/1.ts");
+}
+
+TEST(Playlist, HeadIsRecognisedAsTheBytesCome) {
+    const struct {
+        std::string bytes;
+        PlaylistHead head;
+    } cases[] = {
+        {"", PlaylistHead::needMore},
+        {"\xEF\xBB", PlaylistHead::needMore},
+        {"#EXT", PlaylistHead::needMore},
+        {"\xEF\xBB\xBF \r\n#EXTM3", PlaylistHead::needMore},
+        {"#EXTM3U", PlaylistHead::yes},
+        {"\xEF\xBB\xBF\n#EXTM3U\n#EXTINF", PlaylistHead::yes},
+        {"#EXTINF:-1,x\n", PlaylistHead::no},
+        {"<html>", PlaylistHead::no},
+        {std::string("\x47\x40\x00\x10", 4), PlaylistHead::no},
+    };
+    for (const auto& c : cases) EXPECT_EQ(playlistHead(c.bytes), c.head) << c.bytes;
+}
+
+TEST(Playlist, FirstVariantOrSegment) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool whole;
+        PlaylistKind kind;
+        const char* firstUri;
+        bool encrypted;
+    } cases[] = {
+        {"master",
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"a,b\"\nlow/index.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=2\nhigh/index.m3u8\n",
+         true, PlaylistKind::master, "low/index.m3u8", false},
+        {"master with media renditions and CRLF",
+         "#EXTM3U\r\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"audio.m3u8\"\r\n"
+         "#EXT-X-I-FRAME-STREAM-INF:URI=\"iframe.m3u8\"\r\n#EXT-X-STREAM-INF:BANDWIDTH=1\r\n\r\n  v.m3u8  "
+         "\r\n",
+         true, PlaylistKind::master, "v.m3u8", false},
+        {"media", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nseg-1.ts\n#EXTINF:6.0,\nseg-2.ts\n", true,
+         PlaylistKind::media, "seg-1.ts", false},
+        {"media with a mark, CR line ends", "\xEF\xBB\xBF#EXTM3U\r#EXTINF:6,\rhttp://cdn/1.ts\r", true,
+         PlaylistKind::media, "http://cdn/1.ts", false},
+        {"encrypted", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x1\n#EXTINF:6,\n1.ts\n", true,
+         PlaylistKind::media, "1.ts", true},
+        {"encryption ended before the segment",
+         "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:6,\n1.ts\n", true,
+         PlaylistKind::media, "1.ts", false},
+        {"no segment", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-ENDLIST\n", true, PlaylistKind::media, "",
+         false},
+        {"variant tag without its URI", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n", true,
+         PlaylistKind::master, "", false},
+        {"cut inside the first URI", "#EXTM3U\n#EXTINF:6,\nseg-1.t", false, PlaylistKind::media, "", false},
+        {"cut after the first URI", "#EXTM3U\n#EXTINF:6,\nseg-1.ts\n#EXTINF:6,\nseg-2", false,
+         PlaylistKind::media, "seg-1.ts", false},
+        {"no head", "#EXTINF:6,\nseg.ts\n", true, PlaylistKind::notPlaylist, "", false},
+        {"html", "<!DOCTYPE html><html></html>", true, PlaylistKind::notPlaylist, "", false},
+    };
+    for (const auto& c : cases) {
+        Playlist p = parsePlaylist(c.text, c.whole);
+        EXPECT_EQ(p.kind, c.kind) << c.name;
+        EXPECT_EQ(p.firstUri, c.firstUri) << c.name;
+        EXPECT_EQ(p.encrypted, c.encrypted) << c.name;
+    }
+}
+
+std::string tsPackets(int n, std::size_t lead = 0) {
+    std::string packet(188, '\xff');
+    packet[0] = '\x47';
+    std::string out(lead, '\0');
+    for (int i = 0; i < n; ++i) out += packet;
+    return out;
+}
+
+TEST(MediaSniff, KindsByTheirFirstBytes) {
+    using namespace std::string_literals;
+    const std::string adts = "\xFF\xF1\x50\x80\x02\x1F\xFC"s + std::string(9, '\0');
+    const std::string mp3 = "\xFF\xFB\x90\x64"s + std::string(413, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool whole;
+        SniffStatus status;
+        const char* kind;
+    } cases[] = {
+        {"mpeg-ts", tsPackets(3), false, SniffStatus::media, "mpeg-ts"},
+        {"mpeg-ts from inside a packet", tsPackets(4, 100), false, SniffStatus::media, "mpeg-ts"},
+        {"mpeg-ts, one packet so far", tsPackets(1), false, SniffStatus::needMore, ""},
+        {"mpeg-ts, a body of one packet", tsPackets(1), true, SniffStatus::media, "mpeg-ts"},
+        {"0x47 without the next sync", "\x47" + std::string(400, 'a'), false, SniffStatus::notMedia, ""},
+        {"mp4", "\x00\x00\x00\x18"s + "ftypisom" + std::string(12, '\0'), false, SniffStatus::media, "mp4"},
+        {"fmp4 segment", "\x00\x00\x00\x18"s + "styp" + std::string(16, '\0'), false, SniffStatus::media,
+         "mp4"},
+        {"fmp4 fragment", "\x00\x00\x01\x00"s + "moof", false, SniffStatus::media, "mp4"},
+        {"box of another type", "\x00\x00\x00\x18"s + "abcd" + std::string(16, '\0'), true,
+         SniffStatus::notMedia, ""},
+        {"matroska", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x88matroska"s, false, SniffStatus::media,
+         "matroska"},
+        {"webm", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm"s, false, SniffStatus::media, "webm"},
+        {"flv", "FLV\x01\x05\x00\x00\x00\x09"s, false, SniffStatus::media, "flv"},
+        {"adts", adts + adts, false, SniffStatus::media, "aac"},
+        {"adts, next frame not yet here", adts, false, SniffStatus::needMore, ""},
+        {"adts, next frame broken", adts + "xx", true, SniffStatus::notMedia, ""},
+        {"mp3", mp3 + mp3, false, SniffStatus::media, "mp3"},
+        {"mp3 header with a bad bit rate", "\xFF\xFB\xF0\x64"s + std::string(100, '\0'), true,
+         SniffStatus::notMedia, ""},
+        {"id3 before adts", "ID3\x04\x00\x00\x00\x00\x00\x02"s + "\0\0"s + adts, false, SniffStatus::media,
+         "aac"},
+        {"id3 before mp3", "ID3\x03\x00\x00\x00\x00\x00\x00"s + mp3, false, SniffStatus::media, "mp3"},
+        {"id3, audio not yet here", "ID3\x04\x00\x00\x00\x00\x01\x00"s, false, SniffStatus::needMore, ""},
+        {"id3 tag alone", "ID3\x04\x00\x00\x00\x00\x00\x00"s, true, SniffStatus::media, "id3"},
+        {"html", "<!DOCTYPE html>\n<html>", true, SniffStatus::notMedia, ""},
+        {"json", "{\"error\": \"gone\"}", true, SniffStatus::notMedia, ""},
+        // Until 188 bytes have come, a packet may still begin further on.
+        {"html, more to come", "<!DOCTYPE html>\n<html>", false, SniffStatus::needMore, ""},
+        {"html past the first packet", "<!DOCTYPE html>" + std::string(400, ' '), false,
+         SniffStatus::notMedia, ""},
+        {"playlist", "#EXTM3U\n", true, SniffStatus::notMedia, ""},
+        {"empty body", "", true, SniffStatus::notMedia, ""},
+        {"nothing yet", "", false, SniffStatus::needMore, ""},
+        {"a short start", "\xFF"s, false, SniffStatus::needMore, ""},
+    };
+    for (const auto& c : cases) {
+        Sniff s = sniffMedia(c.bytes, c.whole);
+        EXPECT_EQ(s.status, c.status) << c.name;
+        EXPECT_STREQ(s.kind, c.kind) << c.name;
+    }
+}
+
+TEST(ChannelAddress, WhatEachSchemeAsks) {
+    const struct {
+        const char* address;
+        AddressKind kind;
+        const char* url;
+        const char* host;
+        int port;
+        const char* detail;
+    } cases[] = {
+        {"http://10.0.0.1/live.m3u8", AddressKind::http, "http://10.0.0.1/live.m3u8", "", 0, ""},
+        {" HTTPS://cdn.example/x.ts \r", AddressKind::http, "HTTPS://cdn.example/x.ts", "", 0, ""},
+        {"rtmp://10.0.0.2/live/a", AddressKind::tcp, "", "10.0.0.2", 1935, ""},
+        {"rtmp://user:pw@10.0.0.2:1936/live", AddressKind::tcp, "", "10.0.0.2", 1936, ""},
+        {"rtsp://[2001:db8::1]/s", AddressKind::tcp, "", "[2001:db8::1]", 554, ""},
+        {"RTSP://[2001:db8::1]:8554", AddressKind::tcp, "", "[2001:db8::1]", 8554, ""},
+        {"rtmps://live.example", AddressKind::tcp, "", "live.example", 443, ""},
+        {"udp://@239.1.1.1:1234", AddressKind::skipped, "", "", 0, "multicast"},
+        {"rtp://239.255.0.1:5004", AddressKind::skipped, "", "", 0, "multicast"},
+        {"udp://10.0.0.3:1234", AddressKind::skipped, "", "", 0, "udp"},
+        {"rtp://10.0.0.3:5004", AddressKind::skipped, "", "", 0, "rtp"},
+        {"file:///etc/passwd", AddressKind::bad, "", "", 0, ""},
+        {"ftp://10.0.0.1/a.ts", AddressKind::bad, "", "", 0, ""},
+        {"mms://10.0.0.1/a", AddressKind::bad, "", "", 0, ""},
+        {"http:///nohost", AddressKind::bad, "", "", 0, ""},
+        {"rtsp://10.0.0.1:99999/", AddressKind::bad, "", "", 0, ""},
+        {"rtsp://[::1/", AddressKind::bad, "", "", 0, ""},
+        {"just text", AddressKind::bad, "", "", 0, ""},
+        {"", AddressKind::bad, "", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        AddressPlan p = planAddress(c.address);
+        EXPECT_EQ(p.kind, c.kind) << c.address;
+        EXPECT_EQ(p.url, c.url) << c.address;
+        EXPECT_EQ(p.host, c.host) << c.address;
+        EXPECT_EQ(p.port, c.port) << c.address;
+        EXPECT_EQ(p.detail, c.detail) << c.address;
+    }
+}
+
+}  // namespace
