@@ -1,6 +1,6 @@
 // The cast port of the window: the push hands the selected record and the address to it. The window uses the
-// cast library; the tests put a recorder in its place. Called on the GUI thread, which it blocks until the
-// exchange with the device ends.
+// cast library; the tests put a recorder in its place. Called on the push worker (one push at a time), which
+// it holds until the exchange with the device ends; messages go through the window's boxes.
 #pragma once
 
 #include "discovery/cast_device.h"

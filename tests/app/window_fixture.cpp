@@ -52,6 +52,8 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
+    // A push still running would show its boxes to a fixture that is gone.
+    if (window_) EXPECT_TRUE(ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000));
     window_.reset();
     ui::setMessageBoxHook({});
     ui::setOpenDialogHook({});
@@ -103,6 +105,11 @@ void WindowTest::drop(const std::vector<std::string>& nativePaths, QPoint at) {
 
 void WindowTest::click(int buttonId) {
     window_->window().find<ui::Button>(buttonId).click();
+}
+
+bool WindowTest::push() {
+    click(ids::pushButton);
+    return ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000);
 }
 
 std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& spec, bool attach) {

@@ -39,7 +39,8 @@ class RecordingCast : public CastPort {
         calls.push_back({CastCall::Via::fling, hostPortOf(device), std::string(address)});
         return 0;
     }
-    std::vector<CastCall> calls;  // GUI thread only
+    // Written by the push worker; read on the GUI thread once the push has ended (see WindowTest::push).
+    std::vector<CastCall> calls;
 
   private:
     static std::string hostPortOf(const discovery::CastDevice& device) {
@@ -76,6 +77,8 @@ class WindowTest : public ::testing::Test {
     // Files dropped at a point of the window (by default on the edit).
     void drop(const std::vector<std::string>& nativePaths, QPoint at = QPoint(150, 200));
     void click(int buttonId);
+    // Presses Push and turns the event loop until the push's worker has ended (bounded); false if it did not.
+    bool push();
 
     // An entry as discovery lists it, with its record attached (or not, with attach false).
     std::shared_ptr<discovery::CastDevice> addDevice(const DeviceSpec& spec, bool attach = true);
