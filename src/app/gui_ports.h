@@ -1,7 +1,7 @@
 // The core's ports over the main window's controls: the device list over the list box, the row list over the
-// list view, the file chooser over the dialogs and the icon port over pictures made from image bytes. Every call
-// may come from any thread; what touches a control is carried to the GUI thread by the window layer, each
-// call whole as one step there.
+// list view, the file chooser over the dialogs and the icon port over pictures made from image bytes. Every
+// call may come from any thread; what touches a control is carried to the GUI thread by the window layer,
+// each call whole as one step there.
 #pragma once
 
 #include "addrlist/file_chooser.h"

@@ -147,8 +147,8 @@ void MainWindow::applyFonts() {
         if (spec.type != ControlType::tabControl) order.push_back(&spec);
     for (const ControlSpec* spec : order) {
         if (spec->font == FontUse::none) continue;
-        ui::Control c =
-            spec->inTabs ? parts_.sourceTabs.find<ui::Control>(spec->id) : parts_.window.find<ui::Control>(spec->id);
+        ui::Control c = spec->inTabs ? parts_.sourceTabs.find<ui::Control>(spec->id)
+                                     : parts_.window.find<ui::Control>(spec->id);
         c.setFont(spec->font == FontUse::small ? parts_.fonts.small : parts_.fonts.large);
     }
 }

@@ -1,5 +1,6 @@
 // The main window: its controls, its command table and the handlers behind it (commands.h), over the core's
-// ports. Made, used and destroyed on the GUI thread; the ports it hands to workers carry their own calls there.
+// ports. Made, used and destroyed on the GUI thread; the ports it hands to workers carry their own calls
+// there.
 #pragma once
 
 #include "app/window_parts.h"

@@ -4,8 +4,8 @@
 // file (which may restart the media server) and the exchange with the device run on a worker, so the window
 // keeps answering while a device takes its time or never answers.
 #include "app/commands.h"
-#include "platform/thread.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 
 #include <limits>
 

@@ -69,7 +69,8 @@ void LocalFileOffer::startIfStopped() {
     if (!mediaServerStarted(server_)) startMediaServer(server_);
 }
 
-Offer LocalFileOffer::offer(std::string_view deviceIp, std::string_view ansiPath, std::string_view nativePath) {
+Offer LocalFileOffer::offer(std::string_view deviceIp, std::string_view ansiPath,
+                            std::string_view nativePath) {
     bool noneListed = false;
     {
         std::lock_guard<std::mutex> hold(lock_);

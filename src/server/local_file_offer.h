@@ -39,7 +39,7 @@ enum class OfferStatus {
 
 struct Offer {
     OfferStatus status = OfferStatus::noLocalAddress;
-    std::string host;     // the local address in the offer ("" unless offered)
+    std::string host;  // the local address in the offer ("" unless offered)
     std::uint16_t port = 0;
     std::string address;  // "http://HOST:PORT/NAME", the name percent-encoded ("" unless offered)
 };
@@ -57,8 +57,8 @@ class LocalFileOffer {
     // The local address offers use when a device is on none of the machine's /24 networks: the first one
     // listed, then the one the last offer used. Empty while there is none.
     std::string currentAddress() const;
-    // The local address an offer to the device at deviceIp (dotted IPv4) carries: the first listed on its /24,
-    // else currentAddress().
+    // The local address an offer to the device at deviceIp (dotted IPv4) carries: the first listed on its
+    // /24, else currentAddress().
     std::string addressFor(std::string_view deviceIp) const;
 
     // Starts the media server unless it is started already.

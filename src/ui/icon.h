@@ -1,6 +1,6 @@
 // Icons: our artwork by resource number (116 the application, 117 a renderer without an icon of its own, 118
-// a Fling receiver) and icons made from image bytes (the icon a device serves). An icon is a 48x48 picture that
-// any thread may make, hold and hand on; it is drawn only on the GUI thread.
+// a Fling receiver) and icons made from image bytes (the icon a device serves). An icon is a 48x48 picture
+// that any thread may make, hold and hand on; it is drawn only on the GUI thread.
 #pragma once
 
 #include <QIcon>
