@@ -13,8 +13,8 @@ namespace mivuno::app {
 class CastPort {
   public:
     virtual ~CastPort() = default;
-    // Results as the cast library gives them; the window does not use them (the library reports its own
-    // failures through messages).
+    // Results as the cast library gives them. The window shows a box for the failures the library does not
+    // show itself: a renderer it could not connect to (-1) and a Fling cast that failed (1).
     virtual int castToUpnpRenderer(const discovery::CastDevice& device, std::string_view address,
                                    platform::MessageSink& messages) = 0;
     virtual int castToFlingReceiver(const discovery::CastDevice& device, std::string_view address) = 0;

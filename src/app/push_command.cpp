@@ -51,16 +51,22 @@ std::optional<std::string> offerLocalFile(const PushJob& job) {
     return offered.address;
 }
 
-// The worker's whole run; the cast port reports its own failures through the message boxes.
+// The worker's whole run. The cast port shows the failures of a renderer's exchange through the message
+// boxes; a connection that could not be made and a failed Fling cast are shown here, so no failure passes in
+// silence.
 void runPush(const PushJob& job) {
     const std::optional<std::string> address = job.localFile ? offerLocalFile(job) : job.address;
     if (address) {
         switch (job.kind) {
             case discovery::kUpnpRenderer:
-                job.cast->castToUpnpRenderer(*job.record, *address, *job.messages);
+                // -1: no connection could be made, which the library does not show.
+                if (job.cast->castToUpnpRenderer(*job.record, *address, *job.messages) == -1)
+                    showError(job.window, "无法连接投屏设备");
                 break;
             case discovery::kFlingReceiver:
-                job.cast->castToFlingReceiver(*job.record, *address);
+                // The library shows none of its failures.
+                if (job.cast->castToFlingReceiver(*job.record, *address) != 0)
+                    showError(job.window, "推送失败");
                 break;
             default:
                 break;

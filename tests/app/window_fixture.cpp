@@ -120,6 +120,8 @@ std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& s
         EXPECT_TRUE(discovery::copyField(f.hostPort, spec.hostPort));
         EXPECT_TRUE(discovery::copyField(f.friendlyName, spec.name));
         f.icon = spec.icon;
+        f.port = spec.port;
+        EXPECT_TRUE(discovery::copyField(f.controlPath, spec.controlPath));
     });
     const int index = window_->devices()->add(spec.hostPort);
     EXPECT_GE(index, 0);
