@@ -53,7 +53,9 @@ void WindowTest::SetUp() {
 
 void WindowTest::TearDown() {
     // A push still running would show its boxes to a fixture that is gone.
-    if (window_) EXPECT_TRUE(ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000));
+    if (window_) {
+        EXPECT_TRUE(ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000));
+    }
     window_.reset();
     ui::setMessageBoxHook({});
     ui::setOpenDialogHook({});
