@@ -2,7 +2,6 @@
 
 #include "ui/file_dialog.h"
 #include "ui/gui_thread.h"
-#include "ui/icon.h"
 
 namespace mivuno::app {
 
@@ -136,7 +135,9 @@ std::optional<addrlist::SaveChoice> GuiFileChooser::saveFile(const std::vector<a
 }
 
 std::shared_ptr<const discovery::DeviceIcon> GuiIconMaker::makeIcon(std::string_view bytes) {
-    return ui::iconFromImageBytes(bytes);
+    std::shared_ptr<const ui::Icon> picture = ui::iconFromImageBytes(bytes);
+    if (!picture) return nullptr;
+    return std::make_shared<const WindowIcon>(std::move(picture));
 }
 
 }  // namespace mivuno::app

@@ -1,13 +1,14 @@
 // The core's ports over the main window's controls: the device list over the list box, the row list over the
-// list view, the file chooser over the dialogs and the icon port over icons made from image bytes. Every call
-// may come from any thread; what touches a control is carried to the GUI thread by the window layer, each
-// call whole as one step there.
+// list view, the file chooser over the dialogs and the icon port over pictures made from image bytes. Every
+// call may come from any thread; what touches a control is carried to the GUI thread by the window layer,
+// each call whole as one step there.
 #pragma once
 
 #include "addrlist/file_chooser.h"
 #include "addrlist/row_list.h"
 #include "discovery/device_list.h"
 #include "discovery/icon_maker.h"
+#include "ui/icon.h"
 #include "ui/list_box.h"
 #include "ui/list_view.h"
 #include "ui/window.h"
@@ -65,6 +66,16 @@ class GuiFileChooser : public addrlist::FileChooser {
 
   private:
     ui::Window owner_;
+};
+
+// A device's icon as the window keeps it: the 48x48 picture made from its image bytes.
+class WindowIcon : public discovery::DeviceIcon {
+  public:
+    explicit WindowIcon(std::shared_ptr<const ui::Icon> picture) : picture_(std::move(picture)) {}
+    const std::shared_ptr<const ui::Icon>& picture() const { return picture_; }
+
+  private:
+    std::shared_ptr<const ui::Icon> picture_;
 };
 
 // A 48x48 picture from a device's image bytes; no trip to the GUI thread (description threads call it).

@@ -1,41 +1,45 @@
 // The Local command and dropped files: start the media server if it is stopped, and enter local-file mode
 // with the file the user picked or the first video file dropped.
-#include "app/local_file.h"
-#include "app/main_window.h"
-#include "ui/file_dialog.h"
+#include "app/commands.h"
 
 namespace mivuno::app {
+namespace {
 
-void MainWindow::startServerIfStopped() {
-    if (!server::mediaServerStarted(mediaServer_)) server::startMediaServer(mediaServer_);
+void enterLocalFileMode(WindowParts& w, const ui::FilePath& file) {
+    w.addressEdit.setText(file.ansi);
+    w.localFile = file;
+    w.addressEdit.setEnabled(false);
+    w.addressEdit.repaint();
 }
 
-void MainWindow::handleLocalFile() {
-    startServerIfStopped();
-    chooseLocalFile();
+}  // namespace
+
+std::optional<std::size_t> firstVideoFile(const std::vector<ui::FilePath>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (server::isVideoFile(files[i].native)) return i;
+    return std::nullopt;
 }
 
-void MainWindow::chooseLocalFile() {
+std::vector<ui::FileFilter> videoFileFilters() {
+    const std::string pattern(server::kVideoFilePattern);
+    return {{"Video Files (" + pattern + ")", pattern}, {"All Files (*.*)", "*.*"}};
+}
+
+void handleLocalFile(WindowParts& w) {
+    w.offer->startIfStopped();
     ui::OpenFileRequest request;
     request.filters = videoFileFilters();
     request.filterIndex = 0;
-    std::optional<std::vector<ui::FilePath>> picked = ui::openFileDialog(window_, request);
+    std::optional<std::vector<ui::FilePath>> picked = ui::openFileDialog(w.window, request);
     // Cancelled: nothing changes.
     if (!picked || picked->empty()) return;
-    enterLocalFileMode(picked->front());
+    enterLocalFileMode(w, picked->front());
 }
 
-void MainWindow::handleDropFiles(const std::vector<ui::FilePath>& files) {
-    startServerIfStopped();
+void handleDropFiles(WindowParts& w, const std::vector<ui::FilePath>& files) {
+    w.offer->startIfStopped();
     // Only other files: the edit keeps its text and its state.
-    if (std::optional<std::size_t> video = firstVideoFile(files)) enterLocalFileMode(files[*video]);
-}
-
-void MainWindow::enterLocalFileMode(const ui::FilePath& file) {
-    addressEdit_.setText(file.ansi);
-    localFile_ = file;
-    addressEdit_.setEnabled(false);
-    addressEdit_.repaint();
+    if (std::optional<std::size_t> video = firstVideoFile(files)) enterLocalFileMode(w, files[*video]);
 }
 
 }  // namespace mivuno::app

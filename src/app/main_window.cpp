@@ -1,20 +1,12 @@
-// The main window's construction, its command table, tab switching and the three small commands (Paste,
-// Clear, Clear list). The other handlers are in search_commands.cpp, push_command.cpp and
-// local_file_commands.cpp.
+// The main window's construction, its command table and tab switching. The handlers behind the commands are
+// free functions (commands.h).
 #include "app/main_window.h"
 
 #include "addrlist/address_list_load.h"
 #include "addrlist/builtin_channels.h"
-#include "addrlist/dedupe.h"
-#include "addrlist/list_export.h"
-#include "addrlist/list_import.h"
+#include "app/commands.h"
 #include "app/control_table.h"
-#include "ui/clipboard.h"
-#include "ui/list_box.h"
-#include "ui/list_view.h"
 #include "ui/message_box.h"
-
-#include <QWidget>
 
 namespace mivuno::app {
 namespace {
@@ -27,14 +19,18 @@ std::string defaultAddress() {
 
 }  // namespace
 
-MainWindow::MainWindow(MainWindowOptions options)
-    : options_(std::move(options)),
-      cast_(options_.cast ? options_.cast : std::make_shared<LibraryCast>()),
-      mediaServer_(options_.mediaServer) {}
+MainWindow::MainWindow(MainWindowOptions options) {
+    parts_.options = std::move(options);
+    parts_.cast = parts_.options.cast ? parts_.options.cast : std::make_shared<LibraryCast>();
+    parts_.offer = std::make_shared<server::LocalFileOffer>(
+        server::LocalFileOfferOptions{parts_.options.localAddresses, parts_.options.mediaServer});
+}
 
+// A push still running keeps the offer and the controls' handles it holds; the handles do nothing once the
+// window is gone.
 MainWindow::~MainWindow() {
-    for (const auto& run : runs_) run->stop();
-    window_.destroy();
+    for (const auto& run : parts_.runs) run->stop();
+    parts_.window.destroy();
 }
 
 std::shared_ptr<MainWindow> MainWindow::create(MainWindowOptions options) {
@@ -45,41 +41,42 @@ std::shared_ptr<MainWindow> MainWindow::create(MainWindowOptions options) {
 }
 
 bool MainWindow::build() {
-    window_ = ui::Window::create(ansi(kWindowTitle), kWindowWidth, kWindowHeight);
-    if (!window_.exists()) return false;
-    fonts_ = ui::makeWindowFonts();
+    WindowParts& w = parts_;
+    w.window = ui::Window::create(ansi(kWindowTitle), kWindowWidth, kWindowHeight);
+    if (!w.window.exists()) return false;
+    w.fonts = ui::makeWindowFonts();
     makeControls();
     findControls();
 
-    sourceTabs_.insertTab(0, ansi(kAddressTabText));
-    sourceTabs_.insertTab(1, ansi(kListTabText));
-    addressList_.insertColumn(0, ansi(kChannelColumnText), kChannelColumnWidth);
-    addressList_.insertColumn(1, ansi(kAddressColumnText), kAddressColumnWidth);
+    w.sourceTabs.insertTab(0, ansi(kAddressTabText));
+    w.sourceTabs.insertTab(1, ansi(kListTabText));
+    w.addressList.insertColumn(0, ansi(kChannelColumnText), kChannelColumnWidth);
+    w.addressList.insertColumn(1, ansi(kAddressColumnText), kAddressColumnWidth);
 
-    devices_ = std::make_shared<GuiDeviceList>(deviceList_);
-    rows_ = std::make_shared<GuiRowList>(addressList_);
-    chooser_ = std::make_shared<GuiFileChooser>(window_);
-    icons_ = std::make_shared<GuiIconMaker>();
-    messages_ = std::make_shared<ui::MessageBoxSink>(window_);
+    w.devices = std::make_shared<GuiDeviceList>(w.deviceList);
+    w.rows = std::make_shared<GuiRowList>(w.addressList);
+    w.chooser = std::make_shared<GuiFileChooser>(w.window);
+    w.icons = std::make_shared<GuiIconMaker>();
+    w.messages = std::make_shared<ui::MessageBoxSink>(w.window);
 
     // The list file's messages come before the window is shown: boxes without an owner.
     ui::MessageBoxSink startMessages{ui::Window()};
     addrlist::loadAddressList(
-        *rows_, startMessages,
-        options_.listFilePath.empty() ? addrlist::defaultListFilePath() : options_.listFilePath);
+        *w.rows, startMessages,
+        w.options.listFilePath.empty() ? addrlist::defaultListFilePath() : w.options.listFilePath);
 
     applyFonts();
-    for (ui::Control& c : tab1Controls_) c.setVisible(false);
+    for (ui::Control& c : w.tab1Controls) c.setVisible(false);
 
     // With no usable address the label stays empty until a push finds one.
-    listLocalAddresses();
+    listLocalAddresses(w);
 
-    defaultIcon_ = ui::loadIcon(kAppIcon);
-    fallbackIcon_ = ui::loadIcon(kFallbackIcon);
-    flingIcon_ = ui::loadIcon(kFlingIcon);
-    deviceIcon_.setIcon(defaultIcon_);
+    w.defaultIcon = ui::loadIcon(kAppIcon);
+    w.fallbackIcon = ui::loadIcon(kFallbackIcon);
+    w.flingIcon = ui::loadIcon(kFlingIcon);
+    w.deviceIcon.setIcon(w.defaultIcon);
 
-    if (!window_.setIconFromResource(kAppIcon))
+    if (!w.window.setIconFromResource(kAppIcon))
         ui::messageBox(ui::Window(), "code: " + std::to_string(kAppIcon), std::string("Error"),
                        ui::BoxIcon::error);
     return true;
@@ -88,7 +85,7 @@ bool MainWindow::build() {
 void MainWindow::makeControls() {
     ui::TabControl tabs;
     for (const ControlSpec& spec : kControlTable) {
-        const ui::Container& parent = spec.inTabs ? static_cast<const ui::Container&>(tabs) : window_;
+        const ui::Container& parent = spec.inTabs ? static_cast<const ui::Container&>(tabs) : parts_.window;
         const std::string text = ansi(spec.text);
         switch (spec.type) {
             case ControlType::staticText:
@@ -118,25 +115,27 @@ void MainWindow::makeControls() {
 }
 
 void MainWindow::findControls() {
-    deviceNameLabel_ = window_.find<ui::StaticText>(ids::deviceNameLabel);
-    addressLabel_ = window_.find<ui::StaticText>(ids::addressLabel);
-    deviceIcon_ = window_.find<ui::StaticIcon>(ids::deviceIcon);
-    searchButton_ = window_.find<ui::Button>(ids::searchButton);
-    deviceList_ = window_.find<ui::ListBox>(ids::deviceList);
-    sourceTabs_ = window_.find<ui::TabControl>(ids::sourceTabs);
-    addressEdit_ = sourceTabs_.find<ui::Edit>(ids::addressEdit);
-    addressList_ = sourceTabs_.find<ui::ListView>(ids::addressList);
+    WindowParts& w = parts_;
+    w.deviceNameLabel = w.window.find<ui::StaticText>(ids::deviceNameLabel);
+    w.addressLabel = w.window.find<ui::StaticText>(ids::addressLabel);
+    w.deviceIcon = w.window.find<ui::StaticIcon>(ids::deviceIcon);
+    w.searchButton = w.window.find<ui::Button>(ids::searchButton);
+    w.pushButton = w.window.find<ui::Button>(ids::pushButton);
+    w.deviceList = w.window.find<ui::ListBox>(ids::deviceList);
+    w.sourceTabs = w.window.find<ui::TabControl>(ids::sourceTabs);
+    w.addressEdit = w.sourceTabs.find<ui::Edit>(ids::addressEdit);
+    w.addressList = w.sourceTabs.find<ui::ListView>(ids::addressList);
     for (const ControlSpec& spec : kControlTable) {
         if (spec.shown == Shown::always) continue;
         ui::Control c =
-            spec.inTabs ? sourceTabs_.find<ui::Control>(spec.id) : window_.find<ui::Control>(spec.id);
-        (spec.shown == Shown::tab0 ? tab0Controls_ : tab1Controls_).push_back(c);
+            spec.inTabs ? w.sourceTabs.find<ui::Control>(spec.id) : w.window.find<ui::Control>(spec.id);
+        (spec.shown == Shown::tab0 ? w.tab0Controls : w.tab1Controls).push_back(c);
     }
     // The label lies over the tab control's area but is made before it: keep it in front of the tabs' frame.
-    if (QWidget* label = addressLabel_.widget()) label->raise();
+    w.addressLabel.raise();
     // Files dropped on the edit belong to the window's drop handler, as drops anywhere on the window do: the
     // edit would otherwise take them as text (or, disabled in local-file mode, swallow them).
-    if (QWidget* edit = addressEdit_.widget()) edit->setAcceptDrops(false);
+    w.addressEdit.setAcceptsDrops(false);
 }
 
 void MainWindow::applyFonts() {
@@ -148,9 +147,9 @@ void MainWindow::applyFonts() {
         if (spec.type != ControlType::tabControl) order.push_back(&spec);
     for (const ControlSpec* spec : order) {
         if (spec->font == FontUse::none) continue;
-        ui::Control c =
-            spec->inTabs ? sourceTabs_.find<ui::Control>(spec->id) : window_.find<ui::Control>(spec->id);
-        c.setFont(spec->font == FontUse::small ? fonts_.small : fonts_.large);
+        ui::Control c = spec->inTabs ? parts_.sourceTabs.find<ui::Control>(spec->id)
+                                     : parts_.window.find<ui::Control>(spec->id);
+        c.setFont(spec->font == FontUse::small ? parts_.fonts.small : parts_.fonts.large);
     }
 }
 
@@ -159,59 +158,59 @@ void MainWindow::connectCommands() {
     for (const ControlSpec& spec : kControlTable) {
         if (spec.type != ControlType::button) continue;
         const int id = spec.id;
-        window_.find<ui::Button>(id).onClicked([weak, id] {
+        parts_.window.find<ui::Button>(id).onClicked([weak, id] {
             if (auto self = weak.lock()) self->command(id);
         });
     }
-    deviceList_.onSelectionChange([weak] {
+    parts_.deviceList.onSelectionChange([weak] {
         if (auto self = weak.lock()) self->command(ids::deviceList, kSelectionChanged);
     });
-    sourceTabs_.onSelectionChange([weak] {
+    parts_.sourceTabs.onSelectionChange([weak] {
         if (auto self = weak.lock()) self->notice(kTabSelectionChanged);
     });
-    window_.acceptFiles([weak](std::vector<ui::FilePath> files) {
-        if (auto self = weak.lock()) self->handleDropFiles(files);
+    parts_.window.acceptFiles([weak](std::vector<ui::FilePath> files) {
+        if (auto self = weak.lock()) self->dropFiles(files);
     });
 }
 
 void MainWindow::show() {
-    window_.centerOnScreen();
-    window_.show();
+    parts_.window.centerOnScreen();
+    parts_.window.show();
 }
 
 MainWindow::CommandResult MainWindow::command(int id, int notification) {
+    WindowParts& w = parts_;
     switch (id) {
         case ids::searchButton:
-            handleSearch();
+            handleSearch(w);
             break;
         case ids::deviceList:
             // Other notifications of the list (a double click, the focus) are taken and ignored.
-            if (notification == kSelectionChanged) handleDeviceSelection();
+            if (notification == kSelectionChanged) handleDeviceSelection(w);
             break;
         case ids::pasteButton:
-            paste();
+            paste(w);
             break;
         case ids::pushButton:
-            handlePush();
+            handlePush(w);
             break;
         case ids::clearButton:
-            clear();
+            clear(w);
             break;
         case ids::clearListButton:
-            clearList();
+            clearList(w);
             break;
         case ids::dedupeButton:
-            // A second command while a run still works is ignored by startDedupe.
-            addrlist::startDedupe(rows_);
+            dedupeList(w);
             break;
         case ids::exportButton:
-            addrlist::exportList(*rows_, *chooser_, *messages_);
+            exportList(w);
             break;
         case ids::importButton:
-            addrlist::importLists(*rows_, *chooser_, *messages_);
+            importLists(w);
             break;
         case ids::localButton:
-            handleLocalFile();
+            handleLocalFile(w);
             break;
         default:
             return CommandResult::passedOn;
@@ -220,46 +219,26 @@ MainWindow::CommandResult MainWindow::command(int id, int notification) {
 }
 
 void MainWindow::notice(int code) {
-    if (code == kTabSelectionChanged) showTab(sourceTabs_.currentIndex());
+    if (code == kTabSelectionChanged) showTab(parts_.sourceTabs.currentIndex());
 }
 
-void MainWindow::listLocalAddresses() {
-    localAddresses_.clear();
-    if (options_.localAddresses) {
-        localAddresses_ = options_.localAddresses();
-    } else {
-        server::enumerateLocalAddresses(localAddresses_);
-    }
-    if (currentServerAddress_.empty() && !localAddresses_.empty())
-        currentServerAddress_ = localAddresses_.front();
-    addressLabel_.setText(currentServerAddress_);
+void MainWindow::dropFiles(const std::vector<ui::FilePath>& files) {
+    handleDropFiles(parts_, files);
 }
 
 void MainWindow::showTab(int index) {
     if (index != 0 && index != 1) return;
-    for (ui::Control& c : tab0Controls_) c.setVisible(index == 0);
-    for (ui::Control& c : tab1Controls_) c.setVisible(index == 1);
+    for (ui::Control& c : parts_.tab0Controls) c.setVisible(index == 0);
+    for (ui::Control& c : parts_.tab1Controls) c.setVisible(index == 1);
 }
 
-void MainWindow::showError(std::string_view utf8Text) {
-    ui::messageBox(window_, ansi(utf8Text), std::string("ERROR"));
+void listLocalAddresses(WindowParts& w) {
+    w.offer->listLocalAddresses();
+    w.addressLabel.setText(w.offer->currentAddress());
 }
 
-// Paste keeps the edit's state: into a disabled edit it replaces the local file's path and stays in
-// local-file mode.
-void MainWindow::paste() {
-    if (std::optional<std::string> text = ui::clipboardText()) addressEdit_.setText(*text);
-}
-
-void MainWindow::clear() {
-    addressEdit_.setText("");
-    addressEdit_.setEnabled(true);
-    localFile_.reset();
-}
-
-// The list file is not touched.
-void MainWindow::clearList() {
-    rows_->deleteAll();
+void showError(const ui::Window& window, std::string_view utf8Text) {
+    ui::messageBox(window, ansi(utf8Text), std::string("ERROR"));
 }
 
 }  // namespace mivuno::app

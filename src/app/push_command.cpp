@@ -1,10 +1,11 @@
 // Push: the address from the first source that applies (the selected list row while tab 1 is in front, the
 // edit's text, or the local file served by the media server), handed with the selected device to the cast
-// operation of its kind.
-#include "app/control_table.h"
-#include "app/main_window.h"
+// operation of its kind. What needs no network is read and judged on the GUI thread; the offer of a local
+// file (which may restart the media server) and the exchange with the device run on a worker, so the window
+// keeps answering while a device takes its time or never answers.
+#include "app/commands.h"
 #include "platform/text.h"
-#include "server/media_address.h"
+#include "platform/thread.h"
 
 #include <limits>
 
@@ -14,79 +15,119 @@ namespace {
 // Texts are read whole: an address or a path cut to a buffer would name another stream or file.
 constexpr std::size_t kWholeText = std::numeric_limits<std::size_t>::max();
 
-}  // namespace
+// Everything the worker needs, held by value: the window may be closed while it runs.
+struct PushJob {
+    std::shared_ptr<discovery::CastDevice> record;
+    discovery::DeviceKind kind = 0;
+    std::string address;  // the address to push, unless a local file is offered
+    bool localFile = false;
+    std::string deviceIp;    // local file: the device the offer is for
+    std::string ansiPath;    // local file: the path as the edit holds it
+    std::string nativePath;  // local file: the path to open, when the dialog or a drop gave it
+    std::shared_ptr<CastPort> cast;
+    std::shared_ptr<server::LocalFileOffer> offer;
+    std::shared_ptr<platform::MessageSink> messages;
+    std::shared_ptr<std::atomic<bool>> pushing;
+    ui::Window window;
+    ui::Button pushButton;
+    ui::StaticText addressLabel;
+};
 
-void MainWindow::handlePush() {
-    if (devices_->count() == 0) return showError("投屏设备列表为空");
-    const int selected = devices_->selection();
-    if (selected < 0) return showError("请选择投屏设备");
-    const std::shared_ptr<discovery::CastDevice> record = devices_->recordAt(selected);
-    if (!record) return;
-    const discovery::CastDeviceFields device = record->snapshot();
-    const std::optional<std::string> address = pushAddress(device);
-    if (!address) return;
-    switch (device.kind) {
-        case discovery::kUpnpRenderer:
-            cast_->castToUpnpRenderer(*record, *address, *messages_);
-            break;
-        case discovery::kFlingReceiver:
-            cast_->castToFlingReceiver(*record, *address);
-            break;
-        default:
+// The address a local-file push carries, with the media server serving the file; nullopt after a message.
+std::optional<std::string> offerLocalFile(const PushJob& job) {
+    const server::Offer offered = job.offer->offer(job.deviceIp, job.ansiPath, job.nativePath);
+    switch (offered.status) {
+        case server::OfferStatus::noLocalAddress:
+            showError(job.window, "没有可用的本机网络地址");
+            return std::nullopt;
+        case server::OfferStatus::serverNotStarted:
+            showError(job.window, "本地媒体服务未能启动");
+            return std::nullopt;
+        case server::OfferStatus::offered:
             break;
     }
+    ui::StaticText label = job.addressLabel;
+    label.setText(offered.host);
+    return offered.address;
 }
 
-std::optional<std::string> MainWindow::pushAddress(const discovery::CastDeviceFields& device) {
-    // The visibility comes first: on tab 1 the list row is pushed even in local-file mode.
-    if (!addressEdit_.isVisible()) {
-        const int row = addressList_.firstSelected();
-        if (row < 0) {
-            showError("没有选定地址");
-            return std::nullopt;
+// The worker's whole run. The cast port shows the failures of a renderer's exchange through the message
+// boxes; a connection that could not be made and a failed Fling cast are shown here, so no failure passes in
+// silence.
+void runPush(const PushJob& job) {
+    const std::optional<std::string> address = job.localFile ? offerLocalFile(job) : job.address;
+    if (address) {
+        switch (job.kind) {
+            case discovery::kUpnpRenderer:
+                // -1: no connection could be made, which the library does not show.
+                if (job.cast->castToUpnpRenderer(*job.record, *address, *job.messages) == -1)
+                    showError(job.window, "无法连接投屏设备");
+                break;
+            case discovery::kFlingReceiver:
+                // The library shows none of its failures.
+                if (job.cast->castToFlingReceiver(*job.record, *address) != 0)
+                    showError(job.window, "推送失败");
+                break;
+            default:
+                break;
         }
-        return addressList_.text(row, 1, kWholeText);
+    }
+    ui::Button button = job.pushButton;
+    button.setEnabled(true);
+    job.pushing->store(false);
+}
+
+// Fills the job's address source from the window's controls; false after a message.
+bool readSource(WindowParts& w, const discovery::CastDeviceFields& device, PushJob& job) {
+    // The visibility comes first: on tab 1 the list row is pushed even in local-file mode.
+    if (!w.addressEdit.isVisible()) {
+        const int row = w.addressList.firstSelected();
+        if (row < 0) {
+            showError(w.window, "没有选定地址");
+            return false;
+        }
+        job.address = w.addressList.text(row, 1, kWholeText);
+        return true;
     }
     // A typed or pasted address goes as it stands, line breaks included.
-    if (addressEdit_.isEnabled()) return addressEdit_.text(kWholeText);
-    return localFileAddress(device);
+    if (w.addressEdit.isEnabled()) {
+        job.address = w.addressEdit.text(kWholeText);
+        return true;
+    }
+    job.localFile = true;
+    job.deviceIp = deviceIpOf(device);
+    job.ansiPath = w.addressEdit.text(kWholeText);
+    const bool chosen = w.localFile && w.localFile->ansi == job.ansiPath;
+    if (chosen) job.nativePath = w.localFile->native;
+    return true;
 }
 
-std::optional<std::string> MainWindow::localFileAddress(const discovery::CastDeviceFields& device) {
-    // A network may have come up since the start.
-    if (localAddresses_.empty()) listLocalAddresses();
-    const std::string host = serverAddressFor(device);
-    if (host.empty()) {
-        showError("没有可用的本机网络地址");
-        return std::nullopt;
-    }
-    if (host != currentServerAddress_) {
-        currentServerAddress_ = host;
-        ++serverRestarts_;
-        server::restartMediaServer(mediaServer_);
-    } else {
-        startServerIfStopped();
-    }
-    // The port of the listener started last: after a restart, the new one's once it listens.
-    std::uint16_t port = server::mediaServerPort(mediaServer_);
-    if (port == 0) {
-        // The listener could not set up: one more try.
-        server::startMediaServer(mediaServer_);
-        port = server::mediaServerPort(mediaServer_);
-    }
-    if (port == 0) {
-        showError("本地媒体服务未能启动");
-        return std::nullopt;
-    }
-    addressLabel_.setText(currentServerAddress_);
+}  // namespace
 
-    const std::string path = addressEdit_.text(kWholeText);
-    const bool chosen = localFile_ && localFile_->ansi == path;
-    server::setMediaFile(mediaServer_, path, chosen ? localFile_->native : std::string());
-    // The name only makes the address readable (the server ignores the request path); percent-encoded.
-    const std::string nameUtf8 = chosen ? std::string(server::mediaFileName(localFile_->native))
-                                        : platform::ansiToUtf8(server::mediaFileName(path));
-    return server::mediaAddress(currentServerAddress_, port, nameUtf8);
+void handlePush(WindowParts& w) {
+    // One push at a time: the button is disabled while one runs, and a command that comes anyway is dropped.
+    if (w.pushing->load()) return;
+    if (w.devices->count() == 0) return showError(w.window, "投屏设备列表为空");
+    const int selected = w.devices->selection();
+    if (selected < 0) return showError(w.window, "请选择投屏设备");
+    PushJob job;
+    job.record = w.devices->recordAt(selected);
+    if (!job.record) return;
+    const discovery::CastDeviceFields device = job.record->snapshot();
+    job.kind = device.kind;
+    if (!readSource(w, device, job)) return;
+    job.cast = w.cast;
+    job.offer = w.offer;
+    job.messages = w.messages;
+    job.pushing = w.pushing;
+    job.window = w.window;
+    job.pushButton = w.pushButton;
+    job.addressLabel = w.addressLabel;
+
+    w.pushing->store(true);
+    w.pushButton.setEnabled(false);
+    // Without a thread to run it on, the push runs here as it would on the worker, holding the window.
+    if (!platform::startDetached([job] { runPush(job); })) runPush(job);
 }
 
 }  // namespace mivuno::app

@@ -1,63 +1,62 @@
 // Search and device selection: emptying the device list and starting discovery over the window's ports, and
 // showing the selected device's name, icon and the local address a local-file push to it will carry.
+#include "app/commands.h"
 #include "app/control_table.h"
-#include "app/main_window.h"
 #include "discovery/ssdp_message.h"
 
 #include <algorithm>
 
 namespace mivuno::app {
 
-void MainWindow::handleSearch() {
-    deviceIcon_.setIcon(defaultIcon_);
-    deviceNameLabel_.setText(ansi(kDeviceListTitle));
+void handleSearch(WindowParts& w) {
+    w.deviceIcon.setIcon(w.defaultIcon);
+    w.deviceNameLabel.setText(ansi(kDeviceListTitle));
     // Records of the removed entries stay with whoever holds them (a description thread still writing one).
-    if (devices_->count() != 0) devices_->reset();
+    if (w.devices->count() != 0) w.devices->reset();
     // The search thread enables the button again when its search time is over.
-    searchButton_.setEnabled(false);
-    deviceList_.repaint();
-    startDiscovery();
+    w.searchButton.setEnabled(false);
+    w.deviceList.repaint();
+    startDiscovery(w);
 }
 
-void MainWindow::startDiscovery() {
+void startDiscovery(WindowParts& w) {
     // Runs whose threads have all ended are let go.
-    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [](const auto& run) { return run->waitEnded(0); }),
-                runs_.end());
+    w.runs.erase(
+        std::remove_if(w.runs.begin(), w.runs.end(), [](const auto& run) { return run->waitEnded(0); }),
+        w.runs.end());
     discovery::DiscoveryPorts ports;
-    ports.devices = devices_;
-    ports.icons = icons_;
-    ports.messages = messages_;
-    ports.searchEnded = [button = searchButton_]() mutable { button.setEnabled(true); };
-    runs_.push_back(discovery::startDiscovery(std::move(ports), options_.discovery));
+    ports.devices = w.devices;
+    ports.icons = w.icons;
+    ports.messages = w.messages;
+    ports.searchEnded = [button = w.searchButton]() mutable { button.setEnabled(true); };
+    w.runs.push_back(discovery::startDiscovery(std::move(ports), w.options.discovery));
 }
 
-void MainWindow::handleDeviceSelection() {
-    const int index = devices_->selection();
+void handleDeviceSelection(WindowParts& w) {
+    const int index = w.devices->selection();
     if (index < 0) return;
     // An entry whose record a discovery thread has not attached yet: nothing to show.
-    const std::shared_ptr<discovery::CastDevice> record = devices_->recordAt(index);
+    const std::shared_ptr<discovery::CastDevice> record = w.devices->recordAt(index);
     if (!record) return;
     const discovery::CastDeviceFields device = record->snapshot();
     // Empty while the description has not arrived.
-    deviceNameLabel_.setTextUtf16(discovery::fieldText(device.friendlyName));
+    w.deviceNameLabel.setTextUtf16(discovery::fieldText(device.friendlyName));
     if (device.kind == discovery::kFlingReceiver) {
-        deviceIcon_.setIcon(flingIcon_);
+        w.deviceIcon.setIcon(w.flingIcon);
     } else {
-        auto own = std::dynamic_pointer_cast<const ui::Icon>(device.icon);
-        deviceIcon_.setIcon(own ? own : fallbackIcon_);
+        auto own = std::dynamic_pointer_cast<const WindowIcon>(device.icon);
+        w.deviceIcon.setIcon(own && own->picture() ? own->picture() : w.fallbackIcon);
     }
-    addressLabel_.setText(serverAddressFor(device));
+    w.addressLabel.setText(w.offer->addressFor(deviceIpOf(device)));
 }
 
-std::string MainWindow::serverAddressFor(const discovery::CastDeviceFields& device) const {
+std::string deviceIpOf(const discovery::CastDeviceFields& device) {
     // A renderer's ip is filled from its hostPort by the description thread; before that, take it from there.
     std::string ip(discovery::fieldText(device.ip));
     if (ip.empty()) {
         if (auto split = discovery::splitHostPort(discovery::fieldText(device.hostPort))) ip = split->ip;
     }
-    std::string address = currentServerAddress_;
-    server::pickSubnetAddress(ip, localAddresses_, address);
-    return address;
+    return ip;
 }
 
 }  // namespace mivuno::app

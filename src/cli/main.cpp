@@ -15,7 +15,8 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"push",
-     "push upnp://IP:PORT/CONTROLPATH ADDRESS | fling://IP:PORT ADDRESS | http://IP:PORT/DESCRIPTION ADDRESS",
+     "push DEVICE ADDRESS|FILE   DEVICE: upnp://IP:PORT/CONTROLPATH | fling://IP:PORT | "
+     "http://IP:PORT/DESCRIPTION",
      runPush},
     {"serve", "serve PATH", runServe},
     {"addresses", "addresses [--device IP]", runAddresses},
@@ -33,7 +34,7 @@ int usageError(const char* verb) {
     std::fprintf(stderr, "usage:\n");
     for (const Verb& v : kVerbs)
         if (!verb || std::strcmp(verb, v.name) == 0) std::fprintf(stderr, "  mivuno-cli %s\n", v.usage);
-    return 2;
+    return kExitUsage;
 }
 
 }  // namespace mivuno::cli
@@ -47,7 +48,16 @@ int main(int argc, char** argv) {
             "mivuno-cli: find TVs and media players on the local network and make them play a video.\n\n");
         std::printf("usage:\n");
         for (const Verb& v : kVerbs) std::printf("  mivuno-cli %s\n", v.usage);
-        return 0;
+        std::printf(
+            "\npush: an ADDRESS has a scheme (SCHEME://...); anything else is a FILE, served on the local "
+            "address\n"
+            "facing the device until SIGINT or SIGTERM.\n"
+            "\nexit status (every verb):\n"
+            "  0  done\n"
+            "  1  refused or failed (a fault, an HTTP error, an I/O error)\n"
+            "  2  usage error or bad input\n"
+            "  3  no answer in time\n");
+        return kExitDone;
     }
     for (const Verb& v : kVerbs)
         if (std::strcmp(argv[1], v.name) == 0) return v.run(argc - 1, argv + 1);

@@ -1,17 +1,24 @@
 // mivuno-cli push: casts an address to a UPnP renderer (upnp://IP:PORT/CONTROLPATH), a Fling receiver
 // (fling://IP:PORT), or a UPnP renderer named by its description address (http://..., see verb_search.cpp).
+// In place of an address, a local file: served by the media server on the local address facing the device,
+// that address pushed, and the file served until SIGINT or SIGTERM.
 #include "cast/fling_cast.h"
 #include "cast/upnp_cast.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
+#include "discovery/ssdp_message.h"
 #include "platform/net.h"
+#include "platform/signals.h"
 #include "platform/text.h"
+#include "server/local_file_offer.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace mivuno::cli {
 namespace {
@@ -94,33 +101,114 @@ int usage(const char* why) {
     return usageError("push");
 }
 
-}  // namespace
+// "SCHEME://..." with a scheme as RFC 3986 spells it (a letter, then letters, digits, '+', '-', '.').
+bool hasUrlScheme(std::string_view text) {
+    const std::size_t end = text.find("://");
+    if (end == std::string_view::npos || end == 0) return false;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(text[0])) return false;
+    for (char c : text.substr(1, end - 1))
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
 
-int runPush(int argc, char** argv) {
-    if (argc != 3) return usage("needs a device and an address");
-    const char* device = argv[1];
-    const char* addressUtf8 = argv[2];
-    if (std::strncmp(device, "http://", 7) == 0) return pushViaDescription(device, addressUtf8);
-
+// Fills the record from the device argument; 0, or the exit status after a message.
+int resolveDevice(const char* device, discovery::CastDevice& record, std::string& hostPort) {
+    if (std::strncmp(device, "http://", 7) == 0) {
+        const int described = describeRenderer(device, record);
+        hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
+        return described;
+    }
     std::string why;
     const std::optional<Target> target = parseTarget(device, why);
     if (!target) return usage(why.c_str());
-    // The address goes to the device in the ANSI code page, as the window sends it.
-    const std::string address = platform::utf8ToAnsi(addressUtf8);
-    if (address.size() > kMaxAddress) return usage("the address is longer than 2547 bytes");
-    discovery::CastDevice record;
     if (!fillRecord(*target, record)) return usage("the control path is longer than 99 characters");
+    hostPort = target->hostPort;
+    return kExitDone;
+}
 
-    if (target->kind == discovery::kFlingReceiver) {
-        if (cast::castToFlingReceiver(record, address) == 0) return 0;
-        std::fprintf(stderr, "mivuno-cli push: the cast to %s failed\n", device);
-        return 1;
+// Pushes address (ANSI) to the record's device: 0 when the device took it, else 1 after a message.
+int pushAddress(const discovery::CastDevice& record, const std::string& hostPort,
+                const std::string& address) {
+    if (record.snapshot().kind == discovery::kFlingReceiver) {
+        if (cast::castToFlingReceiver(record, address) == 0) return kExitDone;
+        std::fprintf(stderr, "mivuno-cli push: the cast to %s failed\n", hostPort.c_str());
+        return kExitFailed;
     }
     ConsoleMessages messages;
+    // The cast library's results do not tell a time-out from a refusal: both are 1 here.
     const int result = cast::castToUpnpRenderer(record, address, messages);
-    if (result == -1)
-        std::fprintf(stderr, "mivuno-cli push: could not connect to %s\n", target->hostPort.c_str());
-    return result == 0 ? 0 : 1;
+    if (result == -1) std::fprintf(stderr, "mivuno-cli push: could not connect to %s\n", hostPort.c_str());
+    return result == 0 ? kExitDone : kExitFailed;
+}
+
+// Serves the file on the address facing the device, pushes that address, prints it and serves until SIGINT
+// or SIGTERM. A push the device does not take ends the serving at once.
+int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const char* path) {
+    const discovery::CastDeviceFields device = record.snapshot();
+    std::string deviceIp(discovery::fieldText(device.ip));
+    if (deviceIp.empty()) {
+        if (auto split = discovery::splitHostPort(discovery::fieldText(device.hostPort)))
+            deviceIp = split->ip;
+    }
+    platform::SocketLibrary library;
+    server::LocalFileOffer offer;
+    offer.listLocalAddresses();
+    const server::Offer offered = offer.offer(deviceIp, platform::utf8ToAnsi(path), path);
+    if (offered.status == server::OfferStatus::noLocalAddress) {
+        std::fprintf(stderr, "mivuno-cli push: this machine has no network address to serve %s on\n", path);
+        return kExitFailed;
+    }
+    if (offered.status == server::OfferStatus::serverNotStarted) {
+        std::fprintf(stderr, "mivuno-cli push: the media server could not start\n");
+        return kExitFailed;
+    }
+    const int pushed = pushAddress(record, hostPort, offered.address);
+    if (pushed != kExitDone) {
+        offer.withdraw();
+        server::waitForIdle(offer.mediaServer(), 3000);
+        return pushed;
+    }
+    std::printf("%s\n", offered.address.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", path);
+    platform::waitForTerminationSignal();
+    offer.withdraw();
+    server::waitForIdle(offer.mediaServer(), 3000);
+    return kExitDone;
+}
+
+}  // namespace
+
+int runPush(int argc, char** argv) {
+    if (argc != 3) return usage("needs a device and an address or a file");
+    const char* deviceArg = argv[1];
+    const char* second = argv[2];
+    const bool isFile = !hasUrlScheme(second);
+    if (isFile) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(second), error)) {
+            std::fprintf(
+                stderr,
+                "mivuno-cli push: \"%s\" is neither an address (SCHEME://...) nor an existing regular "
+                "file\n",
+                second);
+            return kExitUsage;
+        }
+        // Before any thread starts (the description fetch, the media server): the signals that end the
+        // serving are taken by one wait in pushFile.
+        platform::blockTerminationSignals();
+    }
+    // The address goes to the device in the ANSI code page, as the window sends it.
+    const std::string address = isFile ? std::string() : platform::utf8ToAnsi(second);
+    if (address.size() > kMaxAddress) return usage("the address is longer than 2547 bytes");
+
+    discovery::CastDevice record;
+    std::string hostPort;
+    if (const int resolved = resolveDevice(deviceArg, record, hostPort); resolved != kExitDone)
+        return resolved;
+    if (isFile) return pushFile(record, hostPort, second);
+    return pushAddress(record, hostPort, address);
 }
 
 }  // namespace mivuno::cli

@@ -1,7 +1,6 @@
 // mivuno-cli search [--seconds N]: one Search (SSDP search, SSDP listen, mDNS) against a console device list,
-// printing each device on stdout once its record is complete, and push http://IP:PORT/DESCRIPTION-PATH
-// ADDRESS: the description fetch of a renderer named by its description address, then the UPnP push.
-#include "cast/upnp_cast.h"
+// printing each device on stdout once its record is complete, and the description fetch of a renderer that
+// push names by its description address (http://IP:PORT/DESCRIPTION-PATH).
 #include "cli/console.h"
 #include "cli/verbs.h"
 #include "discovery/discovery_run.h"
@@ -108,14 +107,13 @@ int runSearch(int argc, char** argv) {
     return 0;
 }
 
-int pushViaDescription(const char* descriptionUrl, const char* addressUtf8) {
+int describeRenderer(const char* descriptionUrl, CastDevice& record) {
     const std::string_view url(descriptionUrl);
     const std::string_view rest = url.substr(std::min<std::size_t>(7, url.size()));
     const std::size_t slash = rest.find('/');
     const std::string hostPort(rest.substr(0, slash));
     const std::string path(slash == std::string_view::npos ? "" : rest.substr(slash));
-    auto record = std::make_shared<CastDevice>();
-    const bool fits = record->update([&](CastDeviceFields& f) {
+    const bool fits = record.update([&](CastDeviceFields& f) {
         f.kind = discovery::kUpnpRenderer;
         return copyField(f.hostPort, hostPort) && copyField(f.descriptionPath, path);
     });
@@ -126,20 +124,19 @@ int pushViaDescription(const char* descriptionUrl, const char* addressUtf8) {
             "mivuno-cli push: \"%s\" is not http://IP:PORT/DESCRIPTION-PATH (a dotted IPv4 address, a path "
             "of at most 49 characters)\n",
             descriptionUrl);
-        return 2;
+        return kExitUsage;
     }
     discovery::StopSignal stop;
-    discovery::fetchDeviceDescription(*record, nullptr, stop);
-    const CastDeviceFields f = record->snapshot();
+    discovery::fetchDeviceDescription(record, nullptr, stop);
+    const CastDeviceFields f = record.snapshot();
     if (fieldText(f.controlPath).empty()) {
+        // The fetch does not say whether the device refused, sent no usable description or never answered.
         std::fprintf(stderr, "mivuno-cli push: no AVTransport control address in the description at %s\n",
                      descriptionUrl);
-        return 1;
+        return kExitFailed;
     }
     std::fprintf(stderr, "mivuno-cli push: %s\n", deviceLine(f).c_str());
-    ConsoleMessages messages;
-    const int result = cast::castToUpnpRenderer(*record, platform::utf8ToAnsi(addressUtf8), messages);
-    return result == 0 ? 0 : 1;
+    return kExitDone;
 }
 
 }  // namespace mivuno::cli

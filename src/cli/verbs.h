@@ -1,8 +1,16 @@
 // The verbs of mivuno-cli. Each verb lives in its own file; main.cpp holds the one table that lists them.
-// A verb returns the process exit status: 0 success, 1 failure, 2 usage error.
+// A verb returns the process exit status, from the one table below.
 #pragma once
 
+#include "discovery/cast_device.h"
+
 namespace mivuno::cli {
+
+// The exit statuses of every verb.
+inline constexpr int kExitDone = 0;      // done (and, for push, confirmed by the device)
+inline constexpr int kExitFailed = 1;    // refused or failed: a fault, an HTTP error, an I/O error
+inline constexpr int kExitUsage = 2;     // usage error or bad input
+inline constexpr int kExitNoAnswer = 3;  // no answer in time
 
 // argv[0] is the verb's own name; argv[1..argc-1] its arguments.
 int runPush(int argc, char** argv);       // verb_push.cpp
@@ -12,9 +20,10 @@ int runList(int argc, char** argv);       // verb_list.cpp
 int runListCheck(int argc, char** argv);  // verb_check.cpp: "list check ..."
 int runSearch(int argc, char** argv);     // verb_search.cpp
 
-// push http://IP:PORT/DESCRIPTION-PATH ADDRESS: fetches the device description, then pushes as upnp://
-// (verb_search.cpp, beside the other discovery verbs).
-int pushViaDescription(const char* descriptionUrl, const char* addressUtf8);
+// The device of push http://IP:PORT/DESCRIPTION-PATH: fetches its description into record (verb_search.cpp,
+// beside the other discovery verbs). 0 when it names an AVTransport control address, else the exit status
+// after a message on stderr.
+int describeRenderer(const char* descriptionUrl, discovery::CastDevice& record);
 
 // Prints the usage of one verb (or of all with nullptr) to stderr; returns 2 for a usage error.
 int usageError(const char* verb);

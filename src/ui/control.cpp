@@ -117,6 +117,14 @@ void Control::repaint() {
     detail::changeWidget<QWidget>(node_, [](QWidget& w) { w.repaint(); });
 }
 
+void Control::raise() {
+    detail::changeWidget<QWidget>(node_, [](QWidget& w) { w.raise(); });
+}
+
+void Control::setAcceptsDrops(bool accept) {
+    detail::changeWidget<QWidget>(node_, [accept](QWidget& w) { w.setAcceptDrops(accept); });
+}
+
 QWidget* Control::widget() const {
     if (!node_ || !isGuiThread()) return nullptr;
     return node_->widget.data();

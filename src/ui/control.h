@@ -56,6 +56,10 @@ class Control {
     void setFont(const QFont& font);
     // Paints the control now rather than at the next turn of the event loop.
     void repaint();
+    // Puts the control in front of its siblings that overlap it.
+    void raise();
+    // Whether files dropped on the control are the control's own (false: they go on to its window).
+    void setAcceptsDrops(bool accept);
 
     // The Qt widget, for use on the GUI thread only (tests, screenshots); nullptr when it does not exist.
     QWidget* widget() const;

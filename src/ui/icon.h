@@ -1,9 +1,7 @@
 // Icons: our artwork by resource number (116 the application, 117 a renderer without an icon of its own, 118
-// a Fling receiver) and icons made from image bytes that a device serves. An icon is a 48x48 picture that any
-// thread may make, hold and hand on; it is drawn only on the GUI thread.
+// a Fling receiver) and icons made from image bytes (the icon a device serves). An icon is a 48x48 picture
+// that any thread may make, hold and hand on; it is drawn only on the GUI thread.
 #pragma once
-
-#include "discovery/cast_device.h"
 
 #include <QIcon>
 #include <QImage>
@@ -15,7 +13,7 @@ namespace mivuno::ui {
 
 inline constexpr int kIconSize = 48;
 
-class Icon : public discovery::DeviceIcon {
+class Icon {
   public:
     explicit Icon(QImage image) : image_(std::move(image)) {}
     const QImage& image() const { return image_; }

@@ -80,7 +80,7 @@ TEST_F(EndToEnd, PushedLocalFileIsFetchedAndPlayed) {
     answerOpenDialogs(std::vector<std::string>{clip});
     click(ids::localButton);
     ASSERT_FALSE(control(ids::addressEdit).isEnabled());
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? "" : boxes_[0].text);
 
     // Play is taken at once, whatever the renderer can fetch. The clip's length and a position that moves on

@@ -1,9 +1,9 @@
 // Which files count as videos: the extension of the file name, letter case ignored.
-#include "app/local_file.h"
+#include "server/local_file_offer.h"
 
 #include <gtest/gtest.h>
 
-namespace mivuno::app {
+namespace mivuno::server {
 namespace {
 
 TEST(VideoFiles, ByTheExtensionOfTheFileName) {
@@ -22,4 +22,4 @@ TEST(VideoFiles, ByTheExtensionOfTheFileName) {
 }
 
 }  // namespace
-}  // namespace mivuno::app
+}  // namespace mivuno::server

@@ -2,6 +2,7 @@
 // and attaches on the device list, and a de-duplication over the list view. The window stays hidden, so that
 // nothing is painted (these tests also run under ThreadSanitizer).
 #include "addrlist/dedupe.h"
+#include "app/control_table.h"
 #include "app/main_window.h"
 #include "discovery/add_device.h"
 #include "gui_wait.h"
@@ -93,7 +94,7 @@ TEST_F(Ports, DedupeRewritesTheListViewWhileTheWindowRuns) {
 
     // A change the window makes after a reading is seen by the revision.
     const std::uint64_t read = rows.revision();
-    window_->clearList();
+    window_->command(ids::clearListButton);
     EXPECT_FALSE(rows.deleteAllIfUnchanged(read));
     rows.insertRow(0, "a", "http://a/");
     EXPECT_TRUE(rows.deleteAllIfUnchanged(rows.revision()));

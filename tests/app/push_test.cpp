@@ -33,14 +33,14 @@ class Push : public WindowTest {
 TEST_F(Push, MessagesWhenThereIsNothingToPushTo) {
     // Whatever the source: the empty list is named first.
     selectTab(1);
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     selectTab(0);
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     addDevice({discovery::kUpnpRenderer, "10.0.0.20", "10.0.0.20:49152", u"TV", nullptr});
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     selectEntry(0);
     selectTab(1);
-    click(ids::pushButton);  // tab 1 without a selected row
+    ASSERT_TRUE(push());  // tab 1 without a selected row
 
     const std::vector<std::string> texts = {ansi("投屏设备列表为空"), ansi("投屏设备列表为空"),
                                             ansi("请选择投屏设备"), ansi("没有选定地址")};
@@ -56,7 +56,7 @@ TEST_F(Push, MessagesWhenThereIsNothingToPushTo) {
 TEST_F(Push, EntryWithoutRecordDoesNothing) {
     addDevice({discovery::kUpnpRenderer, "", "10.0.0.21:80", u"", nullptr}, false);
     selectEntry(0);
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(cast_->calls.empty());
     EXPECT_EQ(label(ids::deviceNameLabel), ansi("投屏设备列表"));
@@ -65,9 +65,9 @@ TEST_F(Push, EntryWithoutRecordDoesNothing) {
 TEST_F(Push, TypedTextGoesAsItStands) {
     addSelectedRenderer();
     control(ids::addressEdit).setText("http://typed.example/live.m3u8\n");
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     control(ids::addressEdit).setText("");
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     ASSERT_EQ(cast_->calls.size(), 2u);
     // The edit holds its line breaks as CR LF: the line break goes with the address.
     EXPECT_EQ(cast_->calls[0].address, "http://typed.example/live.m3u8\r\n");
@@ -84,7 +84,7 @@ TEST_F(Push, ListRowOfLowestIndexOnTabOneEvenInLocalFileMode) {
     selectTab(1);
     addressList().setSelected(3, true);
     addressList().setSelected(1, true);
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     ASSERT_EQ(cast_->calls.size(), 1u);
     EXPECT_EQ(cast_->calls[0].address, "http://b.example/2.m3u8");
 }
@@ -94,9 +94,9 @@ TEST_F(Push, EachKindReachesItsOwnCast) {
     addDevice({3, "10.0.0.41", "10.0.0.41:80", u"Odd", nullptr});
     control(ids::addressEdit).setText("http://x.example/a.m3u8");
     selectEntry(0);
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     selectEntry(1);
-    click(ids::pushButton);  // a kind of its own: nothing is sent
+    ASSERT_TRUE(push());  // a kind of its own: nothing is sent
     ASSERT_EQ(cast_->calls.size(), 1u);
     EXPECT_EQ(cast_->calls[0].via, Via::fling);
     EXPECT_EQ(cast_->calls[0].address, "http://x.example/a.m3u8");
@@ -106,7 +106,8 @@ TEST_F(Push, EachKindReachesItsOwnCast) {
 TEST_F(Push, SelectionShowsNameIconAndTheAddressTheNextLocalPushCarries) {
     auto own = ui::iconFromImageBytes(pngBytes(Qt::red));
     ASSERT_TRUE(own);
-    addDevice({discovery::kUpnpRenderer, "10.0.0.20", "10.0.0.20:49152", u"客厅电视", own});
+    addDevice({discovery::kUpnpRenderer, "10.0.0.20", "10.0.0.20:49152", u"客厅电视",
+               std::make_shared<WindowIcon>(own)});
     // Its description has not arrived: no name, no icon, no ip yet (the address follows its hostPort).
     addDevice({discovery::kUpnpRenderer, "", "10.0.0.22:1400", u"", nullptr});
     addDevice({discovery::kFlingReceiver, "192.168.1.77", "192.168.1.77:8009", u"Den", nullptr});
@@ -174,8 +175,8 @@ TEST_F(Push, LocalFileIsServedUnderTheDevicesAddressAndRestartsTheServerOnce) {
     const std::uint16_t firstPort = server::mediaServerPort(main().mediaServer());
     ASSERT_NE(firstPort, 0);
 
-    click(ids::pushButton);
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
+    ASSERT_TRUE(push());
     ASSERT_EQ(cast_->calls.size(), 2u);
     // The device is on 10.0.0.0/24: the server came back there once, on the new listener's port.
     EXPECT_EQ(main().serverRestarts(), 1);
@@ -192,7 +193,7 @@ TEST_F(Push, LocalFileIsServedUnderTheDevicesAddressAndRestartsTheServerOnce) {
     // A device on no local /24 keeps the address of the last push.
     addDevice({discovery::kUpnpRenderer, "172.16.0.9", "172.16.0.9:80", u"Far", nullptr});
     selectEntry(1);
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     ASSERT_EQ(cast_->calls.size(), 3u);
     EXPECT_EQ(cast_->calls[2].address, expected);
     EXPECT_EQ(main().serverRestarts(), 1);
@@ -203,7 +204,7 @@ TEST_F(Push, PastedPathWithoutFolderIsTheWholeName) {
     addSelectedRenderer();
     click(ids::localButton);
     control(ids::addressEdit).setText("movie 1.mkv");  // as Paste would put it
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     ASSERT_EQ(cast_->calls.size(), 1u);
     const std::uint16_t port = server::mediaServerPort(main().mediaServer());
     EXPECT_EQ(cast_->calls[0].address, "http://10.0.0.7:" + std::to_string(port) + "/movie%201.mkv");
@@ -230,14 +231,14 @@ TEST_F(Push, LocalAddressesAreListedAgainWhileThereAreNone) {
     click(ids::localButton);
 
     // Still none: said, and nothing is sent with an empty host.
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, ansi("没有可用的本机网络地址"));
     EXPECT_EQ(boxes_[0].caption, "ERROR");
     EXPECT_TRUE(cast_->calls.empty());
 
     // The network has come up.
-    click(ids::pushButton);
+    ASSERT_TRUE(push());
     ASSERT_EQ(cast_->calls.size(), 1u);
     const std::uint16_t port = server::mediaServerPort(main().mediaServer());
     EXPECT_EQ(cast_->calls[0].address, "http://10.0.0.7:" + std::to_string(port) + "/a.mp4");

@@ -52,6 +52,10 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
+    // A push still running would show its boxes to a fixture that is gone.
+    if (window_) {
+        EXPECT_TRUE(ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000));
+    }
     window_.reset();
     ui::setMessageBoxHook({});
     ui::setOpenDialogHook({});
@@ -105,6 +109,11 @@ void WindowTest::click(int buttonId) {
     window_->window().find<ui::Button>(buttonId).click();
 }
 
+bool WindowTest::push() {
+    click(ids::pushButton);
+    return ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000);
+}
+
 std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& spec, bool attach) {
     auto record = std::make_shared<discovery::CastDevice>();
     record->update([&](discovery::CastDeviceFields& f) {
@@ -113,6 +122,8 @@ std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& s
         EXPECT_TRUE(discovery::copyField(f.hostPort, spec.hostPort));
         EXPECT_TRUE(discovery::copyField(f.friendlyName, spec.name));
         f.icon = spec.icon;
+        f.port = spec.port;
+        EXPECT_TRUE(discovery::copyField(f.controlPath, spec.controlPath));
     });
     const int index = window_->devices()->add(spec.hostPort);
     EXPECT_GE(index, 0);

@@ -39,7 +39,8 @@ class RecordingCast : public CastPort {
         calls.push_back({CastCall::Via::fling, hostPortOf(device), std::string(address)});
         return 0;
     }
-    std::vector<CastCall> calls;  // GUI thread only
+    // Written by the push worker; read on the GUI thread once the push has ended (see WindowTest::push).
+    std::vector<CastCall> calls;
 
   private:
     static std::string hostPortOf(const discovery::CastDevice& device) {
@@ -53,6 +54,8 @@ struct DeviceSpec {
     std::string hostPort;  // the entry's text
     std::u16string name;   // empty: no description yet
     std::shared_ptr<const discovery::DeviceIcon> icon;
+    int port = 0;                  // 0: not filled yet
+    std::string controlPath = {};  // empty: not filled yet
 };
 
 // The bytes of a 16x16 PNG of one colour, as a device serves its icon.
@@ -76,6 +79,8 @@ class WindowTest : public ::testing::Test {
     // Files dropped at a point of the window (by default on the edit).
     void drop(const std::vector<std::string>& nativePaths, QPoint at = QPoint(150, 200));
     void click(int buttonId);
+    // Presses Push and turns the event loop until the push's worker has ended (bounded); false if it did not.
+    bool push();
 
     // An entry as discovery lists it, with its record attached (or not, with attach false).
     std::shared_ptr<discovery::CastDevice> addDevice(const DeviceSpec& spec, bool attach = true);

@@ -196,7 +196,25 @@ TEST_F(SmallCommands, ClearListEmptiesTheViewAndLeavesTheFile) {
 
 using CommandTable = WindowTest;
 
-TEST_F(CommandTable, LeavesOtherIdentifiersToDefaultProcessing) {
+// The table acts on its own identifiers and leaves every other one to default processing. The commands tried
+// here are those whose effect shows at once without the network (Search would send multicast) or a dialog.
+TEST_F(CommandTable, ActsOnItsOwnIdentifiersAndPassesOnTheRest) {
+    control(ids::addressEdit).setText("http://typed.example/a.m3u8");
+    EXPECT_EQ(main().command(110), MainWindow::CommandResult::handled);  // Clear
+    EXPECT_EQ(editText(), "");
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://pasted.example/b.m3u8"));
+    EXPECT_EQ(main().command(106), MainWindow::CommandResult::handled);  // Paste
+    EXPECT_EQ(editText(), "http://pasted.example/b.m3u8");
+    ASSERT_EQ(main().rows()->count(), 4);
+    EXPECT_EQ(main().command(111), MainWindow::CommandResult::handled);  // Clear list
+    EXPECT_EQ(main().rows()->count(), 0);
+    // Push with no device: the table's handler names the empty list.
+    EXPECT_EQ(main().command(109), MainWindow::CommandResult::handled);
+    ASSERT_EQ(boxes_.size(), 1u);
+    // "投屏设备列表为空" in code page 936.
+    EXPECT_EQ(boxes_[0].text, "\xCD\xB6\xC6\xC1\xC9\xE8\xB1\xB8\xC1\xD0\xB1\xED\xCE\xAA\xBF\xD5");
+
+    boxes_.clear();
     for (int id : {107, 108, 103, 1, 2, 200, 100, 116, 0, -1})
         EXPECT_EQ(main().command(id), MainWindow::CommandResult::passedOn) << id;
     EXPECT_TRUE(cast_->calls.empty());
@@ -206,10 +224,11 @@ TEST_F(CommandTable, LeavesOtherIdentifiersToDefaultProcessing) {
 TEST_F(CommandTable, DeviceListActsOnlyOnASelectionChange) {
     addDevice({discovery::kFlingReceiver, "10.0.0.40", "10.0.0.40:8009", u"Den", nullptr});
     main().window().find<ui::ListBox>(ids::deviceList).setCurrentSelection(0);
-    // A double click or a focus change of the list: taken, and nothing happens.
+    // A double click or a focus change of the list: taken, and nothing happens. The label keeps its text at
+    // start, "投屏设备列表" in code page 936.
     for (int notification : {2, 4, 5, 0})
         EXPECT_EQ(main().command(ids::deviceList, notification), MainWindow::CommandResult::handled);
-    EXPECT_EQ(control(ids::deviceNameLabel).text(100), ansi("投屏设备列表"));
+    EXPECT_EQ(control(ids::deviceNameLabel).text(100), "\xCD\xB6\xC6\xC1\xC9\xE8\xB1\xB8\xC1\xD0\xB1\xED");
 
     EXPECT_EQ(main().command(ids::deviceList, MainWindow::kSelectionChanged),
               MainWindow::CommandResult::handled);

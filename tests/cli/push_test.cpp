@@ -70,12 +70,13 @@ TEST(CliPush, UsageErrors) {
         {"push", "upnp://127.0.0.1:65536/ctl", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:80/" + std::string(99, 'c'), "http://a/b.mp4"},
         {"push", "fling://127.0.0.1:80/path", "http://a/b.mp4"},
-        {"push", "upnp://127.0.0.1:80/ctl", std::string(2548, 'a')},
+        {"push", "upnp://127.0.0.1:80/ctl", "http://" + std::string(2541, 'a')},
     };
     for (const auto& args : cases) {
         const CliRun run = runCli(args);
         EXPECT_EQ(run.status, 2) << args.back();
-        EXPECT_NE(run.err.find("usage:\n  mivuno-cli push upnp://"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage:\n  mivuno-cli push DEVICE ADDRESS|FILE"), std::string::npos)
+            << run.err;
     }
 }
 

@@ -10,7 +10,7 @@ using namespace server_test;
 
 namespace {
 
-const std::string kCli = MIVUNO_CLI_PATH;
+const std::string kCli = MIVUNO_CLI;
 
 class CliVerbs : public ::testing::Test {
   protected:

@@ -1,0 +1,79 @@
+// What the main window is made of, as its command handlers see it: the controls found by identifier, the
+// artwork, the core's ports over the controls, the local-file offer and the searches and push under way. The
+// handlers (commands.h) are free functions over it. GUI thread, except what a field's comment allows.
+#pragma once
+
+#include "app/cast_port.h"
+#include "app/gui_ports.h"
+#include "discovery/discovery_run.h"
+#include "server/local_file_offer.h"
+#include "ui/button.h"
+#include "ui/edit.h"
+#include "ui/file_path.h"
+#include "ui/fonts.h"
+#include "ui/icon.h"
+#include "ui/list_box.h"
+#include "ui/list_view.h"
+#include "ui/static_controls.h"
+#include "ui/tab_control.h"
+#include "ui/window.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivuno::app {
+
+struct MainWindowOptions {
+    discovery::DiscoveryOptions discovery;
+    std::shared_ptr<CastPort> cast;  // null: the cast library
+    std::string listFilePath;        // empty: tevaro.txt beside the executable
+    // Lists the local addresses to offer devices: at start, and again at a local-file push while none was
+    // found. Empty: the machine's own (enumerateLocalAddresses).
+    std::function<server::LocalAddressList()> localAddresses;
+    server::MediaServerOptions mediaServer;
+};
+
+struct WindowParts {
+    MainWindowOptions options;
+    std::shared_ptr<CastPort> cast;
+
+    ui::Window window;
+    ui::WindowFonts fonts;
+    ui::StaticText deviceNameLabel;
+    ui::StaticText addressLabel;
+    ui::StaticIcon deviceIcon;
+    ui::Button searchButton;
+    ui::Button pushButton;
+    ui::ListBox deviceList;
+    ui::TabControl sourceTabs;
+    ui::Edit addressEdit;
+    ui::ListView addressList;
+    // The controls of each tab, shown while their tab is in front.
+    std::vector<ui::Control> tab0Controls;
+    std::vector<ui::Control> tab1Controls;
+
+    std::shared_ptr<const ui::Icon> defaultIcon;
+    std::shared_ptr<const ui::Icon> fallbackIcon;
+    std::shared_ptr<const ui::Icon> flingIcon;
+
+    std::shared_ptr<GuiDeviceList> devices;
+    std::shared_ptr<GuiRowList> rows;
+    std::shared_ptr<GuiFileChooser> chooser;
+    std::shared_ptr<GuiIconMaker> icons;
+    std::shared_ptr<platform::MessageSink> messages;
+
+    // Shared with the push worker, which may outlive the window.
+    std::shared_ptr<server::LocalFileOffer> offer;
+    // The file of local-file mode as the dialog or the drop gave it: its native path opens it even when code
+    // page 936 cannot carry its name. It counts only while addressEdit still holds its ANSI text.
+    std::optional<ui::FilePath> localFile;
+    std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
+    // True from a push's start on the GUI thread until its worker has ended (any thread reads it).
+    std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace mivuno::app

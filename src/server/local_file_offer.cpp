@@ -1,0 +1,129 @@
+#include "server/local_file_offer.h"
+
+#include "platform/text.h"
+#include "server/media_address.h"
+
+#include <array>
+
+namespace mivuno::server {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+constexpr std::array<std::string_view, 5> kVideoExtensions = {".mkv", ".mp4", ".m4v", ".mov", ".webm"};
+
+}  // namespace
+
+std::string_view extensionOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+bool isVideoFile(std::string_view path) {
+    const std::string_view extension = extensionOf(path);
+    for (std::string_view video : kVideoExtensions)
+        if (equalsIgnoringCase(extension, video)) return true;
+    return false;
+}
+
+LocalFileOffer::LocalFileOffer(LocalFileOfferOptions options)
+    : options_(std::move(options)), server_(options_.mediaServer) {}
+
+void LocalFileOffer::listLocalAddresses() {
+    LocalAddressList listed;
+    if (options_.localAddresses) {
+        listed = options_.localAddresses();
+    } else {
+        enumerateLocalAddresses(listed);
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    addresses_ = std::move(listed);
+    if (current_.empty() && !addresses_.empty()) current_ = addresses_.front();
+}
+
+std::string LocalFileOffer::currentAddress() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return current_;
+}
+
+std::string LocalFileOffer::pickLocked(std::string_view deviceIp) const {
+    std::string address = current_;
+    pickSubnetAddress(deviceIp, addresses_, address);
+    return address;
+}
+
+std::string LocalFileOffer::addressFor(std::string_view deviceIp) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return pickLocked(deviceIp);
+}
+
+void LocalFileOffer::startIfStopped() {
+    if (!mediaServerStarted(server_)) startMediaServer(server_);
+}
+
+Offer LocalFileOffer::offer(std::string_view deviceIp, std::string_view ansiPath,
+                            std::string_view nativePath) {
+    bool noneListed = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        noneListed = addresses_.empty();
+    }
+    // A network may have come up since the start.
+    if (noneListed) listLocalAddresses();
+
+    Offer out;
+    bool restart = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        out.host = pickLocked(deviceIp);
+        if (out.host.empty()) return out;
+        restart = out.host != current_;
+        if (restart) {
+            current_ = out.host;
+            ++restarts_;
+        }
+    }
+    if (restart) {
+        restartMediaServer(server_);
+    } else {
+        startIfStopped();
+    }
+    // The port of the listener started last: after a restart, the new one's once it listens.
+    out.port = mediaServerPort(server_);
+    if (out.port == 0) {
+        // The listener could not set up: one more try.
+        startMediaServer(server_);
+        out.port = mediaServerPort(server_);
+    }
+    if (out.port == 0) {
+        out.status = OfferStatus::serverNotStarted;
+        out.host.clear();
+        return out;
+    }
+    setMediaFile(server_, ansiPath, nativePath);
+    // The name only makes the address readable (the server ignores the request path).
+    const std::string nameUtf8 = nativePath.empty() ? platform::ansiToUtf8(mediaFileName(ansiPath))
+                                                    : std::string(mediaFileName(nativePath));
+    out.address = mediaAddress(out.host, out.port, nameUtf8);
+    out.status = OfferStatus::offered;
+    return out;
+}
+
+void LocalFileOffer::withdraw() {
+    shutdownMediaServer(server_);
+}
+
+int LocalFileOffer::restarts() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return restarts_;
+}
+
+}  // namespace mivuno::server

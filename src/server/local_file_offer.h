@@ -1,0 +1,92 @@
+// The offer of a local file to a device: which files count as videos, the local address the device can reach
+// (the one on its /24 network), the media server started or restarted on it, and the address the device is
+// told to fetch. The window, mivuno-cli and the tests use this one piece.
+#pragma once
+
+#include "server/local_addresses.h"
+#include "server/media_server.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace mivuno::server {
+
+// The extension of a path: from the last '.' of its file name (the part after the last '/') on, dot
+// included; empty when the file name has no '.'.
+std::string_view extensionOf(std::string_view path);
+
+// True for the extensions .mkv, .mp4, .m4v, .mov and .webm in any letter case.
+bool isVideoFile(std::string_view path);
+
+// The video extensions as one file-dialog pattern.
+inline constexpr std::string_view kVideoFilePattern = "*.mkv;*.mp4;*.m4v;*.mov;*.webm";
+
+struct LocalFileOfferOptions {
+    // Lists the local addresses to offer devices: at the start, and again at an offer while none was found.
+    // Empty: the machine's own (enumerateLocalAddresses).
+    std::function<LocalAddressList()> localAddresses;
+    MediaServerOptions mediaServer;
+};
+
+enum class OfferStatus {
+    offered,           // the server serves the file; address is what the device fetches
+    noLocalAddress,    // the machine has no address to offer (none listed, even after a second look)
+    serverNotStarted,  // the media server's listener could not set up, twice
+};
+
+struct Offer {
+    OfferStatus status = OfferStatus::noLocalAddress;
+    std::string host;  // the local address in the offer ("" unless offered)
+    std::uint16_t port = 0;
+    std::string address;  // "http://HOST:PORT/NAME", the name percent-encoded ("" unless offered)
+};
+
+// Any thread may call every function. offer() waits (up to 2 s for a listener to end at a restart and 2 s for
+// each listener to bind), so the window calls it from a worker; the others do not wait. One offer at a time.
+class LocalFileOffer {
+  public:
+    explicit LocalFileOffer(LocalFileOfferOptions options = {});
+    LocalFileOffer(const LocalFileOffer&) = delete;
+    LocalFileOffer& operator=(const LocalFileOffer&) = delete;
+
+    // Lists the local addresses anew. While none was chosen yet, the first of them becomes the current one.
+    void listLocalAddresses();
+    // The local address offers use when a device is on none of the machine's /24 networks: the first one
+    // listed, then the one the last offer used. Empty while there is none.
+    std::string currentAddress() const;
+    // The local address an offer to the device at deviceIp (dotted IPv4) carries: the first listed on its
+    // /24, else currentAddress().
+    std::string addressFor(std::string_view deviceIp) const;
+
+    // Starts the media server unless it is started already.
+    void startIfStopped();
+
+    // Serves the file to the device at deviceIp. ansiPath is the path as the window holds it (code page 936);
+    // nativePath, when given, is the path to open and names the file in the address (else ansiPath, converted
+    // to UTF-8, does both). When the device needs another local address than the current one, the server is
+    // restarted and that address becomes the current one.
+    Offer offer(std::string_view deviceIp, std::string_view ansiPath, std::string_view nativePath = {});
+
+    // Ends serving: the listener and every open connection.
+    void withdraw();
+
+    // How often an offer restarted the media server on another local address.
+    int restarts() const;
+    MediaServerState& mediaServer() { return server_; }
+
+  private:
+    // The address for deviceIp; lock_ held.
+    std::string pickLocked(std::string_view deviceIp) const;
+
+    const LocalFileOfferOptions options_;
+    MediaServerState server_;
+    mutable std::mutex lock_;  // guards addresses_, current_ and restarts_; never held while waiting
+    LocalAddressList addresses_;
+    std::string current_;
+    int restarts_ = 0;
+};
+
+}  // namespace mivuno::server

@@ -1,0 +1,125 @@
+// mivuno-cli push DEVICE FILE run as a user runs it, inside this binary's own network namespace, where the
+// loopback interface also carries 127.0.0.2 (the one local address offered to a device on 127.0.0.0/24): the
+// file served on that address, the address pushed to a loopback renderer and printed, the renderer fetching
+// it, and the serving ended by SIGTERM or by a refusal.
+#include "fake_peers.h"
+
+#include "child_process.h"
+#include "platform/net.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+using namespace mivuno;
+using cast::testing::FakeRenderer;
+
+namespace {
+
+const std::string kCli = MIVUNO_CLI;
+
+class PushFile : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // scripts/netns-run gives a namespace with only lo; this address exists only in it.
+        ASSERT_EQ(std::system("ip addr add 127.0.0.2/8 dev lo"), 0);
+    }
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        std::ofstream(file_, std::ios::binary) << content_;
+    }
+    testkit::TempDir dir_{"mivuno-cli-push"};
+    const std::string file_ = dir_.file("clip 1.mp4");
+    const std::string content_ = "the clip's bytes, served whole";
+};
+
+// What a renderer gets for GET of path from host:port: the whole answer, up to the server's close.
+std::string fetch(const std::string& host, std::uint16_t port, const std::string& path) {
+    platform::SocketLibrary library;
+    platform::Socket socket = platform::tcpSocket();
+    if (!platform::connectTo(socket, host, port, 2000)) return {};
+    platform::setReceiveTimeout(socket, 2000);
+    platform::sendAll(socket, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    std::string reply;
+    char buffer[4096];
+    for (int i = 0; i < 1000; ++i) {
+        platform::IoResult r = platform::receiveSome(socket, buffer, sizeof buffer);
+        if (!r.ok()) break;
+        reply.append(buffer, r.bytes);
+    }
+    return reply;
+}
+
+bool refusesConnections(const std::string& host, std::uint16_t port) {
+    platform::Socket socket = platform::tcpSocket();
+    return !platform::connectTo(socket, host, port, 1000);
+}
+
+// The number between prefix and suffix when line is exactly prefix, digits, suffix.
+std::optional<std::uint16_t> portBetween(const std::string& line, const std::string& prefix,
+                                         const std::string& suffix) {
+    if (line.size() <= prefix.size() + suffix.size() || line.rfind(prefix, 0) != 0 ||
+        line.substr(line.size() - suffix.size()) != suffix)
+        return std::nullopt;
+    const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return static_cast<std::uint16_t>(std::stoi(digits));
+}
+
+TEST_F(PushFile, ServesTheFileOnTheAddressFacingTheDeviceUntilSigterm) {
+    FakeRenderer renderer({});
+    const std::string device = "upnp://127.0.0.1:" + std::to_string(renderer.port()) + "/ctl";
+    testkit::ChildProcess cli({kCli, "push", device, file_}, 5000);
+    ASSERT_TRUE(cli.started());
+    const std::optional<std::string> printed = cli.readLine(10000);
+    ASSERT_TRUE(printed) << "no address printed";
+    const std::optional<std::uint16_t> port = portBetween(*printed, "http://127.0.0.2:", "/clip%201.mp4");
+    ASSERT_TRUE(port) << *printed;
+
+    // The renderer was told Stop, then the printed address, then Play.
+    const auto requests = renderer.received();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].bytes.find("SOAPAction: \"urn:schemas-upnp-org:service:AVTransport:1#Stop\""),
+              std::string::npos)
+        << requests[0].bytes;
+    EXPECT_NE(requests[1].bytes.find("#SetAVTransportURI\""), std::string::npos) << requests[1].bytes;
+    EXPECT_NE(requests[1].bytes.find("<CurrentURI>" + *printed + "</CurrentURI>"), std::string::npos)
+        << requests[1].bytes;
+    EXPECT_NE(requests[2].bytes.find("#Play\""), std::string::npos) << requests[2].bytes;
+
+    // The renderer fetches what it was given, and gets the file.
+    const std::string answer = fetch("127.0.0.2", *port, "/clip%201.mp4");
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer;
+    ASSERT_GE(answer.size(), content_.size());
+    EXPECT_EQ(answer.substr(answer.size() - content_.size()), content_);
+    EXPECT_TRUE(cli.alive()) << "it stopped serving by itself";
+
+    cli.signal(SIGTERM);
+    EXPECT_EQ(cli.wait(5000), 0);
+    EXPECT_TRUE(refusesConnections("127.0.0.2", *port));
+}
+
+TEST_F(PushFile, ARefusedPushStopsServingAndExitsOne) {
+    // Closes the connection instead of answering Stop.
+    FakeRenderer renderer({.answerStop = false});
+    const std::string device = "upnp://127.0.0.1:" + std::to_string(renderer.port()) + "/ctl";
+    testkit::ChildProcess cli({kCli, "push", device, file_});
+    EXPECT_EQ(cli.readAll(10000), "");  // no address printed
+    EXPECT_EQ(cli.wait(5000), 1);
+}
+
+TEST_F(PushFile, WhatIsNeitherAnAddressNorARegularFileIsBadInput) {
+    FakeRenderer renderer({});
+    const std::string device = "upnp://127.0.0.1:" + std::to_string(renderer.port()) + "/ctl";
+    for (const std::string& second : {dir_.file("missing.mp4"), dir_.path(), std::string("relative/none.mkv"),
+                                      std::string("http:/one-slash.mp4")}) {
+        testkit::ChildProcess cli({kCli, "push", device, second});
+        EXPECT_EQ(cli.readAll(5000), "") << second;
+        EXPECT_EQ(cli.wait(5000), 2) << second;
+    }
+    EXPECT_EQ(renderer.connections(), 0);
+}
+
+}  // namespace
