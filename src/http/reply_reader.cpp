@@ -187,11 +187,17 @@ ReplyStep ReplyReader::feed(std::string_view piece) {
                 }
                 break;
             case Phase::body:
-            case Phase::chunkData:
-                i += takeBody(piece.substr(i));
+            case Phase::chunkData: {
+                // Up to one byte past the total limit, so the reply goes bad at the same byte however it is
+                // cut into pieces.
+                std::size_t take = piece.size() - i;
+                const std::uint64_t room = limits_.total - total_;
+                if (room < take) take = static_cast<std::size_t>(room) + 1;
+                i += takeBody(piece.substr(i, take));
                 if (framing_ != Framing::untilClose && remaining_ == 0)
                     phase_ = phase_ == Phase::body ? Phase::done : Phase::chunkDataEnd;
                 break;
+            }
             case Phase::chunkDataEnd: {  // the line end after a chunk's data: CR LF or a bare LF
                 const char c = piece[i++];
                 if (c == '\r' && line_.empty()) {
