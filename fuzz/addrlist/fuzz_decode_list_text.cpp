@@ -1,19 +1,19 @@
 // decodeListText over any bytes: the text never grows and holds no NUL; the list's run-wise conversions give
 // what converting the whole text gives.
+#include "../fuzz_check.h"
 #include "addrlist/ascii_runs.h"
 #include "addrlist/list_text.h"
 #include "platform/text.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mivuno;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string text = addrlist::decodeListText(bytes);
-    if (text.size() > size || text.find('\0') != std::string::npos) std::abort();
-    if (addrlist::listUtf8ToAnsi(bytes) != platform::utf8ToAnsi(bytes)) std::abort();
-    if (addrlist::listAnsiToUtf8(bytes) != platform::ansiToUtf8(bytes)) std::abort();
+    fuzz::require(text.size() <= size && text.find('\0') == std::string::npos);
+    fuzz::require(addrlist::listUtf8ToAnsi(bytes) == platform::utf8ToAnsi(bytes));
+    fuzz::require(addrlist::listAnsiToUtf8(bytes) == platform::ansiToUtf8(bytes));
     return 0;
 }

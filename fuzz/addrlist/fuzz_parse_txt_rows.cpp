@@ -1,7 +1,7 @@
 // parseTxtRows over any decoded text (and over the decoding of any bytes).
+#include "../fuzz_check.h"
 #include "addrlist/list_text.h"
 #include "addrlist/txt_rows.h"
-#include "fuzz_checks.h"
 
 #include <cstdint>
 #include <string_view>
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (const std::string& text : {std::string(bytes), decodeListText(bytes)}) {
         auto rows = parseTxtRows(text);
-        if (rows) fuzz::checkRows(*rows);
+        if (rows) mivuno::fuzz::requireRowsOnOneLine(*rows);
     }
     return 0;
 }

@@ -1,31 +1,33 @@
-// Fuzzes the reading of a description reply: the bytes are fed to the body collector in pieces (cut where the
+// Fuzzes the reading of a description reply: the bytes are fed to the reply reader in pieces (cut where the
 // last byte says) and the collected body is parsed. Paths found are safe in a request line and within their
 // limits, the name within its 19 units.
+#include "../fuzz_check.h"
 #include "discovery/description_fetch.h"
 #include "discovery/device_description.h"
-#include "discovery/http_body.h"
 #include "discovery/ssdp_message.h"
-#include "fuzz_check.h"
+#include "http/reply_reader.h"
 
 #include <cstdint>
 #include <string_view>
 
 using namespace mivuno::discovery;
-using discovery_fuzz::require;
+using mivuno::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t piece = data[size - 1] + 1u;
     const std::string_view reply(reinterpret_cast<const char*>(data), size - 1);
-    HttpBodyCollector collector(kDescriptionLimit);
-    for (std::size_t at = 0; at < reply.size() && collector.status() == CollectStatus::incomplete;
+    mivuno::http::ReplyLimits limits;
+    limits.body = kDescriptionLimit;
+    mivuno::http::ReplyReader reader(limits);
+    for (std::size_t at = 0; at < reply.size() && reader.status() == mivuno::http::ReplyStatus::incomplete;
          at += piece) {
-        const CollectStep step = collector.feed(reply.substr(at, piece));
+        const auto step = reader.feed(reply.substr(at, piece));
         require(step.used <= piece);
     }
-    collector.finish();
-    require(collector.body().size() <= kDescriptionLimit);
-    for (const std::string_view xml : {std::string_view(collector.body()), reply}) {
+    reader.finish();
+    require(reader.body().size() <= kDescriptionLimit);
+    for (const std::string_view xml : {std::string_view(reader.body()), reply}) {
         const DeviceDescription d = parseDeviceDescription(xml);
         require(d.controlPath.empty() || (isRequestPath(d.controlPath) && d.controlPath.size() <= 99));
         require(d.iconPath.empty() || (isRequestPath(d.iconPath) && d.iconPath.size() <= kIconPathLimit));

@@ -1,13 +1,13 @@
 // Fuzzes the reading of an mDNS answer as a DNS message: it never reads outside the datagram (ASan), always
 // ends (compression pointers go back only), and a receiver it gives has an entry text that fits hostPort.
+#include "../fuzz_check.h"
 #include "discovery/mdns_scan.h"
-#include "fuzz_check.h"
 
 #include <cstdint>
 #include <string_view>
 
 using namespace mivuno::discovery;
-using discovery_fuzz::require;
+using mivuno::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view datagram(reinterpret_cast<const char*>(data), size);

@@ -1,13 +1,13 @@
 // Fuzzes the reading of an SSDP datagram: whatever it holds, a device it gives has a dotted IPv4 host:port
 // and a request path that cannot add a line to a request, both taken from the datagram.
+#include "../fuzz_check.h"
 #include "discovery/ssdp_message.h"
-#include "fuzz_check.h"
 
 #include <cstdint>
 #include <string_view>
 
 using namespace mivuno::discovery;
-using discovery_fuzz::require;
+using mivuno::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view datagram(reinterpret_cast<const char*>(data), size);

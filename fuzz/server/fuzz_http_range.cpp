@@ -1,7 +1,7 @@
 // Fuzzes range resolving and the answer header: the first 8 bytes give the file size, the rest is both the
 // Range header text and the file's name. A resolved range lies inside the file, and no name can add a line
 // to the header or end it early.
-#include "fuzz_require.h"
+#include "../fuzz_check.h"
 #include "server/http_answer.h"
 #include "server/http_range.h"
 
@@ -13,7 +13,7 @@
 
 using namespace mivuno::server;
 
-using server_fuzz::require;
+using mivuno::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;

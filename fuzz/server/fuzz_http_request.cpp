@@ -1,6 +1,6 @@
 // Fuzzes the reading of a request head as it arrives in pieces: every piece-wise reading must agree with the
 // reading of the whole, stay inside what it was given, and a Range it finds must resolve and answer soundly.
-#include "fuzz_require.h"
+#include "../fuzz_check.h"
 #include "server/http_answer.h"
 #include "server/http_range.h"
 #include "server/http_request.h"
@@ -11,7 +11,7 @@
 
 using namespace mivuno::server;
 
-using server_fuzz::require;
+using mivuno::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -15,8 +15,9 @@ namespace mivuno::cast {
 //
 // Each reply is read to its end (Content-Length, last chunk or the peer's close). The next request goes on
 // the same connection while the renderer keeps it open, else on a new one: many renderers close after every
-// reply. A connect that does not succeed within 3 s and a send or reply that takes more than 5 s are failures
-// of their step, so a device that accepts and stays silent ends the push instead of holding it.
+// reply; a kept connection that the renderer closed meanwhile gets the request once more on a new one. A
+// connect that does not succeed within 3 s, and a request whose sending and whole reply take more than 5 s,
+// are failures of their step, so a device that accepts and stays silent ends the push instead of holding it.
 int castToUpnpRenderer(const discovery::CastDevice& device, std::string_view address,
                        platform::MessageSink& messages, const CastTimeouts& timeouts = {});
 

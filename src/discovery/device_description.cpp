@@ -2,6 +2,7 @@
 
 #include "discovery/cast_device.h"
 #include "discovery/ssdp_message.h"
+#include "http/header_text.h"
 #include "platform/text.h"
 
 #include <optional>
@@ -80,10 +81,8 @@ std::string requestPathOf(std::string_view url, std::size_t limit) {
     url = trimBlanks(url);
     if (url.empty()) return {};
     std::string path;
-    const std::size_t scheme = url.find("://");
-    if (scheme != std::string_view::npos && url.find('/') > scheme) {
-        const std::size_t slash = url.find('/', scheme + 3);
-        path = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+    if (const auto absolute = http::splitUrl(url)) {
+        path = std::string(absolute->path);
     } else if (url.front() == '/') {
         path = std::string(url);
     } else {

@@ -100,7 +100,7 @@ void LoopbackPeer::stop() {
     if (!stopping_.exchange(true)) {
         std::lock_guard<std::mutex> hold(lock_);
         listener_.shutdownBoth();
-        if (current_ >= 0) ::shutdown(current_, SHUT_RDWR);
+        if (current_) current_->shutdownBoth();
     }
     if (thread_.joinable()) thread_.join();
 }
@@ -122,13 +122,13 @@ void LoopbackPeer::serveLoop() {
         int index;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            current_ = connection.fd();
+            current_ = &connection;
             index = ++connections_;
         }
         platform::setReceiveTimeout(connection, kPeerTimeoutMs);
         const bool again = stopping_.load() || serveConnection(connection, index);
         std::lock_guard<std::mutex> hold(lock_);
-        current_ = -1;
+        current_ = nullptr;
         connection.close();
         if (!again) {
             listener_.close();

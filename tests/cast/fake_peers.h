@@ -59,7 +59,7 @@ class LoopbackPeer {
     void serveLoop();
 
     platform::Socket listener_;
-    int current_ = -1;  // descriptor of the connection being served, for stop()
+    const platform::Socket* current_ = nullptr;  // the connection being served, for stop()
     int connections_ = 0;
     std::uint16_t port_ = 0;
     std::thread thread_;

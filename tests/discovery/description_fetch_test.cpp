@@ -79,6 +79,42 @@ TEST(DescriptionFetch, DeviceThatKeepsTheConnection) {
     EXPECT_EQ(device.connections(), 1);
 }
 
+// Description and icon in chunks, or with bare-LF header lines, on a kept connection and on new ones: both
+// are read whole (the icon's bytes are exactly the image's).
+TEST(DescriptionFetch, ChunkedAndBareLfRepliesAreReadWhole) {
+    struct Case {
+        const char* name;
+        bool chunked;
+        bool bareLf;
+        bool closeAfterReply;
+        int connections;
+    } cases[] = {
+        {"chunkedKept", true, false, false, 1},
+        {"chunkedClosing", true, false, true, 2},
+        {"bareLfKept", false, true, false, 1},
+        {"chunkedBareLfClosing", true, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDeviceBehaviour b;
+        b.description = withIcon(fixture("gmediarender_description.xml"), "/icon.png");
+        b.icon = fixture("gmediarender_icon.png");
+        ASSERT_GT(b.icon.size(), 8000u);  // many chunks
+        b.chunked = c.chunked;
+        b.bareLf = c.bareLf;
+        b.closeAfterReply = c.closeAfterReply;
+        b.splitReply = true;
+        FakeDevice device(b);
+        const CastDeviceFields f = fetch(device);
+        EXPECT_EQ(fieldText(f.controlPath), "/upnp/control/rendertransport1");
+        EXPECT_EQ(fieldText(f.friendlyName), u"Mivuno Test Rendere");
+        ASSERT_TRUE(iconOf(f));
+        EXPECT_EQ(iconOf(f)->info().kind, ImageKind::png);
+        EXPECT_EQ(iconOf(f)->bytes(), 8209u);
+        EXPECT_EQ(device.connections(), c.connections);
+    }
+}
+
 TEST(DescriptionFetch, LargeDescriptionInManySegments) {
     FakeDeviceBehaviour b;
     std::string xml = fixture("gmediarender_description.xml");

@@ -1,8 +1,24 @@
 #include "fake_device.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace mivuno::discovery::testing {
+namespace {
+
+// body in chunks of at most 1000 bytes, each size line with an extension, and one trailer field.
+std::string chunked(const std::string& body) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += 1000) {
+        const std::string part = body.substr(at, 1000);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zX;piece=%zu\r\n", part.size(), at / 1000);
+        out.append(size).append(part).append("\r\n");
+    }
+    return out + "0\r\nX-Checksum: none\r\n\r\n";
+}
+
+}  // namespace
 
 FakeDevice::FakeDevice(FakeDeviceBehaviour behaviour, std::uint16_t port) : behaviour_(std::move(behaviour)) {
     listener_ = platform::tcpSocket();
@@ -82,16 +98,22 @@ void FakeDevice::reply(platform::Socket& connection, const std::string& path) {
     const std::string body = path == "/description.xml" ? behaviour_.description
                              : path == "/icon.png"      ? behaviour_.icon
                                                         : "";
-    std::string head = known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
-    head += "CONTENT-LENGTH: " + std::to_string(body.size()) + "\r\n";
-    if (behaviour_.closeAfterReply) head += "CONNECTION: close\r\n";
-    head += "\r\n";
+    const char* eol = behaviour_.bareLf ? "\n" : "\r\n";
+    std::string head = known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found";
+    head += eol;
+    if (behaviour_.chunked)
+        head += std::string("TRANSFER-ENCODING: chunked") + eol;
+    else
+        head += "CONTENT-LENGTH: " + std::to_string(body.size()) + eol;
+    if (behaviour_.closeAfterReply) head += std::string("CONNECTION: close") + eol;
+    head += eol;
+    const std::string bodyBytes = behaviour_.chunked ? chunked(body) : body;
     if (behaviour_.splitReply) {
         platform::sendAll(connection, head);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        platform::sendAll(connection, body);
+        platform::sendAll(connection, bodyBytes);
     } else {
-        platform::sendAll(connection, head + body);
+        platform::sendAll(connection, head + bodyBytes);
     }
 }
 

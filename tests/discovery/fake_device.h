@@ -21,6 +21,8 @@ struct FakeDeviceBehaviour {
     bool splitReply = false;           // header and body sent apart, 50 ms between
     bool silent = false;               // read requests, never answer
     bool iconHeaderNeverEnds = false;  // the icon reply is header bytes without an end, the connection kept
+    bool chunked = false;              // bodies in chunks of 1000 bytes (with an extension) and a trailer
+    bool bareLf = false;               // header lines end in a bare LF
 };
 
 class FakeDevice {
