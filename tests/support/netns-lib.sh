@@ -10,15 +10,28 @@
 #                              (the tests themselves turn that into a failure under CI=true).
 #   netns_add NS               a fresh namespace: lo up, IPv6 off (its address checks delay binds), deleted at
 #                              the end
-#   netns_link NSA IPA NSB IPB IFA IFB
+#   netns_link NSA IPA NSB IPB IFA IFB [METRIC]
 #                              a veth pair IFA (in NSA, IPA/24) -- IFB (in NSB, IPB/24), multicast on, and
-#                              224.0.0.0/4 routed over it in both namespaces (use "" to skip a route, as
-#                              where a namespace already routes multicast over another link)
+#                              224.0.0.0/4 routed over it in both namespaces (with METRIC, default 0: where a
+#                              namespace has two links, each gets its route and the lower metric is the
+#                              default way out)
 #   netns_track PID            a process to kill at the end (besides everything left in the namespaces)
 #   netns_fail TEXT            prints "NAME: TEXT" and exits 1
 #   netns_wait_http NS URL TRIES PID
 #                              waits, bounded (TRIES times 0.2 s plus each try's 1 s), until URL answers with a
 #                              2xx status from inside NS; 1 when it never did or PID ended first
+#   netns_start_strict_renderer NS IP LOG DOMAIN NAME [OPTION...]
+#                              starts strict_renderer.py in NS on IP, port 49500, logging to LOG, its services
+#                              under URN domain DOMAIN, NAME its friendly name ("" for its own); waits,
+#                              bounded, until it listens; sets netns_strict_pid. OPTIONs go to the fake.
+#   netns_find_renderer NS CLIENT-IP RENDERER-IP TRIES STARTED PID
+#                              searches from CLIENT-IP in NS (upnp_find.py, up to TRIES searches of 5 s) until
+#                              RENDERER-IP answers and its description reads, or PID ended; then exports
+#                              RENDERER_IP, RENDERER_HOSTPORT, RENDERER_DESCRIPTION_URL, RENDERER_CONTROL_PATH,
+#                              RENDERER_RC_CONTROL_PATH, RENDERER_AVT_SERVICE, RENDERER_RC_SERVICE (the
+#                              service types as announced), RENDERER_FRIENDLY_NAME, RENDERER_CLIENT_IP and
+#                              RENDERER_STARTUP_SECONDS (from STARTED, a `date +%s%N`, to the answer); 1 when
+#                              it never answered
 #   netns_run NS LIMIT CMD...  runs CMD in NS with a time limit of LIMIT seconds and exits with its status (124
 #                              when it outlived the limit)
 # The namespaces are only ever the runner's own: the machine's own namespace gets no address, route or
@@ -82,9 +95,8 @@ netns_link() {
   ip netns exec "$nsb" ip addr add "$ipb/24" dev "$ifb"
   ip netns exec "$nsa" ip link set "$ifa" multicast on up
   ip netns exec "$nsb" ip link set "$ifb" multicast on up
-  [ -n "${7-x}" ] && ip netns exec "$nsa" ip route replace 224.0.0.0/4 dev "$ifa"
-  [ -n "${8-x}" ] && ip netns exec "$nsb" ip route replace 224.0.0.0/4 dev "$ifb"
-  return 0
+  ip netns exec "$nsa" ip route add 224.0.0.0/4 dev "$ifa" metric "${7:-0}" || netns_fail "cannot route multicast over $ifa"
+  ip netns exec "$nsb" ip route add 224.0.0.0/4 dev "$ifb" metric "${7:-0}" || netns_fail "cannot route multicast over $ifb"
 }
 
 netns_track() { netns_pids+=("$1"); }
@@ -97,6 +109,45 @@ netns_wait_http() {
     sleep 0.2
   done
   return 1
+}
+
+netns_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+netns_strict_pid=""
+
+netns_start_strict_renderer() {
+  local ns=$1 ip=$2 log=$3 domain=$4 name=$5 ready="$netns_work/strict-ready.$2"
+  shift 5
+  local extra=("$@")
+  [ -n "$name" ] && extra+=(--name "$name")
+  ip netns exec "$ns" /usr/bin/python3 "$netns_lib_dir/strict_renderer.py" --bind "$ip" --port 49500 \
+    --log "$log" --ready-file "$ready" --domain "$domain" "${extra[@]}" >"$netns_work/strict.$ip.out" 2>&1 &
+  netns_strict_pid=$!
+  netns_track "$netns_strict_pid"
+  for _ in $(seq 1 50); do
+    [ -s "$ready" ] && return 0
+    kill -0 "$netns_strict_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$netns_work/strict.$ip.out" >&2
+  netns_fail "the strict renderer did not start on $ip"
+}
+
+netns_find_renderer() {
+  local ns=$1 client_ip=$2 renderer_ip=$3 tries=$4 started=$5 pid=$6 found="" ms
+  for _ in $(seq 1 "$tries"); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    found=$(ip netns exec "$ns" /usr/bin/python3 "$netns_lib_dir/upnp_find.py" --bind "$client_ip" \
+      --host "$renderer_ip" --seconds 5 2>/dev/null) && break
+    found=""
+  done
+  [ -n "$found" ] || return 1
+  eval "$found"
+  ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  RENDERER_STARTUP_SECONDS=$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))
+  echo "$netns_name: the renderer answered after $RENDERER_STARTUP_SECONDS s at $RENDERER_DESCRIPTION_URL" >&2
+  export RENDERER_IP=$renderer_ip RENDERER_HOSTPORT RENDERER_DESCRIPTION_URL RENDERER_CONTROL_PATH
+  export RENDERER_RC_CONTROL_PATH RENDERER_AVT_SERVICE RENDERER_RC_SERVICE RENDERER_FRIENDLY_NAME
+  export RENDERER_CLIENT_IP=$client_ip RENDERER_STARTUP_SECONDS
 }
 
 netns_run() {

@@ -14,6 +14,8 @@ there, and prints (P defaults to RENDERER_):
   P_CONTROL_PATH=...      the AVTransport control path (any URN domain), made absolute against URLBase or
                           the LOCATION
   P_RC_CONTROL_PATH=...   the RenderingControl control path, likewise
+  P_AVT_SERVICE=...       the AVTransport service type as announced (urn:DOMAIN:service:AVTransport:N)
+  P_RC_SERVICE=...        the RenderingControl service type
 Exit 1 with a message on stderr when nothing answered in time or the description lacks AVTransport."""
 import argparse
 import shlex
@@ -76,7 +78,8 @@ def describe(location):
             fields = {local(child.tag): (child.text or "").strip() for child in element}
             kind = fields.get("serviceType", "").split(":")
             if len(kind) == 5 and kind[2] == "service" and kind[3] not in controls:
-                controls[kind[3]] = urllib.parse.urlsplit(urllib.parse.urljoin(base, fields.get("controlURL", "")))
+                controls[kind[3]] = (urllib.parse.urlsplit(urllib.parse.urljoin(base, fields.get("controlURL", ""))),
+                                     fields["serviceType"])
     return name, controls
 
 
@@ -108,8 +111,10 @@ def main():
         "DESCRIPTION_URL": location,
         "HOSTPORT": urllib.parse.urlsplit(location).netloc,
         "FRIENDLY_NAME": name,
-        "CONTROL_PATH": path(controls["AVTransport"]),
-        "RC_CONTROL_PATH": path(rc) if rc else "",
+        "CONTROL_PATH": path(controls["AVTransport"][0]),
+        "RC_CONTROL_PATH": path(rc[0]) if rc else "",
+        "AVT_SERVICE": controls["AVTransport"][1],
+        "RC_SERVICE": rc[1] if rc else "",
     }
     for key, value in values.items():
         print("%s%s=%s" % (args.prefix, key, shlex.quote(value)))
