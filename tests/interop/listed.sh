@@ -4,7 +4,7 @@
 # Usage (inside a runner): listed.sh MIVUNO-CLI
 . "$(dirname "$0")/lib.sh"
 expected="$(interop_device)"$'\t'"$RENDERER_FRIENDLY_NAME"
-"$cli" search --seconds 4 >"$work/search.out" 2>"$work/search.err"
+"$cli" search >"$work/search.out" 2>"$work/search.err"
 status=$?
 echo "interop($peer): search printed:"; cat "$work/search.out"; cat "$work/search.err" >&2
 [ "$status" -eq 0 ] || interop_fail "mivuno-cli search exited $status"

@@ -6,7 +6,7 @@
 # Usage (inside two-network-netns, through tests/interop/run): two_networks.sh MIVUNO-CLI
 . "$(dirname "$0")/lib.sh"
 expected="$(interop_device)"$'\t'"$RENDERER_FRIENDLY_NAME"
-"$cli" search --seconds 4 >"$work/search.out" 2>"$work/search.err"
+"$cli" search >"$work/search.out" 2>"$work/search.err"
 echo "interop($peer): search printed:"; cat "$work/search.out"; cat "$work/search.err" >&2
 grep -qxF -- "$expected" "$work/search.out" || interop_fail "the renderer on the second network is not listed as: $expected"
 

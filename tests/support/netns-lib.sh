@@ -31,7 +31,7 @@
 #                              RENDERER_RC_CONTROL_PATH, RENDERER_AVT_SERVICE, RENDERER_RC_SERVICE (the
 #                              service types as announced), RENDERER_FRIENDLY_NAME, RENDERER_CLIENT_IP and
 #                              RENDERER_STARTUP_SECONDS (from STARTED, a `date +%s%N`, to the answer); 1 when
-#                              it never answered
+#                              it never answered. Waits (bounded, 10 s) for GetTransportInfo to answer too.
 #   netns_run NS LIMIT CMD...  runs CMD in NS with a time limit of LIMIT seconds and exits with its status (124
 #                              when it outlived the limit)
 # The namespaces are only ever the runner's own: the machine's own namespace gets no address, route or
@@ -142,6 +142,12 @@ netns_find_renderer() {
   done
   [ -n "$found" ] || return 1
   eval "$found"
+  # Then until its AVTransport answers (a renderer may announce itself before its player is ready).
+  for _ in $(seq 1 40); do
+    ip netns exec "$ns" /usr/bin/python3 "$netns_lib_dir/upnp_soap.py" "$RENDERER_HOSTPORT" "$RENDERER_CONTROL_PATH" \
+      "$RENDERER_AVT_SERVICE" GetTransportInfo 2>/dev/null | grep -q '^CurrentTransportState=.' && break
+    sleep 0.25
+  done
   ms=$(( ($(date +%s%N) - started) / 1000000 ))
   RENDERER_STARTUP_SECONDS=$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))
   echo "$netns_name: the renderer answered after $RENDERER_STARTUP_SECONDS s at $RENDERER_DESCRIPTION_URL" >&2
