@@ -12,8 +12,8 @@ namespace mivuno::discovery {
 // At most this many devices are kept, and the file is read up to 64 KiB; more is ignored.
 inline constexpr std::size_t kKeptDevicesLimit = 256;
 
-// $XDG_CONFIG_HOME/mivuno/devices when XDG_CONFIG_HOME is an absolute path, else $HOME/.config/mivuno/devices;
-// empty when neither is known.
+// $XDG_CONFIG_HOME/mivuno/devices when XDG_CONFIG_HOME is an absolute path, else
+// $HOME/.config/mivuno/devices; empty when neither is known.
 std::string keptDevicesPath();
 
 // "A.B.C.D" or "A.B.C.D:PORT" (blanks around it ignored) as the "IP:PORT" the unicast search is sent to, the

@@ -12,8 +12,8 @@ std::vector<platform::Ipv4Interface> searchInterfaces(const std::vector<platform
         if (!i.up || !i.multicast) continue;
         const auto address = platform::parseIpv4(i.address);
         if (!address || *address == 0) continue;
-        const bool seen = std::any_of(out.begin(), out.end(),
-                                      [&](const platform::Ipv4Interface& o) { return o.address == i.address; });
+        const bool seen = std::any_of(
+            out.begin(), out.end(), [&](const platform::Ipv4Interface& o) { return o.address == i.address; });
         if (!seen) out.push_back(i);
     }
     return out;

@@ -83,7 +83,8 @@ class Handler {
 
 // Reads datagrams of at most 1024 bytes (a longer one is skipped whole) until the window is over or the run
 // is stopped, and hands each to a handler. Before each receive, due() may send what is due by then.
-void receiveLoop(DiscoveryRun& run, platform::Socket& socket, int windowMs, const std::function<void()>& due) {
+void receiveLoop(DiscoveryRun& run, platform::Socket& socket, int windowMs,
+                 const std::function<void()>& due) {
     Handler handler(run);
     platform::setReceiveTimeout(socket, kWakeMs);
     const std::uint32_t start = platform::tickCount();
@@ -161,7 +162,8 @@ void ssdpSearchThread(DiscoveryRun& run) {
         return;
     }
     StopSignal::Watch watch(run.stopSignal(), socket);
-    const auto interfaces = options.multicastSearch ? interfacesToUse() : std::vector<platform::Ipv4Interface>{};
+    const auto interfaces =
+        options.multicastSearch ? interfacesToUse() : std::vector<platform::Ipv4Interface>{};
     const std::uint32_t start = platform::tickCount();
     int sent = 0;
     receiveLoop(run, socket, options.searchWindowMs, [&] {

@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 
 namespace mivuno::platform {

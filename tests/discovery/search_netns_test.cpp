@@ -85,18 +85,18 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
     FakeResponder ssdp(kSsdpGroup, kSsdpPort, true, false,
                        {
                            answerFor(at + "8080/description.xml"),
-                           answerFor(at + "8080/description.xml"),  // the same device at once: last accepted
-                           answerFor(at + "80/description.xml"),    // inside the last accepted text
+                           answerFor(at + "8080/description.xml"),  // the same device again: seen
+                           answerFor(at + "80/description.xml"),  // a prefix of a listed one: another device
                            answerFor(at + "9090/description.xml"),
-                           answerFor(at + "8080/description.xml"),  // listed already: the list's prefix find
+                           answerFor(at + "8080/description.xml"),           // listed already
                            answerFor("http://10.9.9.9:80/description.xml"),  // not the sender
                            answerFor(at + "7070/description.xml", 1025),     // larger than the buffer
                            answerFor(at + "7071/description.xml", 1024),     // exactly the buffer
                        },
                        {
                            notifyFor(at + "9090/description.xml"),
-                           notifyFor(at + "6060/description.xml", 700),
-                           notifyFor(at + "6061/description.xml", 701),
+                           notifyFor(at + "6060/description.xml", 1024),  // exactly the buffer
+                           notifyFor(at + "6061/description.xml", 1025),  // larger than the buffer
                        });
     ASSERT_TRUE(ssdp.bound());
     FakeResponder mdns(
@@ -104,7 +104,7 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
         {
             testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den"),
             testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den"),
-            testing::flingAnswer("short", 127, 0, 0, 1, 80, "Short"),  // in the last accepted text
+            testing::flingAnswer("short", 127, 0, 0, 1, 800, "Short"),  // a prefix: another device
             testing::flingAnswer("kitchen", 127, 0, 0, 1, 4070, "Kitchen"),
             testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den again"),  // listed already
             testing::flingAnswer("elsewhere", 10, 1, 1, 1, 8009, "Spoofed"),
@@ -119,9 +119,10 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
     EXPECT_TRUE(mdns.answered());
     EXPECT_EQ(found->searchEnded.load(), 1);
 
-    EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.1:8080", "127.0.0.1:9090", "127.0.0.1:7071",
-                                                     "127.0.0.1:6060", "127.0.0.1:8009", "127.0.0.1:4070"}));
-    EXPECT_EQ(found->ready.size(), 6u);
+    EXPECT_EQ(textsOf(*list),
+              (std::set<std::string>{"127.0.0.1:8080", "127.0.0.1:80", "127.0.0.1:9090", "127.0.0.1:7071",
+                                     "127.0.0.1:6060", "127.0.0.1:8009", "127.0.0.1:800", "127.0.0.1:4070"}));
+    EXPECT_EQ(found->ready.size(), 8u);
 
     for (const char* text : {"127.0.0.1:8080", "127.0.0.1:9090", "127.0.0.1:8009"})
         ASSERT_TRUE(recordOf(*list, text));

@@ -19,7 +19,7 @@ namespace {
 TEST(SearchInterfaces, UpMulticastIpv4AddressesOnceEach) {
     using platform::Ipv4Interface;
     const std::vector<Ipv4Interface> all = {
-        {"lo", "127.0.0.1", "255.0.0.0", true, false, true},          // loopback, multicast off: a normal host
+        {"lo", "127.0.0.1", "255.0.0.0", true, false, true},  // loopback, multicast off: a normal host
         {"eth0", "192.168.1.5", "255.255.255.0", true, true, false},  // yes
         {"eth0", "192.168.7.5", "255.255.255.0", true, true, false},  // its second address: yes
         {"eth1", "10.0.0.2", "255.0.0.0", false, true, false},        // down
