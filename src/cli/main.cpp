@@ -25,7 +25,7 @@ const Verb kVerbs[] = {
      "S] "
      "[--user-agent UA] [-o OUT]",
      runList},
-    {"search", "search [--seconds N]", runSearch},
+    {"search", "search [--seconds N] [--host IP]", runSearch},
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
-// mivuno-cli search [--seconds N]: one Search (SSDP search, SSDP listen, mDNS) against a console device list,
-// printing each device on stdout once its record is complete, and the description fetch of a renderer that
-// push names by its description address (http://IP:PORT/DESCRIPTION-PATH).
+// mivuno-cli search [--seconds N] [--host IP[:PORT]]: one Search (SSDP search, SSDP listen, mDNS) against a
+// console device list, printing each device on stdout once its record is complete, and the description fetch
+// of a renderer that push names by its description address (http://IP:PORT/DESCRIPTION-PATH).
 #include "cli/console.h"
 #include "cli/verbs.h"
+#include "discovery/device_store.h"
 #include "discovery/discovery_run.h"
 #include "discovery/ssdp_message.h"
 #include "discovery/vector_device_list.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -76,12 +78,22 @@ bool parseSeconds(const char* text, int& seconds) {
 
 int runSearch(int argc, char** argv) {
     int seconds = 5;
+    std::optional<std::string> host;  // --host: only a unicast M-SEARCH to that address
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && parseSeconds(argv[i + 1], seconds)) {
             ++i;
             continue;
         }
-        std::fprintf(stderr, "mivuno-cli search: bad argument \"%s\" (--seconds takes 1 to 3600)\n", argv[i]);
+        if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc && !host &&
+            (host = discovery::keptDeviceAddress(argv[i + 1]))) {
+            ++i;
+            continue;
+        }
+        std::fprintf(
+            stderr,
+            "mivuno-cli search: bad argument \"%s\" (--seconds takes 1 to 3600, --host a dotted IPv4 "
+            "address with an optional port)\n",
+            argv[i]);
         return usageError("search");
     }
     auto list = std::make_shared<discovery::VectorDeviceList>();
@@ -97,6 +109,12 @@ int runSearch(int argc, char** argv) {
     options.searchWindowMs = std::min(options.searchWindowMs, ms);
     options.mdnsWindowMs = std::min(options.mdnsWindowMs, ms);
     options.listenWindowMs = ms;
+    if (host) {
+        options.multicastSearch = options.ssdpListen = options.mdns = false;
+        options.unicastSearch = {*host};
+    } else {
+        options.unicastSearch = discovery::readKeptDevices(discovery::keptDevicesPath());
+    }
     auto run = discovery::startDiscovery(ports, options);
     // The time is up at N seconds (plus a moment for descriptions still being read): then everything still
     // running is stopped, and whatever a record holds by then is printed.
@@ -104,6 +122,10 @@ int runSearch(int argc, char** argv) {
     if (!run->waitEnded(5000)) std::fprintf(stderr, "mivuno-cli search: some threads did not end in time\n");
     for (const auto& entry : list->entries())
         if (entry.record) printer->print(entry.record);
+    if (host && list->count() == 0) {
+        std::fprintf(stderr, "mivuno-cli search: no answer from %s\n", host->c_str());
+        return kExitNoAnswer;
+    }
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "discovery/add_device.h"
 
+#include <deque>
+#include <map>
 #include <mutex>
 
 namespace mivuno::discovery {
@@ -18,28 +20,58 @@ std::shared_ptr<CastDevice> addIfNew(DeviceList& list, const CastDeviceFields& f
     auto record = std::make_shared<CastDevice>();
     record->update([&](CastDeviceFields& f) { f = fields; });
     std::lock_guard<std::mutex> hold(findAndAddLock());
-    if (list.findPrefix(hostPort) >= 0) return nullptr;
+    if (list.findExact(hostPort) >= 0) return nullptr;
     const int index = list.add(hostPort);
     if (index < 0 || !list.attach(index, record)) return nullptr;
     return record;
 }
 
+// hostPort -> local address, the oldest forgotten past kLimit entries.
+class FoundOnTable {
+  public:
+    void remember(std::string_view hostPort, std::string_view localIp) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto [at, added] = table_.insert_or_assign(std::string(hostPort), std::string(localIp));
+        if (added) order_.push_back(at->first);
+        while (order_.size() > kLimit) {
+            table_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+    std::string find(std::string_view hostPort) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto at = table_.find(hostPort);
+        return at == table_.end() ? std::string() : at->second;
+    }
+
+  private:
+    static constexpr std::size_t kLimit = 1024;
+    std::mutex lock_;
+    std::map<std::string, std::string, std::less<>> table_;
+    std::deque<std::string> order_;
+};
+
+FoundOnTable& foundOn() {
+    static FoundOnTable table;
+    return table;
+}
+
 }  // namespace
 
-bool LastAccepted::accept(std::string_view text) {
-    if (text.empty() || last_.find(text) != std::string::npos) return false;
-    // The buffer the text is kept in holds 199 characters; a longer one is kept cut, which only makes the
-    // substring test miss and the list test decide.
-    last_.assign(text.substr(0, 199));
+bool SeenHostPorts::accept(std::string_view text) {
+    if (text.empty() || seen_.find(text) != seen_.end()) return false;
+    if (seen_.size() < kLimit) seen_.emplace(text);
     return true;
 }
 
 std::shared_ptr<CastDevice> addUpnpRenderer(DeviceList& list, std::string_view hostPort,
-                                            std::string_view descriptionPath) {
+                                            std::string_view descriptionPath, std::string_view localIp) {
     CastDeviceFields fields;
     fields.kind = kUpnpRenderer;
     if (!copyField(fields.hostPort, hostPort) || !copyField(fields.descriptionPath, descriptionPath))
         return nullptr;
+    // Remembered before the add, so that whoever sees the entry can already find the address.
+    if (!localIp.empty()) foundOn().remember(hostPort, localIp);
     return addIfNew(list, fields);
 }
 
@@ -48,6 +80,10 @@ std::shared_ptr<CastDevice> addFlingReceiver(DeviceList& list, const CastDeviceF
     complete.kind = kFlingReceiver;
     if (fieldText(complete.hostPort).empty()) return nullptr;
     return addIfNew(list, complete);
+}
+
+std::string localIpFoundOn(std::string_view hostPort) {
+    return foundOn().find(hostPort);
 }
 
 }  // namespace mivuno::discovery

@@ -16,8 +16,13 @@ class DeviceList {
     virtual ~DeviceList() = default;
 
     // Index of the first entry, from the top, whose text begins with text (letter case ignored); -1 when
-    // none.
+    // none. For looking an entry up; the duplicate test of the discovery threads is findExact.
     virtual int findPrefix(std::string_view text) = 0;
+    // Index of the first entry whose text is exactly text; -1 when none. The discovery threads' duplicate
+    // test. The default asks recordAt entry by entry and compares the records' hostPort (every entry the
+    // discovery threads make has its record attached before they find again); a list whose every call is a
+    // trip to another thread should do it in one step.
+    virtual int findExact(std::string_view text);
     // Appends an entry (the list is not sorted) with no record yet; returns its index, -1 when it cannot.
     virtual int add(std::string_view text) = 0;
     // Attaches record to the entry at index. Refused (false) when there is no such entry, when the entry has
@@ -32,5 +37,14 @@ class DeviceList {
     // Removes every entry. Records stay valid for whoever still holds them (a description thread).
     virtual void reset() = 0;
 };
+
+inline int DeviceList::findExact(std::string_view text) {
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+        const auto record = recordAt(i);
+        if (record && fieldText(record->snapshot().hostPort) == text) return i;
+    }
+    return -1;
+}
 
 }  // namespace mivuno::discovery

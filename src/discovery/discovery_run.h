@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace mivuno::discovery {
 
@@ -38,8 +39,15 @@ struct DiscoveryOptions {
     std::uint16_t ssdpPort = 1900;
     std::string mdnsGroup = "224.0.0.251";
     std::uint16_t mdnsPort = 5353;
-    int searchWindowMs = 5000;   // SSDP search: answers are read this long after the M-SEARCH
-    int searchReceiveMs = 500;   // SSDP search: each receive waits at most this long
+    int searchWindowMs = 5000;  // SSDP search: answers are read this long after the first M-SEARCH
+    int searchSends = 3;        // SSDP search: the M-SEARCH is sent this many times (UDP may lose one) ...
+    int searchRepeatMs = 300;   // ... this far apart; the answers to the repeats are de-duplicated
+    // SSDP search: the M-SEARCH goes to the group from every interface that is up, multicast-capable and has
+    // an IPv4 address (ssdp_interfaces.h) ...
+    bool multicastSearch = true;
+    // ... and to each of these devices' own address ("IP:PORT", see keptDeviceAddress), whose answers are
+    // taken like any other: the devices kept by address, or the one a user asked for.
+    std::vector<std::string> unicastSearch;
     int listenWindowMs = 30000;  // SSDP listen: announcements are read this long
     int mdnsWindowMs = 5000;     // mDNS: answers are read this long after the queries
     DescriptionTimeouts description;

@@ -26,11 +26,11 @@ bool bindMdns(platform::Socket& socket, const DiscoveryOptions& options) {
 }  // namespace
 
 void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp,
-                      LastAccepted& last) {
+                      SeenHostPorts& seen) {
     const MdnsAnswer answer = readMdnsAnswer(datagram, senderIp);
     if (answer.skip != MdnsSkip::none) return;
     const std::string entry = answer.entryText();
-    if (!last.accept(entry)) return;
+    if (!seen.accept(entry)) return;
     CastDeviceFields fields;
     copyField(fields.hostPort, entry);
     copyField(fields.ip, answer.addressText());
@@ -55,7 +55,7 @@ void mdnsSearchThread(DiscoveryRun& run) {
     platform::sendDatagram(socket, kMdnsPtrQuery.data(), kMdnsPtrQuery.size(), options.mdnsGroup,
                            options.mdnsPort);
     const std::uint32_t start = platform::tickCount();
-    LastAccepted last;
+    SeenHostPorts seen;
     // mDNS messages may be up to 9000 bytes; every device's traffic on the group arrives here, and a large
     // one is skipped like any other that is not an answer for us.
     std::string buffer(9000, '\0');
@@ -70,7 +70,7 @@ void mdnsSearchThread(DiscoveryRun& run) {
         if (!got.ok()) break;  // a receive error ends the search
         const auto senderIp = platform::parseIpv4(sender);
         if (got.bytes > 0 && senderIp)
-            takeMdnsDatagram(run, std::string_view(buffer.data(), got.bytes), *senderIp, last);
+            takeMdnsDatagram(run, std::string_view(buffer.data(), got.bytes), *senderIp, seen);
     }
 }
 

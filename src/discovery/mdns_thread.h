@@ -8,13 +8,13 @@
 namespace mivuno::discovery {
 
 class DiscoveryRun;
-class LastAccepted;
+class SeenHostPorts;
 
 // Thread body; ends when its window is over, on a receive error, or when the run is stopped.
 void mdnsSearchThread(DiscoveryRun& run);
 
 // Reads one datagram that came from senderIp (network order) and adds the receiver it names when it is new.
 void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp,
-                      LastAccepted& last);
+                      SeenHostPorts& seen);
 
 }  // namespace mivuno::discovery

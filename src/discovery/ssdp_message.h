@@ -21,6 +21,10 @@ inline constexpr std::string_view kSsdpSearchRequest =
     "ST:urn:schemas-upnp-org:service:AVTransport:1\r\n"
     "\r\n";
 
+// The same search sent to one device's address (a unicast M-SEARCH): its HOST line names that address
+// ("IP:PORT"); the rest is as above.
+std::string unicastSearchRequest(std::string_view hostPort);
+
 // Why a datagram gives no device.
 enum class SsdpSkip {
     none,           // a device: hostPort and descriptionPath are set

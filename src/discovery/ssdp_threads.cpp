@@ -1,15 +1,35 @@
 #include "discovery/ssdp_threads.h"
 
 #include "discovery/add_device.h"
+#include "discovery/bounded_queue.h"
 #include "discovery/discovery_run.h"
+#include "discovery/ssdp_interfaces.h"
 #include "discovery/ssdp_message.h"
+#include "platform/interfaces.h"
 #include "platform/net.h"
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace mivuno::discovery {
 namespace {
+
+// A receive loop wakes at least this often to see its window, its stop and its next send.
+constexpr int kWakeMs = 50;
+// The receive buffer asked for: 8 MiB holds thousands of answers while the handler catches up. The system
+// grants at most its limit for unprivileged processes (net.core.rmem_max).
+constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+// Datagrams waiting for the handler; past this a datagram is dropped (1024 bytes each: 4 MiB at most).
+constexpr std::size_t kQueueLimit = 4096;
+
+struct Received {
+    std::string bytes;
+    std::string fromIp;
+    std::string localIp;
+};
 
 // Milliseconds left of a window that began at start; 0 once it is over.
 int leftOf(std::uint32_t start, int windowMs) {
@@ -17,29 +37,118 @@ int leftOf(std::uint32_t start, int windowMs) {
     return elapsed >= static_cast<std::uint32_t>(windowMs) ? 0 : windowMs - static_cast<int>(elapsed);
 }
 
-// Receives one datagram of at most capacity bytes within waitMs and hands it on; a longer datagram, a
-// time-out or an error skips it.
-template <std::size_t N>
-void receiveOne(DiscoveryRun& run, platform::Socket& socket, char (&buffer)[N], int waitMs,
-                LastAccepted& last) {
-    platform::setReceiveTimeout(socket, std::max(1, waitMs));
-    std::string sender;
-    const platform::IoResult got = platform::receiveDatagram(socket, buffer, N, &sender);
-    if (got.ok() && got.bytes > 0) takeSsdpDatagram(run, std::string_view(buffer, got.bytes), sender, last);
+// The handler side of a receive loop: a thread that takes the queued datagrams one by one, and the means to
+// wait until it has taken the last.
+class Handler {
+  public:
+    explicit Handler(DiscoveryRun& run) : run_(run) {
+        state_ = std::make_shared<State>();
+        auto state = state_;
+        started_ = run.startThread([&run, state] {
+            SeenHostPorts seen;
+            while (auto d = state->queue.pop())
+                if (!run.stopRequested()) takeSsdpDatagram(run, d->bytes, d->fromIp, d->localIp, seen);
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->done = true;
+            state->ended.notify_all();
+        });
+    }
+    // Closes the queue and waits until the handler has taken what is left.
+    ~Handler() {
+        state_->queue.close();
+        std::unique_lock<std::mutex> hold(state_->lock);
+        if (started_) state_->ended.wait(hold, [this] { return state_->done; });
+    }
+
+    // Hands a datagram on; with no handler thread (none could be started) it is taken here.
+    void hand(Received d) {
+        if (started_)
+            state_->queue.push(std::move(d));
+        else
+            takeSsdpDatagram(run_, d.bytes, d.fromIp, d.localIp, inline_);
+    }
+
+  private:
+    struct State {
+        BoundedQueue<Received> queue{kQueueLimit};
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    DiscoveryRun& run_;
+    std::shared_ptr<State> state_;
+    bool started_ = false;
+    SeenHostPorts inline_;
+};
+
+// Reads datagrams of at most 1024 bytes (a longer one is skipped whole) until the window is over or the run
+// is stopped, and hands each to a handler. Before each receive, due() may send what is due by then.
+void receiveLoop(DiscoveryRun& run, platform::Socket& socket, int windowMs,
+                 const std::function<void()>& due) {
+    Handler handler(run);
+    platform::setReceiveTimeout(socket, kWakeMs);
+    const std::uint32_t start = platform::tickCount();
+    char buffer[1024];
+    platform::DatagramAddresses at;
+    while (!run.stopRequested() && leftOf(start, windowMs) > 0) {
+        due();
+        const platform::IoResult got = platform::receiveDatagramAt(socket, buffer, sizeof buffer, at);
+        if (got.ok() && got.bytes > 0)
+            handler.hand({std::string(buffer, got.bytes), at.fromIp, at.localIp});
+        else if (!got.ok() && got.status != platform::IoStatus::timeout &&
+                 got.status != platform::IoStatus::truncated)
+            break;  // the socket was shut down (a stop) or failed
+    }
+}
+
+// The interfaces to search from; none listed (or none that qualifies) leaves the choice to the system.
+std::vector<platform::Ipv4Interface> interfacesToUse() {
+    const auto all = platform::listIpv4Interfaces();
+    return all ? searchInterfaces(*all) : std::vector<platform::Ipv4Interface>{};
+}
+
+void sendSearches(platform::Socket& socket, const DiscoveryOptions& options,
+                  const std::vector<platform::Ipv4Interface>& interfaces) {
+    if (options.multicastSearch) {
+        for (const platform::Ipv4Interface& i : interfaces)
+            if (platform::setMulticastInterface(socket, i.address))
+                platform::sendDatagram(socket, kSsdpSearchRequest.data(), kSsdpSearchRequest.size(),
+                                       options.ssdpGroup, options.ssdpPort);
+        if (interfaces.empty())
+            platform::sendDatagram(socket, kSsdpSearchRequest.data(), kSsdpSearchRequest.size(),
+                                   options.ssdpGroup, options.ssdpPort);
+    }
+    for (const std::string& target : options.unicastSearch) {
+        const auto split = splitHostPort(target);
+        if (!split) continue;
+        const std::string request = unicastSearchRequest(split->ip + ":" + std::to_string(split->port));
+        platform::sendDatagram(socket, request.data(), request.size(), split->ip,
+                               static_cast<std::uint16_t>(split->port));
+    }
+}
+
+// A socket for receiving many datagrams with the address each came to.
+platform::Socket receivingSocket() {
+    platform::Socket socket = platform::udpSocket();
+    if (socket.valid()) {
+        platform::raiseReceiveBuffer(socket, kReceiveBufferBytes);
+        platform::enableLocalAddressInfo(socket);
+    }
+    return socket;
 }
 
 }  // namespace
 
 void takeSsdpDatagram(DiscoveryRun& run, std::string_view datagram, std::string_view senderIp,
-                      LastAccepted& last) {
+                      std::string_view localIp, SeenHostPorts& seen) {
     const SsdpReading reading = readSsdpDatagram(datagram, senderIp);
-    if (reading.skip != SsdpSkip::none || !last.accept(reading.hostPort)) return;
-    auto record = addUpnpRenderer(*run.ports().devices, reading.hostPort, reading.descriptionPath);
+    if (reading.skip != SsdpSkip::none || !seen.accept(reading.hostPort)) return;
+    auto record = addUpnpRenderer(*run.ports().devices, reading.hostPort, reading.descriptionPath, localIp);
     if (record) run.startDescription(std::move(record));
 }
 
 void ssdpSearchThread(DiscoveryRun& run) {
-    struct Ended {  // the Search button comes back on every way out
+    struct Ended {  // the Search button comes back on every way out, once every answer is listed
         DiscoveryRun& run;
         ~Ended() {
             if (run.ports().searchEnded) run.ports().searchEnded();
@@ -47,44 +156,43 @@ void ssdpSearchThread(DiscoveryRun& run) {
     } ended{run};
     const DiscoveryOptions& options = run.options();
     platform::SocketLibrary library;
-    platform::Socket socket = platform::udpSocket();
+    platform::Socket socket = receivingSocket();
     if (!socket.valid()) {
         if (run.ports().messages) run.ports().messages->showMessage("Socket creation failed!", std::nullopt);
         return;
     }
     StopSignal::Watch watch(run.stopSignal(), socket);
-    // Sent once; a lost request is not repeated (the listen thread still hears the announcements).
-    platform::sendDatagram(socket, kSsdpSearchRequest.data(), kSsdpSearchRequest.size(), options.ssdpGroup,
-                           options.ssdpPort);
+    const auto interfaces =
+        options.multicastSearch ? interfacesToUse() : std::vector<platform::Ipv4Interface>{};
     const std::uint32_t start = platform::tickCount();
-    LastAccepted last;
-    char buffer[1024];  // a longer datagram is skipped whole
-    while (!run.stopRequested() && leftOf(start, options.searchWindowMs) > 0) {
-        receiveOne(run, socket, buffer,
-                   std::min(options.searchReceiveMs, leftOf(start, options.searchWindowMs)), last);
-    }
+    int sent = 0;
+    receiveLoop(run, socket, options.searchWindowMs, [&] {
+        const int dueAt = sent * std::max(0, options.searchRepeatMs);
+        const int elapsed = static_cast<int>(platform::tickCount() - start);
+        if (sent < options.searchSends && elapsed >= dueAt) {
+            sendSearches(socket, options, interfaces);
+            ++sent;
+        }
+    });
 }
 
 void ssdpListenThread(DiscoveryRun& run) {
     const DiscoveryOptions& options = run.options();
     platform::SocketLibrary library;
-    platform::Socket socket = platform::udpSocket();
+    platform::Socket socket = receivingSocket();
     if (!socket.valid()) return;
     StopSignal::Watch watch(run.stopSignal(), socket);
     // Other programs (a system SSDP service) may hold the port too; both kinds of reuse let us share it. When
     // the port cannot be had at all, the search thread's answers still find the renderers.
     platform::setReuseAddress(socket);
     platform::setReusePort(socket);
-    if (!platform::bindTo(socket, "0.0.0.0", options.ssdpPort) ||
-        !platform::joinMulticastGroup(socket, options.ssdpGroup))
-        return;
-    const std::uint32_t start = platform::tickCount();
-    LastAccepted last;
-    char buffer[700];  // a longer datagram is skipped whole
-    // The receive waits at most for the rest of the window, so the thread ends on time on a quiet network.
-    while (!run.stopRequested() && leftOf(start, options.listenWindowMs) > 0) {
-        receiveOne(run, socket, buffer, leftOf(start, options.listenWindowMs), last);
-    }
+    if (!platform::bindTo(socket, "0.0.0.0", options.ssdpPort)) return;
+    // The group on every interface we search from; with none, on the one the system chooses.
+    bool joined = false;
+    for (const platform::Ipv4Interface& i : interfacesToUse())
+        joined = platform::joinMulticastGroup(socket, options.ssdpGroup, i.address) || joined;
+    if (!joined && !platform::joinMulticastGroup(socket, options.ssdpGroup)) return;
+    receiveLoop(run, socket, options.listenWindowMs, [] {});
 }
 
 }  // namespace mivuno::discovery

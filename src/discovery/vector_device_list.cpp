@@ -24,6 +24,13 @@ int VectorDeviceList::findPrefix(std::string_view text) {
     return -1;
 }
 
+int VectorDeviceList::findExact(std::string_view text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].text == text) return static_cast<int>(i);
+    return -1;
+}
+
 int VectorDeviceList::add(std::string_view text) {
     std::lock_guard<std::mutex> hold(lock_);
     entries_.push_back({std::string(text), nullptr});

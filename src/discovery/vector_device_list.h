@@ -17,6 +17,7 @@ class VectorDeviceList : public DeviceList {
     };
 
     int findPrefix(std::string_view text) override;
+    int findExact(std::string_view text) override;
     int add(std::string_view text) override;
     bool attach(int index, std::shared_ptr<CastDevice> record) override;
     std::shared_ptr<CastDevice> recordAt(int index) override;

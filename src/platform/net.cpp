@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 
 namespace mivuno::platform {
@@ -252,6 +253,60 @@ bool setMulticastLoop(Socket& socket, bool on) {
 bool setMulticastTtl(Socket& socket, int ttl) {
     unsigned char v = static_cast<unsigned char>(ttl);
     return ::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_TTL, &v, sizeof v) == 0;
+}
+
+bool setMulticastInterface(Socket& socket, const std::string& interfaceIp) {
+    auto i = parseIpv4(interfaceIp);
+    if (!i) return false;
+    in_addr addr{};
+    addr.s_addr = *i;
+    return ::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_IF, &addr, sizeof addr) == 0;
+}
+
+std::optional<int> raiseReceiveBuffer(Socket& socket, int wantBytes) {
+    // SO_RCVBUF, not SO_RCVBUFFORCE: the system caps the request at its limit (net.core.rmem_max) for every
+    // process, so what is granted here is what any user gets.
+    setFlag(socket, SOL_SOCKET, SO_RCVBUF, wantBytes);
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0) return std::nullopt;
+    return granted;
+}
+
+bool enableLocalAddressInfo(Socket& socket) {
+    return setFlag(socket, IPPROTO_IP, IP_PKTINFO, 1);
+}
+
+IoResult receiveDatagramAt(Socket& socket, void* buffer, std::size_t capacity, DatagramAddresses& addresses) {
+    sockaddr_in from{};
+    iovec part{buffer, capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(socket.fd(), &message, MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return {statusOfErrno(), 0};
+    addresses.fromIp = formatIpv4(from.sin_addr.s_addr);
+    addresses.fromPort = ntohs(from.sin_port);
+    addresses.localIp.clear();
+    addresses.interfaceIndex = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+        in_pktinfo info{};
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        // ipi_spec_dst: the destination for a unicast datagram, the interface's address for a group's.
+        if (info.ipi_spec_dst.s_addr != 0) addresses.localIp = formatIpv4(info.ipi_spec_dst.s_addr);
+        addresses.interfaceIndex = info.ipi_ifindex;
+    }
+    if (static_cast<std::size_t>(n) > capacity) return {IoStatus::truncated, capacity};
+    return {IoStatus::ok, static_cast<std::size_t>(n)};
 }
 
 }  // namespace mivuno::platform

@@ -97,5 +97,26 @@ bool sendDatagram(Socket& socket, const void* data, std::size_t size, const std:
 bool joinMulticastGroup(Socket& socket, const std::string& group, const std::string& interfaceIp = "");
 bool setMulticastLoop(Socket& socket, bool on);
 bool setMulticastTtl(Socket& socket, int ttl);
+// Multicast this socket sends from now on leaves through the interface with the given address.
+bool setMulticastInterface(Socket& socket, const std::string& interfaceIp);
+
+// Asks for a receive buffer of wantBytes (capped by the system's limit for unprivileged processes, never
+// forced past it) and returns the size the system granted, as it reports it; nullopt when it cannot be read.
+std::optional<int> raiseReceiveBuffer(Socket& socket, int wantBytes);
+
+// Makes each received datagram carry the local address it arrived at (see receiveDatagramAt).
+bool enableLocalAddressInfo(Socket& socket);
+
+// Where a datagram came from and where it arrived. localIp is the address the sender sent to when that was
+// one of ours, or, for multicast and broadcast, the address of the interface it came in on; empty when the
+// socket was not set up with enableLocalAddressInfo. interfaceIndex is 0 when unknown.
+struct DatagramAddresses {
+    std::string fromIp;
+    std::uint16_t fromPort = 0;
+    std::string localIp;
+    int interfaceIndex = 0;
+};
+// As receiveDatagram, with the addresses of the datagram.
+IoResult receiveDatagramAt(Socket& socket, void* buffer, std::size_t capacity, DatagramAddresses& addresses);
 
 }  // namespace mivuno::platform

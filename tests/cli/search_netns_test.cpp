@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace mivuno::discovery {
 namespace {
@@ -42,6 +47,45 @@ TEST(CliSearch, PrintsOneLinePerDevice) {
     EXPECT_EQ(lines, (std::set<std::string>{
                          "upnp://127.0.0.1:8080/upnp/control/rendertransport1\tTV upnp://6.6.6.6:1",
                          "fling://127.0.0.1:8009\tDen TV"}));
+}
+
+// --host sends one unicast M-SEARCH to that address (nothing to the groups) and lists what answers; a host
+// that does not answer is exit 3 with a message.
+TEST(CliSearch, HostAsksOneDeviceByItsAddress) {
+    testing::FakeDeviceBehaviour b;
+    b.description = testing::fixture("gmediarender_description.xml");
+    testing::FakeDevice device(b, 8080);
+    platform::Socket ssdp = platform::udpSocket();
+    ASSERT_TRUE(platform::bindTo(ssdp, "127.0.0.1", 0));
+    platform::setReceiveTimeout(ssdp, 100);
+    const std::string target = "127.0.0.1:" + std::to_string(platform::localPort(ssdp));
+    std::atomic<int> searches{0};
+    std::atomic<bool> stopping{false};
+    std::thread responder([&] {
+        char buffer[2048];
+        for (int i = 0; i < 100 && !stopping.load(); ++i) {  // at most 10 s
+            std::string from;
+            std::uint16_t fromPort = 0;
+            const auto got = platform::receiveDatagram(ssdp, buffer, sizeof buffer, &from, &fromPort);
+            if (!got.ok() || std::string_view(buffer, got.bytes) != unicastSearchRequest(target)) continue;
+            ++searches;
+            const std::string answer = testing::answerFor("http://127.0.0.1:8080/description.xml");
+            platform::sendDatagram(ssdp, answer.data(), answer.size(), from, fromPort);
+        }
+    });
+    const std::string printed = runCli("search --seconds 1 --host " + target);
+    stopping.exchange(true);
+    responder.join();
+    // One line: the device and its name (the name's length is the record's business, not checked here).
+    EXPECT_EQ(printed.rfind("upnp://127.0.0.1:8080/upnp/control/rendertransport1\tMivuno Test Render", 0), 0u)
+        << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+    EXPECT_EQ(searches.load(), 3);  // sent three times
+
+    const std::string silent = "127.0.0.9:" + std::to_string(platform::localPort(ssdp));
+    const int status = std::system(
+        (std::string(MIVUNO_CLI) + " search --seconds 1 --host " + silent + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 }  // namespace

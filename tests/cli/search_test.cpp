@@ -18,9 +18,11 @@ int runCli(const std::string& args) {
 }
 
 TEST(CliSearch, UsageErrors) {
-    for (const char* args : {"search --seconds 0", "search --seconds", "search --seconds 5x", "search extra",
-                             "push http://tv.local:80/d.xml http://a/b", "push http://10.0.0.1:80 http://a/b",
-                             "push 'http://10.0.0.1:80/a b' http://a/b"})
+    for (const char* args :
+         {"search --seconds 0", "search --seconds", "search --seconds 5x", "search extra", "search --host",
+          "search --host tv.local", "search --host 10.0.0.1:0", "search --host 10.0.0.1 --host 10.0.0.2",
+          "push http://tv.local:80/d.xml http://a/b", "push http://10.0.0.1:80 http://a/b",
+          "push 'http://10.0.0.1:80/a b' http://a/b"})
         EXPECT_EQ(runCli(args), 2) << args;
 }
 

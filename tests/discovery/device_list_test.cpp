@@ -1,4 +1,5 @@
 #include "discovery/add_device.h"
+#include "discovery/bounded_queue.h"
 #include "discovery/icon_maker.h"
 #include "discovery/vector_device_list.h"
 
@@ -28,19 +29,48 @@ TEST(DeviceList, PrefixFindFromTheTopIgnoringCase) {
     EXPECT_EQ(list.findPrefix(""), 0);
 }
 
-TEST(DeviceList, AddsRenderersOnceByPrefix) {
+// Only an equal host:port is the same device: neither a prefix nor an extension of a listed one is.
+TEST(DeviceList, AddsRenderersOnceByExactHostPort) {
     VectorDeviceList list;
-    ASSERT_TRUE(addUpnpRenderer(list, "192.168.1.10:8080", "/d.xml"));
-    EXPECT_FALSE(addUpnpRenderer(list, "192.168.1.10:80", "/d.xml"));  // prefix of a listed entry
-    EXPECT_FALSE(addUpnpRenderer(list, "192.168.1.10:8080", "/other.xml"));
-    auto later = addUpnpRenderer(list, "192.168.1.1:80", "/d.xml");  // 192.168.1.10:8080 is no prefix of it
-    ASSERT_TRUE(later);
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"192.168.1.10:8080", "192.168.1.1:80"}));
+    ASSERT_TRUE(addUpnpRenderer(list, "192.168.1.10:40000", "/d.xml"));
+    EXPECT_FALSE(addUpnpRenderer(list, "192.168.1.10:40000", "/other.xml"));
+    auto shorter = addUpnpRenderer(list, "192.168.1.10:4000", "/d.xml");  // a prefix of the listed entry
+    ASSERT_TRUE(shorter);
+    EXPECT_TRUE(addUpnpRenderer(list, "192.168.1.1:40000", "/d.xml"));  // another address
+    EXPECT_FALSE(addUpnpRenderer(list, "192.168.1.10:4000", "/again.xml"));
+    EXPECT_EQ(texts(list),
+              (std::vector<std::string>{"192.168.1.10:40000", "192.168.1.10:4000", "192.168.1.1:40000"}));
     const CastDeviceFields f = list.recordAt(1)->snapshot();
     EXPECT_EQ(f.kind, kUpnpRenderer);
-    EXPECT_EQ(fieldText(f.hostPort), "192.168.1.1:80");
+    EXPECT_EQ(fieldText(f.hostPort), "192.168.1.10:4000");
     EXPECT_EQ(fieldText(f.descriptionPath), "/d.xml");
-    EXPECT_EQ(list.recordAt(1), later);
+    EXPECT_EQ(list.recordAt(1), shorter);
+    EXPECT_EQ(list.findExact("192.168.1.10:4000"), 1);
+    EXPECT_EQ(list.findExact("192.168.1.10:400"), -1);
+}
+
+// A list that implements only the required calls gets the same exact find from the port's default.
+TEST(DeviceList, DefaultExactFindComparesTheRecords) {
+    struct Minimal : VectorDeviceList {
+        int findExact(std::string_view text) override { return DeviceList::findExact(text); }
+    } list;
+    ASSERT_TRUE(addUpnpRenderer(list, "10.0.0.1:40000", "/d.xml"));
+    ASSERT_TRUE(addUpnpRenderer(list, "10.0.0.1:4000", "/d.xml"));
+    list.add("10.0.0.9:1");  // no record: not found by the default
+    EXPECT_FALSE(addUpnpRenderer(list, "10.0.0.1:4000", "/d.xml"));
+    EXPECT_EQ(list.findExact("10.0.0.1:4000"), 1);
+    EXPECT_EQ(list.findExact("10.0.0.1:400"), -1);
+    EXPECT_EQ(list.findExact("10.0.0.9:1"), -1);
+}
+
+// The local address a renderer was found through is kept for it; the latest find wins.
+TEST(DeviceList, RemembersTheLocalAddressARendererWasFoundOn) {
+    VectorDeviceList list;
+    ASSERT_TRUE(addUpnpRenderer(list, "10.1.0.7:49152", "/d.xml", "10.1.0.1"));
+    EXPECT_EQ(localIpFoundOn("10.1.0.7:49152"), "10.1.0.1");
+    EXPECT_EQ(localIpFoundOn("10.1.0.7:4915"), "");
+    addUpnpRenderer(list, "10.1.0.7:49152", "/d.xml", "10.2.0.1");
+    EXPECT_EQ(localIpFoundOn("10.1.0.7:49152"), "10.2.0.1");
 }
 
 TEST(DeviceList, TextsLongerThanTheirFieldsAreNotAdded) {
@@ -62,8 +92,9 @@ TEST(DeviceList, FlingRecordIsCompleteWhenListed) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->snapshot().kind, kFlingReceiver);
     EXPECT_EQ(fieldText(record->snapshot().friendlyName), u"Den");
-    copyField(f.hostPort, "10.0.0.5:80");
-    EXPECT_FALSE(addFlingReceiver(list, f));  // 10.0.0.5:80 is a prefix of 10.0.0.5:8009
+    EXPECT_FALSE(addFlingReceiver(list, f));
+    copyField(f.hostPort, "10.0.0.5:800");
+    EXPECT_TRUE(addFlingReceiver(list, f));  // a prefix of 10.0.0.5:8009, yet another device
 }
 
 TEST(DeviceList, AttachRefusedAfterTheListWasRefilled) {
@@ -88,15 +119,32 @@ TEST(DeviceList, RecordsOutliveAReset) {
     EXPECT_EQ(fieldText(record->snapshot().controlPath), "/ctl");
 }
 
-TEST(LastAcceptedText, SubstringNotEquality) {
-    LastAccepted last;
-    EXPECT_FALSE(last.accept(""));
-    EXPECT_TRUE(last.accept("11.2.3.4:55"));
-    EXPECT_FALSE(last.accept("11.2.3.4:55"));
-    EXPECT_FALSE(last.accept("1.2.3.4:5"));  // contained in the last accepted text
-    EXPECT_TRUE(last.accept("192.168.1.110:8080"));
-    EXPECT_FALSE(last.accept("192.168.1.110:80"));
-    EXPECT_TRUE(last.accept("11.2.3.4:55"));  // only the last one is remembered
+TEST(SeenHostPorts, EqualTextsOnly) {
+    SeenHostPorts seen;
+    EXPECT_FALSE(seen.accept(""));
+    EXPECT_TRUE(seen.accept("11.2.3.4:55"));
+    EXPECT_FALSE(seen.accept("11.2.3.4:55"));
+    EXPECT_TRUE(seen.accept("1.2.3.4:5"));  // inside the text seen before, yet another device
+    EXPECT_TRUE(seen.accept("192.168.1.110:8080"));
+    EXPECT_TRUE(seen.accept("192.168.1.110:80"));
+    EXPECT_FALSE(seen.accept("11.2.3.4:55"));  // every one is remembered, not only the last
+}
+
+TEST(BoundedQueue, RefusesPastItsLimitAndDrainsAfterClose) {
+    BoundedQueue<int> queue(2);
+    EXPECT_TRUE(queue.push(1));
+    EXPECT_TRUE(queue.push(2));
+    EXPECT_FALSE(queue.push(3));
+    EXPECT_EQ(queue.dropped(), 1u);
+    std::thread consumer;
+    std::vector<int> got;
+    consumer = std::thread([&] {
+        while (auto v = queue.pop()) got.push_back(*v);
+    });
+    queue.close();
+    consumer.join();
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(queue.push(4));
 }
 
 TEST(DeviceList, ThreadsMeetingTheSameDeviceAddItOnce) {

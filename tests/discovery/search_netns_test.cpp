@@ -1,5 +1,6 @@
 // Whole Searches inside the private network namespace this binary runs in (multicast stays on its loopback):
 // fake SSDP and mDNS responders written here answer, fake devices serve their descriptions.
+#include "discovery/add_device.h"
 #include "discovery/discovery_run.h"
 #include "discovery/mdns_scan.h"
 #include "discovery/ssdp_message.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -85,18 +87,18 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
     FakeResponder ssdp(kSsdpGroup, kSsdpPort, true, false,
                        {
                            answerFor(at + "8080/description.xml"),
-                           answerFor(at + "8080/description.xml"),  // the same device at once: last accepted
-                           answerFor(at + "80/description.xml"),    // inside the last accepted text
+                           answerFor(at + "8080/description.xml"),  // the same device again: seen
+                           answerFor(at + "80/description.xml"),  // a prefix of a listed one: another device
                            answerFor(at + "9090/description.xml"),
-                           answerFor(at + "8080/description.xml"),  // listed already: the list's prefix find
+                           answerFor(at + "8080/description.xml"),           // listed already
                            answerFor("http://10.9.9.9:80/description.xml"),  // not the sender
                            answerFor(at + "7070/description.xml", 1025),     // larger than the buffer
                            answerFor(at + "7071/description.xml", 1024),     // exactly the buffer
                        },
                        {
                            notifyFor(at + "9090/description.xml"),
-                           notifyFor(at + "6060/description.xml", 700),
-                           notifyFor(at + "6061/description.xml", 701),
+                           notifyFor(at + "6060/description.xml", 1024),  // exactly the buffer
+                           notifyFor(at + "6061/description.xml", 1025),  // larger than the buffer
                        });
     ASSERT_TRUE(ssdp.bound());
     FakeResponder mdns(
@@ -104,7 +106,7 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
         {
             testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den"),
             testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den"),
-            testing::flingAnswer("short", 127, 0, 0, 1, 80, "Short"),  // in the last accepted text
+            testing::flingAnswer("short", 127, 0, 0, 1, 800, "Short"),  // a prefix: another device
             testing::flingAnswer("kitchen", 127, 0, 0, 1, 4070, "Kitchen"),
             testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den again"),  // listed already
             testing::flingAnswer("elsewhere", 10, 1, 1, 1, 8009, "Spoofed"),
@@ -119,9 +121,10 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
     EXPECT_TRUE(mdns.answered());
     EXPECT_EQ(found->searchEnded.load(), 1);
 
-    EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.1:8080", "127.0.0.1:9090", "127.0.0.1:7071",
-                                                     "127.0.0.1:6060", "127.0.0.1:8009", "127.0.0.1:4070"}));
-    EXPECT_EQ(found->ready.size(), 6u);
+    EXPECT_EQ(textsOf(*list),
+              (std::set<std::string>{"127.0.0.1:8080", "127.0.0.1:80", "127.0.0.1:9090", "127.0.0.1:7071",
+                                     "127.0.0.1:6060", "127.0.0.1:8009", "127.0.0.1:800", "127.0.0.1:4070"}));
+    EXPECT_EQ(found->ready.size(), 8u);
 
     for (const char* text : {"127.0.0.1:8080", "127.0.0.1:9090", "127.0.0.1:8009"})
         ASSERT_TRUE(recordOf(*list, text));
@@ -248,6 +251,112 @@ TEST(Search, ADeviceThatOnlyAnnouncesItselfIsListedWithItsDescription) {
               "GET /description.xml HTTP/1.1\r\nHost: " + hostPort +
                   "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(requests[1].bytes.rfind("GET /icons/renderer-120x120.png HTTP/1.1\r\n", 0), 0u);
+}
+
+// A second network on a veth pair (va 10.77.0.1 <-> vb 10.77.0.2) beside loopback. A device on each answers
+// from its own address; the M-SEARCH must have come from each of our addresses, and each device is found on
+// the address of ours on its side.
+TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
+    ASSERT_EQ(std::system("ip link add mva type veth peer name mvb && ip link set mva multicast on && "
+                          "ip link set mvb multicast on && ip addr add 10.77.0.1/24 dev mva && "
+                          "ip addr add 10.77.0.2/24 dev mvb && ip link set mva up && ip link set mvb up && "
+                          // Both ends are ours: what comes in from one of our addresses is not dropped.
+                          "sysctl -qw net.ipv4.conf.mva.accept_local=1 net.ipv4.conf.mvb.accept_local=1"),
+              0);
+    struct Cleanup {
+        ~Cleanup() { std::system("ip link del mva 2>/dev/null"); }
+    } cleanup;
+
+    // The device on the second network: hears the group on vb (and lo), answers from 10.77.0.2; the one on
+    // loopback answers from 127.0.0.1. Each records whom it heard M-SEARCHes from.
+    platform::Socket hear = loopbackSender();
+    ASSERT_TRUE(platform::bindTo(hear, "0.0.0.0", kSsdpPort));
+    ASSERT_TRUE(platform::joinMulticastGroup(hear, kSsdpGroup, "10.77.0.2"));
+    ASSERT_TRUE(platform::joinMulticastGroup(hear, kSsdpGroup, "127.0.0.1"));
+    platform::setReceiveTimeout(hear, 100);
+    platform::Socket fromB = platform::udpSocket(), fromLo = platform::udpSocket();
+    ASSERT_TRUE(platform::bindTo(fromB, "10.77.0.2", 0));
+    ASSERT_TRUE(platform::bindTo(fromLo, "127.0.0.1", 0));
+    std::mutex lock;
+    std::set<std::string> searchedFrom;
+    std::atomic<bool> stopping{false};
+    std::thread device([&] {
+        char buffer[2048];
+        // Bounded: at most 100 receives of 100 ms; the Search below lasts 1.5 s.
+        for (int i = 0; i < 100 && !stopping.load(); ++i) {
+            std::string from;
+            std::uint16_t fromPort = 0;
+            const auto got = platform::receiveDatagram(hear, buffer, sizeof buffer, &from, &fromPort);
+            if (!got.ok() || std::string_view(buffer, got.bytes).substr(0, 8) != "M-SEARCH") continue;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                searchedFrom.insert(from);
+            }
+            // Both ends are in this namespace, so we search from 10.77.0.2 as well: only the searches from
+            // 10.77.0.1 (ours on the second network) and 127.0.0.1 are answered.
+            const bool onB = from == "10.77.0.1";
+            if (!onB && from != "127.0.0.1") continue;
+            const std::string answer =
+                answerFor(onB ? "http://10.77.0.2:4000/d.xml" : "http://127.0.0.1:40000/d.xml");
+            platform::sendDatagram(onB ? fromB : fromLo, answer.data(), answer.size(), from, fromPort);
+        }
+    });
+    // An announcement that arrives on mva only (not looped back on mvb): the listener must have joined there.
+    platform::Socket announcer = platform::udpSocket();
+    ASSERT_TRUE(platform::bindTo(announcer, "10.77.0.2", 0));
+    ASSERT_TRUE(platform::setMulticastInterface(announcer, "10.77.0.2"));
+    ASSERT_TRUE(platform::setMulticastLoop(announcer, false));
+
+    auto list = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    DiscoveryOptions options = shortWindows();
+    options.mdns = false;
+    options.description = {300, 300};
+    auto run = startDiscovery(portsFor(list, found), options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the listener has joined
+    const std::string notify = notifyFor("http://10.77.0.2:4001/d.xml");
+    platform::sendDatagram(announcer, notify.data(), notify.size(), kSsdpGroup, kSsdpPort);
+    ASSERT_TRUE(run->waitEnded(10000));
+    stopping.exchange(true);
+    device.join();
+
+    EXPECT_EQ(searchedFrom, (std::set<std::string>{"127.0.0.1", "10.77.0.1", "10.77.0.2"}));
+    EXPECT_EQ(textsOf(*list), (std::set<std::string>{"10.77.0.2:4000", "127.0.0.1:40000", "10.77.0.2:4001"}));
+    EXPECT_EQ(localIpFoundOn("10.77.0.2:4000"), "10.77.0.1");
+    // The announcement's local address is not checked here: for a group's datagram the system gives the
+    // address it would answer its sender from, and with the sender's address ours too that is 10.77.0.2.
+    EXPECT_EQ(localIpFoundOn("127.0.0.1:40000"), "127.0.0.1");
+}
+
+// A unicast M-SEARCH to one device's address (no group, no listener): its answer is taken like any other.
+TEST(Search, UnicastSearchListsTheDeviceThatAnswers) {
+    platform::Socket device = platform::udpSocket();
+    ASSERT_TRUE(platform::bindTo(device, "127.0.0.5", 0));
+    platform::setReceiveTimeout(device, 2000);
+    const std::string target = "127.0.0.5:" + std::to_string(platform::localPort(device));
+
+    auto list = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    DiscoveryOptions options = shortWindows();
+    options.multicastSearch = false;
+    options.ssdpListen = false;
+    options.mdns = false;
+    options.description = {300, 300};
+    options.unicastSearch = {target};
+    auto run = startDiscovery(portsFor(list, found), options);
+
+    char buffer[2048];
+    std::string from;
+    std::uint16_t fromPort = 0;
+    const auto got = platform::receiveDatagram(device, buffer, sizeof buffer, &from, &fromPort);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(std::string(buffer, got.bytes), unicastSearchRequest(target));
+    const std::string answer = answerFor("http://127.0.0.5:4000/d.xml");
+    platform::sendDatagram(device, answer.data(), answer.size(), from, fromPort);
+    ASSERT_TRUE(run->waitEnded(10000));
+    EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.5:4000"}));
+    EXPECT_EQ(localIpFoundOn("127.0.0.5:4000"), "127.0.0.1");
+    EXPECT_EQ(found->searchEnded.load(), 1);
 }
 
 }  // namespace

@@ -113,3 +113,48 @@ TEST(Thread, DetachedWorkRunsAndTickAdvances) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(tickCount() - start, 20u);
 }
+
+// The local address a datagram arrived at is the one its sender sent to: every 127.x.y.z is ours on loopback,
+// so a socket bound to any address tells them apart.
+TEST(Net, DatagramCarriesTheLocalAddressItCameTo) {
+    Socket receiver = udpSocket();
+    ASSERT_TRUE(bindTo(receiver, "0.0.0.0", 0));
+    ASSERT_TRUE(enableLocalAddressInfo(receiver));
+    ASSERT_TRUE(setReceiveTimeout(receiver, 2000));
+    const std::uint16_t port = localPort(receiver);
+    Socket sender = udpSocket();
+    ASSERT_TRUE(bindTo(sender, "127.0.0.1", 0));
+    for (const char* to : {"127.0.0.1", "127.0.0.2", "127.3.4.5"}) {
+        ASSERT_TRUE(sendDatagram(sender, "hi", 2, to, port));
+        char buffer[8];
+        DatagramAddresses at;
+        const IoResult got = receiveDatagramAt(receiver, buffer, sizeof buffer, at);
+        ASSERT_TRUE(got.ok()) << to;
+        EXPECT_EQ(got.bytes, 2u);
+        EXPECT_EQ(at.fromIp, "127.0.0.1");
+        EXPECT_EQ(at.fromPort, localPort(sender));
+        EXPECT_EQ(at.localIp, to);
+        EXPECT_GT(at.interfaceIndex, 0);
+    }
+    // Without the option the addresses of the sender still come, the local one stays empty.
+    Socket plain = udpSocket();
+    ASSERT_TRUE(bindTo(plain, "127.0.0.1", 0));
+    ASSERT_TRUE(setReceiveTimeout(plain, 2000));
+    ASSERT_TRUE(sendDatagram(sender, "0123456789", 10, "127.0.0.1", localPort(plain)));
+    char small[4];
+    DatagramAddresses at;
+    EXPECT_EQ(receiveDatagramAt(plain, small, sizeof small, at).status, IoStatus::truncated);
+    EXPECT_EQ(at.fromIp, "127.0.0.1");
+    EXPECT_EQ(at.localIp, "");
+}
+
+// The request is capped by the system, never refused, and what is granted is read back.
+TEST(Net, ReceiveBufferIsRaisedWithinTheSystemLimit) {
+    Socket socket = udpSocket();
+    const auto granted = raiseReceiveBuffer(socket, 1 << 30);
+    ASSERT_TRUE(granted);
+    EXPECT_GE(*granted, 256 * 1024);  // rmem_max's smallest common value, 212992, doubled by the system
+    EXPECT_LT(*granted, 1 << 30);     // capped, not forced
+    EXPECT_FALSE(setMulticastInterface(socket, "not an address"));
+    EXPECT_TRUE(setMulticastInterface(socket, "127.0.0.1"));
+}

@@ -1,0 +1,88 @@
+#include "discovery/device_store.h"
+
+#include "discovery/ssdp_message.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace mivuno::discovery {
+namespace {
+
+constexpr std::size_t kFileLimit = 64 * 1024;
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+KeepResult write(const std::string& path, const std::vector<std::string>& devices) {
+    std::string text;
+    for (const std::string& d : devices) text.append(d).append("\n");
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return platform::writeWholeFile(path, text) ? KeepResult::ok : KeepResult::writeFailed;
+}
+
+}  // namespace
+
+std::string keptDevicesPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/mivuno/devices";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/mivuno/devices";
+    return {};
+}
+
+std::optional<std::string> keptDeviceAddress(std::string_view text) {
+    text = trimmed(text);
+    if (text.empty()) return std::nullopt;
+    const auto split = splitHostPort(text);
+    if (!split) return std::nullopt;
+    const int port = text.find(':') == std::string_view::npos ? kSsdpPort : split->port;
+    return split->ip + ":" + std::to_string(port);
+}
+
+std::vector<std::string> readKeptDevices(const std::string& path) {
+    std::vector<std::string> out;
+    if (path.empty()) return out;
+    std::string text = platform::readWholeFile(path, 1u << 20).value_or(std::string());
+    if (text.size() > kFileLimit) text.resize(kFileLimit);
+    std::size_t at = 0;
+    while (at < text.size() && out.size() < kKeptDevicesLimit) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = trimmed(std::string_view(text).substr(at, end - at));
+        at = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        const auto address = keptDeviceAddress(line);
+        if (address && std::find(out.begin(), out.end(), *address) == out.end()) out.push_back(*address);
+    }
+    return out;
+}
+
+KeepResult keepDevice(const std::string& path, std::string_view text) {
+    const auto address = keptDeviceAddress(text);
+    if (!address) return KeepResult::badAddress;
+    std::vector<std::string> devices = readKeptDevices(path);
+    if (std::find(devices.begin(), devices.end(), *address) != devices.end()) return KeepResult::ok;
+    if (devices.size() >= kKeptDevicesLimit) return KeepResult::full;
+    devices.push_back(*address);
+    return write(path, devices);
+}
+
+KeepResult forgetDevice(const std::string& path, std::string_view text) {
+    const auto address = keptDeviceAddress(text);
+    if (!address) return KeepResult::badAddress;
+    std::vector<std::string> devices = readKeptDevices(path);
+    const auto at = std::find(devices.begin(), devices.end(), *address);
+    if (at == devices.end()) return KeepResult::ok;
+    devices.erase(at);
+    return write(path, devices);
+}
+
+}  // namespace mivuno::discovery
