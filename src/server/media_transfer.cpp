@@ -14,8 +14,8 @@ TransferEnd readAndSend(Connection& connection, const platform::FileHandle& file
     while (remaining > 0) {
         if (connection.stopRequested()) return TransferEnd::stopped;
         // One transfer at a time reads into and sends from the buffer. A transfer that holds it while its
-        // peer has stopped reading is shut down when a newer connection stops it, so the wait here stays
-        // short.
+        // peer has stopped reading is shut down when a newer GET of the same file stops it, so the wait here
+        // stays short.
         std::lock_guard<std::mutex> guard(buffer.lock());
         std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, buffer.size()));
         const std::optional<std::size_t> got = file.readAt(offset, buffer.bytes(), want);
