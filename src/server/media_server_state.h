@@ -70,7 +70,8 @@ class TransferBuffer {
     std::size_t size() const { return size_; }
 
   private:
-    std::mutex lock_;
+    std::mutex lock_;          // held by the transfer whose chunk is in the buffer
+    std::mutex allocateLock_;  // orders the one allocation before every use (never held during a chunk)
     std::unique_ptr<char[]> bytes_;
     std::size_t size_;
 };
