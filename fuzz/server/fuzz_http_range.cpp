@@ -29,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(r.first >= 0 && r.first <= r.last + 1 && r.last < fileSize && r.count() <= fileSize);
         require(r.answer != RangeAnswer::partial || r.count() > 0);
     }
-    const std::string header = answerHeader(r, text);
+    const std::string header = answerHeader(r, HttpVersion::http11,
+                                            MediaDescription{.fileName = text,
+                                                             .contentType = "video/mp4",
+                                                             .transferMode = "Streaming",
+                                                             .entityTag = "\"1-2-3-4\"",
+                                                             .captionAddress = {}});
     require(header.find("\r\n\r\n") == header.size() - 4);
     for (std::size_t i = 0; i < header.size(); ++i) {
         if (header[i] == '\r') require(i + 1 < header.size() && header[i + 1] == '\n');

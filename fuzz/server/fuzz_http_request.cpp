@@ -40,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (r.answer != RangeAnswer::notSatisfiable) {
                 require(r.first >= 0 && r.last < fileSize && r.count() >= 0 && r.count() <= fileSize);
             }
-            const std::string header = answerHeader(r, "clip.mp4");
+            const std::string header = answerHeader(r, whole.version,
+                                                    MediaDescription{.fileName = "clip.mp4",
+                                                                     .contentType = "video/mp4",
+                                                                     .transferMode = "Streaming",
+                                                                     .entityTag = "\"1-2-3-4\"",
+                                                                     .captionAddress = {}});
             require(header.find("\r\n\r\n") == header.size() - 4);
         }
     }

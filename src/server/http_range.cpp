@@ -14,8 +14,14 @@ void skipSpace(std::string_view text, std::size_t& pos) {
     while (pos < text.size() && isSpace(text[pos])) ++pos;
 }
 
+// The word (written in lower case) at pos in any letter case; pos moves past it.
 bool literal(std::string_view text, std::size_t& pos, std::string_view word) {
-    if (text.substr(pos, word.size()) != word) return false;
+    if (text.size() - pos < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = text[pos + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
     pos += word.size();
     return true;
 }
@@ -51,7 +57,7 @@ ResolvedRange answer(RangeAnswer kind, std::int64_t first, std::int64_t last, st
 RangeRequest readRangeHeader(std::string_view fromRange) {
     RangeRequest r;
     std::size_t pos = 0;
-    if (!literal(fromRange, pos, "Range:")) return r;
+    if (!literal(fromRange, pos, "range:")) return r;
     skipSpace(fromRange, pos);
     if (!literal(fromRange, pos, "bytes=")) return r;
     auto first = number(fromRange, pos);

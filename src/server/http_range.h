@@ -17,7 +17,8 @@ struct RangeRequest {
 };
 
 // Reads the header text that starts at "Range:" (the rest of the request may follow; only the first range of
-// a list is read). White space may stand between "Range:" and "bytes=" and before each number.
+// a list is read). The header name and "bytes=" may be in any letter case. White space may stand between
+// "Range:" and "bytes=" and before each number.
 RangeRequest readRangeHeader(std::string_view fromRange);
 
 enum class RangeAnswer {

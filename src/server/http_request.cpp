@@ -43,6 +43,41 @@ std::optional<std::size_t> headEnd(std::string_view text) {
     return end;
 }
 
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when line starts with name (any letter case) followed at once by ':'.
+bool namedHeader(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (lower(line[i]) != name[i]) return false;
+    return true;
+}
+
+// Finds the Range and If-Range lines among the header lines that follow the request line.
+void findHeaders(std::string_view text, RequestHead& head) {
+    std::size_t at = text.find('\n');
+    while (at != std::string_view::npos && at + 1 < text.size()) {
+        const std::size_t line = at + 1;
+        const std::string_view rest = text.substr(line);
+        if (!head.rangeAt && namedHeader(rest, "range")) head.rangeAt = line;
+        if (!head.ifRangeAt && namedHeader(rest, "if-range")) head.ifRangeAt = line;
+        at = text.find('\n', line);
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 }  // namespace
 
 RequestHead readRequestHead(std::string_view received) {
@@ -66,17 +101,47 @@ RequestHead readRequestHead(std::string_view received) {
         return head;
     }
 
-    std::size_t range = text.find("Range:");
-    if (range != std::string_view::npos) head.rangeAt = range;
-
     std::size_t pos = 0;
     std::string_view method = nextToken(text, pos, " ");
-    nextToken(text, pos, " ");  // the path: every request is answered with the one file being served
+    std::string_view target = nextToken(text, pos, " ");
     std::string_view version = nextToken(text, pos, "\r\n");
-    bool methodOk = method == "GET" || method == "HEAD";
+    const bool methodOk = method == "GET" || method == "HEAD";
+    const bool versionOk = version == "HTTP/1.1" || version == "HTTP/1.0";
     head.head = method == "HEAD";
-    head.status = methodOk && version == "HTTP/1.1" ? ParseStatus::complete : ParseStatus::bad;
+    head.version = version == "HTTP/1.0" ? HttpVersion::http10 : HttpVersion::http11;
+    if (!target.empty()) {
+        head.targetAt = static_cast<std::size_t>(target.data() - text.data());
+        head.targetSize = target.size();
+    }
+    findHeaders(text, head);
+    head.status = methodOk && versionOk ? ParseStatus::complete : ParseStatus::bad;
     return head;
+}
+
+std::string_view headerValue(std::string_view fromName) {
+    std::size_t colon = fromName.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string_view value = fromName.substr(colon + 1);
+    value = value.substr(0, value.find_first_of("\r\n"));
+    while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
+    return value;
+}
+
+std::string decodedPath(std::string_view target) {
+    target = target.substr(0, target.find('?'));
+    std::string out;
+    out.reserve(target.size());
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size() && hexDigit(target[i + 1]) >= 0 &&
+            hexDigit(target[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(target[i + 1]) * 16 + hexDigit(target[i + 2]));
+            i += 2;
+        } else {
+            out += target[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace mivuno::server

@@ -2,11 +2,12 @@
 
 #include "server/media_server_state.h"
 
+#include "server/media_address.h"
+
 #include "platform/listener.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace mivuno::server {
@@ -18,9 +19,9 @@ using detail::ServerShared;
 namespace detail {
 namespace {
 
-// The listening socket's receive time-out: accept gives up this often and the loop looks at its stop flag
-// again, so a listener ends even if the shutdown that should wake it is lost.
-constexpr int kAcceptTimeoutMs = 500;
+// The listening socket's receive time-out. The loop accepts only when the socket is readable, so an accept
+// that waits at all (a connection reset before it was taken) waits no longer than this.
+constexpr int kAcceptTimeoutMs = 100;
 
 void markPhase(ServerShared& shared, Listener& listener, Listener::Phase phase) {
     std::lock_guard<std::mutex> guard(shared.lock);
@@ -43,31 +44,6 @@ bool setUp(ServerShared& shared, Listener& listener) {
     return true;
 }
 
-// Gives the accepted socket to a handler of its own, after asking the transfer of the connection accepted
-// before it to stop.
-void handOver(const std::shared_ptr<ServerShared>& shared, const Listener& listener, platform::Socket socket,
-              std::string clientIp) {
-    // Accepted sockets inherit the listener's time-outs; a connection has none of its own (the request's wait
-    // is bounded by the handler, and a paused device may leave a send blocked for minutes).
-    platform::setReceiveTimeout(socket, 0);
-    platform::setSendTimeout(socket, 0);
-    auto connection = std::make_shared<Connection>(std::move(socket), std::move(clientIp));
-    std::shared_ptr<Connection> previous;
-    {
-        std::lock_guard<std::mutex> guard(shared->lock);
-        previous = std::exchange(shared->newest, connection);
-        auto& open = shared->open;
-        open.erase(std::remove_if(open.begin(), open.end(), [](const auto& w) { return w.expired(); }),
-                   open.end());
-        open.push_back(connection);
-    }
-    if (previous) previous->requestStop();
-    auto buffer = listener.buffer;
-    bool started = startServerThread(
-        *shared, [shared, buffer, connection] { serveConnection(shared, buffer, connection); });
-    if (!started) connection->close();
-}
-
 }  // namespace
 
 int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<Listener> listener) {
@@ -80,17 +56,7 @@ int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<List
     {
         // A stop requested before this point shuts the socket down as soon as it is watched.
         platform::StopSignal::Watch watch(listener->stop, listener->socket);
-        while (!listener->stop.requested()) {
-            platform::AcceptedConnection accepted = platform::acceptConnection(listener->socket);
-            if (accepted.status == platform::AcceptStatus::accepted) {
-                handOver(shared, *listener, std::move(accepted.socket), std::move(accepted.peerIp));
-                continue;
-            }
-            // A time-out or an interrupted accept is retried at once; anything else (out of descriptors, for
-            // one) after a pause, so that a lasting failure does not spin.
-            if (accepted.status == platform::AcceptStatus::failed && !listener->stop.requested())
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        runRequestLoop(shared, listener);
     }
     {
         std::lock_guard<std::mutex> guard(shared->lock);
@@ -147,7 +113,7 @@ void shutdownMediaServer(MediaServerState& state) {
         for (const auto& w : shared.open)
             if (auto c = w.lock()) open.push_back(std::move(c));
         shared.open.clear();
-        shared.newest.reset();
+        for (auto& running : shared.running) running.reset();
     }
     for (const auto& c : open) c->abort();
 }
@@ -172,11 +138,20 @@ std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs) {
     return listener->phase == Listener::Phase::listening ? listener->port : 0;
 }
 
-void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath) {
+void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath,
+                  std::string_view subtitlePath) {
     ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
     shared.ansiPath.assign(ansiPath);
     shared.nativePath.assign(nativePath);
+    shared.subtitlePath.assign(subtitlePath);
+}
+
+std::string subtitleAddress(const MediaServerState& state, std::string_view host, std::uint16_t port) {
+    ServerShared& shared = *state.sharedHandle();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    const std::string_view name = mediaFileName(shared.subtitlePath);
+    return name.empty() ? std::string() : mediaAddress(host, port, name);
 }
 
 bool waitForIdle(const MediaServerState& state, int waitMs) {

@@ -1,12 +1,17 @@
-// The HTTP media file server: a listener thread on an ephemeral port of all local addresses and one handler
-// thread per accepted connection, every request answered with the one file set by setMediaFile (the request
-// path is ignored). A newly accepted connection stops the transfer of the connection accepted before it.
-// Every function here may be called from any thread.
+// The HTTP media file server on an ephemeral port of all local addresses. It answers with the video set by
+// setMediaFile, or with its subtitle when one is set and the request's path is the subtitle's; any other path
+// gives the video, and no path leads to any other file. One listener thread accepts every connection, reads
+// every request head and answers every HEAD and error itself; each GET answered with bytes of a file runs on
+// a transfer thread of its own, and stops the transfer of the same file that ran before it (a renderer that
+// seeks opens a new connection and leaves the old one). Nothing else stops a transfer: not a connection that
+// sends nothing, garbage or a head that never ends, and not a HEAD. Every function here may be called from
+// any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace mivuno::server {
@@ -21,9 +26,14 @@ enum class TransferMode {
 
 struct MediaServerOptions {
     std::size_t chunkSize = kTransferChunk;
-    // A connection whose request head has not arrived by then is closed without an answer.
+    // A connection whose request head has not arrived by then (counted from its accept) is closed without an
+    // answer.
     int requestTimeoutMs = 10'000;
     TransferMode transfer = TransferMode::sendfile;
+    // The most connections the listener holds at once while it reads their heads or answers them; when a new
+    // one would pass it, the oldest is closed. 0: half the process's descriptor limit, at least 16 and at
+    // most 4096.
+    std::size_t maxPendingHeads = 0;
 };
 
 namespace detail {
@@ -53,7 +63,8 @@ class MediaServerState {
 int startMediaServer(MediaServerState& state);
 
 // Ends the listener: its accept is interrupted, its socket closed and its port freed before this returns (the
-// wait is bounded to 2 s). Transfers it started go on to their end. Nothing happens when none was started.
+// wait is bounded to 2 s); connections whose heads it was still reading or answering are closed. Transfers it
+// started go on to their end. Nothing happens when none was started.
 void stopMediaServer(MediaServerState& state);
 
 // stopMediaServer, then every open connection is ended at once (transfers, and requests still arriving).
@@ -71,8 +82,16 @@ std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs = 2000);
 
 // The file served from now on. ansiPath is the path as the window holds it (code page 936): its part after
 // the last '/' names the file in the answers. nativePath is the file system path to open; when empty,
-// ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry).
-void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {});
+// ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry). subtitlePath
+// (native, UTF-8) is the video's subtitle, served under "/" and its file name, and announced in the video's
+// answers (CaptionInfo.sec); empty for none. The three are set together, so no answer pairs a video with
+// another video's subtitle.
+void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {},
+                  std::string_view subtitlePath = {});
+
+// The address of the subtitle set with the current file, "http://HOST:PORT/NAME" as mediaAddress writes it;
+// empty when none is set.
+std::string subtitleAddress(const MediaServerState& state, std::string_view host, std::uint16_t port);
 
 // Waits up to waitMs until no listener and no handler of this state runs; true when all have ended.
 bool waitForIdle(const MediaServerState& state, int waitMs);

@@ -39,7 +39,7 @@ void Connection::close() {
 }
 
 bool TransferBuffer::allocate() {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(allocateLock_);
     if (!bytes_) bytes_.reset(new (std::nothrow) char[size_]);
     return bytes_ != nullptr;
 }

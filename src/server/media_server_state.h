@@ -1,9 +1,13 @@
-// Inside the media server: the record shared by the window's calls, the listener and the handlers, the
-// per-connection transfer token, the transfer buffer, and the two thread procedures.
+// Inside the media server: the record shared by the window's calls, the listener and the transfers, the
+// per-connection transfer token, the transfer buffer, the answer planned for a request, and the thread
+// procedures.
 #pragma once
 
+#include "platform/file_handle.h"
 #include "platform/net.h"
 #include "platform/stop_signal.h"
+#include "server/http_range.h"
+#include "server/http_request.h"
 #include "server/media_server.h"
 
 #include <atomic>
@@ -16,7 +20,13 @@
 
 namespace mivuno::server::detail {
 
-// One accepted connection and the token through which a newer connection stops its transfer. The handler does
+// After an answer to a request that was not read to its end, unread bytes are drained this long (and this
+// much) before the close, so that the close does not reset the connection and destroy the answer in flight.
+inline constexpr int kDrainMs = 2000;
+inline constexpr std::size_t kDrainBytes = 1 << 20;
+
+// One connection whose answer has a body, and the token through which a newer GET stops its transfer. The
+// transfer thread does
 // its I/O on socket() without the lock; the lock only orders close against shutdowns from other threads, so a
 // shutdown never reaches a descriptor number that has been closed and reused.
 class Connection {
@@ -27,17 +37,17 @@ class Connection {
     const std::string& clientIp() const { return clientIp_; }
 
     // Another thread asks the transfer to stop. A transfer that is sending its body is interrupted at once
-    // (its socket is shut down); a handler that has not begun its body answers its request and sends no body.
+    // (its socket is shut down); one that has not begun its body sends its header and no body.
     void requestStop();
     // Another thread ends the connection whatever it is doing (the server is going away).
     void abort();
     bool stopRequested() const { return stop_.load(); }
 
-    // The handler begins sending the body; false when a stop is already pending.
+    // The transfer begins sending the body; false when a stop is already pending.
     bool beginBody();
-    // The handler shuts down its own sending side (the peer sees the end of the answer).
+    // The transfer shuts down its own sending side (the peer sees the end of the answer).
     void finishSending();
-    // The handler closes the connection; later stop requests find nothing to shut down.
+    // The transfer closes the connection; later stop requests find nothing to shut down.
     void close();
 
   private:
@@ -48,8 +58,8 @@ class Connection {
     std::atomic<bool> stop_{false};
 };
 
-// The buffer of the read-and-send transfer: one per listener, shared by its handlers, used by one chunk at a
-// time. Allocated at the listener's start (or on first use) and freed with the last handler that holds it.
+// The buffer of the read-and-send transfer: one per listener, shared by its transfers, used by one chunk at a
+// time. Allocated at the listener's start (or on first use) and freed with the last transfer that holds it.
 class TransferBuffer {
   public:
     explicit TransferBuffer(std::size_t size) : size_(size) {}
@@ -60,7 +70,8 @@ class TransferBuffer {
     std::size_t size() const { return size_; }
 
   private:
-    std::mutex lock_;
+    std::mutex lock_;          // held by the transfer whose chunk is in the buffer
+    std::mutex allocateLock_;  // orders the one allocation before every use (never held during a chunk)
     std::unique_ptr<char[]> bytes_;
     std::size_t size_;
 };
@@ -77,6 +88,9 @@ struct Listener {
     std::shared_ptr<TransferBuffer> buffer;
 };
 
+// The two files the server may answer with: the video, and the subtitle beside it when one is set.
+enum class ServedItem { video = 0, subtitle = 1 };
+
 struct ServerShared {
     explicit ServerShared(const MediaServerOptions& o) : options(o) {}
     const MediaServerOptions options;
@@ -85,11 +99,29 @@ struct ServerShared {
     std::condition_variable changed;  // a listener's phase or the count of threads changed
     std::string ansiPath;
     std::string nativePath;
-    std::shared_ptr<Listener> listener;           // the most recently started; none while stopped
-    std::shared_ptr<Connection> newest;           // the most recently accepted connection, of any listener
-    std::vector<std::weak_ptr<Connection>> open;  // every connection that may still be open
-    int threads = 0;                              // listener and handler threads that have not ended
+    std::string subtitlePath;            // native path; empty when the video has no subtitle
+    std::shared_ptr<Listener> listener;  // the most recently started; none while stopped
+    // Per served file, the transfer that the next GET answered with bytes of the same file stops (a
+    // renderer that seeks opens a new connection and leaves the old one).
+    std::shared_ptr<Connection> running[2];
+    std::vector<std::weak_ptr<Connection>> open;  // every transfer connection that may still be open
+    int threads = 0;                              // listener and transfer threads that have not ended
 };
+
+// The answer worked out for one complete request head.
+struct AnswerPlan {
+    std::string header;  // status line and headers, or a whole error answer
+    ServedItem item = ServedItem::video;
+    platform::FileHandle file;  // open when the answer has a body
+    ResolvedRange range;
+    bool body = false;  // a GET answered with bytes of the file: it runs as a transfer of its own
+};
+
+// Works out the answer to a complete head (text: the request's bytes). Opens the file it names (the
+// subtitle when the path is the subtitle's, the video for any other path). localIp and port form the
+// subtitle's address in CaptionInfo.sec.
+AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
+                      const std::string& localIp, std::uint16_t port);
 
 // Counts a thread of the server from before its start to its very end, so waitForIdle can see it.
 class ThreadMark {
@@ -106,11 +138,18 @@ class ThreadMark {
 // Runs fn on a new thread counted in shared.threads; false (and nothing counted) when it could not start.
 bool startServerThread(ServerShared& shared, std::function<void()> fn);
 
-// The listener's thread procedure: sets up, then accepts until stopped. 1 when it could not set up.
+// The listener's thread procedure: sets up, then accepts and reads request heads until stopped. 1 when it
+// could not set up.
 int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<Listener> listener);
 
-// A handler's thread procedure: answers one request on its connection. 0 after a transfer, -1 otherwise.
-int serveConnection(std::shared_ptr<ServerShared> shared, std::shared_ptr<TransferBuffer> buffer,
-                    std::shared_ptr<Connection> connection);
+// The loop of the listener thread: accepts connections, reads their heads and answers every request that
+// has no body to send, all on this one thread; a GET with a body is handed to a transfer thread. Returns
+// when the listener's stop is requested, after closing every connection it still holds.
+void runRequestLoop(const std::shared_ptr<ServerShared>& shared, const std::shared_ptr<Listener>& listener);
+
+// A transfer's thread procedure: sends the planned header and body on its connection, then ends it.
+// unreadLeft: the request had bytes past its head that were not read. 0 when every byte was sent.
+int serveTransfer(std::shared_ptr<ServerShared> shared, std::shared_ptr<TransferBuffer> buffer,
+                  std::shared_ptr<Connection> connection, std::shared_ptr<AnswerPlan> plan, bool unreadLeft);
 
 }  // namespace mivuno::server::detail

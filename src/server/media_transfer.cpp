@@ -4,26 +4,40 @@
 #include "platform/net.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <new>
 
 namespace mivuno::server::detail {
 namespace {
 
+// While another transfer holds the shared buffer (the video's, whose device may have paused, while the
+// subtitle is fetched), a transfer moves its chunks through a small buffer of its own of this size.
+constexpr std::size_t kSpareBufferSize = 64 * 1024;
+
 TransferEnd readAndSend(Connection& connection, const platform::FileHandle& file, std::int64_t offset,
                         std::int64_t remaining, TransferBuffer& buffer) {
     if (!buffer.allocate()) return TransferEnd::noBuffer;
+    std::unique_ptr<char[]> spare;
     while (remaining > 0) {
         if (connection.stopRequested()) return TransferEnd::stopped;
-        // One transfer at a time reads into and sends from the buffer. A transfer that holds it while its
-        // peer has stopped reading is shut down when a newer connection stops it, so the wait here stays
-        // short.
-        std::lock_guard<std::mutex> guard(buffer.lock());
-        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, buffer.size()));
-        const std::optional<std::size_t> got = file.readAt(offset, buffer.bytes(), want);
+        // One transfer at a time reads into and sends from the shared buffer; it is never waited for, since
+        // its holder may be blocked in a send for as long as its peer does not read.
+        std::unique_lock<std::mutex> guard(buffer.lock(), std::try_to_lock);
+        char* bytes = buffer.bytes();
+        std::size_t size = buffer.size();
+        if (!guard.owns_lock()) {
+            if (!spare) spare.reset(new (std::nothrow) char[kSpareBufferSize]);
+            if (!spare) return TransferEnd::noBuffer;
+            bytes = spare.get();
+            size = std::min(size, kSpareBufferSize);
+        }
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, size));
+        const std::optional<std::size_t> got = file.readAt(offset, bytes, want);
         if (!got || *got == 0) return TransferEnd::fileEnded;
         // The stop test comes after the read: the bytes just read are not sent.
         if (connection.stopRequested()) return TransferEnd::stopped;
-        if (!platform::sendAll(connection.socket(), buffer.bytes(), *got).ok())
-            return TransferEnd::sendFailed;
+        if (!platform::sendAll(connection.socket(), bytes, *got).ok()) return TransferEnd::sendFailed;
         offset += static_cast<std::int64_t>(*got);
         remaining -= static_cast<std::int64_t>(*got);
         if (*got < want) return TransferEnd::fileEnded;

@@ -12,7 +12,7 @@ namespace mivuno::server::detail {
 
 enum class TransferEnd {
     done,        // every byte was sent
-    stopped,     // a newer connection asked this transfer to stop
+    stopped,     // a newer GET of the same file asked this transfer to stop
     fileEnded,   // the file could not be read or ended early
     sendFailed,  // the peer went away or the send failed
     noBuffer,    // the buffer for read and send could not be allocated

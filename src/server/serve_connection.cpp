@@ -1,11 +1,12 @@
-// The handler of one accepted connection: reads the request head, answers it with the served file (or an
-// error answer) and ends the connection.
+// The answer to one request: which of the two files it names, the header that answers it, and the transfer
+// thread that sends a GET's body and ends its connection.
 #include "server/http_answer.h"
 #include "server/http_range.h"
 #include "server/http_request.h"
 #include "server/media_address.h"
 #include "server/media_server_state.h"
 #include "server/media_transfer.h"
+#include "server/media_types.h"
 
 #include "platform/file_handle.h"
 #include "platform/files.h"
@@ -13,53 +14,10 @@
 #include "platform/socket_io.h"
 #include "platform/thread.h"
 
+#include <chrono>
+
 namespace mivuno::server::detail {
 namespace {
-
-// After an answer to a request that was not read to its end, unread bytes are drained this long (and this
-// much) before the close, so that the close does not reset the connection and destroy the answer in flight.
-constexpr int kDrainMs = 2000;
-constexpr std::size_t kDrainBytes = 1 << 20;
-
-struct ReceivedRequest {
-    RequestHead head;
-    std::size_t size = 0;  // bytes received into the buffer
-    bool answer = false;   // false: close without an answer (nothing usable arrived in time)
-};
-
-// Waits until the socket is readable (or the peer has gone) or timeoutMs has passed; false on a time-out or
-// an error.
-bool readableWithin(platform::Socket& socket, int timeoutMs) {
-    return platform::waitReadable(socket, timeoutMs) == platform::WaitStatus::ready;
-}
-
-// One receive into what is left of the buffer; the count, or 0 when the peer has closed, the receive failed
-// or the buffer is full.
-std::size_t receiveInto(platform::Socket& socket, char* into, std::size_t capacity) {
-    if (capacity == 0) return 0;
-    const platform::IoResult got = platform::receiveSome(socket, into, capacity);
-    return got.ok() ? got.bytes : 0;
-}
-
-// Receives until the head has ended, the buffer is full, or the request turns out bad; the whole wait is
-// bounded by timeoutMs.
-ReceivedRequest receiveRequest(Connection& connection, char* buffer, int timeoutMs) {
-    ReceivedRequest got;
-    const std::uint32_t start = platform::tickCount();
-    for (;;) {
-        got.head = readRequestHead(std::string_view(buffer, got.size));
-        if (got.head.status != ParseStatus::incomplete) {
-            got.answer = true;
-            return got;
-        }
-        int left = timeoutMs - static_cast<int>(platform::tickCount() - start);
-        if (left <= 0 || !readableWithin(connection.socket(), left)) return got;
-        const std::size_t n =
-            receiveInto(connection.socket(), buffer + got.size, kRequestCapacity - got.size);
-        if (n == 0) return got;
-        got.size += n;
-    }
-}
 
 bool sendText(Connection& connection, std::string_view text) {
     return platform::sendAll(connection.socket(), text).ok();
@@ -75,68 +33,86 @@ void endConnection(Connection& connection, bool unreadLeft) {
         const std::uint32_t start = platform::tickCount();
         while (drained < kDrainBytes) {
             int left = kDrainMs - static_cast<int>(platform::tickCount() - start);
-            if (left <= 0 || !readableWithin(connection.socket(), left)) break;
-            const std::size_t n = receiveInto(connection.socket(), sink, sizeof sink);
-            if (n == 0) break;
-            drained += n;
+            if (left <= 0 || platform::waitReadable(connection.socket(), left) != platform::WaitStatus::ready)
+                break;
+            const platform::IoResult got = platform::receiveSome(connection.socket(), sink, sizeof sink);
+            if (!got.ok() || got.bytes == 0) break;
+            drained += got.bytes;
         }
     }
     connection.close();
 }
 
+std::int64_t nanosecondsSinceEpoch(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
-int serveConnection(std::shared_ptr<ServerShared> shared, std::shared_ptr<TransferBuffer> buffer,
-                    std::shared_ptr<Connection> connection) {
-    ThreadMark mark(*shared);
-    Connection& conn = *connection;
-    char request[kRequestCapacity];
-    ReceivedRequest got = receiveRequest(conn, request, shared->options.requestTimeoutMs);
-    const RequestHead& head = got.head;
-    const bool unreadLeft = !head.ended || head.used < got.size;
-    if (!got.answer) {
-        endConnection(conn, false);
-        return -1;
-    }
-    if (head.status == ParseStatus::bad) {
-        sendText(conn, kAnswerBadRequest);
-        endConnection(conn, unreadLeft);
-        return -1;
-    }
-
-    // Take the file to serve whole, under the lock: the window may name another one at any time.
-    std::string ansiPath, nativePath;
+AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
+                      const std::string& localIp, std::uint16_t port) {
+    // Take the files to serve whole, under the lock: the window may name others at any time.
+    std::string ansiPath, nativePath, subtitlePath;
     {
-        std::lock_guard<std::mutex> guard(shared->lock);
-        ansiPath = shared->ansiPath;
-        nativePath = shared->nativePath;
+        std::lock_guard<std::mutex> guard(shared.lock);
+        ansiPath = shared.ansiPath;
+        nativePath = shared.nativePath;
+        subtitlePath = shared.subtitlePath;
     }
     if (nativePath.empty()) nativePath = platform::nativePath(ansiPath);
+    const std::string_view subtitleName = mediaFileName(subtitlePath);
+
+    // Only the two named files can be answered: the subtitle for exactly its own path, the video for any
+    // other. The request's path is compared, never used to build a path.
+    AnswerPlan plan;
+    const std::string path = decodedPath(text.substr(head.targetAt, head.targetSize));
+    const bool subtitle = !subtitleName.empty() && path.size() == subtitleName.size() + 1 && path[0] == '/' &&
+                          std::string_view(path).substr(1) == subtitleName;
+    plan.item = subtitle ? ServedItem::subtitle : ServedItem::video;
+    const std::string& openPath = subtitle ? subtitlePath : nativePath;
     const std::string_view fileName =
-        mediaFileName(ansiPath.empty() ? std::string_view(nativePath) : ansiPath);
+        subtitle ? subtitleName : mediaFileName(ansiPath.empty() ? std::string_view(nativePath) : ansiPath);
 
     // Only a regular file is served: a FIFO would block, a folder cannot be read.
-    const platform::OpenedFile opened = platform::openRegularFile(nativePath);
+    platform::OpenedFile opened = platform::openRegularFile(openPath);
     if (!opened.ok()) {
-        sendText(conn, kAnswerNotFound);
-        endConnection(conn, unreadLeft);
-        return -1;
+        plan.header = notFoundAnswer(head.version);
+        return plan;
     }
+    const platform::FileHandle& file = opened.file;
+    const std::string tag = entityTag(file.identity().device, file.identity().inode, file.size(),
+                                      nanosecondsSinceEpoch(file.modified()));
 
     std::optional<RangeRequest> range;
-    if (head.rangeAt) range = readRangeHeader(std::string_view(request, head.used).substr(*head.rangeAt));
-    const platform::FileHandle& file = opened.file;
-    const ResolvedRange resolved = resolveRange(range, file.size());
-    if (!sendText(conn, answerHeader(resolved, fileName)) || resolved.answer == RangeAnswer::notSatisfiable ||
-        head.head || resolved.count() == 0) {
-        endConnection(conn, unreadLeft);
-        return -1;
-    }
+    if (head.rangeAt) range = readRangeHeader(text.substr(*head.rangeAt, head.used - *head.rangeAt));
+    // A range of another version of the file must not be spliced onto this one.
+    if (range && head.ifRangeAt && !ifRangeMatches(headerValue(text.substr(*head.ifRangeAt)), tag))
+        range.reset();
+    plan.range = resolveRange(range, file.size());
 
+    const MediaType type = mediaTypeOfFile(fileName);
+    const std::string caption =
+        !subtitle && !subtitleName.empty() ? mediaAddress(localIp, port, subtitleName) : std::string();
+    plan.header = answerHeader(plan.range, head.version,
+                               MediaDescription{.fileName = fileName,
+                                                .contentType = type.mime,
+                                                .transferMode = dlnaTransferMode(type.mediaClass),
+                                                .entityTag = tag,
+                                                .captionAddress = caption});
+    plan.body = !head.head && plan.range.answer != RangeAnswer::notSatisfiable && plan.range.count() > 0;
+    if (plan.body) plan.file = std::move(opened.file);
+    return plan;
+}
+
+int serveTransfer(std::shared_ptr<ServerShared> shared, std::shared_ptr<TransferBuffer> buffer,
+                  std::shared_ptr<Connection> connection, std::shared_ptr<AnswerPlan> plan, bool unreadLeft) {
+    ThreadMark mark(*shared);
+    Connection& conn = *connection;
     int result = -1;
-    if (conn.beginBody()) {
+    // A transfer stopped before its body still sends its header: the request was read and is answered.
+    if (sendText(conn, plan->header) && conn.beginBody()) {
         TransferEnd end =
-            sendFileRange(conn, file, resolved.first, resolved.count(), shared->options, *buffer);
+            sendFileRange(conn, plan->file, plan->range.first, plan->range.count(), shared->options, *buffer);
         if (end == TransferEnd::done) result = 0;
     }
     endConnection(conn, unreadLeft);

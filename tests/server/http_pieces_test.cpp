@@ -1,8 +1,10 @@
-// The pure pieces of the media server: request heads, ranges, answer headers and media addresses.
+// The pure pieces of the media server: request heads, ranges, answer headers, entity tags, media addresses
+// and the pick of a video's subtitle.
 #include "server/http_answer.h"
 #include "server/http_range.h"
 #include "server/http_request.h"
 #include "server/media_address.h"
+#include "server/subtitle_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,17 @@ using namespace mivuno::server;
 
 namespace {
 
-constexpr const char* kETag = "ETag: 2F3482B6BC5CA53E25D4799AAA0C4297\r\n";
+// The headers every answer with a file's bytes ends with, for a video with the tag below.
+const std::string kMediaTail =
+    "Accept-Ranges: bytes\r\nETag: \"fd01-2a-3e8-5f5e100\"\r\ntransferMode.dlna.org: Streaming\r\n"
+    "contentFeatures.dlna.org: "
+    "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\r\n";
+
+const MediaDescription kClip{.fileName = "clip.mp4",
+                             .contentType = "video/mp4",
+                             .transferMode = "Streaming",
+                             .entityTag = "\"fd01-2a-3e8-5f5e100\"",
+                             .captionAddress = {}};
 
 }  // namespace
 
@@ -24,13 +36,20 @@ TEST(RequestHead, StatusAndTokensFollowTheRequestLine) {
         std::string bytes;
         ParseStatus status;
         bool head;
+        HttpVersion version = HttpVersion::http11;
+        std::string target = "/";
     };
+    const auto v10 = HttpVersion::http10;
     const Case cases[] = {
-        {"GET /x HTTP/1.1\r\n\r\n", ParseStatus::complete, false},
+        {"GET /x HTTP/1.1\r\n\r\n", ParseStatus::complete, false, HttpVersion::http11, "/x"},
         {"HEAD / HTTP/1.1\r\ngetContentFeatures.dlna.org: 1\r\n\r\n", ParseStatus::complete, true},
         {"   GET / HTTP/1.1\r\n\r\n", ParseStatus::complete, false},  // leading spaces are skipped
         {"GET / HTTP/1.1\n\n", ParseStatus::complete, false},         // bare line feeds end a head too
-        {"GET / HTTP/1.0\r\n\r\n", ParseStatus::bad, false},
+        {"GET /a%20b.mp4?x=1 HTTP/1.0\r\n\r\n", ParseStatus::complete, false, v10, "/a%20b.mp4?x=1"},
+        {"HEAD / HTTP/1.0\r\n\r\n", ParseStatus::complete, true, v10},
+        {"GET / HTTP/2.0\r\n\r\n", ParseStatus::bad, false},
+        {"GET / HTTP/1.2\r\n\r\n", ParseStatus::bad, false},
+        {"GET / http/1.1\r\n\r\n", ParseStatus::bad, false},
         {"GET /  HTTP/1.1\r\n\r\n", ParseStatus::bad, false},  // the version token then starts with a space
         {"get / HTTP/1.1\r\n\r\n", ParseStatus::bad, false},
         {"POST / HTTP/1.1\r\n\r\n", ParseStatus::bad, false},
@@ -49,6 +68,8 @@ TEST(RequestHead, StatusAndTokensFollowTheRequestLine) {
         EXPECT_EQ(h.status, c.status) << c.bytes;
         if (h.status == ParseStatus::complete) {
             EXPECT_EQ(h.head, c.head) << c.bytes;
+            EXPECT_EQ(h.version, c.version) << c.bytes;
+            EXPECT_EQ(c.bytes.substr(h.targetAt, h.targetSize), c.target) << c.bytes;
         }
     }
 }
@@ -75,9 +96,51 @@ TEST(RequestHead, UsesBytesUpToItsEmptyLineAndStopsAtCapacity) {
     EXPECT_FALSE(h.rangeAt);
     EXPECT_EQ(readRequestHead(big).used, kRequestCapacity);
 
-    // "Range:" counts only in its exact letter case, and only inside the head.
-    EXPECT_FALSE(readRequestHead("GET / HTTP/1.1\r\nrange: bytes=0-9\r\n\r\n").rangeAt);
+    // Only inside the head does a Range count.
     EXPECT_FALSE(readRequestHead("GET / HTTP/1.1\r\n\r\nRange: bytes=0-9").rangeAt);
+}
+
+TEST(RequestHead, HeaderNamesInAnyCaseAtTheStartOfTheirLine) {
+    struct Case {
+        std::string headers;                        // between the request line and the empty line
+        std::optional<std::size_t> range, ifRange;  // offsets in the headers
+    };
+    const Case cases[] = {
+        {"Range: bytes=0-9\r\n", 0, std::nullopt},
+        {"range: bytes=0-9\r\n", 0, std::nullopt},
+        {"RANGE:bytes=0-9\r\n", 0, std::nullopt},
+        {"Host: x\r\nrAnGe: bytes=1-\r\n", 9, std::nullopt},
+        // If-Range holds "Range:" but is a header of its own; so are X-Range and a value naming Range.
+        {"If-Range: \"a\"\r\nRange: bytes=0-9\r\n", 15, 0},
+        {"if-range: \"a\"\r\n", std::nullopt, 0},
+        {"X-Range: bytes=0-9\r\nX-Note: Range: bytes=0-9\r\n", std::nullopt, std::nullopt},
+        {"Range : bytes=0-9\r\n", std::nullopt, std::nullopt},          // no space before the colon
+        {"Range: bytes=0-9\r\nRange: bytes=5-9\r\n", 0, std::nullopt},  // the first one counts
+    };
+    const std::string line = "GET / HTTP/1.1\r\n";
+    for (const Case& c : cases) {
+        const RequestHead h = readRequestHead(line + c.headers + "\r\n");
+        ASSERT_EQ(h.status, ParseStatus::complete) << c.headers;
+        auto shifted = [&](std::optional<std::size_t> at) {
+            return at ? std::optional<std::size_t>(*at + line.size()) : std::nullopt;
+        };
+        EXPECT_EQ(h.rangeAt, shifted(c.range)) << c.headers;
+        EXPECT_EQ(h.ifRangeAt, shifted(c.ifRange)) << c.headers;
+    }
+    EXPECT_EQ(readRangeHeader("range: BYTES=3-4").first, 3);
+    EXPECT_EQ(readRangeHeader("RANGE: bytes=3-4").last, 4);
+    EXPECT_EQ(headerValue("If-Range:  \"ab-1\" \t\r\nHost: x"), "\"ab-1\"");
+    EXPECT_EQ(headerValue("If-Range:"), "");
+}
+
+TEST(RequestHead, DecodedPathForComparingOnly) {
+    EXPECT_EQ(decodedPath("/my%20clip.srt"), "/my clip.srt");
+    EXPECT_EQ(decodedPath("/%E7%94%B5%e5%bd%b1.srt?t=1"), "/\xe7\x94\xb5\xe5\xbd\xb1.srt");
+    EXPECT_EQ(decodedPath("/100%.srt"), "/100%.srt");  // a '%' without two hex digits stays
+    EXPECT_EQ(decodedPath("/a%2"), "/a%2");
+    EXPECT_EQ(decodedPath("/a%zz"), "/a%zz");
+    EXPECT_EQ(decodedPath("/a%2Fb"), "/a/b");
+    EXPECT_EQ(decodedPath(""), "");
 }
 
 TEST(Range, ResolvesAgainstTheFileSize) {
@@ -144,45 +207,98 @@ TEST(Answer, HeadersByteForByte) {
     auto resolve = [](const char* header, std::int64_t size) {
         return resolveRange(header ? std::optional(readRangeHeader(header)) : std::nullopt, size);
     };
-    EXPECT_EQ(answerHeader(resolve(nullptr, 1000), "clip.flv"),
-              std::string("HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 1000\r\n") +
-                  kETag + "\r\n");
-    EXPECT_EQ(answerHeader(resolve("Range: bytes=0-", 1000), "clip.mp4"),
-              std::string("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                          "Content-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n") +
-                  kETag + "\r\n");
-    EXPECT_EQ(answerHeader(resolve("Range: bytes=500-", 1000), "clip.mp4"),
-              std::string("HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
-                          "Content-Range: bytes 500-999/1000\r\nContent-Length: 500\r\n"
-                          "Content-Disposition: attachment; filename=\"clip.mp4\";\r\n") +
-                  kETag + "\r\n");
-    EXPECT_EQ(answerHeader(resolve("Range: bytes=600-500", 1000), "clip.mp4"),
-              "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n");
+    const auto v11 = HttpVersion::http11;
+    EXPECT_EQ(answerHeader(resolve(nullptr, 1000), v11, kClip),
+              "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + kMediaTail + "\r\n");
+    EXPECT_EQ(answerHeader(resolve(nullptr, 1000), HttpVersion::http10, kClip),
+              "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + kMediaTail + "\r\n");
+    EXPECT_EQ(answerHeader(resolve("Range: bytes=0-", 1000), v11, kClip),
+              "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Range: bytes 0-999/1000\r\n"
+              "Content-Length: 1000\r\n" +
+                  kMediaTail + "\r\n");
     EXPECT_EQ(
-        answerHeader(resolve("Range: bytes=0-", 0), "empty.mp4"),
-        std::string("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 0\r\n") +
-            kETag + "\r\n");
+        answerHeader(resolve("Range: bytes=500-", 1000), v11, kClip),
+        "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nContent-Range: bytes 500-999/1000\r\n"
+        "Content-Length: 500\r\nContent-Disposition: attachment; filename=\"clip.mp4\";\r\n" +
+            kMediaTail + "\r\n");
+    EXPECT_EQ(answerHeader(resolve("Range: bytes=600-500", 1000), v11, kClip),
+              "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n"
+              "Content-Length: 0\r\nAccept-Ranges: bytes\r\n\r\n");
+    EXPECT_EQ(answerHeader(resolve("Range: bytes=0-", 0), v11, kClip),
+              "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 0\r\n" + kMediaTail + "\r\n");
+    // A video with a subtitle names the subtitle's address; a subtitle is a background transfer.
+    MediaDescription captioned = kClip;
+    captioned.captionAddress = "http://192.168.1.7:8080/clip.srt";
+    EXPECT_EQ(answerHeader(resolve(nullptr, 1000), v11, captioned),
+              "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + kMediaTail +
+                  "CaptionInfo.sec: http://192.168.1.7:8080/clip.srt\r\n\r\n");
+    const MediaDescription srt{.fileName = "clip.srt",
+                               .contentType = "application/x-subrip",
+                               .transferMode = "Background",
+                               .entityTag = "\"1-2-3-4\"",
+                               .captionAddress = {}};
+    EXPECT_EQ(answerHeader(resolve(nullptr, 30), v11, srt),
+              "HTTP/1.1 200 OK\r\nContent-Type: application/x-subrip\r\nContent-Length: 30\r\n"
+              "Accept-Ranges: bytes\r\nETag: \"1-2-3-4\"\r\ntransferMode.dlna.org: Background\r\n"
+              "contentFeatures.dlna.org: "
+              "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000"
+              "\r\n\r\n");
     // 64-bit numbers are written whole.
     EXPECT_NE(
-        answerHeader(resolve("Range: bytes=5000000000-", 6000000000), "big")
+        answerHeader(resolve("Range: bytes=5000000000-", 6000000000), v11, kClip)
             .find("Content-Range: bytes 5000000000-5999999999/6000000000\r\nContent-Length: 1000000000\r\n"),
         std::string::npos);
-    EXPECT_EQ(kAnswerBadRequest.size(), 28u);
-    EXPECT_EQ(kAnswerNotFound.size(), 26u);
-    EXPECT_EQ(kAnswerNotSatisfiable.size(), 67u);
+    EXPECT_EQ(kAnswerBadRequest, "HTTP/1.1 400 Bad Request\r\n\r\n");
+    EXPECT_EQ(notFoundAnswer(HttpVersion::http10), "HTTP/1.0 404 Not Found\r\n\r\n");
+    EXPECT_EQ(notFoundAnswer(v11), "HTTP/1.1 404 Not Found\r\n\r\n");
 }
 
-TEST(Answer, ContentTypeAndDispositionName) {
-    EXPECT_EQ(contentTypeFor("clip.flv"), "video/x-flv");
-    EXPECT_EQ(contentTypeFor("a.b.flv"), "video/x-flv");
-    for (const char* other : {"clip.FLV", "clip.mp4", "clip", "flv", "clip.flv.mp4", ""})
-        EXPECT_EQ(contentTypeFor(other), "application/octet-stream") << other;
+TEST(Answer, EntityTagPerFileVersionAndIfRange) {
+    EXPECT_EQ(entityTag(0xfd01, 42, 1000, 100000000), "\"fd01-2a-3e8-5f5e100\"");
+    EXPECT_EQ(entityTag(0, 0, 0, 0), "\"0-0-0-0\"");
+    EXPECT_EQ(entityTag(~0ull, ~0ull, INT64_MAX, INT64_MAX),
+              "\"ffffffffffffffff-ffffffffffffffff-7fffffffffffffff-7fffffffffffffff\"");
+    // Each part tells files apart: another device, inode, size or time is another tag.
+    const std::string base = entityTag(1, 2, 3, 4);
+    for (const std::string& other :
+         {entityTag(9, 2, 3, 4), entityTag(1, 9, 3, 4), entityTag(1, 2, 9, 4), entityTag(1, 2, 3, 9)})
+        EXPECT_NE(other, base);
 
+    const std::string tag = "\"fd01-2a-3e8-5f5e100\"";
+    EXPECT_TRUE(ifRangeMatches("\"fd01-2a-3e8-5f5e100\"", tag));
+    for (const char* stale : {"\"fd01-2a-3e8-5f5e101\"", "W/\"fd01-2a-3e8-5f5e100\"", "fd01-2a-3e8-5f5e100",
+                              "2F3482B6BC5CA53E25D4799AAA0C4297", "Tue, 22 Dec 2026 07:00:00 GMT", ""})
+        EXPECT_FALSE(ifRangeMatches(stale, tag)) << stale;
+}
+
+TEST(Answer, DispositionName) {
     EXPECT_EQ(dispositionFileName("plain name.mp4"), "plain name.mp4");
     EXPECT_EQ(dispositionFileName("a\"b\\c.mp4"), "a\\\"b\\\\c.mp4");
     EXPECT_EQ(dispositionFileName("x\r\nSet-Cookie: y\t\x7f.mp4"), "x__Set-Cookie: y__.mp4");
     EXPECT_EQ(dispositionFileName("\xb5\xe7\xd3\xb0.mp4"),
               "\xb5\xe7\xd3\xb0.mp4");  // code page 936 bytes stay
+}
+
+TEST(Subtitle, PicksTheSameBaseNameBesideTheVideo) {
+    struct Case {
+        const char* video;
+        std::vector<std::string> names;
+        std::optional<std::string> pick;
+    };
+    const Case cases[] = {
+        {"film.mkv", {"film.mkv", "film.srt"}, "film.srt"},
+        {"film.mkv", {"film.mkv", "film.vtt"}, "film.vtt"},
+        {"film.mkv", {"film.vtt", "film.srt"}, "film.srt"},  // .srt first
+        {"film.mkv", {"film.SRT"}, "film.SRT"},              // the extension's case does not count
+        {"film.mkv", {"film.Srt", "film.SRT", "film.vtt"}, "film.SRT"},
+        {"film.mkv", {"Film.srt", "film.en.srt", "film.srt.bak", "film", "film.", "film.sub"}, std::nullopt},
+        {"my film.2024.mp4", {"my film.2024.srt"}, "my film.2024.srt"},
+        {"film.mkv", {}, std::nullopt},
+        {"film", {"film.srt"}, std::nullopt},  // a name without an extension
+        {".mp4", {".srt"}, std::nullopt},      // nor a dot-file
+        {"\xb5\xe7.mp4", {"\xb5\xe7.vtt"}, "\xb5\xe7.vtt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pickSubtitleName(c.video, c.names), c.pick) << c.video;
 }
 
 TEST(MediaAddress, NameIsPercentEncoded) {

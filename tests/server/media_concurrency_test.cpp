@@ -1,6 +1,7 @@
-// The media server's hand-overs between threads: a newer connection stops the transfer before it (also one
-// whose client has stopped reading), each handler serves its own connection, restarts give a new port, and
-// transfers of an ended listener go on. Run for both ways of moving the file.
+// The media server's hand-overs between threads: a newer GET stops the transfer before it (also one whose
+// client has stopped reading) while a bare connection, garbage, a half-sent head or a HEAD does not, the
+// oldest of too many waiting heads is dropped first, each request gets its own answer, restarts give a new
+// port, and transfers of an ended listener go on. Run for both ways of moving the file.
 #include "server/media_address.h"
 #include "server/media_server.h"
 
@@ -138,7 +139,7 @@ TempDir* ConcurrencyTest::dir = nullptr;
 
 }  // namespace
 
-TEST_P(ConcurrencyTest, NewerConnectionStopsAReadingTransferWithinAChunk) {
+TEST_P(ConcurrencyTest, NewerGetStopsAReadingTransferWithinAChunk) {
     Stream first(port, kWholeRequest, kSmallReceiveBuffer);
     ASSERT_TRUE(first.connected());
     first.readUpTo(2u << 20, 5000);
@@ -157,7 +158,7 @@ TEST_P(ConcurrencyTest, NewerConnectionStopsAReadingTransferWithinAChunk) {
     EXPECT_TRUE(bodyMatches(first.data.substr(head), 0));
 }
 
-TEST_P(ConcurrencyTest, NewerConnectionIsNotHeldUpByAClientThatStoppedReading) {
+TEST_P(ConcurrencyTest, NewerGetIsNotHeldUpByAClientThatStoppedReading) {
     Stream paused(port, kWholeRequest, kSmallReceiveBuffer);
     ASSERT_TRUE(paused.connected());
     paused.readUpTo(1u << 20, 5000);  // then reads nothing while the next request is served
@@ -174,7 +175,7 @@ TEST_P(ConcurrencyTest, NewerConnectionIsNotHeldUpByAClientThatStoppedReading) {
     EXPECT_TRUE(bodyMatches(paused.data.substr(head), 0));
 }
 
-TEST_P(ConcurrencyTest, EachHandlerServesItsOwnConnection) {
+TEST_P(ConcurrencyTest, EachRequestGetsItsOwnAnswer) {
     constexpr int kClients = 16;
     std::vector<std::unique_ptr<Stream>> streams(kClients);
     std::vector<std::thread> threads;
@@ -203,6 +204,69 @@ TEST_P(ConcurrencyTest, EachHandlerServesItsOwnConnection) {
         EXPECT_LE(a.body.size(), 100u);
         EXPECT_TRUE(bodyMatches(a.body, first)) << k;
     }
+}
+
+TEST_P(ConcurrencyTest, OnlyACompleteGetStopsTheRunningTransfer) {
+    ASSERT_TRUE(writeFile(dir->file("big.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    setMediaFile(*state, dir->file("big.mp4"), {}, dir->file("big.srt"));
+    Stream running(port, kWholeRequest, kSmallReceiveBuffer);
+    ASSERT_TRUE(running.connected());
+    running.readUpTo(1u << 20, 5000);  // then reads nothing while the others come and go
+    ASSERT_FALSE(running.ended);
+    // A bare connection, garbage, and a head that never ends: none of them is answered with the file.
+    Stream bare(port, "");
+    Stream halfHead(port, "GET /video HTTP/1.1\r\nHost: x\r\nRange: bytes=0-99\r\n");
+    ASSERT_TRUE(bare.connected() && halfHead.connected());
+    Answer garbage = splitAnswer(exchange(port, {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"}));
+    EXPECT_EQ(garbage.header, "HTTP/1.1 400 Bad Request\r\n\r\n");
+    // A HEAD, as renderers send while they play, is answered beside the transfer.
+    Stream head(port, "HEAD /video HTTP/1.1\r\ngetcontentFeatures.dlna.org: 1\r\n\r\n");
+    head.readToEnd(3000);
+    EXPECT_TRUE(head.ended);
+    Answer a = head.answer();
+    EXPECT_EQ(a.header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << a.header;
+    EXPECT_NE(a.header.find("Content-Length: " + kBigSizeText + "\r\n"), std::string::npos);
+    EXPECT_NE(a.header.find("contentFeatures.dlna.org: "), std::string::npos);
+    EXPECT_EQ(a.body, "");
+    // Nor does a GET of the other file, the subtitle, stop the video's transfer.
+    Answer subtitle = splitAnswer(exchange(port, {"GET /big.srt HTTP/1.1\r\n\r\n"}));
+    EXPECT_EQ(subtitle.body, "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+    bare.readUpTo(1, 200);
+    halfHead.readUpTo(1, 200);
+    EXPECT_TRUE(bare.data.empty() && !bare.ended);
+    EXPECT_TRUE(halfHead.data.empty() && !halfHead.ended);
+    // The transfer was never stopped: the whole file arrives.
+    running.readToEnd(20000);
+    EXPECT_TRUE(running.ended);
+    const std::size_t size = headerSize(running.data);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(running.data.size() - size, kBigSize);
+    EXPECT_TRUE(bodyMatches(running.data.substr(size), 0));
+}
+
+TEST_P(ConcurrencyTest, OldestWaitingHeadIsDroppedWhenTheCapIsReached) {
+    RunningServer capped(MediaServerOptions{
+        .chunkSize = kChunk, .requestTimeoutMs = 5000, .transfer = GetParam(), .maxPendingHeads = 3});
+    ASSERT_NE(capped.port, 0);
+    setMediaFile(capped.state, dir->file("big.mp4"));
+    std::vector<std::unique_ptr<Stream>> waiting;
+    for (int k = 0; k < 3; ++k) {
+        waiting.push_back(std::make_unique<Stream>(capped.port, "GET / HTTP/1.1\r\n"));
+        ASSERT_TRUE(waiting.back()->connected());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // accepted in this order
+    }
+    // A fourth connection takes the place of the first, which the server closes without an answer.
+    Stream request(capped.port, "HEAD / HTTP/1.1\r\n\r\n");
+    request.readToEnd(3000);
+    EXPECT_EQ(request.answer().header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << request.data;
+    waiting[0]->readToEnd(3000);
+    EXPECT_TRUE(waiting[0]->ended);
+    EXPECT_EQ(waiting[0]->data, "");
+    for (int k = 1; k < 3; ++k) {
+        waiting[k]->readUpTo(1, 200);
+        EXPECT_FALSE(waiting[k]->ended) << k;
+    }
+    EXPECT_TRUE(capped.stop());
 }
 
 TEST_P(ConcurrencyTest, RestartGivesTheNewPortAtOnceAndFreesTheOld) {

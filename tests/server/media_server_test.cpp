@@ -1,7 +1,9 @@
 // The media server over real sockets on loopback: every answer byte for byte, requests that arrive in pieces
-// or never end, bad input, and the file that is served.
+// or never end, bad input, the file that is served and its subtitle.
 #include "server/media_server.h"
+#include "server/http_answer.h"
 
+#include "platform/file_handle.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "test_support.h"
@@ -17,14 +19,30 @@ using namespace server_test;
 
 namespace {
 
-const std::string kETag = "ETag: 2F3482B6BC5CA53E25D4799AAA0C4297\r\n";
-const std::string kOctet = "Content-Type: application/octet-stream\r\n";
+const std::string kFeatures =
+    "contentFeatures.dlna.org: "
+    "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\r\n";
 
-std::string partialHeader(const std::string& type, int first, int last, int size, const std::string& name) {
-    return "HTTP/1.1 206 Partial Content\r\nContent-Type: " + type + "\r\nContent-Range: bytes " +
+// The entity tag of the file at path as it is now (its form is checked against literals in the pieces test).
+std::string tagOf(const std::string& path) {
+    mivuno::platform::OpenedFile f = mivuno::platform::openRegularFile(path);
+    if (!f.ok()) return "(cannot open " + path + ")";
+    return entityTag(
+        f.file.identity().device, f.file.identity().inode, f.file.size(),
+        std::chrono::duration_cast<std::chrono::nanoseconds>(f.file.modified().time_since_epoch()).count());
+}
+
+// The headers every answer with a file's bytes ends with.
+std::string tail(const std::string& tag, const std::string& mode = "Streaming") {
+    return "Accept-Ranges: bytes\r\nETag: " + tag + "\r\ntransferMode.dlna.org: " + mode + "\r\n" + kFeatures;
+}
+
+std::string partialHeader(const std::string& type, int first, int last, int size, const std::string& name,
+                          const std::string& tag, const std::string& version = "HTTP/1.1") {
+    return version + " 206 Partial Content\r\nContent-Type: " + type + "\r\nContent-Range: bytes " +
            std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size) +
            "\r\nContent-Length: " + std::to_string(last - first + 1) +
-           "\r\nContent-Disposition: attachment; filename=\"" + name + "\";\r\n" + kETag + "\r\n";
+           "\r\nContent-Disposition: attachment; filename=\"" + name + "\";\r\n" + tail(tag) + "\r\n";
 }
 
 class MediaServerTest : public ::testing::Test {
@@ -46,14 +64,24 @@ class MediaServerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MediaServerTest, AnswersByteForByte) {
-    const std::string whole = "HTTP/1.1 200 OK\r\n" + kOctet + "Content-Length: 1000\r\n" + kETag + "\r\n";
-    const std::string wholeWithRange = "HTTP/1.1 200 OK\r\n" + kOctet +
-                                       "Content-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n" + kETag +
-                                       "\r\n";
-    const std::string oct = "application/octet-stream";
+    const std::string tag = tagOf(dir.file("clip.mp4"));
+    ASSERT_EQ(tag.front(), '"');
+    const std::string whole =
+        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + tail(tag) + "\r\n";
+    const std::string whole10 =
+        "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + tail(tag) + "\r\n";
+    const std::string wholeWithRange =
+        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
+        "Content-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n" +
+        tail(tag) + "\r\n";
+    const std::string oct = "video/mp4";
     const std::string unsatisfiable =
-        "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n";
+        "HTTP/1.1 416 Requested Range Not Satisfiable\r\n"
+        "Content-Range: bytes */1000\r\nContent-Length: 0\r\nAccept-Ranges: bytes\r\n\r\n";
     const std::string bad = "HTTP/1.1 400 Bad Request\r\n\r\n";
+    auto partial = [&](int first, int last, const std::string& version = "HTTP/1.1") {
+        return partialHeader(oct, first, last, 1000, "clip.mp4", tag, version);
+    };
     struct Case {
         std::string request;
         std::string header;
@@ -66,26 +94,42 @@ TEST_F(MediaServerTest, AnswersByteForByte) {
     const Case cases[] = {
         {req("GET /anything HTTP/1.1"), whole, 0, 999},
         {ranged("0-"), wholeWithRange, 0, 999},
-        {ranged("0-99"), partialHeader(oct, 0, 99, 1000, "clip.mp4"), 0, 99},
-        {ranged("500-"), partialHeader(oct, 500, 999, 1000, "clip.mp4"), 500, 999},
-        {ranged("500-5000"), partialHeader(oct, 500, 999, 1000, "clip.mp4"), 500, 999},
-        {ranged("999-999"), partialHeader(oct, 999, 999, 1000, "clip.mp4"), 999, 999},
+        {ranged("0-99"), partial(0, 99), 0, 99},
+        {ranged("500-"), partial(500, 999), 500, 999},
+        {ranged("500-5000"), partial(500, 999), 500, 999},
+        {ranged("999-999"), partial(999, 999), 999, 999},
         {ranged("1000-"), unsatisfiable, 0, -1},
         {ranged("600-500"), unsatisfiable, 0, -1},
-        {ranged("0-99,200-299"), partialHeader(oct, 0, 99, 1000, "clip.mp4"), 0, 99},
-        {req("GET / HTTP/1.1\r\nrange: bytes=0-99"), whole, 0, 999},
-        {ranged("-100"), partialHeader(oct, 900, 999, 1000, "clip.mp4"), 900, 999},
+        {ranged("0-99,200-299"), partial(0, 99), 0, 99},
+        // Header names in any letter case.
+        {req("GET / HTTP/1.1\r\nrange: bytes=0-99"), partial(0, 99), 0, 99},
+        {req("GET / HTTP/1.1\r\nRANGE: BYTES=5-9"), partial(5, 9), 5, 9},
+        // If-Range: the range holds only for this very version of this file.
+        {req("GET / HTTP/1.1\r\nIf-Range: " + tag + "\r\nRange: bytes=10-19"), partial(10, 19), 10, 19},
+        {req("GET / HTTP/1.1\r\nif-range: " + tag + "\r\nrange: bytes=10-19"), partial(10, 19), 10, 19},
+        {req("GET / HTTP/1.1\r\nIf-Range: \"0-0-3e8-0\"\r\nRange: bytes=10-19"), whole, 0, 999},
+        {req("GET / HTTP/1.1\r\nIf-Range: W/" + tag + "\r\nRange: bytes=10-19"), whole, 0, 999},
+        {req("GET / HTTP/1.1\r\nIf-Range: 2F3482B6BC5CA53E25D4799AAA0C4297\r\nRange: bytes=10-19"), whole, 0,
+         999},
+        {req("GET / HTTP/1.1\r\nIf-Range: Tue, 22 Dec 2026 07:00:00 GMT\r\nRange: bytes=10-19"), whole, 0,
+         999},
+        {req("GET / HTTP/1.1\r\nIf-Range: \"stale\""), whole, 0, 999},
+        {ranged("-100"), partial(900, 999), 900, 999},
         {ranged("-10-20"), unsatisfiable, 0, -1},
         {ranged("junk"), unsatisfiable, 0, -1},
-        {ranged("-99999999999999999999999"), partialHeader(oct, 0, 999, 1000, "clip.mp4"), 0, 999},
+        {ranged("-99999999999999999999999"), partial(0, 999), 0, 999},
         {ranged("99999999999999999999999-"), unsatisfiable, 0, -1},
         {ranged("-9223372036854775808-9223372036854775807"), unsatisfiable, 0, -1},
-        {ranged("5-99999999999999999999999"), partialHeader(oct, 5, 999, 1000, "clip.mp4"), 5, 999},
+        {ranged("5-99999999999999999999999"), partial(5, 999), 5, 999},
         // HEAD gets exactly the header the same GET gets, and no body.
         {req("HEAD / HTTP/1.1"), whole, 0, -1},
-        {req("HEAD / HTTP/1.1\r\ngetContentFeatures.dlna.org: 1\r\nRange: bytes=10-19"),
-         partialHeader(oct, 10, 19, 1000, "clip.mp4"), 0, -1},
-        {req("GET / HTTP/1.0"), bad, 0, -1},
+        {req("HEAD / HTTP/1.1\r\ngetContentFeatures.dlna.org: 1\r\nRange: bytes=10-19"), partial(10, 19), 0,
+         -1},
+        // HTTP/1.0 is answered in its own version.
+        {req("GET / HTTP/1.0"), whole10, 0, 999},
+        {req("GET / HTTP/1.0\r\nRange: bytes=0-99"), partial(0, 99, "HTTP/1.0"), 0, 99},
+        {req("HEAD / HTTP/1.0"), whole10, 0, -1},
+        {req("GET / HTTP/1.2"), bad, 0, -1},
         {req("POST / HTTP/1.1"), bad, 0, -1},
         {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", bad, 0, -1},  // a TLS hello: answered at once
         // The request path plays no part: ".." or not, the file served is the one chosen.
@@ -104,7 +148,7 @@ TEST_F(MediaServerTest, RequestInPiecesKeepsItsRange) {
     // Split inside "Range:" and again inside the number, each piece in its own segment.
     std::string raw = exchange(port, {"GET / HTTP/1.1\r\nRa", "nge: bytes=10", "0-199\r\n\r\n"}, 100);
     Answer a = splitAnswer(raw);
-    EXPECT_EQ(a.header, partialHeader("application/octet-stream", 100, 199, 1000, "clip.mp4"));
+    EXPECT_EQ(a.header, partialHeader("video/mp4", 100, 199, 1000, "clip.mp4", tagOf(dir.file("clip.mp4"))));
     EXPECT_TRUE(a.body == patternBytes(100, 100));
 }
 
@@ -112,13 +156,18 @@ TEST_F(MediaServerTest, LongHeadAnswersWhatFilledTheBuffer) {
     // 10 KB of header: the first 1024 bytes are answered (the Range inside them counts, one past them does
     // not), and the unread rest does not reset the connection before the answer has arrived.
     std::string pad = "X-Pad: " + std::string(10 * 1024, 'p') + "\r\n";
+    const std::string tag = tagOf(dir.file("clip.mp4"));
     Answer a = splitAnswer(get("GET / HTTP/1.1\r\nRange: bytes=0-9\r\n" + pad + "\r\n"));
-    EXPECT_EQ(a.header, partialHeader("application/octet-stream", 0, 9, 1000, "clip.mp4"));
+    EXPECT_EQ(a.header, partialHeader("video/mp4", 0, 9, 1000, "clip.mp4", tag));
     EXPECT_TRUE(a.body == patternBytes(0, 10));
     a = splitAnswer(get("GET / HTTP/1.1\r\n" + pad + "Range: bytes=0-9\r\n\r\n"));
     EXPECT_EQ(a.header.substr(0, 17), "HTTP/1.1 200 OK\r\n");
     EXPECT_TRUE(a.body == patternBytes(0, 1000));
     a = splitAnswer(get("HEAD / HTTP/1.0\r\n" + pad + "\r\n"));
+    EXPECT_EQ(a.header,
+              "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + tail(tag) + "\r\n");
+    EXPECT_EQ(a.body, "");
+    a = splitAnswer(get("POST / HTTP/1.1\r\n" + pad + "\r\n"));
     EXPECT_EQ(a.header, "HTTP/1.1 400 Bad Request\r\n\r\n");
     // A larger file is still in the socket's send queue when the handler is done with it.
     ASSERT_TRUE(writePatternFile(dir.file("large.mp4"), 8u << 20));
@@ -151,13 +200,15 @@ TEST_F(MediaServerTest, MissingFileIsNotFoundForEveryPath) {
 }
 
 TEST_F(MediaServerTest, EmptyFileAndFlvType) {
-    ASSERT_TRUE(writeFile(dir.file("empty.flv"), ""));
-    setMediaFile(state, dir.file("empty.flv"));
-    const std::string ok =
-        "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 0\r\n" + kETag + "\r\n";
+    ASSERT_TRUE(writeFile(dir.file("empty.FLV"), ""));
+    setMediaFile(state, dir.file("empty.FLV"));
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 0\r\n" +
+                           tail(tagOf(dir.file("empty.FLV"))) + "\r\n";
     EXPECT_EQ(get("GET / HTTP/1.1\r\n\r\n"), ok);
     EXPECT_EQ(get("GET / HTTP/1.1\r\nRange: bytes=0-\r\n\r\n"), ok);
-    const std::string no = "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n";
+    const std::string no =
+        "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Range: bytes */0\r\n"
+        "Content-Length: 0\r\nAccept-Ranges: bytes\r\n\r\n";
     EXPECT_EQ(get("GET / HTTP/1.1\r\nRange: bytes=0-0\r\n\r\n"), no);
     EXPECT_EQ(get("GET / HTTP/1.1\r\nRange: bytes=-1\r\n\r\n"), no);
 }
@@ -168,8 +219,8 @@ TEST_F(MediaServerTest, NameCannotChangeTheHeader) {
     ASSERT_TRUE(writePatternFile(dir.file(name), 1000));
     setMediaFile(state, dir.file(name));
     Answer a = splitAnswer(get("GET / HTTP/1.1\r\nRange: bytes=1-2\r\n\r\n"));
-    EXPECT_EQ(a.header,
-              partialHeader("application/octet-stream", 1, 2, 1000, "we\\\"ird\\\\ __Set-Cookie: a=b.mp4"));
+    EXPECT_EQ(a.header, partialHeader("video/mp4", 1, 2, 1000, "we\\\"ird\\\\ __Set-Cookie: a=b.mp4",
+                                      tagOf(dir.file(name))));
     EXPECT_TRUE(a.body == patternBytes(1, 2));
 }
 
@@ -183,7 +234,7 @@ TEST_F(MediaServerTest, NativePathServesNamesTheAnsiPathCannotCarry) {
     EXPECT_EQ(get("GET / HTTP/1.1\r\n\r\n"), "HTTP/1.1 404 Not Found\r\n\r\n");
     setMediaFile(state, ansi, native);
     Answer a = splitAnswer(get("GET / HTTP/1.1\r\nRange: bytes=0-3\r\n\r\n"));
-    EXPECT_EQ(a.header, partialHeader("application/octet-stream", 0, 3, 1000, "? clip.mp4"));
+    EXPECT_EQ(a.header, partialHeader("video/mp4", 0, 3, 1000, "? clip.mp4", tagOf(native)));
     EXPECT_TRUE(a.body == patternBytes(0, 4));
 }
 
@@ -213,7 +264,8 @@ TEST_F(MediaServerTest, FixtureRequestsGetTheStatusTheirNamesGive) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".http") continue;
         Answer a = splitAnswer(get(readFile(entry.path().string())));
-        EXPECT_EQ(a.header.substr(0, 12), "HTTP/1.1 " + name.substr(0, 3)) << name;
+        EXPECT_EQ(a.header.substr(0, 7), "HTTP/1.") << name;
+        EXPECT_EQ(a.header.substr(9, 3), name.substr(0, 3)) << name;
         if (name.rfind("206", 0) == 0 && a.header.find("HEAD") == std::string::npos) {
             EXPECT_NE(a.header.find("Content-Disposition: attachment; filename=\"clip.mp4\";\r\n"),
                       std::string::npos);
@@ -221,4 +273,61 @@ TEST_F(MediaServerTest, FixtureRequestsGetTheStatusTheirNamesGive) {
         ++seen;
     }
     EXPECT_GE(seen, 10);
+}
+
+TEST_F(MediaServerTest, StaleEntityTagNeverSplicesTwoFiles) {
+    // A client read part of one file, then asks for the rest with that file's tag while another file of the
+    // same size is served: it gets the new file whole, never its tail after the old file's head.
+    const std::string oldTag = tagOf(dir.file("clip.mp4"));
+    ASSERT_TRUE(writeFile(dir.file("other.mp4"), std::string(1000, 'o')));
+    const std::string newTag = tagOf(dir.file("other.mp4"));
+    EXPECT_NE(newTag, oldTag);
+    setMediaFile(state, dir.file("other.mp4"));
+    Answer a = splitAnswer(get("GET / HTTP/1.1\r\nIf-Range: " + oldTag + "\r\nRange: bytes=500-\r\n\r\n"));
+    EXPECT_EQ(a.header, "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" +
+                            tail(newTag) + "\r\n");
+    EXPECT_EQ(a.body, std::string(1000, 'o'));
+    // With the current tag the range holds.
+    a = splitAnswer(get("GET / HTTP/1.1\r\nIf-Range: " + newTag + "\r\nRange: bytes=500-\r\n\r\n"));
+    EXPECT_EQ(a.header.substr(0, 30), "HTTP/1.1 206 Partial Content\r\n");
+    EXPECT_EQ(a.body, std::string(500, 'o'));
+}
+
+TEST_F(MediaServerTest, SubtitleIsServedUnderItsOwnPathOnly) {
+    const std::string subtitle = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+    ASSERT_TRUE(writeFile(dir.file("my clip.srt"), subtitle));
+    ASSERT_TRUE(writeFile(dir.file("secret.txt"), "secret"));
+    EXPECT_EQ(subtitleAddress(state, "127.0.0.1", port), "");
+    // Without a subtitle every path is the video, and its answers name no caption.
+    Answer a = splitAnswer(get("GET /my%20clip.srt HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(a.body == patternBytes(0, 1000));
+    EXPECT_EQ(a.header.find("CaptionInfo.sec"), std::string::npos);
+
+    setMediaFile(state, dir.file("clip.mp4"), {}, dir.file("my clip.srt"));
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/my%20clip.srt";
+    EXPECT_EQ(subtitleAddress(state, "127.0.0.1", port), address);
+    const std::string srtTag = tagOf(dir.file("my clip.srt"));
+    const std::string srtWhole =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/x-subrip\r\nContent-Length: 38\r\n" +
+        tail(srtTag, "Background") + "\r\n";
+    for (const char* path : {"/my%20clip.srt", "/my%20clip%2Esrt", "/my%20clip.srt?x=1"}) {
+        a = splitAnswer(get(std::string("GET ") + path + " HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(a.header, srtWhole) << path;
+        EXPECT_EQ(a.body, subtitle) << path;
+    }
+    EXPECT_EQ(get("HEAD /my%20clip.srt HTTP/1.1\r\n\r\n"), srtWhole);
+    // Every other path is the video, which now names its subtitle.
+    const std::string videoWhole = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" +
+                                   tail(tagOf(dir.file("clip.mp4"))) + "CaptionInfo.sec: " + address +
+                                   "\r\n\r\n";
+    for (const char* path : {"/clip.mp4", "/", "/my%20clip.SRT", "/../my%20clip.srt", "/secret.txt",
+                             "/my%20clip.srt/", "//my%20clip.srt", "/my%20clip.vtt"}) {
+        a = splitAnswer(get(std::string("GET ") + path + " HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(a.header, videoWhole) << path;
+        EXPECT_TRUE(a.body == patternBytes(0, 1000)) << path;
+    }
+    // A subtitle that has gone is not found under its path; the video still is.
+    setMediaFile(state, dir.file("clip.mp4"), {}, dir.file("gone.vtt"));
+    EXPECT_EQ(get("GET /gone.vtt HTTP/1.1\r\n\r\n"), "HTTP/1.1 404 Not Found\r\n\r\n");
+    EXPECT_EQ(splitAnswer(get("GET /gone.srt HTTP/1.1\r\n\r\n")).body.size(), 1000u);
 }

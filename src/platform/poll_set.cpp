@@ -1,0 +1,64 @@
+#include "platform/poll_set.h"
+
+#include <poll.h>
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+namespace mivuno::platform {
+
+struct PollSet::Fds {
+    std::vector<pollfd> list;
+};
+
+PollSet::PollSet() : fds_(std::make_unique<Fds>()) {}
+
+PollSet::~PollSet() = default;
+
+void PollSet::clear() {
+    fds_->list.clear();
+}
+
+std::size_t PollSet::add(const Socket& socket, bool read, bool write) {
+    short events = 0;
+    if (read) events |= POLLIN;
+    if (write) events |= POLLOUT;
+    fds_->list.push_back(pollfd{socket.fd(), events, 0});
+    return fds_->list.size() - 1;
+}
+
+std::size_t PollSet::size() const {
+    return fds_->list.size();
+}
+
+PollSet::WaitStatus PollSet::wait(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = ms <= 0 ? 0 : static_cast<int>(ms);
+        }
+        for (pollfd& p : fds_->list) p.revents = 0;
+        const int rc = ::poll(fds_->list.data(), static_cast<nfds_t>(fds_->list.size()), left);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return WaitStatus::error;
+        return rc == 0 ? WaitStatus::timeout : WaitStatus::ready;
+    }
+}
+
+bool PollSet::readable(std::size_t index) const {
+    return (fds_->list[index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool PollSet::writable(std::size_t index) const {
+    return (fds_->list[index].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool PollSet::failed(std::size_t index) const {
+    return (fds_->list[index].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace mivuno::platform
