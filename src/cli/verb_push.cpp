@@ -122,7 +122,7 @@ int resolveDevice(const char* device, discovery::CastDevice& record, std::string
     std::string why;
     const std::optional<Target> target = parseTarget(device, why);
     if (!target) return usage(why.c_str());
-    if (!fillRecord(*target, record)) return usage("the control path is longer than 99 characters");
+    if (!fillRecord(*target, record)) return usage("the control path is longer than 2048 characters");
     hostPort = target->hostPort;
     return kExitDone;
 }

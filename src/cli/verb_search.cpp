@@ -144,7 +144,7 @@ int describeRenderer(const char* descriptionUrl, CastDevice& record) {
         std::fprintf(
             stderr,
             "mivuno-cli push: \"%s\" is not http://IP:PORT/DESCRIPTION-PATH (a dotted IPv4 address, a path "
-            "of at most 49 characters)\n",
+            "of at most 2048 characters)\n",
             descriptionUrl);
         return kExitUsage;
     }

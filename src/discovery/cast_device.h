@@ -1,13 +1,11 @@
-// The record of one discovered cast target and the bounded copies into its fixed-width fields.
+// The record of one discovered cast target: its text fields, each with the longest value it takes.
 // A record is shared between the thread that found the device, its description thread and the GUI thread:
 // every access goes through snapshot() or update(), which hold the record's lock, so a reader always sees
 // each field whole.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,47 +24,77 @@ class DeviceIcon {
     virtual ~DeviceIcon() = default;
 };
 
+// A text field of the record with the longest value it takes. A value is kept whole or refused, never cut:
+// the limits are far above what real devices send, and only stop a hostile peer from growing the record
+// without bound.
+template <std::size_t Limit, typename Char = char>
+class BoundedText {
+  public:
+    static constexpr std::size_t kLimit = Limit;
+    std::basic_string_view<Char> view() const { return text_; }
+    bool empty() const { return text_.empty(); }
+    // Refuses (returns false, leaves the field as it was) a value longer than Limit or holding a zero unit.
+    bool assign(std::basic_string_view<Char> value) {
+        if (value.size() > Limit || value.find(Char(0)) != std::basic_string_view<Char>::npos) return false;
+        text_.assign(value);
+        return true;
+    }
+    bool operator==(const BoundedText&) const = default;
+
+  private:
+    std::basic_string<Char> text_;
+};
+
+inline constexpr std::size_t kIpLimit = 15;             // dotted IPv4
+inline constexpr std::size_t kHostPortLimit = 261;      // a host name of up to 253 characters and ":65535"
+inline constexpr std::size_t kPathLimit = 2048;         // description and control paths
+inline constexpr std::size_t kServiceTypeLimit = 256;   // "urn:DOMAIN:service:NAME:N"
+inline constexpr std::size_t kFriendlyNameLimit = 256;  // UTF-16 units; a longer name is cut to this
+
 struct CastDeviceFields {
     DeviceKind kind = 0;
-    char ip[20] = {};                // dotted IPv4 address, at most 19 characters
-    char hostPort[32] = {};          // "IP:PORT" as announced, at most 31 characters
-    std::int32_t port = 0;           // TCP port; connections use its low 16 bits
-    char descriptionPath[50] = {};   // UPnP only: path of the description address, at most 49 characters
-    char16_t friendlyName[20] = {};  // at most 19 UTF-16 units and a zero unit
-    char controlPath[100] =
-        {};  // UPnP only: AVTransport control path, begins with "/", at most 99 characters
+    BoundedText<kIpLimit> ip;                 // dotted IPv4 address
+    BoundedText<kHostPortLimit> hostPort;     // "IP:PORT" as announced
+    std::int32_t port = 0;                    // TCP port; connections use its low 16 bits
+    BoundedText<kPathLimit> descriptionPath;  // UPnP only: path of the description address
+    BoundedText<kFriendlyNameLimit, char16_t> friendlyName;
+    BoundedText<kPathLimit> controlPath;             // UPnP only: AVTransport control path, begins with "/"
+    BoundedText<kServiceTypeLimit> avTransportType;  // UPnP only: the service type the description names
+    BoundedText<kPathLimit> renderingControlPath;    // UPnP only: empty when the device has none
+    BoundedText<kServiceTypeLimit> renderingControlType;  // UPnP only
+    BoundedText<kIpLimit>
+        localIp;  // the local address of the interface the device was found on; may be empty
     std::shared_ptr<const DeviceIcon> icon;
 
     std::uint16_t tcpPort() const { return static_cast<std::uint16_t>(port & 0xFFFF); }
 };
 
-// Copies src into a fixed field when it fits with its terminator; otherwise refuses (returns false) and
-// leaves the field as it was. Bytes after the text are zero.
+// Sets a field to src when it fits; otherwise refuses (returns false) and leaves the field as it was.
+template <std::size_t N, typename Char>
+bool copyField(BoundedText<N, Char>& field, std::basic_string_view<Char> src) {
+    return field.assign(src);
+}
 template <std::size_t N>
-bool copyField(char (&field)[N], std::string_view src) {
-    if (src.size() >= N || src.find('\0') != std::string_view::npos) return false;
-    std::fill(field, field + N, '\0');
-    src.copy(field, src.size());
-    return true;
+bool copyField(BoundedText<N, char>& field, const std::string& src) {
+    return field.assign(src);
+}
+template <std::size_t N>
+bool copyField(BoundedText<N, char>& field, const char* src) {
+    return field.assign(src);
+}
+template <std::size_t N>
+bool copyField(BoundedText<N, char16_t>& field, const std::u16string& src) {
+    return field.assign(src);
+}
+template <std::size_t N>
+bool copyField(BoundedText<N, char16_t>& field, const char16_t* src) {
+    return field.assign(src);
 }
 
-template <std::size_t N>
-bool copyField(char16_t (&field)[N], std::u16string_view src) {
-    if (src.size() >= N || src.find(u'\0') != std::u16string_view::npos) return false;
-    std::fill(field, field + N, u'\0');
-    src.copy(field, src.size());
-    return true;
-}
-
-// The text of a fixed-width field up to its terminator, never past the field.
-template <std::size_t N>
-std::string_view fieldText(const char (&field)[N]) {
-    return std::string_view(field, ::strnlen(field, N));
-}
-
-template <std::size_t N>
-std::u16string_view fieldText(const char16_t (&field)[N]) {
-    return std::u16string_view(field, std::find(field, field + N, u'\0') - field);
+// The text of a field.
+template <std::size_t N, typename Char>
+std::basic_string_view<Char> fieldText(const BoundedText<N, Char>& field) {
+    return field.view();
 }
 
 class CastDevice {

@@ -10,8 +10,8 @@
 namespace mivuno::discovery {
 namespace {
 
-constexpr std::size_t kControlPathLimit = sizeof(CastDeviceFields::controlPath) - 1;
-constexpr std::size_t kNameUnits = sizeof(CastDeviceFields::friendlyName) / sizeof(char16_t) - 1;
+constexpr std::size_t kControlPathLimit = kPathLimit;
+constexpr std::size_t kNameUnits = kFriendlyNameLimit;
 
 // The text between the first open tag at or after from and the first close tag after it, within [from, end).
 // nullopt when either tag is missing or the text holds another tag (nested tags).

@@ -16,7 +16,7 @@ inline constexpr std::size_t kIconPathLimit = 512;
 
 struct DeviceDescription {
     std::string controlPath;      // "/..." of the AVTransport service; empty when none is usable
-    std::u16string friendlyName;  // at most 19 UTF-16 units, entities left as written
+    std::u16string friendlyName;  // at most kFriendlyNameLimit UTF-16 units, entities left as written
     std::string iconPath;         // "/..." of the first icon; empty when the description offers none
 };
 
@@ -32,7 +32,7 @@ std::string requestPathOf(std::string_view url, std::size_t limit);
 // A UTF-16 text cut to at most units code units, never between the two halves of a surrogate pair.
 std::u16string cutUtf16(std::u16string text, std::size_t units);
 
-// A device's UTF-8 name as the record keeps it: UTF-16, cut to the 19 units friendlyName holds.
+// A device's UTF-8 name as the record keeps it: UTF-16, cut to the kFriendlyNameLimit units the record holds.
 std::u16string friendlyNameOf(std::string_view utf8);
 
 }  // namespace mivuno::discovery

@@ -74,7 +74,7 @@ TEST_F(EndToEnd, PushedLocalFileIsFetchedAndPlayed) {
     };
     ASSERT_TRUE(ui::test::turnEventsUntil(described, 15000)) << "the renderer was not found";
     selectEntry(list.findPrefix(hostPort));
-    EXPECT_EQ(control(ids::deviceNameLabel).text(100), env("GMR_FRIENDLY_NAME").substr(0, 19));
+    EXPECT_EQ(control(ids::deviceNameLabel).text(100), env("GMR_FRIENDLY_NAME"));
     EXPECT_EQ(control(ids::addressLabel).text(100), env("GMR_CLIENT_IP"));
 
     answerOpenDialogs(std::vector<std::string>{clip});

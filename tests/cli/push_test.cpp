@@ -68,7 +68,7 @@ TEST(CliPush, UsageErrors) {
         {"push", "upnp://127.1:80/ctl", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:0/ctl", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:65536/ctl", "http://a/b.mp4"},
-        {"push", "upnp://127.0.0.1:80/" + std::string(99, 'c'), "http://a/b.mp4"},
+        {"push", "upnp://127.0.0.1:80/" + std::string(2048, 'c'), "http://a/b.mp4"},
         {"push", "fling://127.0.0.1:80/path", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:80/ctl", "http://" + std::string(2541, 'a')},
     };

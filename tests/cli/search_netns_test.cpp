@@ -45,7 +45,7 @@ TEST(CliSearch, PrintsOneLinePerDevice) {
     std::set<std::string> lines;
     for (std::string line; std::getline(printed, line);) lines.insert(line);
     EXPECT_EQ(lines, (std::set<std::string>{
-                         "upnp://127.0.0.1:8080/upnp/control/rendertransport1\tTV upnp://6.6.6.6:1",
+                         "upnp://127.0.0.1:8080/upnp/control/rendertransport1\tTV upnp://6.6.6.6:1/x",
                          "fling://127.0.0.1:8009\tDen TV"}));
 }
 

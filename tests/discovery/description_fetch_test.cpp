@@ -54,7 +54,7 @@ TEST(DescriptionFetch, DeviceThatClosesAfterEveryReply) {
     EXPECT_EQ(fieldText(f.ip), "127.0.0.1");
     EXPECT_EQ(f.port, device.port());
     EXPECT_EQ(fieldText(f.controlPath), "/upnp/control/rendertransport1");
-    EXPECT_EQ(fieldText(f.friendlyName), u"Mivuno Test Rendere");
+    EXPECT_EQ(fieldText(f.friendlyName), u"Mivuno Test Renderer");
     ASSERT_TRUE(iconOf(f));
     EXPECT_EQ(iconOf(f)->info().kind, ImageKind::png);
     EXPECT_EQ(iconOf(f)->bytes(), b.icon.size());
@@ -107,7 +107,7 @@ TEST(DescriptionFetch, ChunkedAndBareLfRepliesAreReadWhole) {
         FakeDevice device(b);
         const CastDeviceFields f = fetch(device);
         EXPECT_EQ(fieldText(f.controlPath), "/upnp/control/rendertransport1");
-        EXPECT_EQ(fieldText(f.friendlyName), u"Mivuno Test Rendere");
+        EXPECT_EQ(fieldText(f.friendlyName), u"Mivuno Test Renderer");
         ASSERT_TRUE(iconOf(f));
         EXPECT_EQ(iconOf(f)->info().kind, ImageKind::png);
         EXPECT_EQ(iconOf(f)->bytes(), 8209u);

@@ -20,14 +20,14 @@ TEST(DeviceDescription, RequestsAreTheFixedTemplates) {
 TEST(DeviceDescription, ReadsARealRenderersDescription) {
     const DeviceDescription d = parseDeviceDescription(fixture("gmediarender_description.xml"));
     EXPECT_EQ(d.controlPath, "/upnp/control/rendertransport1");
-    EXPECT_EQ(d.friendlyName, u"Mivuno Test Rendere");  // 20 units cut to 19
+    EXPECT_EQ(d.friendlyName, u"Mivuno Test Renderer");  // whole
     EXPECT_EQ(d.iconPath, "/upnp/grender-64x64.png");
 }
 
 TEST(DeviceDescription, AnyAVTransportVersionAndAbsoluteIconUrl) {
     const DeviceDescription d = parseDeviceDescription(fixture("avtransport2_description.xml"));
-    EXPECT_EQ(d.controlPath, "/AVTransport/control");   // relative: a "/" is put in front
-    EXPECT_EQ(d.friendlyName, u"Living Room &amp; K");  // entities stay as written
+    EXPECT_EQ(d.controlPath, "/AVTransport/control");                  // relative: a "/" is put in front
+    EXPECT_EQ(d.friendlyName, u"Living Room &amp; Kitchen Speakers");  // entities stay as written
     EXPECT_EQ(d.iconPath, "/icons/renderer-120x120.png");
 }
 
@@ -65,25 +65,32 @@ TEST(DeviceDescription, ControlPathTable) {
          withService("<serviceType>urn:schemas-upnp-org:service:AVTransport:</serviceType>"
                      "<controlURL>/x</controlURL>"),
          ""},
-        {"99 characters fit", withService(type + "<controlURL>/" + std::string(98, 'c') + "</controlURL>"),
-         nullptr},
-        {"100 characters do not",
-         withService(type + "<controlURL>/" + std::string(99, 'c') + "</controlURL>"), ""},
+        {"2048 characters fit",
+         withService(type + "<controlURL>/" + std::string(2047, 'c') + "</controlURL>"), nullptr},
+        {"2049 characters do not",
+         withService(type + "<controlURL>/" + std::string(2048, 'c') + "</controlURL>"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string expected = c.path ? c.path : "/" + std::string(98, 'c');
+        const std::string expected = c.path ? c.path : "/" + std::string(2047, 'c');
         EXPECT_EQ(parseDeviceDescription(c.xml).controlPath, expected);
     }
 }
 
 TEST(DeviceDescription, NamesAndIcons) {
-    // 19 units stay whole; a name is never cut between the halves of a surrogate pair.
-    EXPECT_EQ(parseDeviceDescription("<friendlyName>1234567890123456789</friendlyName>").friendlyName,
-              u"1234567890123456789");
-    EXPECT_EQ(parseDeviceDescription("<friendlyName>123456789012345678\xF0\x9F\x93\xBA</friendlyName>")
-                  .friendlyName,
-              u"123456789012345678");
+    // Names stay whole up to 256 units; a longer one is cut at 256, never between the halves of a
+    // surrogate pair (U+1F4FA is two units).
+    const auto name = [](const std::string& text) {
+        return parseDeviceDescription("<friendlyName>" + text + "</friendlyName>").friendlyName;
+    };
+    EXPECT_EQ(name("Rygel on a machine with a long name (living room, first floor)"),
+              u"Rygel on a machine with a long name (living room, first floor)");
+    EXPECT_EQ(name(std::string(256, 'n')), std::u16string(256, u'n'));
+    EXPECT_EQ(name(std::string(257, 'n')), std::u16string(256, u'n'));
+    EXPECT_EQ(name(std::string(254, 'n') + "\xF0\x9F\x93\xBA"), std::u16string(254, u'n') + u"\U0001F4FA");
+    EXPECT_EQ(name(std::string(255, 'n') + "\xF0\x9F\x93\xBA"), std::u16string(255, u'n'));
+    // A hostile name of any length gives at most 256 units.
+    EXPECT_EQ(name(std::string(60000, 'n')).size(), 256u);
     EXPECT_EQ(parseDeviceDescription("<friendlyName></friendlyName>").friendlyName, u"");
     EXPECT_EQ(parseDeviceDescription("<friendlyName>TV").friendlyName, u"");
     // The icon's url is the first one inside the first <icon>, not an earlier <url> elsewhere.

@@ -75,10 +75,15 @@ TEST(DeviceList, RemembersTheLocalAddressARendererWasFoundOn) {
 
 TEST(DeviceList, TextsLongerThanTheirFieldsAreNotAdded) {
     VectorDeviceList list;
-    EXPECT_FALSE(addUpnpRenderer(list, "10.0.0.1:1", "/" + std::string(49, 'p')));  // 50 > 49 characters
-    EXPECT_TRUE(addUpnpRenderer(list, "10.0.0.1:1", "/" + std::string(48, 'p')));
-    EXPECT_FALSE(addUpnpRenderer(list, std::string(32, '1'), "/d"));
-    EXPECT_EQ(list.count(), 1);
+    // Description paths of up to 2048 characters (libnpupnp's long uuid paths among them) and host:port
+    // texts of up to 261 characters are kept whole; longer ones are refused, never cut.
+    EXPECT_FALSE(addUpnpRenderer(list, "10.0.0.1:1", "/" + std::string(2048, 'p')));  // 2049 characters
+    EXPECT_TRUE(addUpnpRenderer(list, "10.0.0.1:1", "/" + std::string(2047, 'p')));
+    EXPECT_TRUE(addUpnpRenderer(list, "10.0.0.2:49152",
+                                "/uuid-1e5b2c3d-4f60-4a71-8b92-a3b4c5d6e7f8/description.xml"));
+    EXPECT_FALSE(addUpnpRenderer(list, std::string(262, '1'), "/d"));
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(fieldText(list.recordAt(0)->snapshot().descriptionPath), "/" + std::string(2047, 'p'));
 }
 
 TEST(DeviceList, FlingRecordIsCompleteWhenListed) {

@@ -132,7 +132,7 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
     EXPECT_EQ(renderer.kind, kUpnpRenderer);
     EXPECT_EQ(fieldText(renderer.descriptionPath), "/description.xml");
     EXPECT_EQ(fieldText(renderer.controlPath), "/upnp/control/rendertransport1");
-    EXPECT_EQ(fieldText(renderer.friendlyName), u"Mivuno Test Rendere");
+    EXPECT_EQ(fieldText(renderer.friendlyName), u"Mivuno Test Renderer");
     EXPECT_TRUE(renderer.icon);
     EXPECT_EQ(fieldText(recordOf(*list, "127.0.0.1:9090")->snapshot().controlPath), "/AVTransport/control");
 
@@ -242,7 +242,7 @@ TEST(Search, ADeviceThatOnlyAnnouncesItselfIsListedWithItsDescription) {
     EXPECT_EQ(fields.kind, kUpnpRenderer);
     EXPECT_EQ(fieldText(fields.descriptionPath), "/description.xml");
     EXPECT_EQ(fieldText(fields.controlPath), "/AVTransport/control");
-    EXPECT_EQ(fieldText(fields.friendlyName), u"Living Room &amp; K");  // as written, cut to the field
+    EXPECT_EQ(fieldText(fields.friendlyName), u"Living Room &amp; Kitchen Speakers");  // whole, as written
 
     // The description came from the announced address, then its icon was asked for (a 404 here).
     const auto requests = device.received();
