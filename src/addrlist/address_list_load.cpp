@@ -19,7 +19,7 @@ int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::s
         return -1;
     }
     if (file.status != ListFileStatus::ok) {
-        messages.showMessage(listFileMessage(file.status), kListErrorCaption);
+        messages.showMessage(listFileMessage(file), kListErrorCaption);
         return -1;
     }
     std::string text = decodeListText(file.bytes);

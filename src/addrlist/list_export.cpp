@@ -5,9 +5,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace mivuno::addrlist {
 
 namespace {
@@ -25,15 +22,6 @@ std::size_t textBytes(const std::vector<ListRow>& rows, std::size_t perRow) {
     std::size_t n = 0;
     for (const ListRow& r : rows) n += r.name.size() + r.address.size() + perRow;
     return n;
-}
-
-// Opens the file for writing, creating it when it is missing, to learn whether it can be written there at all
-// before its new bytes are put in place.
-bool canCreate(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
 }
 
 }  // namespace
@@ -73,27 +61,29 @@ std::string formatM3u8List(const std::vector<ListRow>& rows) {
 }
 
 ExportResult exportListTo(RowList& rows, const std::string& path, platform::MessageSink& messages) {
-    int total = rows.count();
-    if (!canCreate(path)) {
-        messages.showMessage(platform::utf8ToAnsi("找不到文件"), kListErrorCaption);
-        return ExportResult::createFailed;
+    const ListKind kind = exportKindOf(path);
+    if (kind == ListKind::none) {
+        messages.showMessage(kExportKindMessage, kListErrorCaption);
+        return ExportResult::unknownKind;
     }
-    std::string bytes;
-    switch (exportKindOf(path)) {
-        case ListKind::txt:
-            bytes = formatTxtList(rows.readRows(0, total));
-            break;
-        case ListKind::m3u8:
-            bytes = formatM3u8List(rows.readRows(0, total));
-            break;
-        case ListKind::none:
+    std::vector<ListRow> all = rows.readRows(0, rows.count());
+    std::string bytes = kind == ListKind::txt ? formatTxtList(all) : formatM3u8List(all);
+    all = std::vector<ListRow>();
+    std::optional<platform::FileError> failed = platform::replaceFileAtomically(path, bytes);
+    if (!failed) return ExportResult::written;
+    switch (failed->step) {
+        case platform::FileStep::create:
+        case platform::FileStep::link:
+        case platform::FileStep::open:
+        case platform::FileStep::folder:
+            messages.showMessage(platform::utf8ToAnsi("找不到文件"), kListErrorCaption);
+            return ExportResult::createFailed;
+        default:
             break;
     }
-    if (!platform::writeWholeFile(path, bytes)) {
-        messages.showMessage("Cannot write file", kListErrorCaption);
-        return ExportResult::writeFailed;
-    }
-    return ExportResult::written;
+    std::string reason = failed->code != 0 ? failed->reason() : std::string("not a regular file");
+    messages.showMessage("Cannot write file: " + platform::utf8ToAnsi(reason), kListErrorCaption);
+    return ExportResult::writeFailed;
 }
 
 ExportResult exportList(RowList& rows, FileChooser& chooser, platform::MessageSink& messages) {

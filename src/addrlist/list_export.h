@@ -22,16 +22,20 @@ ListKind exportKindOf(std::string_view path);
 std::string formatTxtList(const std::vector<ListRow>& rows);
 std::string formatM3u8List(const std::vector<ListRow>& rows);
 
+// The message for a name of neither kind (nothing is written then).
+inline constexpr const char* kExportKindMessage = "Cannot write file: the name must end in .txt or .m3u8";
+
 enum class ExportResult {
-    written,       // the file holds the list (or is empty: a name of neither kind)
+    written,       // the file holds the list
     cancelled,     // the dialog was cancelled; nothing was touched
-    createFailed,  // the file cannot be created: "找不到文件"
-    writeFailed,   // it was created but its bytes could not be written: "Cannot write file"
+    unknownKind,   // the name is of neither kind: kExportKindMessage, nothing was touched
+    createFailed,  // no file can be made where the name points (a missing folder, no right): "找不到文件"
+    writeFailed,   // the new bytes could not be written whole: "Cannot write file: REASON"
 };
 
-// Takes the row count, asks for the file, and writes the rows. A name of neither kind is created or emptied
-// and left empty, without a message. The file is replaced whole, so a failed write never leaves it half
-// written.
+// Takes the row count, asks for the file, and writes the rows. The file is replaced atomically (see
+// platform::replaceFileAtomically): on any failure it stays exactly as it was, and a symbolic link stays a
+// link to the file that took the list. Every result but written and cancelled shows one message.
 ExportResult exportList(RowList& rows, FileChooser& chooser, platform::MessageSink& messages);
 
 // The same with the path already chosen (mivuno-cli).

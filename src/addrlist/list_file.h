@@ -1,6 +1,7 @@
 // Reading a list file whole, with the three ways it can fail kept apart (each has its own message).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace mivuno::addrlist {
@@ -10,17 +11,20 @@ enum class ListFileStatus { ok, cannotOpen, cannotGetSize, cannotRead };
 struct ListFileBytes {
     ListFileStatus status = ListFileStatus::ok;
     std::string bytes;
+    std::string reason;  // the system's text for a failed size or read (ANSI); "" when it gave none
 };
 
 // Files above this size are refused as unreadable rather than held in memory several times over.
 inline constexpr std::size_t kMaxListFileBytes = std::size_t{512} << 20;
 
-// Reads the file at a native path. Anything that is not a regular file (a folder, a pipe, a device) cannot be
-// opened as a list file; the read never waits for a writer.
+// Reads the file at a native path up to its end. Anything that is not a regular file (a folder, a pipe, a
+// device) cannot be opened as a list file; the read never waits for a writer. A read that fails part way
+// (an I/O error, a file under /proc that cannot be read) is cannotRead: never a shorter text.
 ListFileBytes readListFile(const std::string& path);
 
-// The message the user sees when a size or a read fails ("Cannot get file size", "Cannot read file"), ANSI.
-std::string listFileMessage(ListFileStatus status);
+// The message the user sees when a size or a read fails ("Cannot get file size", "Cannot read file"), with
+// the system's reason after a colon when there is one, ANSI.
+std::string listFileMessage(const ListFileBytes& file);
 
 // The caption of every message of the address list's file operations.
 inline constexpr const char* kListErrorCaption = "Error";

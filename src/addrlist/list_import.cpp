@@ -49,7 +49,7 @@ ImportResult importLists(RowList& rows, FileChooser& chooser, platform::MessageS
         if (file.status != ListFileStatus::ok) {
             std::string text = file.status == ListFileStatus::cannotOpen
                                    ? platform::utf8ToAnsi("找不到文件11111")
-                                   : listFileMessage(file.status);
+                                   : listFileMessage(file);
             messages.showMessage(text, kListErrorCaption);
             return {ImportEnd::fileFailed, path};
         }

@@ -3,13 +3,171 @@
 #include "platform/text.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 
 namespace mivuno::platform {
+
+namespace {
+
+// Closes a descriptor once; keeps errno of the step that failed.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            int saved = errno;
+            ::close(fd_);
+            errno = saved;
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports what close reported (a late write error on some file systems).
+    bool closeChecked() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+FileError errorAt(FileStep step, const std::string& path, int code = errno) {
+    return FileError{step, code, path};
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Linux refuses to follow more links than this in one path (ELOOP); the same bound here.
+constexpr int kMaxLinkHops = 40;
+
+// The path that a chain of symbolic links at path ends at; path itself when it is no link or does not exist.
+std::optional<std::string> followLinks(std::string path, FileError& error) {
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;  // a new file (a dangling link creates its target)
+            error = errorAt(FileStep::link, path);
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) {
+            error = errorAt(FileStep::link, path, n < 0 ? errno : ENAMETOOLONG);
+            return std::nullopt;
+        }
+        std::string target(buf, static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+    }
+    error = errorAt(FileStep::link, path, ELOOP);
+    return std::nullopt;
+}
+
+// Six letters for a temporary file's name. O_EXCL makes a clash harmless: the next name is tried.
+std::string randomTag() {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 rng(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    unsigned value = static_cast<unsigned>(rng()) ^ (counter.fetch_add(1) * 2654435761u);
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string tag;
+    for (int i = 0; i < 6; ++i, value /= 36) tag += kLetters[value % 36];
+    return tag;
+}
+
+// How many names a replace tries before it gives up on making its temporary file.
+constexpr int kTempNameAttempts = 100;
+// The part of the target's name kept in the temporary file's name, so that ".NAME.tmp-XXXXXX" stays within
+// the file system's 255-byte limit for one name.
+constexpr std::size_t kTempNameKeep = 200;
+
+bool writeAll(int fd, std::string_view data) {
+    std::size_t put = 0;
+    while (put < data.size()) {
+        ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;  // a regular file that takes nothing: report it rather than loop
+            return false;
+        }
+        put += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FileError::reason() const {
+    if (code == 0) return {};
+    char buf[256];
+    return ::strerror_r(code, buf, sizeof buf);  // the GNU form: returns the text
+}
+
+std::string FileError::message() const {
+    const char* what = "";
+    switch (step) {
+        case FileStep::open:
+            what = "cannot open ";
+            break;
+        case FileStep::notRegular:
+            what = "not a regular file: ";
+            break;
+        case FileStep::size:
+            what = "cannot get the size of ";
+            break;
+        case FileStep::tooLarge:
+            what = "file too large: ";
+            break;
+        case FileStep::read:
+            what = "cannot read ";
+            break;
+        case FileStep::link:
+            what = "cannot follow the link ";
+            break;
+        case FileStep::create:
+            what = "cannot create a file in the folder of ";
+            break;
+        case FileStep::write:
+            what = "cannot write ";
+            break;
+        case FileStep::sync:
+            what = "cannot flush ";
+            break;
+        case FileStep::close:
+            what = "cannot finish writing ";
+            break;
+        case FileStep::rename:
+            what = "cannot replace ";
+            break;
+        case FileStep::folder:
+            what = "cannot make the folder ";
+            break;
+    }
+    std::string text = what + path;
+    if (code != 0) text += ": " + reason();
+    return text;
+}
 
 std::string executableDir() {
     char buf[PATH_MAX + 1] = {};
@@ -22,60 +180,139 @@ std::string executableDir() {
     return path.substr(0, slash);
 }
 
+std::string userDataDir() {
+    auto absolute = [](const char* p) { return p && p[0] == '/'; };
+    auto trimmed = [](std::string p) {
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        return p;
+    };
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); absolute(xdg)) return trimmed(xdg);
+    std::string home;
+    if (const char* env = std::getenv("HOME"); absolute(env)) {
+        home = env;
+    } else {
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        char buf[4096];  // enough for one entry of the password database
+        if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && absolute(pw.pw_dir))
+            home = pw.pw_dir;
+    }
+    if (home.empty()) return {};
+    home = trimmed(home);
+    return (home == "/" ? "" : home) + "/.local/share";
+}
+
 std::string nativePath(std::string_view ansiPath) {
     return ansiToUtf8(ansiPath);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
+    FileRead out;
+    auto fail = [&](FileStep step, int code) {
+        out.bytes = std::string();
+        out.error = errorAt(step, path, code);
+        return std::move(out);
+    };
+    // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below in any case.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return fail(FileStep::open, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string data;
-    data.resize(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd.get(), &st) != 0) return fail(FileStep::size, errno);
+    if (!S_ISREG(st.st_mode)) return fail(FileStep::notRegular, 0);
+    if (st.st_size < 0) return fail(FileStep::size, EINVAL);
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return fail(FileStep::tooLarge, 0);
+    // Room for the reported size and one byte more, so that the read which finds the end needs no growth.
+    std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    if (room < 4096) room = 4096;
     std::size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
+    out.bytes.resize(room);
+    for (;;) {
+        if (got == out.bytes.size()) {
+            if (got > maxBytes) return fail(FileStep::tooLarge, 0);
+            out.bytes.resize(got <= maxBytes / 2 ? got * 2 : maxBytes + 1);
         }
-        if (n == 0) break;  // the file shrank while we read it
+        ssize_t n = ::read(fd.get(), out.bytes.data() + got, out.bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(FileStep::read, errno);
+        if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    data.resize(got);
-    return data;
+    if (got > maxBytes) return fail(FileStep::tooLarge, 0);
+    out.bytes.resize(got);
+    return out;
+}
+
+std::optional<FileError> replaceFileAtomically(const std::string& path, std::string_view data) {
+    FileError error;
+    std::optional<std::string> target = followLinks(path, error);
+    if (!target) return error;
+
+    struct stat old {};
+    bool exists = ::stat(target->c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return errorAt(FileStep::open, *target);
+    // Never rename over a folder, a device or a pipe: only a regular file is replaced.
+    if (exists && !S_ISREG(old.st_mode)) return errorAt(FileStep::notRegular, *target, 0);
+
+    const std::string folder = folderOf(*target);
+    const std::string stem = folder + "/." + nameOf(*target).substr(0, kTempNameKeep) + ".tmp-";
+    std::string temp;
+    int fdValue = -1;
+    for (int attempt = 0; attempt < kTempNameAttempts && fdValue < 0; ++attempt) {
+        temp = stem + randomTag();
+        fdValue = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fdValue < 0 && errno != EEXIST) break;
+    }
+    if (fdValue < 0) return errorAt(FileStep::create, *target);
+    Descriptor fd(fdValue);
+
+    auto failAndRemove = [&](FileStep step) {
+        FileError e = errorAt(step, *target);
+        ::unlink(temp.c_str());
+        return e;
+    };
+    if (exists) {
+        // Keep who owns the file and its rights. Changing the owner needs privileges; without them the
+        // replaced file belongs to the writer, as with any editor that saves this way.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return failAndRemove(FileStep::create);
+    }
+    if (!writeAll(fd.get(), data)) return failAndRemove(FileStep::write);
+    if (::fsync(fd.get()) != 0) return failAndRemove(FileStep::sync);
+    if (!fd.closeChecked()) return failAndRemove(FileStep::close);
+    if (::rename(temp.c_str(), target->c_str()) != 0) return failAndRemove(FileStep::rename);
+    // The new name itself is made durable with the folder. The file is in place by now, so a failure here is
+    // not a failed replace.
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) (void)::fsync(dir.get());
+    return std::nullopt;
+}
+
+std::optional<FileError> makeFolders(const std::string& path) {
+    if (path.empty()) return errorAt(FileStep::folder, path, ENOENT);
+    std::size_t from = path.front() == '/' ? 1 : 0;
+    for (;;) {
+        std::size_t slash = path.find('/', from);
+        std::string part = path.substr(0, slash);
+        if (!part.empty() && part != "/" && ::mkdir(part.c_str(), 0700) != 0) {
+            int code = errno;
+            struct stat st {};
+            if (code != EEXIST || ::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return errorAt(FileStep::folder, part, code == EEXIST ? ENOTDIR : code);
+        }
+        if (slash == std::string::npos) return std::nullopt;
+        from = slash + 1;
+    }
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
+    FileRead file = readRegularFile(path, maxBytes);
+    if (file.error) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 bool writeWholeFile(const std::string& path, std::string_view data) {
-    std::string tmp = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    std::size_t put = 0;
-    bool ok = true;
-    while (put < data.size()) {
-        ssize_t n = ::write(fd, data.data() + put, data.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        put += static_cast<std::size_t>(n);
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    // mkstemp creates 0600: keep the rights of the file being replaced, or the usual 0644 for a new one.
-    struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return !replaceFileAtomically(path, data).has_value();
 }
 
 }  // namespace mivuno::platform

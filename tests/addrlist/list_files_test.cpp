@@ -76,6 +76,11 @@ TEST(LoadAddressList, FileCases) {
          -1,
          Rows{},
          {{"Cannot read file", "Error"}}},
+        {"a file whose read fails",
+         "/proc/self/mem",
+         -1,
+         Rows{},
+         {{"Cannot read file: Input/output error", "Error"}}},
     };
     for (const Case& c : cases) {
         VectorRowList list;
@@ -146,6 +151,19 @@ TEST_F(Import, EndsAtAFileItCannotOpenOrRead) {
     EXPECT_EQ(run({hugeSparseFile(dir, "huge.m3u8"), later}).end, ImportEnd::fileFailed);
     EXPECT_EQ(messages.shown, (std::vector<Message>{{"Cannot read file", "Error"}}));
     EXPECT_EQ(list.count(), 2);
+}
+
+// A file that opens but whose read fails used to give an empty text (its reported size is 0) and so an
+// import of nothing; it is a read error now.
+TEST_F(Import, AFailedReadIsAnError) {
+    ImportResult r = run({"/proc/self/mem"});
+    EXPECT_EQ(r.end, ImportEnd::fileFailed);
+    EXPECT_EQ(r.file, "/proc/self/mem");
+    EXPECT_EQ(messages.shown, (std::vector<Message>{{"Cannot read file: Input/output error", "Error"}}));
+    EXPECT_EQ(list.rows(), (Rows{{"x", "ux"}}));
+    // A file under /proc that reads fine is read to its end, though it reports size 0.
+    messages.shown.clear();
+    EXPECT_EQ(readListFile("/proc/self/status").bytes.substr(0, 5), "Name:");
 }
 
 TEST_F(Import, ATxtFileWithoutACommaEndsTheImport) {
@@ -266,12 +284,44 @@ TEST_F(Export, KindByTheTextAfterTheLastDot) {
     std::filesystem::create_directory(dir.file("dir.v1"));
     EXPECT_EQ(run("dir.v1/list.m3u8"), ExportResult::written);
     EXPECT_EQ(readBytes(dir.file("dir.v1/list.m3u8")), "#EXTM3U\r\n#EXTINF:-1 ,n\r\nu\r\n");
-    for (const char* name : {"list.TXT", "list.M3u8", "list.txt.bak", "dir.v1/list"}) {
-        dir.write(name, "old bytes");
-        EXPECT_EQ(run(name), ExportResult::written) << name;
-        EXPECT_EQ(readBytes(dir.file(name)), "") << name;
-    }
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A name of neither kind used to be emptied (or created empty) without a word; it is now refused with a
+// message, and a file of that name keeps its bytes.
+TEST_F(Export, ANameOfNeitherKindGetsAMessageAndTouchesNothing) {
+    list.insertRow(0, "n", "u");
+    std::filesystem::create_directory(dir.file("dir.v1"));
+    for (const char* name : {"list.TXT", "list.M3u8", "list.txt.bak", "dir.v1/list", "list.m3u"}) {
+        messages.shown.clear();
+        dir.write(name, "old bytes");
+        EXPECT_EQ(run(name), ExportResult::unknownKind) << name;
+        EXPECT_EQ(readBytes(dir.file(name)), "old bytes") << name;
+        EXPECT_EQ(messages.shown,
+                  (std::vector<Message>{{"Cannot write file: the name must end in .txt or .m3u8", "Error"}}))
+            << name;
+    }
+    EXPECT_EQ(run("new.csv"), ExportResult::unknownKind);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.csv")));
+}
+
+// The list replaces the file a link points to; the link stays a link.
+TEST_F(Export, ThroughASymbolicLinkTheTargetTakesTheList) {
+    list.insertRow(0, "n", "u");
+    dir.write("real.txt", "old bytes");
+    std::filesystem::create_symlink("real.txt", dir.file("link.txt"));
+    EXPECT_EQ(run("link.txt"), ExportResult::written);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(readBytes(dir.file("real.txt")), "n,u\r\n");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Export, AFolderInTheWayIsAWriteFailure) {
+    list.insertRow(0, "n", "u");
+    std::filesystem::create_directory(dir.file("folder.txt"));
+    EXPECT_EQ(run("folder.txt"), ExportResult::writeFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.txt")));
+    EXPECT_EQ(messages.shown, (std::vector<Message>{{"Cannot write file: not a regular file", "Error"}}));
 }
 
 TEST_F(Export, CancelAndCreateFailure) {

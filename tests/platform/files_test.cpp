@@ -2,28 +2,256 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 using namespace mivuno::platform;
 namespace fs = std::filesystem;
+
+namespace {
+
+class Scratch {
+  public:
+    explicit Scratch(const std::string& tag)
+        : dir_(fs::temp_directory_path() / ("mivuno-files-" + tag + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        return file(name);
+    }
+    const fs::path& dir() const { return dir_; }
+    // The names in the folder, so that a temporary file left behind shows.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+  private:
+    fs::path dir_;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+}  // namespace
 
 TEST(Files, ExecutableDirHoldsThisTest) {
     EXPECT_TRUE(fs::exists(fs::path(executableDir()) / "platform_tests"));
 }
 
 TEST(Files, WholeFileWriteAndRead) {
-    fs::path dir = fs::temp_directory_path() / ("mivuno-files-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string path = (dir / "\xE5\x88\x97\xE8\xA1\xA8.txt").string();  // a non-ASCII name
+    Scratch s("whole");
+    std::string path = s.file("\xE5\x88\x97\xE8\xA1\xA8.txt");  // a non-ASCII name
     std::string data("a\0b\r\n", 5);
     ASSERT_TRUE(writeWholeFile(path, data));
     EXPECT_EQ(readWholeFile(path), data);
     EXPECT_FALSE(readWholeFile(path, 4));  // larger than allowed
-    EXPECT_FALSE(readWholeFile((dir / "none").string()));
-    EXPECT_FALSE(readWholeFile(dir.string()));  // a folder is no file
-    EXPECT_FALSE(writeWholeFile((dir / "no" / "such").string(), "x"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary left
+    EXPECT_FALSE(readWholeFile(s.file("none")));
+    EXPECT_FALSE(readWholeFile(s.dir().string()));  // a folder is no file
+    EXPECT_FALSE(writeWholeFile(s.file("no/such"), "x"));
+    EXPECT_EQ(s.names(), std::vector<std::string>{"\xE5\x88\x97\xE8\xA1\xA8.txt"});  // no temporary left
     EXPECT_EQ(nativePath("\xC1\xD0\xB1\xED"), "\xE5\x88\x97\xE8\xA1\xA8");
-    fs::remove_all(dir);
+}
+
+// Each way a read can fail is its own step, with the system's error where there is one.
+TEST(Files, ReadRegularFileFailures) {
+    Scratch s("read");
+    ASSERT_EQ(::mkfifo(s.file("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::size_t max;
+        FileStep step;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing", s.file("none"), 100, FileStep::open, ENOENT},
+        {"a folder", s.dir().string(), 100, FileStep::notRegular, 0},
+        {"a pipe is refused without waiting for a writer", s.file("pipe"), 100, FileStep::notRegular, 0},
+        {"a device", "/dev/zero", 100, FileStep::notRegular, 0},
+        {"over the cap", s.write("five", "12345"), 4, FileStep::tooLarge, 0},
+        // /proc/self/mem opens and claims size 0, but reading its first page fails.
+        {"a read that fails", "/proc/self/mem", 100, FileStep::read, EIO},
+    };
+    for (const Case& c : cases) {
+        FileRead r = readRegularFile(c.path, c.max);
+        ASSERT_TRUE(r.error) << c.what;
+        EXPECT_EQ(r.error->step, c.step) << c.what;
+        EXPECT_EQ(r.error->code, c.code) << c.what;
+        EXPECT_EQ(r.error->path, c.path) << c.what;
+        EXPECT_EQ(r.bytes, "") << c.what;
+    }
+    EXPECT_EQ(readRegularFile("/proc/self/mem", 100).error->message(),
+              "cannot read /proc/self/mem: Input/output error");
+    EXPECT_EQ(readRegularFile(s.file("five"), 4).error->message(), "file too large: " + s.file("five"));
+}
+
+TEST(Files, ReadRegularFileReadsToTheEndWhateverTheSize) {
+    Scratch s("read-end");
+    // Files under /proc report size 0 and still hold text.
+    FileRead status = readRegularFile("/proc/self/status", 1 << 20);
+    ASSERT_FALSE(status.error) << status.error->message();
+    EXPECT_EQ(status.bytes.substr(0, 5), "Name:");
+    EXPECT_TRUE(readRegularFile("/proc/self/status", 16).error);  // the cap counts what was read
+    EXPECT_EQ(readRegularFile(s.write("exact", "1234"), 4).bytes, "1234");
+    const std::string big(100000, 'x');
+    EXPECT_EQ(readRegularFile(s.write("big", big), 100000).bytes, big);
+    EXPECT_EQ(readRegularFile(s.write("empty", ""), 0).bytes, "");
+}
+
+TEST(Files, ReplaceKeepsRightsOfTheOldFileAndGivesNewOnesTheUsual) {
+    Scratch s("rights");
+    std::string old = s.write("old.txt", "old");
+    ::chmod(old.c_str(), 0640);
+    ASSERT_FALSE(replaceFileAtomically(old, "new"));
+    EXPECT_EQ(slurp(old), "new");
+    EXPECT_EQ(modeOf(old), 0640u);
+
+    mode_t mask = ::umask(022);
+    ASSERT_FALSE(replaceFileAtomically(s.file("fresh.txt"), "fresh"));
+    ::umask(mask);
+    EXPECT_EQ(slurp(s.file("fresh.txt")), "fresh");
+    EXPECT_EQ(modeOf(s.file("fresh.txt")), 0644u);
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"fresh.txt", "old.txt"}));
+}
+
+// A symbolic link keeps being a link: the file at the end of its chain takes the new bytes.
+TEST(Files, ReplaceWritesThroughSymbolicLinks) {
+    Scratch s("links");
+    fs::create_directories(s.dir() / "real");
+    s.write("real/list.txt", "old");
+    fs::create_symlink("real/list.txt", s.dir() / "hop1");  // relative to the link's folder
+    fs::create_symlink(s.file("hop1"), s.dir() / "hop2");   // absolute, to another link
+    ASSERT_FALSE(replaceFileAtomically(s.file("hop2"), "through two links"));
+    EXPECT_TRUE(fs::is_symlink(s.dir() / "hop2"));
+    EXPECT_TRUE(fs::is_symlink(s.dir() / "hop1"));
+    EXPECT_EQ(slurp(s.file("real/list.txt")), "through two links");
+
+    fs::create_symlink("real/new.txt", s.dir() / "dangling");
+    ASSERT_FALSE(replaceFileAtomically(s.file("dangling"), "made"));
+    EXPECT_TRUE(fs::is_symlink(s.dir() / "dangling"));
+    EXPECT_EQ(slurp(s.file("real/new.txt")), "made");
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"dangling", "hop1", "hop2", "real"}));
+
+    fs::create_symlink("loop", s.dir() / "loop");
+    std::optional<FileError> loop = replaceFileAtomically(s.file("loop"), "x");
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->step, FileStep::link);
+    EXPECT_EQ(loop->code, ELOOP);
+}
+
+// Whatever fails, the target is as it was and no temporary file stays behind.
+TEST(Files, FailedReplaceTouchesNothing) {
+    Scratch s("fail");
+    fs::create_directories(s.dir() / "folder");
+    s.write("folder/inside", "kept");
+    fs::create_symlink("/dev/null", s.dir() / "to-null.txt");
+    struct Case {
+        const char* what;
+        std::string path;
+        FileStep step;
+        int code;
+    };
+    const Case cases[] = {
+        {"a missing folder", s.file("no/such.txt"), FileStep::create, ENOENT},
+        {"a folder as the target", s.file("folder"), FileStep::notRegular, 0},
+        {"a link to a device is never renamed over", s.file("to-null.txt"), FileStep::notRegular, 0},
+    };
+    for (const Case& c : cases) {
+        std::optional<FileError> e = replaceFileAtomically(c.path, "data");
+        ASSERT_TRUE(e) << c.what;
+        EXPECT_EQ(e->step, c.step) << c.what;
+        EXPECT_EQ(e->code, c.code) << c.what;
+    }
+    EXPECT_EQ(slurp(s.file("folder/inside")), "kept");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"folder", "to-null.txt"}));
+    EXPECT_EQ(
+        replaceFileAtomically(s.file("no/such.txt"), "x")->message(),
+        "cannot create a file in the folder of " + s.file("no/such.txt") + ": No such file or directory");
+}
+
+// A full disk, for real: a 64 KiB tmpfs mounted in a mount namespace of this test process alone (each test
+// runs in its own process), so the mount never shows outside and ends with the process.
+TEST(Files, FullDiskLeavesTheTargetAsItWas) {
+    Scratch s("full");
+    const std::string mountPoint = s.file("small");
+    fs::create_directories(mountPoint);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        if (inCi()) FAIL() << "cannot mount a small tmpfs in a private namespace: " << std::strerror(errno);
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    }
+    const std::string target = mountPoint + "/list.txt";
+    std::ofstream(target) << "the old list";
+    std::optional<FileError> e = replaceFileAtomically(target, std::string(256 * 1024, 'x'));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->step, FileStep::write);
+    EXPECT_EQ(e->code, ENOSPC);
+    EXPECT_EQ(e->message(), "cannot write " + target + ": No space left on device");
+    EXPECT_EQ(slurp(target), "the old list");
+    std::vector<std::string> left;
+    for (const auto& f : fs::directory_iterator(mountPoint)) left.push_back(f.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"list.txt"});
+    // What fits is still written.
+    EXPECT_FALSE(replaceFileAtomically(target, std::string(8 * 1024, 'y')));
+    EXPECT_EQ(slurp(target), std::string(8 * 1024, 'y'));
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST(Files, MakeFoldersAndUserDataDir) {
+    Scratch s("folders");
+    EXPECT_FALSE(makeFolders(s.file("a/b/c")));
+    EXPECT_TRUE(fs::is_directory(s.file("a/b/c")));
+    EXPECT_EQ(modeOf(s.file("a/b")), 0700u);
+    EXPECT_FALSE(makeFolders(s.file("a/b/c")));  // already there
+    s.write("plain", "");
+    std::optional<FileError> e = makeFolders(s.file("plain/sub"));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->step, FileStep::folder);
+    EXPECT_EQ(e->path, s.file("plain"));  // the part that is no folder
+    EXPECT_EQ(e->code, ENOTDIR);
+
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    const char* savedHome = std::getenv("HOME");
+    std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
+    ::setenv("XDG_DATA_HOME", "/data/of/me/", 1);
+    EXPECT_EQ(userDataDir(), "/data/of/me");
+    ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+    ::setenv("HOME", "/home/me", 1);
+    EXPECT_EQ(userDataDir(), "/home/me/.local/share");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(userDataDir(), "/home/me/.local/share");
+    savedXdg ? ::setenv("XDG_DATA_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
 }
