@@ -15,12 +15,13 @@ inline bool holdsNoLineEnd(std::string_view text) {
     return text.find_first_of(std::string_view("\n\0", 2)) == std::string_view::npos;
 }
 
-// Every row read from a list: its name and address hold no line end or NUL, and the address ends in no CR.
+// Every row read from a list: its name and address hold no line end (LF, or a CR, which ends a list line too)
+// and no NUL.
 template <typename Rows>
 void requireRowsOnOneLine(const Rows& rows) {
     for (const auto& r : rows) {
         require(holdsNoLineEnd(r.name) && holdsNoLineEnd(r.address));
-        require(r.address.empty() || r.address.back() != '\r');
+        require(r.name.find('\r') == std::string_view::npos && r.address.find('\r') == std::string_view::npos);
     }
 }
 

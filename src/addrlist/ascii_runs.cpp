@@ -12,22 +12,24 @@ namespace mivuno::addrlist {
 
 namespace {
 
-// Joins the runs for the converter. No converted character holds this byte (UTF-8 and code page 936 both keep
-// bytes below 0x40 for ASCII alone), so the converted runs split at it again.
+// Joins the runs for the converter. No converted character holds this byte (UTF-8 and GB18030 both keep
+// bytes below 0x30 for ASCII alone), so the converted runs split at it again.
 constexpr char kJoint = '\x01';
 
 std::size_t utf8Unit(std::string_view, std::size_t) {
     return 1;
 }
 
-// A code page 936 character is a lead byte 81-FE and a trail byte 40-FE other than 7F; the trail may be an
-// ASCII letter, so it goes with its lead. Any other byte from 80 up stands alone (and converts to a
-// replacement).
+// An ANSI character: its later bytes may be ASCII letters or digits, so they go with their lead. Any other
+// byte from 80 up stands alone (and converts to a replacement).
 std::size_t ansiUnit(std::string_view s, std::size_t i) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x81 || lead > 0xFE || i + 1 >= s.size()) return 1;
-    auto trail = static_cast<unsigned char>(s[i + 1]);
-    return (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
+    return platform::ansiCharLength(s, i);
+}
+
+// A byte that may follow a byte from 81 up inside one ANSI character: a digit (the second or fourth byte of
+// a four-byte character) or 40-7E (the trail of a two-byte one).
+bool mayTrail(unsigned char b) {
+    return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E);
 }
 
 // The first byte from i on that is 80 or above, or the text's size; eight bytes at a time.
@@ -42,9 +44,9 @@ std::size_t nextNonAscii(std::string_view text, std::size_t i) {
 }
 
 // Splits text into ASCII and the runs of other bytes, converts all runs in one call and puts the text
-// together again. With trailMayFollow, an ASCII byte 40-7E right after a byte from 81 up joins the run: the
-// converter may read the two as one character after it has passed over a byte it cannot read, and must see
-// them together.
+// together again. With trailMayFollow, an ASCII byte that may trail (see mayTrail) right after a byte from
+// 81 up joins the run: the converter may read the two as part of one character after it has passed over a
+// byte it cannot read, and must see them together.
 template <typename Unit, typename Convert>
 std::string convertRuns(std::string_view text, Unit unit, bool trailMayFollow, Convert convert) {
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // start and length of each run
@@ -55,8 +57,7 @@ std::string convertRuns(std::string_view text, Unit unit, bool trailMayFollow, C
             auto b = static_cast<unsigned char>(text[i]);
             if (b >= 0x80) {
                 i = std::min(text.size(), i + unit(text, i));
-            } else if (trailMayFollow && static_cast<unsigned char>(text[i - 1]) >= 0x81 && b >= 0x40 &&
-                       b <= 0x7E) {
+            } else if (trailMayFollow && static_cast<unsigned char>(text[i - 1]) >= 0x81 && mayTrail(b)) {
                 ++i;
             } else {
                 break;

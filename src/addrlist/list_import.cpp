@@ -23,7 +23,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 const std::vector<FileFilter>& importFilters() {
     static const std::vector<FileFilter> filters = {
         {"All Files", "*.*"},
-        {"M3U8/TXT Files (*.m3u8;*.txt)", "*.m3u8;*.txt"},
+        {"M3U8/TXT Files (*.m3u8;*.m3u;*.txt)", "*.m3u8;*.m3u;*.txt"},
     };
     return filters;
 }
@@ -36,7 +36,7 @@ ListKind importKindOf(std::string_view path) {
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return ListKind::none;
     std::string_view ext = name.substr(dot);
-    if (equalsIgnoringCase(ext, ".m3u8")) return ListKind::m3u8;
+    if (equalsIgnoringCase(ext, ".m3u8") || equalsIgnoringCase(ext, ".m3u")) return ListKind::m3u8;
     if (equalsIgnoringCase(ext, ".txt")) return ListKind::txt;
     return ListKind::none;
 }

@@ -12,7 +12,8 @@ namespace mivuno::addrlist {
 
 enum class ListKind { none, txt, m3u8 };
 
-// The kind an imported file is read as, by its file name's extension in any letter case.
+// The kind an imported file is read as, by its file name's extension in any letter case: ".m3u8" and
+// ".m3u" (the same format; the text is decoded by its bytes either way) are M3U8, ".txt" is TXT.
 ListKind importKindOf(std::string_view path);
 
 enum class ImportEnd {

@@ -1,5 +1,5 @@
-// Walking a decoded list text line by line: lines end at LF or CR LF, and carriage returns at a line's end
-// are no part of it. The text counts up to its first NUL byte.
+// Walking a decoded list text line by line: lines end at LF, CR LF or a CR alone (as old Mac files have
+// them). A NUL byte ends only its own line: the rest of that line is passed over.
 #pragma once
 
 #include <string_view>
@@ -8,16 +8,21 @@ namespace mivuno::addrlist {
 
 class ListLines {
   public:
-    explicit ListLines(std::string_view text) : rest_(text.substr(0, text.find('\0'))) {}
+    explicit ListLines(std::string_view text) : rest_(text) {}
 
     // The next line into line; false when the text is used up. A text that ends with a line end has no empty
     // line after it.
     bool next(std::string_view& line) {
         if (rest_.empty()) return false;
-        auto lf = rest_.find('\n');
-        line = rest_.substr(0, lf);
-        rest_ = lf == std::string_view::npos ? std::string_view() : rest_.substr(lf + 1);
-        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        auto end = rest_.find_first_of("\r\n");
+        line = rest_.substr(0, end);
+        if (end == std::string_view::npos) {
+            rest_ = std::string_view();
+        } else {
+            bool crlf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
+            rest_.remove_prefix(end + (crlf ? 2 : 1));
+        }
+        line = line.substr(0, line.find('\0'));
         return true;
     }
 

@@ -32,7 +32,7 @@ bool isBlank(std::string_view line) {
 
 M3u8Rows parseM3u8Rows(std::string_view text) {
     M3u8Rows out;
-    ListLines lines(text);  // up to the first NUL
+    ListLines lines(text);
     out.headOk = text.substr(0, kHead.size()) == kHead;
     std::string_view line;
     bool waiting = false;  // an entry waits for its address

@@ -5,7 +5,6 @@
 namespace mivuno::addrlist {
 
 std::optional<std::vector<ListRow>> parseTxtRows(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
     if (text.find(',') == std::string_view::npos) return std::nullopt;
     std::vector<ListRow> rows;
     ListLines lines(text);

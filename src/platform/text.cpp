@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace mivuno::platform {
@@ -75,14 +76,26 @@ class Converter {
     iconv_t cd_;
 };
 
-Converter& gbkToUtf8() {
-    thread_local Converter c("UTF-8", "CP936");
+// The ANSI code page's name for iconv.
+constexpr const char* kAnsi = "GB18030";
+
+Converter& ansiToUtf8Converter() {
+    thread_local Converter c("UTF-8", kAnsi);
     return c;
 }
 
-Converter& utf8ToGbk() {
-    thread_local Converter c("CP936", "UTF-8");
+Converter& utf8ToAnsiConverter() {
+    thread_local Converter c(kAnsi, "UTF-8");
     return c;
+}
+
+Converter& gbkToAnsiConverter() {
+    thread_local Converter c(kAnsi, "CP936");
+    return c;
+}
+
+std::size_t skipOneByte(std::string_view, std::size_t) {
+    return 1;
 }
 
 // Runs iconv over the whole input. At a spot it cannot convert, skip(input, pos) tells how many input bytes
@@ -135,15 +148,53 @@ bool isAscii(std::string_view bytes) {
     return true;
 }
 
+bool isUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (i + 8 <= bytes.size()) {  // eight ASCII bytes at a time: a list is mostly ASCII
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        std::size_t len = utf8SequenceLength(bytes, i, &cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::size_t ansiCharLength(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(s[k])); };
+    auto isLead = [](unsigned c) { return c >= 0x81 && c <= 0xFE; };
+    auto isDigit = [](unsigned c) { return c >= 0x30 && c <= 0x39; };
+    if (!isLead(b(i)) || i + 1 >= s.size()) return 1;
+    unsigned second = b(i + 1);
+    if ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE)) return 2;
+    if (isDigit(second) && i + 3 < s.size() && isLead(b(i + 2)) && isDigit(b(i + 3))) return 4;
+    return 1;
+}
+
 std::string ansiToUtf8(std::string_view ansi) {
     if (isAscii(ansi)) return std::string(ansi);
-    return convertAll(gbkToUtf8(), ansi, "\xEF\xBF\xBD", [](std::string_view, std::size_t) { return 1; });
+    return convertAll(ansiToUtf8Converter(), ansi, "\xEF\xBF\xBD", skipOneByte);
+}
+
+std::string codePage936ToAnsi(std::string_view gbk) {
+    if (isAscii(gbk)) return std::string(gbk);
+    return convertAll(gbkToAnsiConverter(), gbk, "?", skipOneByte);
 }
 
 std::string utf8ToAnsi(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
-    // A well-formed character the code page lacks is passed over whole; a malformed byte alone.
-    return convertAll(utf8ToGbk(), utf8, "?", [](std::string_view s, std::size_t pos) {
+    // A well-formed character the converter refuses is passed over whole; a malformed byte alone.
+    return convertAll(utf8ToAnsiConverter(), utf8, "?", [](std::string_view s, std::size_t pos) {
         char32_t cp;
         std::size_t len = utf8SequenceLength(s, pos, &cp);
         return len == 0 ? std::size_t{1} : len;

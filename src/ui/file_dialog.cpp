@@ -23,13 +23,20 @@ detail::DialogHook<std::optional<SavedFile>(const SaveFileRequest&)>& saveHook()
 
 // Qt reads a filter's patterns from its last "( ... )", separated by spaces. A name that ends in its own
 // pattern list, as "Video Files (*.mkv;*.mp4)" does, is shown without it so that the list is not shown twice.
+// "*.*" means every file, as on Windows; to Qt it means names with a dot, so it becomes "*" and a file
+// without an extension shows too.
 QString qtFilter(const FileFilter& filter) {
     QString patterns = fromAnsi(filter.pattern);
     QString name = fromAnsi(filter.name).trimmed();
     const QString ownList = QStringLiteral("(") + patterns + QStringLiteral(")");
     if (name.endsWith(ownList)) name.chop(ownList.size());
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return name.trimmed() + QStringLiteral(" (") + patterns.simplified() + QStringLiteral(")");
+    QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : list) {
+        p = p.trimmed();
+        if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
+    }
+    return name.trimmed() + QStringLiteral(" (") + list.join(QLatin1Char(' ')).simplified() +
+           QStringLiteral(")");
 }
 
 QStringList qtFilters(const std::vector<FileFilter>& filters) {

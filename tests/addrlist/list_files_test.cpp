@@ -115,8 +115,8 @@ TEST_F(Import, EachFilesRowsGoToTheTop) {
     ASSERT_EQ(chooser.openFilters.size(), 2u);
     EXPECT_EQ(chooser.openFilters[0].name, "All Files");
     EXPECT_EQ(chooser.openFilters[0].pattern, "*.*");
-    EXPECT_EQ(chooser.openFilters[1].name, "M3U8/TXT Files (*.m3u8;*.txt)");
-    EXPECT_EQ(chooser.openFilters[1].pattern, "*.m3u8;*.txt");
+    EXPECT_EQ(chooser.openFilters[1].name, "M3U8/TXT Files (*.m3u8;*.m3u;*.txt)");
+    EXPECT_EQ(chooser.openFilters[1].pattern, "*.m3u8;*.m3u;*.txt");
 }
 
 TEST_F(Import, KindsByExtensionInAnyLetterCase) {
@@ -124,8 +124,10 @@ TEST_F(Import, KindsByExtensionInAnyLetterCase) {
     std::string mixed = dir.write("list.M3U8", "#EXTM3U\r\n#EXTINF:-1,m\r\nhttp://m\r\n");
     std::string csv = dir.write("list.csv", "c,uc\r\n");
     std::string bare = dir.write("list", "n,un\r\n");
-    EXPECT_EQ(run({upper, mixed, csv, bare}).end, ImportEnd::allRead);
-    EXPECT_EQ(list.rows(), (Rows{{"m", "http://m"}, {"t", "ut"}, {"x", "ux"}}));
+    // ".m3u" was passed over before; it is the same playlist format.
+    std::string m3u = dir.write("old.M3U", "#EXTM3U\r\n#EXTINF:-1,o\r\nhttp://o\r\n");
+    EXPECT_EQ(run({upper, mixed, csv, bare, m3u}).end, ImportEnd::allRead);
+    EXPECT_EQ(list.rows(), (Rows{{"o", "http://o"}, {"m", "http://m"}, {"t", "ut"}, {"x", "ux"}}));
     EXPECT_EQ(importKindOf("/a.b/list"), ListKind::none);
     EXPECT_EQ(importKindOf("/a/list.txt.bak"), ListKind::none);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace mivuno::addrlist;
+using namespace std::string_literals;
 using mivuno::addrlist::testing::A;
 using mivuno::addrlist::testing::fixture;
 
@@ -33,11 +34,17 @@ TEST(ParseTxtRows, Table) {
         {"LF line ends", "a,b\nc,d\n", Rows{{"a", "b"}, {"c", "d"}}},
         {"a header line and LF", "# list\nName\na,b", Rows{{"a", "b"}}},
         {"carriage returns before the LF", "a,b\r\r\nc,d\r", Rows{{"a", "b"}, {"c", "d"}}},
-        {"a CR inside a line stays", "a\rb,c\r\n", Rows{{"a\rb", "c"}}},
-        {"the text ends at its first NUL", std::string("a,b\r\n\0c,d", 10), Rows{{"a", "b"}}},
+        // A CR alone used to stay inside the line, so an old Mac list was one row; it ends a line now.
+        {"a CR alone ends a line", "a\rb,c\r\n", Rows{{"b", "c"}}},
+        {"CR line ends", "a,b\rc,d\r", Rows{{"a", "b"}, {"c", "d"}}},
+        {"CR, LF and CR LF mixed", "a,b\rc,d\ne,f\r\ng,h",
+         Rows{{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}},
+        // A NUL used to end the whole text: every row after it was lost. It ends only its own line now.
+        {"a NUL ends only its line", "a,b\0junk\r\nc,d\0\r\ne,f"s, Rows{{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+        {"a line that begins with a NUL", "a,b\r\n\0c,d\r\ne,f"s, Rows{{"a", "b"}, {"e", "f"}}},
         {"no comma at all", "no comma here\r\nnor here\r\n", std::nullopt},
         {"an empty text", "", std::nullopt},
-        {"a comma only after the NUL", std::string("ab\0,c", 5), std::nullopt},
+        {"a comma only after a NUL gives no row", std::string("ab\0,c", 5), Rows{}},
         {"ANSI names", A("甲,u1\r\n乙,u2\r\n"), Rows{{A("甲"), "u1"}, {A("乙"), "u2"}}},
     };
     for (const TxtCase& c : cases) EXPECT_EQ(parseTxtRows(c.text), c.rows) << c.what;
@@ -91,8 +98,10 @@ TEST(ParseM3u8Rows, Table) {
         {"addresses without an entry add nothing", "#EXTM3U\nhttp://a\nhttp://b\n", true, Rows{}},
         {"EXTINF inside an address starts no entry", "#EXTM3U\n#EXTINF:-1,A\nhttp://x/EXTINF,y\n", true,
          Rows{{"A", "http://x/EXTINF,y"}}},
-        {"the text ends at its first NUL", std::string("#EXTM3U\n#EXTINF:-1,A\n\0http://a\n", 30), true,
-         Rows{}},
+        {"a NUL ends only its line", "#EXTM3U\n#EXTINF:-1,A\nhttp://a\0junk\n#EXTINF:-1,B\nhttp://b\n"s, true,
+         Rows{{"A", "http://a"}, {"B", "http://b"}}},
+        {"CR line ends", "#EXTM3U\r#EXTINF:-1,A\rhttp://a\r#EXTINF:-1,B\rhttp://b", true,
+         Rows{{"A", "http://a"}, {"B", "http://b"}}},
         {"an empty text", "", false, Rows{}},
     };
     for (const M3u8Case& c : cases) {

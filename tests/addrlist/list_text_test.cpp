@@ -8,6 +8,7 @@
 #include <random>
 
 using namespace mivuno::addrlist;
+using namespace std::string_literals;
 using mivuno::addrlist::testing::A;
 using mivuno::addrlist::testing::fixture;
 
@@ -40,19 +41,36 @@ TEST(DecodeListText, Table) {
          "甲,乙",
          A("甲,乙")},
         {"UTF-8 without a mark", "湖南卫视,u", A("湖南卫视,u")},
-        {"EF BB and another byte is no mark", "\xEF\xBBx", "??x"},
         {"UTF-16 little-endian", bytes({0xFF, 0xFE, 0x32, 0x75, 0x2C, 0x00, 0x75, 0x00}), A("甲,u")},
         {"UTF-16 big-endian", bytes({0xFE, 0xFF, 0x75, 0x32, 0x00, 0x2C, 0x00, 0x75}), A("甲,u")},
         {"a UTF-16 mark alone", "\xFF\xFE", ""},
         {"UTF-16 with an odd byte count", bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), "a?"},
-        {"UTF-16 ends at its first NUL", bytes({0xFF, 0xFE, 0x61, 0x00, 0x00, 0x00, 0x62, 0x00}), "a"},
         {"a lone UTF-16 surrogate", bytes({0xFF, 0xFE, 0x00, 0xD8, 0x61, 0x00}), "?a"},
-        {"UTF-8 ends at its first NUL", std::string("a,b\0c,d", 7), "a,b"},
-        {"code page 936 bytes keep only their ASCII", "\xC1\xD0,u", "??,u"},
-        {"truncated UTF-8 at the end", "ab\xE7\x94", "ab??"},
-        {"a character the code page lacks", "\xF0\x9F\x98\x80,u", "?,u"},
-        {"binary bytes", bytes({0x01, 0xFF, 0x80, 0x02}), "\x01??\x02"},
-        {"binary bytes after a NUL are no text", bytes({0x00, 0x01, 0xFF}), ""},
+        {"marked UTF-8 that is malformed keeps its mark's word",
+         "\xEF\xBB\xBF"
+         "ab\xE7\x94",
+         "ab??"},
+        // Unmarked bytes that are no UTF-8 used to lose every non-ASCII character ("??,u"); they are read as
+        // code page 936 now, whose two-byte characters keep their bytes in the ANSI code page.
+        {"code page 936 without a mark", "\xBA\xFE\xC4\xCF\xCE\xC0\xCA\xD3,u",
+         "\xBA\xFE\xC4\xCF\xCE\xC0\xCA\xD3,u"},
+        {"EF BB and another byte is no mark but code page 936", "\xEF\xBBx", "\xEF\xBBx"},
+        {"one malformed UTF-8 byte makes the whole text code page 936", "\xE6\x8A\x95,ab\xE7\x94",
+         "\xE6\x8A?,ab\xE7\x94"},
+        {"bytes that are no character of code page 936", bytes({0x01, 0xFF, 0x80, 0x02}),
+         "\x01?\xA2\xE3\x02"},
+        // Characters outside code page 936 used to become "?"; the ANSI code page carries them now.
+        {"Korean and a football", "\xED\x95\x9C\xEA\xB5\xAD \xE2\x9A\xBD,u",
+         "\x83\x36\x84\x33\x82\x37\xF4\x30 \x81\x37\xB5\x31,u"},
+        {"an emoji", "\xF0\x9F\x98\x80,u", "\x94\x39\xFC\x36,u"},
+        {"the same through UTF-16", bytes({0xFF, 0xFE, 0x5C, 0xD5, 0x3D, 0xD8, 0x00, 0xDE}),
+         "\x83\x36\x84\x33\x94\x39\xFC\x36"},
+        // A NUL used to end the text, and every row after it was lost. NULs are dropped now.
+        {"a NUL in UTF-8", "a,b\0\r\nc,d"s, "a,b\r\nc,d"},
+        {"a NUL in code page 936", "\xC1\xD0\0,u\r\n\xFF"s, "\xC1\xD0,u\r\n?"},
+        {"NUL units of UTF-16", bytes({0xFF, 0xFE, 0x61, 0x00, 0x00, 0x00, 0x62, 0x00}), "ab"},
+        {"UTF-16 without a mark read as UTF-8 keeps its ASCII", "a\0,\0b\0\r\0\n\0"s, "a,b\r\n"},
+        {"binary bytes after a NUL", bytes({0x00, 0x01, 0xFF}), "\x01?"},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(decodeListText(c.in), c.out) << c.what;
 }
@@ -75,13 +93,34 @@ TEST(DecodeListText, MarksOfEveryFixtureGiveTheSameText) {
 namespace {
 
 // The list's conversions pass ASCII by and convert the other runs in one call: the same result as converting
-// the whole text, on random mixes of ASCII, code page 936 pairs, UTF-8 sequences and stray bytes.
+// the whole text, on random mixes of ASCII and digits, two- and four-byte ANSI characters (and four-byte
+// forms that are cut or out of range), UTF-8 sequences and stray bytes.
 TEST(ListConversions, SameAsConvertingTheWholeText) {
     std::mt19937 rng(5);
-    const char* pieces[] = {
-        "a",       ",",    "\r\n",         "@",        "\xC1\xD0",         "\xB1\x40",     "\x81",
-        "\xFF",    "\x80", "\xE7\x94\xB2", "\xE7\x94", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\x01",
-        "\xFE\x91"};
+    const char* pieces[] = {"a",
+                            ",",
+                            "\r\n",
+                            "@",
+                            "\xC1\xD0",
+                            "\xB1\x40",
+                            "\x81",
+                            "\xFF",
+                            "\x80",
+                            "\xE7\x94\xB2",
+                            "\xE7\x94",
+                            "\xF0\x9F\x98\x80",
+                            "\xED\xA0\x80",
+                            "\x01",
+                            "\xFE\x91",
+                            "5",
+                            "\x81\x30\x81\x30",
+                            "\x83\x36\x84\x33",
+                            "\x94\x39\xFC\x36",
+                            "\x84\x31\xA5\x30",
+                            "\xE3\x32\x9A\x35",
+                            "\x81\x30",
+                            "\x81\x30\x81",
+                            "\xED\x95\x9C"};
     for (int round = 0; round < 2000; ++round) {
         std::string text;
         for (int n = static_cast<int>(rng() % 24); n > 0; --n) text += pieces[rng() % std::size(pieces)];

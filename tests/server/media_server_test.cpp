@@ -225,8 +225,9 @@ TEST_F(MediaServerTest, NameCannotChangeTheHeader) {
 }
 
 TEST_F(MediaServerTest, NativePathServesNamesTheAnsiPathCannotCarry) {
-    // An emoji has no code page 936 form: the ANSI text holds "?", the native path still opens the file.
-    const std::string native = dir.file("\xf0\x9f\x98\x80 clip.mp4");
+    // A name that is no UTF-8 (a byte from an old Latin-1 file system) has no ANSI form: the ANSI text holds
+    // "?", the native path still opens the file.
+    const std::string native = dir.file("\xff clip.mp4");
     ASSERT_TRUE(writePatternFile(native, 1000));
     const std::string ansi = mivuno::platform::utf8ToAnsi(native);
     ASSERT_NE(mivuno::platform::ansiToUtf8(ansi), native);

@@ -109,8 +109,9 @@ TEST_F(UiDialogs, ARealOpenDialogGivesThePickedFilesOrNothingWhenCancelled) {
     ASSERT_TRUE(picked);
     ASSERT_EQ(picked->size(), 1u);
     EXPECT_EQ((*picked)[0].native, QFile::encodeName(path).toStdString());
+    // "*.*" reaches Qt as "*": to Qt "*.*" needs a dot and hid files without an extension.
     EXPECT_EQ(shownFilters,
-              (QStringList{QStringLiteral("Video Files (*.mkv *.mp4)"), QStringLiteral("All Files (*.*)")}));
+              (QStringList{QStringLiteral("Video Files (*.mkv *.mp4)"), QStringLiteral("All Files (*)")}));
 
     whenModalShows([](QWidget* modal) { modal->close(); });
     EXPECT_EQ(openFileDialog(window, request), std::nullopt);
@@ -126,6 +127,9 @@ TEST_F(UiDialogs, ARealSaveDialogAddsTheChosenFiltersExtension) {
     auto typeName = [&](const QString& name) {
         whenDialogShows<QFileDialog>([&dir, name](QFileDialog* dialog) {
             dialog->setDirectory(dir.path());
+            // selectFile leaves the name field alone while it has the focus (as it may have in the second
+            // dialog): take the focus away first.
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
             dialog->selectFile(name);
             static_cast<QDialog*>(dialog)->accept();
         });
