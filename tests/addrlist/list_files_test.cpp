@@ -47,7 +47,7 @@ TEST(LoadAddressList, WithoutAListFileTheBuiltinChannels) {
     EXPECT_EQ(names, (std::vector<std::string>{"CCTV1", "CCTV2", "CCTV3", "CCTV4", A("湖南卫视"),
                                                A("东方卫视"), A("浙江卫视"), A("江苏卫视")}));
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(defaultListFilePath(), mivuno::platform::executableDir() + "/tevaro.txt");
+    EXPECT_EQ(listFilePaths().back(), mivuno::platform::executableDir() + "/tevaro.txt");
 }
 
 TEST(LoadAddressList, FileCases) {
