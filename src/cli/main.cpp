@@ -42,6 +42,10 @@ int usageError(const char* verb) {
 int main(int argc, char** argv) {
     using namespace mivuno::cli;
     if (argc < 2) return usageError(nullptr);
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("mivuno-cli %s\n", MIVUNO_VERSION);  // the project's version, from CMake
+        return kExitDone;
+    }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::printf(
