@@ -28,20 +28,22 @@ ListFileBytes readListFile(const std::string& path) {
     return out;
 }
 
-std::string listFileMessage(const ListFileBytes& file) {
-    std::string text;
-    switch (file.status) {
+std::string listFileMessage(ListFileStatus status) {
+    switch (status) {
         case ListFileStatus::cannotGetSize:
-            text = "Cannot get file size";
-            break;
+            return "Cannot get file size";
         case ListFileStatus::cannotRead:
-            text = "Cannot read file";
-            break;
+            return "Cannot read file";
         case ListFileStatus::ok:
         case ListFileStatus::cannotOpen:
-            return {};
+            break;
     }
-    if (!file.reason.empty()) text += ": " + file.reason;
+    return {};
+}
+
+std::string listFileMessage(const ListFileBytes& file) {
+    std::string text = listFileMessage(file.status);
+    if (!text.empty() && !file.reason.empty()) text += ": " + file.reason;
     return text;
 }
 

@@ -22,8 +22,10 @@ inline constexpr std::size_t kMaxListFileBytes = std::size_t{512} << 20;
 // (an I/O error, a file under /proc that cannot be read) is cannotRead: never a shorter text.
 ListFileBytes readListFile(const std::string& path);
 
-// The message the user sees when a size or a read fails ("Cannot get file size", "Cannot read file"), with
-// the system's reason after a colon when there is one, ANSI.
+// The message the user sees when a size or a read fails ("Cannot get file size", "Cannot read file"), ANSI;
+// "" for ok and cannotOpen.
+std::string listFileMessage(ListFileStatus status);
+// The same with the system's reason after a colon when there is one.
 std::string listFileMessage(const ListFileBytes& file);
 
 // The caption of every message of the address list's file operations.

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/file_handle.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
@@ -218,16 +219,14 @@ FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
         out.error = errorAt(step, path, code);
         return std::move(out);
     };
-    // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below in any case.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return fail(FileStep::open, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail(FileStep::size, errno);
-    if (!S_ISREG(st.st_mode)) return fail(FileStep::notRegular, 0);
-    if (st.st_size < 0) return fail(FileStep::size, EINVAL);
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return fail(FileStep::tooLarge, 0);
+    OpenedFile opened = openRegularFile(path);
+    if (opened.error == FileOpenError::notRegular) return fail(FileStep::notRegular, 0);
+    if (!opened.ok()) return fail(FileStep::open, opened.systemError);
+    const FileHandle& file = opened.file;
+    if (file.size() < 0) return fail(FileStep::size, EINVAL);
+    if (static_cast<unsigned long long>(file.size()) > maxBytes) return fail(FileStep::tooLarge, 0);
     // Room for the reported size and one byte more, so that the read which finds the end needs no growth.
-    std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    std::size_t room = static_cast<std::size_t>(file.size()) + 1;
     if (room < 4096) room = 4096;
     std::size_t got = 0;
     out.bytes.resize(room);
@@ -236,11 +235,12 @@ FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
             if (got > maxBytes) return fail(FileStep::tooLarge, 0);
             out.bytes.resize(got <= maxBytes / 2 ? got * 2 : maxBytes + 1);
         }
-        ssize_t n = ::read(fd.get(), out.bytes.data() + got, out.bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(FileStep::read, errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        errno = 0;
+        std::optional<std::size_t> n =
+            file.readAt(static_cast<std::int64_t>(got), out.bytes.data() + got, out.bytes.size() - got);
+        if (!n) return fail(FileStep::read, errno != 0 ? errno : EIO);
+        got += *n;
+        if (got < out.bytes.size()) break;  // readAt stops short only at the end of the file
     }
     if (got > maxBytes) return fail(FileStep::tooLarge, 0);
     out.bytes.resize(got);
