@@ -6,6 +6,7 @@
 #include "addrlist/m3u8_rows.h"
 #include "addrlist/txt_rows.h"
 #include "platform/files.h"
+#include "platform/folder.h"
 
 namespace mivuno::addrlist {
 

@@ -203,11 +203,6 @@ std::string userDataDir() {
     return (home == "/" ? "" : home) + "/.local/share";
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string nativePath(std::string_view ansiPath) {
     return ansiToUtf8(ansiPath);
 }

@@ -15,9 +15,6 @@ std::string executableDir();
 // password database when unset). Empty when neither is known.
 std::string userDataDir();
 
-// True when path names a regular file (after following links).
-bool isRegularFile(const std::string& path);
-
 // The native (UTF-8) path for a path held as ANSI code page text.
 std::string nativePath(std::string_view ansiPath);
 
