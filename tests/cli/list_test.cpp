@@ -23,7 +23,9 @@ class ListVerb : public ::testing::Test {
         std::filesystem::permissions(cli, std::filesystem::perms::owner_all);
     }
     CliRun run(const std::string& args) {
-        std::string command = "cd '" + dir.path() + "' && '" + cli + "' " + args + " >stdout 2>stderr";
+        // The user's own saved list comes first; a scratch data folder keeps the machine's out of the test.
+        std::string command = "cd '" + dir.path() + "' && XDG_DATA_HOME='" + dir.file("data") + "' '" + cli +
+                              "' " + args + " >stdout 2>stderr";
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir.file("stdout")),
                 readBytes(dir.file("stderr"))};
