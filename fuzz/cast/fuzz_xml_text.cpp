@@ -1,0 +1,55 @@
+// Fuzzes the XML text helpers: the reading of references never makes invalid UTF-8 out of valid UTF-8 and
+// never grows the text (a reference is at least as long as the UTF-8 it stands for); the escape always gives
+// valid UTF-8 without a bare "<", ">", '"' or "&" that starts no reference, and reading the escape back gives
+// the text again when it was valid UTF-8 of characters XML can carry.
+#include "../fuzz_check.h"
+#include "cast/xml_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using mivuno::fuzz::require;
+namespace cast = mivuno::cast;
+
+namespace {
+
+// Whether every character of valid UTF-8 text may stand in XML 1.0 (no C0 control but tab, LF and CR; no
+// U+FFFE or U+FFFF).
+bool onlyXmlCharacters(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(utf8[i + 2]) == 0xBE ||
+             static_cast<unsigned char>(utf8[i + 2]) == 0xBF))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool valid = cast::isValidUtf8(text);
+
+    const std::string read = cast::unescapeXmlText(text);
+    require(read.size() <= text.size());
+    if (valid) require(cast::isValidUtf8(read));
+
+    const std::string escaped = cast::escapeXmlText(text);
+    require(cast::isValidUtf8(escaped));
+    require(escaped.find_first_of("<>\"") == std::string::npos);
+    for (std::size_t at = escaped.find('&'); at != std::string::npos; at = escaped.find('&', at + 1))
+        require(escaped.compare(at, 5, "&amp;") == 0 || escaped.compare(at, 4, "&lt;") == 0 ||
+                escaped.compare(at, 4, "&gt;") == 0 || escaped.compare(at, 6, "&quot;") == 0);
+    if (valid && onlyXmlCharacters(text)) require(cast::unescapeXmlText(escaped) == text);
+
+    const std::string_view trimmed = cast::trimXmlSpace(text);
+    require(trimmed.size() <= text.size());
+    if (!trimmed.empty())
+        require(trimmed.find_first_of(" \t\r\n") != 0 && cast::trimXmlSpace(trimmed) == trimmed);
+    return 0;
+}
