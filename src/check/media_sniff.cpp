@@ -101,8 +101,14 @@ Sniff sniffMedia(std::string_view b, bool whole) {
     };
 
     if (consider(prefix("\x1A\x45\xDF\xA3"))) {
-        // The EBML header names its document type near the start: "webm" or "matroska".
-        return found(b.substr(0, 64).find("webm") != std::string_view::npos ? "webm" : "matroska");
+        // The EBML header names its document type near the start (within its first 64 bytes): "webm" or
+        // "matroska", whichever comes first. Until one of them or those 64 bytes are there, the body is not
+        // yet decided: its first piece may end before the name.
+        const std::string_view head = b.substr(0, 64);
+        const std::size_t webm = head.find("webm"), matroska = head.find("matroska");
+        if (webm == std::string_view::npos && matroska == std::string_view::npos && !whole && b.size() < 64)
+            return pending;
+        return found(webm < matroska ? "webm" : "matroska");
     }
     if (consider(prefix(std::string_view("FLV\x01", 4)))) return found("flv");
     if (consider(prefix("ID3"))) {
