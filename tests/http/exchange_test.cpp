@@ -1,17 +1,19 @@
 #include "http/exchange.h"
 
-#include "scripted_peer.h"
+#include "scripted_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace mivuno::http {
 namespace {
 
-using testing::PeerConnection;
-using testing::ScriptedPeer;
+using testkit::Script;
+using testkit::ScriptedServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kRequest = "POST /ctl HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
@@ -22,11 +24,17 @@ std::chrono::milliseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
-// Answers every request on the connection with reply, until the client closes.
-testing::Script answerEach(std::string reply) {
-    return [reply](PeerConnection& c) {
-        for (int i = 0; i < 10 && c.readRequest(); ++i) c.send(reply);
-    };
+// The requests the peer recorded, in order.
+std::vector<std::string> requestsOf(ScriptedServer& peer) {
+    std::vector<std::string> out;
+    for (const testkit::Received& r : peer.received()) out.push_back(r.bytes);
+    return out;
+}
+
+// Answers one request with reply, then keeps the connection open until the client closes it (or sends
+// another request).
+Script answerAndHold(const std::string& reply) {
+    return Script().answer(reply).readRequest();
 }
 
 TEST(Exchange, HowAnExchangeEnds) {
@@ -35,54 +43,40 @@ TEST(Exchange, HowAnExchangeEnds) {
         "<s:Fault><errorCode>718</errorCode></s:Fault>";
     struct Case {
         const char* name;
-        testing::Script script;
+        Script script;
         Ending ending;
         int status;
         std::string body;
         bool reusable;
     } cases[] = {
-        {"replyInOnePiece", answerEach(std::string(kOk)), Ending::complete, 200, "ok", true},
+        {"replyInOnePiece", answerAndHold(std::string(kOk)), Ending::complete, 200, "ok", true},
         {"replyInPieces",
-         [](PeerConnection& c) {
-             if (!c.readRequest()) return;
-             for (std::string_view piece : {"HTTP/1.1 200 OK\r\nTransfer-",
-                                            "Encoding: chunked\r\n\r\n3\r\nab", "c\r\n0\r\n", "\r\n"}) {
-                 c.send(piece);
-                 c.pause(20);
-             }
-             c.readRequest();  // holds the connection while the client looks at it
-         },
+         // The last read holds the connection while the client looks at it.
+         Script()
+             .readRequest()
+             .send("HTTP/1.1 200 OK\r\nTransfer-")
+             .pause(20)
+             .send("Encoding: chunked\r\n\r\n3\r\nab")
+             .pause(20)
+             .send("c\r\n0\r\n")
+             .pause(20)
+             .send("\r\n")
+             .readRequest(),
          Ending::complete, 200, "abc", true},
-        {"faultKeepsStatusAndBody", answerEach(fault), Ending::complete, 500,
+        {"faultKeepsStatusAndBody", answerAndHold(fault), Ending::complete, 500,
          "<s:Fault><errorCode>718</errorCode></s:Fault>", true},
-        {"toTheClose",
-         [](PeerConnection& c) {
-             if (c.readRequest()) c.send("HTTP/1.0 200 OK\r\n\r\nuntil the close");
-         },
-         Ending::complete, 200, "until the close", false},
-        {"closedBeforeReply", [](PeerConnection& c) { c.readRequest(); }, Ending::closedBeforeReply, 0, "",
-         false},
-        {"closedMidReply",
-         [](PeerConnection& c) {
-             if (c.readRequest()) c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
-         },
+        {"toTheClose", Script().answer("HTTP/1.0 200 OK\r\n\r\nuntil the close"), Ending::complete, 200,
+         "until the close", false},
+        {"closedBeforeReply", Script().readRequest(), Ending::closedBeforeReply, 0, "", false},
+        {"closedMidReply", Script().answer("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf"),
          Ending::closedMidReply, 200, "half", false},
-        {"badReply",
-         [](PeerConnection& c) {
-             if (c.readRequest()) c.send("SSH-2.0-OpenSSH_9.2\r\n\r\n");
-             c.readRequest();
-         },
-         Ending::badReply, 0, "", false},
-        {"bytesAfterTheReply",
-         [](PeerConnection& c) {
-             if (c.readRequest()) c.send(std::string(kOk) + "HTTP/1.1 200 OK\r\n");
-             c.readRequest();
-         },
-         Ending::complete, 200, "ok", false},
+        {"badReply", answerAndHold("SSH-2.0-OpenSSH_9.2\r\n\r\n"), Ending::badReply, 0, "", false},
+        {"bytesAfterTheReply", answerAndHold(std::string(kOk) + "HTTP/1.1 200 OK\r\n"), Ending::complete, 200,
+         "ok", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer(c.script);
+        ScriptedServer peer({c.script});
         Connection connection("127.0.0.1", peer.port());
         const Outcome got = connection.exchange(kRequest, kQuick);
         EXPECT_EQ(got.ending, c.ending) << endingName(got.ending);
@@ -91,14 +85,15 @@ TEST(Exchange, HowAnExchangeEnds) {
         EXPECT_EQ(got.reusable, c.reusable);
         EXPECT_EQ(connection.isOpen(), c.reusable);
         EXPECT_FALSE(got.resent);
-        ASSERT_EQ(peer.requests().size(), 1u);
-        EXPECT_EQ(peer.requests()[0], kRequest);
+        const std::vector<std::string> requests = requestsOf(peer);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0], kRequest);
     }
 }
 
 TEST(Exchange, FaultHeaderAndStatusForTheCaller) {
-    ScriptedPeer peer(answerEach(
-        "HTTP/1.1 500 Internal Server Error\r\nCONTENT-TYPE: text/xml\r\nContent-Length: 3\r\n\r\n<f>"));
+    ScriptedServer peer({answerAndHold(
+        "HTTP/1.1 500 Internal Server Error\r\nCONTENT-TYPE: text/xml\r\nContent-Length: 3\r\n\r\n<f>")});
     Connection connection("127.0.0.1", peer.port());
     const Outcome got = connection.exchange(kRequest, kQuick);
     ASSERT_TRUE(got.complete());
@@ -108,10 +103,7 @@ TEST(Exchange, FaultHeaderAndStatusForTheCaller) {
 }
 
 TEST(Exchange, SilentPeerEndsAtTheDeadline) {
-    ScriptedPeer peer([](PeerConnection& c) {
-        c.readRequest();
-        c.readRequest();  // waits for a request that does not come, up to 3 s
-    });
+    ScriptedServer peer({Script().silent()});  // waits for requests that do not come, up to 3 s
     Connection connection("127.0.0.1", peer.port());
     const auto start = Clock::now();
     const Outcome got = connection.exchange(kRequest, {1000, 300, {}});
@@ -122,14 +114,9 @@ TEST(Exchange, SilentPeerEndsAtTheDeadline) {
 }
 
 TEST(Exchange, TricklingPeerEndsAtTheDeadline) {
-    ScriptedPeer peer([](PeerConnection& c) {
-        if (!c.readRequest()) return;
-        c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
-        for (int i = 0; i < 100; ++i) {
-            c.send("x");
-            c.pause(20);
-        }
-    });
+    ScriptedServer peer({Script()
+                             .answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")
+                             .sendInPieces(std::string(100, 'x'), 1, 20)});
     Connection connection("127.0.0.1", peer.port());
     const auto start = Clock::now();
     const Outcome got = connection.exchange(kRequest, {1000, 300, {}});
@@ -139,10 +126,7 @@ TEST(Exchange, TricklingPeerEndsAtTheDeadline) {
 }
 
 TEST(Exchange, StopEndsAWaitAtOnce) {
-    ScriptedPeer peer([](PeerConnection& c) {
-        c.readRequest();
-        c.readRequest();
-    });
+    ScriptedServer peer({Script().silent()});
     platform::StopSignal stop;
     Connection connection("127.0.0.1", peer.port(), &stop);
     std::thread stopper([&stop] {
@@ -156,17 +140,11 @@ TEST(Exchange, StopEndsAWaitAtOnce) {
     EXPECT_LT(since(start).count(), 2000);
     // A stopped signal ends every later exchange before it starts.
     EXPECT_EQ(connection.exchange(kRequest, kQuick).ending, Ending::stopped);
-    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(requestsOf(peer).size(), 1u);
 }
 
 TEST(Exchange, NoPeer) {
-    std::uint16_t closedPort;
-    {
-        platform::Socket s = platform::tcpSocket();
-        platform::bindTo(s, "127.0.0.1", 0);
-        closedPort = platform::localPort(s);
-    }
-    Connection refused("127.0.0.1", closedPort);
+    Connection refused("127.0.0.1", testkit::unusedLoopbackPort());
     EXPECT_EQ(refused.exchange(kRequest, kQuick).ending, Ending::connectFailed);
     Connection noAddress("", 80);
     EXPECT_EQ(noAddress.exchange(kRequest, kQuick).ending, Ending::connectFailed);
@@ -174,7 +152,8 @@ TEST(Exchange, NoPeer) {
 }
 
 TEST(Exchange, KeptConnectionCarriesTheNextRequest) {
-    ScriptedPeer peer(answerEach(std::string(kOk)));
+    const std::string ok(kOk);
+    ScriptedServer peer({Script().answer(ok).answer(ok).answer(ok).readRequest()});
     Connection connection("127.0.0.1", peer.port());
     for (int i = 0; i < 3; ++i) {
         const Outcome got = connection.exchange(kRequest, kQuick);
@@ -183,13 +162,13 @@ TEST(Exchange, KeptConnectionCarriesTheNextRequest) {
         EXPECT_FALSE(got.resent);
     }
     EXPECT_EQ(peer.connections(), 1);
-    EXPECT_EQ(peer.requests().size(), 3u);
+    EXPECT_EQ(requestsOf(peer).size(), 3u);
 }
 
 TEST(Exchange, ReplyThatSaysCloseTakesANewConnection) {
-    ScriptedPeer peer([](PeerConnection& c) {
-        if (c.readRequest()) c.send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
-    });
+    // Every connection: one request, the reply, the close.
+    ScriptedServer peer(
+        {Script().answer("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok")});
     Connection connection("127.0.0.1", peer.port());
     for (int i = 0; i < 2; ++i) {
         const Outcome got = connection.exchange(kRequest, kQuick);
@@ -205,28 +184,19 @@ TEST(Exchange, ReplyThatSaysCloseTakesANewConnection) {
 TEST(Exchange, ClosedKeptConnectionIsResentOnce) {
     struct Case {
         const char* name;
-        testing::Script script;
+        std::vector<Script> scripts;  // per connection
         int idleMs;
     } cases[] = {
+        // The first connection closes 50 ms after its reply, while the client waits before its next request.
         {"closedWhileIdle",
-         [](PeerConnection& c) {
-             if (c.readRequest()) c.send(kOk);
-             if (c.index() == 1)
-                 c.pause(50);  // then closes, while the client waits before its next request
-             else
-                 c.readRequest();
-         },
+         {Script().answer(std::string(kOk)).pause(50), answerAndHold(std::string(kOk))},
          150},
-        {"closedUnderTheRequest",
-         [](PeerConnection& c) {
-             if (c.readRequest()) c.send(kOk);
-             c.readRequest();  // on the first connection: takes the next request and closes without a word
-         },
-         0},
+        // The first connection takes the next request and closes without a word.
+        {"closedUnderTheRequest", {answerAndHold(std::string(kOk))}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer(c.script);
+        ScriptedServer peer(c.scripts);
         Connection connection("127.0.0.1", peer.port());
         const Outcome first = connection.exchange(kRequest, kQuick);
         ASSERT_TRUE(first.reusable);
@@ -241,7 +211,7 @@ TEST(Exchange, ClosedKeptConnectionIsResentOnce) {
 
 // A fresh connection that the peer closes is not tried again: the peer saw the request.
 TEST(Exchange, FreshConnectionIsNotResent) {
-    ScriptedPeer peer([](PeerConnection& c) { c.readRequest(); });
+    ScriptedServer peer({Script().readRequest()});
     Connection connection("127.0.0.1", peer.port());
     const Outcome got = connection.exchange(kRequest, kQuick);
     EXPECT_EQ(got.ending, Ending::closedBeforeReply);
