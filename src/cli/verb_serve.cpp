@@ -13,13 +13,30 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 namespace mivuno::cli {
 namespace {
 
-// Empty when path names a regular file this process can read, else why not.
-std::string unservable(const char* path) {
-    return platform::openRegularFile(path).message();
+// Whether path names a regular file this process can read: kExitDone when it does; kExitUsage when the path
+// names nothing (or passes through something that is no folder) or names no regular file, which is bad input;
+// kExitFailed when the system refuses to open a file that is there (no permission, an I/O error). why says
+// what went wrong.
+int servable(const char* path, std::string& why) {
+    const platform::OpenedFile opened = platform::openRegularFile(path);
+    why = opened.message();
+    switch (opened.error) {
+        case platform::FileOpenError::none:
+            return kExitDone;
+        case platform::FileOpenError::notRegular:
+            return kExitUsage;
+        case platform::FileOpenError::cannotOpen:
+            break;
+    }
+    const bool missing = opened.systemError == static_cast<int>(std::errc::no_such_file_or_directory) ||
+                         opened.systemError == static_cast<int>(std::errc::not_a_directory);
+    return missing ? kExitUsage : kExitFailed;
 }
 
 }  // namespace
@@ -27,9 +44,10 @@ std::string unservable(const char* path) {
 int runServe(int argc, char** argv) {
     if (argc != 2) return usageError("serve");
     const char* path = argv[1];
-    if (std::string why = unservable(path); !why.empty()) {
+    std::string why;
+    if (const int status = servable(path, why); status != kExitDone) {
         std::fprintf(stderr, "mivuno-cli serve: cannot serve \"%s\": %s\n", path, why.c_str());
-        return 1;
+        return status;
     }
     // The signals that end the server are taken by the wait below; every thread started from here on has
     // them blocked, so none of them is interrupted by one.

@@ -110,7 +110,7 @@ TEST_F(CliVerbs, ServeRefusesWhatItCannotServe) {
         std::vector<std::string> argv{kCli, "serve"};
         argv.insert(argv.end(), args.begin(), args.end());
         RunResult r = run(argv, 5000);
-        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];  // bad input: nothing there, or a folder
         EXPECT_EQ(r.output, "");
     }
     EXPECT_EQ(run({kCli, "serve"}, 5000).status, 2);
