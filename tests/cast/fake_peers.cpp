@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 
-#include <sys/socket.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -85,8 +84,8 @@ std::string rendererReply(const RendererBehaviour& b) {
 LoopbackPeer::LoopbackPeer(int receiveBuffer) {
     platform::SocketLibrary library;
     listener_ = platform::tcpSocket();
-    if (receiveBuffer > 0)
-        ::setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (receiveBuffer > 0)  // inherited by the accepted connections
+        platform::raiseReceiveBuffer(listener_, receiveBuffer);
     platform::bindTo(listener_, "127.0.0.1", 0);
     platform::listenOn(listener_, 8);
     port_ = platform::localPort(listener_);
