@@ -68,6 +68,7 @@ void fetchDeviceDescription(CastDevice& record, IconMaker* icons, StopSignal& st
     const http::Outcome icon =
         connection.exchange(buildIconRequest(description.iconPath, hostPort), options(timeouts, kIconLimit));
     if (!icon.complete() || icon.reply.bodyCut) return;  // an icon cut short or past the limit gives none
+    if (stop.requested()) return;                        // the search has stopped: nothing more is decoded
     if (auto made = icons->makeIcon(icon.reply.body))
         record.update([&](CastDeviceFields& f) { f.icon = std::move(made); });
 }
