@@ -1,7 +1,8 @@
 // Fuzzes the reading of a description reply: the bytes are fed to the reply reader in pieces (cut where the
 // last byte says) and the collected body is parsed. Paths found are safe in a request line and within their
-// limits, the name within its 19 units.
+// limits, service types are of the service they name and fit the record, the name within its 256 units.
 #include "../fuzz_check.h"
+#include "discovery/cast_device.h"
 #include "discovery/description_fetch.h"
 #include "discovery/device_description.h"
 #include "discovery/ssdp_message.h"
@@ -28,10 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.finish();
     require(reader.body().size() <= kDescriptionLimit);
     for (const std::string_view xml : {std::string_view(reader.body()), reply}) {
-        const DeviceDescription d = parseDeviceDescription(xml);
-        require(d.controlPath.empty() || (isRequestPath(d.controlPath) && d.controlPath.size() <= 99));
+        const DeviceDescription d = parseDeviceDescription(xml, "/uuid-1/description.xml");
+        require(d.controlPath.empty() ||
+                (isRequestPath(d.controlPath) && d.controlPath.size() <= kPathLimit));
+        require(d.controlPath.empty() == d.avTransportType.empty());
+        require(d.avTransportType.empty() || (isServiceType(d.avTransportType, "AVTransport") &&
+                                              d.avTransportType.size() <= kServiceTypeLimit));
+        require(d.renderingControlPath.empty() ||
+                (isRequestPath(d.renderingControlPath) && d.renderingControlPath.size() <= kPathLimit));
+        require(d.renderingControlPath.empty() == d.renderingControlType.empty());
+        require(d.renderingControlType.empty() ||
+                (isServiceType(d.renderingControlType, "RenderingControl") &&
+                 d.renderingControlType.size() <= kServiceTypeLimit));
         require(d.iconPath.empty() || (isRequestPath(d.iconPath) && d.iconPath.size() <= kIconPathLimit));
-        require(d.friendlyName.size() <= 19);
+        require(d.friendlyName.size() <= kFriendlyNameLimit);
     }
     return 0;
 }

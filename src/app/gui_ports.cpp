@@ -135,7 +135,10 @@ std::optional<addrlist::SaveChoice> GuiFileChooser::saveFile(const std::vector<a
 }
 
 std::shared_ptr<const discovery::DeviceIcon> GuiIconMaker::makeIcon(std::string_view bytes) {
-    std::shared_ptr<const ui::Icon> picture = ui::iconFromImageBytes(bytes);
+    // Of an ICO only the one picture it is made from is decoded (a device may list thousands).
+    const std::optional<std::string> image = discovery::iconBytesToDecode(bytes);
+    if (!image) return nullptr;
+    std::shared_ptr<const ui::Icon> picture = ui::iconFromImageBytes(*image);
     if (!picture) return nullptr;
     return std::make_shared<const WindowIcon>(std::move(picture));
 }

@@ -72,8 +72,8 @@ int castToUpnpRenderer(const discovery::CastDevice& device, std::string_view add
     const discovery::CastDeviceFields fields = device.snapshot();
     // The control path and host go into the request line and a header as they are; a device that names one
     // with a line break or blank could add headers or requests of its own. Such a device is not sent
-    // anything.
-    if (!isSafeRequestField(fieldText(fields.controlPath)) ||
+    // anything; nor is a device whose description was never read (no control path: nothing was described).
+    if (fieldText(fields.controlPath).empty() || !isSafeRequestField(fieldText(fields.controlPath)) ||
         !isSafeRequestField(fieldText(fields.hostPort))) {
         messages.showMessage("send failed with error", std::string("URL"));
         return 1;

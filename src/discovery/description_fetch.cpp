@@ -24,9 +24,10 @@ http::ExchangeOptions options(const DescriptionTimeouts& timeouts, std::size_t b
 }
 
 // The description is read as far as the device sends it: a header that arrived whole gives a body to read,
-// even when the device closed or went silent inside the body, or sent more than the limit.
+// even when the device closed or went silent inside the body, or sent more than the limit. Only a 2xx answer
+// is a description: the body of an error page (404, 500 ...) is not read for a control path or a name.
 bool descriptionUsable(const http::Outcome& got) {
-    if (got.reply.status == 0) return false;
+    if (got.reply.status < 200 || got.reply.status > 299) return false;
     return got.ending == Ending::complete || got.ending == Ending::closedMidReply ||
            got.ending == Ending::timedOut || got.ending == Ending::tooLarge;
 }
@@ -51,9 +52,14 @@ void fetchDeviceDescription(CastDevice& record, IconMaker* icons, StopSignal& st
                                                   options(timeouts, kDescriptionLimit));
     if (!descriptionUsable(got)) return;
 
-    const DeviceDescription description = parseDeviceDescription(got.reply.body);
+    const DeviceDescription description = parseDeviceDescription(got.reply.body, descriptionPath);
     record.update([&](CastDeviceFields& f) {
-        if (!description.controlPath.empty()) copyField(f.controlPath, description.controlPath);
+        // A control path is kept only with the service type its calls must name.
+        if (!description.controlPath.empty() && copyField(f.avTransportType, description.avTransportType))
+            copyField(f.controlPath, description.controlPath);
+        if (!description.renderingControlPath.empty() &&
+            copyField(f.renderingControlType, description.renderingControlType))
+            copyField(f.renderingControlPath, description.renderingControlPath);
         if (!description.friendlyName.empty()) copyField(f.friendlyName, description.friendlyName);
     });
     if (description.iconPath.empty() || !icons) return;
@@ -62,6 +68,7 @@ void fetchDeviceDescription(CastDevice& record, IconMaker* icons, StopSignal& st
     const http::Outcome icon =
         connection.exchange(buildIconRequest(description.iconPath, hostPort), options(timeouts, kIconLimit));
     if (!icon.complete() || icon.reply.bodyCut) return;  // an icon cut short or past the limit gives none
+    if (stop.requested()) return;                        // the search has stopped: nothing more is decoded
     if (auto made = icons->makeIcon(icon.reply.body))
         record.update([&](CastDeviceFields& f) { f.icon = std::move(made); });
 }

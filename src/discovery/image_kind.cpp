@@ -1,4 +1,6 @@
 #include "discovery/image_kind.h"
+#include "discovery/byte_order.h"
+#include "discovery/ico_directory.h"
 #include "discovery/icon_maker.h"
 
 #include <cstdint>
@@ -7,21 +9,11 @@
 namespace mivuno::discovery {
 namespace {
 
-std::uint32_t at(std::string_view b, std::size_t i) {
-    return static_cast<std::uint8_t>(b[i]);
-}
-std::uint32_t be16(std::string_view b, std::size_t i) {
-    return at(b, i) << 8 | at(b, i + 1);
-}
-std::uint32_t be32(std::string_view b, std::size_t i) {
-    return be16(b, i) << 16 | be16(b, i + 2);
-}
-std::uint32_t le16(std::string_view b, std::size_t i) {
-    return at(b, i) | at(b, i + 1) << 8;
-}
-std::uint32_t le32(std::string_view b, std::size_t i) {
-    return le16(b, i) | le16(b, i + 2) << 16;
-}
+using bytes::at;
+using bytes::be16;
+using bytes::be32;
+using bytes::le16;
+using bytes::le32;
 
 std::optional<ImageInfo> sized(ImageKind kind, long width, long height) {
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return std::nullopt;
@@ -100,9 +92,23 @@ const char* imageKindName(ImageKind kind) {
     return "?";
 }
 
-std::shared_ptr<const DeviceIcon> ImageRecordIcons::makeIcon(std::string_view bytes) {
+std::optional<std::string> iconBytesToDecode(std::string_view bytes) {
     const auto info = recogniseImage(bytes);
+    if (!info || info->kind != ImageKind::ico) return std::string(bytes);
+    const auto picture = pickIcoPicture(bytes);
+    if (!picture) return std::nullopt;
+    return decodableIcoPicture(*picture);
+}
+
+std::shared_ptr<const DeviceIcon> ImageRecordIcons::makeIcon(std::string_view bytes) {
+    auto info = recogniseImage(bytes);
     if (!info) return nullptr;
+    if (info->kind == ImageKind::ico) {
+        const auto picture = pickIcoPicture(bytes);
+        if (!picture) return nullptr;
+        info->width = picture->width;
+        info->height = picture->height;
+    }
     return std::make_shared<ImageRecordIcon>(*info, bytes.size());
 }
 

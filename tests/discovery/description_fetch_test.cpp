@@ -65,6 +65,49 @@ TEST(DescriptionFetch, DeviceThatClosesAfterEveryReply) {
     EXPECT_EQ(requests[1], buildIconRequest("/icon.png", device.hostPort()));
 }
 
+// The record keeps the service types the device named (its calls must name them) and the RenderingControl
+// path beside the AVTransport one.
+TEST(DescriptionFetch, KeepsBothServicesAndTheirTypes) {
+    FakeDeviceBehaviour b;
+    b.description = fixture("npupnp_renderer_description.xml");
+    FakeDevice device(b);
+    const CastDeviceFields f = fetch(device);
+    EXPECT_EQ(fieldText(f.controlPath),
+              "/ctl/uuid-1e5b2c3d-4f60-4a71-8b92-a3b4c5d6e7f8/urn-upnp-org-serviceId-AVTransport");
+    EXPECT_EQ(fieldText(f.avTransportType), "urn:schemas-upnp-org:service:AVTransport:3");
+    EXPECT_EQ(fieldText(f.renderingControlPath),
+              "/ctl/uuid-1e5b2c3d-4f60-4a71-8b92-a3b4c5d6e7f8/urn-upnp-org-serviceId-RenderingControl");
+    EXPECT_EQ(fieldText(f.renderingControlType), "urn:schemas-upnp-org:service:RenderingControl:1");
+    EXPECT_EQ(fieldText(f.friendlyName), u"Strict Living Room Television 4K (HDMI)");
+}
+
+// A description answered with an error status is not read, even when its body looks like one: the device
+// keeps its address but gets no control path, name or icon (and no icon is asked for).
+TEST(DescriptionFetch, AnErrorStatusGivesNoDescription) {
+    for (const char* status : {"404 Not Found", "500 Internal Server Error", "302 Found", "199 Odd"}) {
+        SCOPED_TRACE(status);
+        FakeDeviceBehaviour b;
+        b.description = withIcon(fixture("gmediarender_description.xml"), "/icon.png");
+        b.icon = fixture("gmediarender_icon.png");
+        b.descriptionStatus = status;
+        FakeDevice device(b);
+        const CastDeviceFields f = fetch(device);
+        EXPECT_EQ(fieldText(f.ip), "127.0.0.1");
+        EXPECT_EQ(f.port, device.port());
+        EXPECT_EQ(fieldText(f.controlPath), "");
+        EXPECT_EQ(fieldText(f.avTransportType), "");
+        EXPECT_EQ(fieldText(f.renderingControlPath), "");
+        EXPECT_EQ(fieldText(f.friendlyName), u"");
+        EXPECT_FALSE(f.icon);
+        EXPECT_EQ(device.requests().size(), 1u);
+    }
+    FakeDeviceBehaviour b;  // any 2xx is a description
+    b.description = fixture("gmediarender_description.xml");
+    b.descriptionStatus = "203 Non-Authoritative Information";
+    FakeDevice device(b);
+    EXPECT_EQ(fieldText(fetch(device).controlPath), "/upnp/control/rendertransport1");
+}
+
 TEST(DescriptionFetch, DeviceThatKeepsTheConnection) {
     FakeDeviceBehaviour b;
     b.description = fixture("avtransport2_description.xml");

@@ -17,18 +17,61 @@ TEST(DeviceDescription, RequestsAreTheFixedTemplates) {
               "GET /icon.png HTTP/1.1\r\nHost: 10.0.0.7:49152\r\nContent-Length: 0\r\n\r\n");
 }
 
-TEST(DeviceDescription, ReadsARealRenderersDescription) {
-    const DeviceDescription d = parseDeviceDescription(fixture("gmediarender_description.xml"));
-    EXPECT_EQ(d.controlPath, "/upnp/control/rendertransport1");
-    EXPECT_EQ(d.friendlyName, u"Mivuno Test Renderer");  // whole
-    EXPECT_EQ(d.iconPath, "/upnp/grender-64x64.png");
-}
-
-TEST(DeviceDescription, AnyAVTransportVersionAndAbsoluteIconUrl) {
-    const DeviceDescription d = parseDeviceDescription(fixture("avtransport2_description.xml"));
-    EXPECT_EQ(d.controlPath, "/AVTransport/control");                  // relative: a "/" is put in front
-    EXPECT_EQ(d.friendlyName, u"Living Room &amp; Kitchen Speakers");  // entities stay as written
-    EXPECT_EQ(d.iconPath, "/icons/renderer-120x120.png");
+// Descriptions as the common renderer stacks write them: libupnp (gmediarender), GUPnP (Rygel), Platinum
+// (Kodi), libnpupnp (long uuid paths, AVTransport:3), and one with "ns0:" prefixes on every tag, a vendor's
+// URN domain, a <URLBase> and relative URLs.
+TEST(DeviceDescription, ReadsTheDescriptionsOfRealStacks) {
+    const struct {
+        const char* file;
+        const char* descriptionPath;
+        const char* controlPath;
+        const char* avTransportType;
+        const char* renderingControlPath;
+        const char* renderingControlType;
+        std::u16string friendlyName;
+        const char* iconPath;
+    } cases[] = {
+        {"gmediarender_description.xml", "/description.xml", "/upnp/control/rendertransport1",
+         "urn:schemas-upnp-org:service:AVTransport:1", "/upnp/control/rendercontrol1",
+         "urn:schemas-upnp-org:service:RenderingControl:1", u"Mivuno Test Renderer",
+         "/upnp/grender-64x64.png"},
+        {"avtransport2_description.xml", "/description.xml", "/AVTransport/control",
+         "urn:schemas-upnp-org:service:AVTransport:2", "/RenderingControl/control",
+         "urn:schemas-upnp-org:service:RenderingControl:2",
+         u"Living Room &amp; Kitchen Speakers",  // entities stay as written
+         "/icons/renderer-120x120.png"},
+        {"rygel_renderer_description.xml", "/3c2b1a09-8f7e-4d6c-b5a4-938271605f4e.xml",
+         "/Control/RygelPlaybin/AVTransport", "urn:schemas-upnp-org:service:AVTransport:2",
+         "/Control/RygelPlaybin/RenderingControl", "urn:schemas-upnp-org:service:RenderingControl:2",
+         u"Rygel Playbin on living-room-desktop", "/icons/120x120/rygel.png"},
+        {"platinum_renderer_description.xml", "/",
+         "/AVTransport/7d3e1f20-5a6b-4c7d-8e9f-0a1b2c3d4e5f/control.xml",
+         "urn:schemas-upnp-org:service:AVTransport:1",
+         "/RenderingControl/7d3e1f20-5a6b-4c7d-8e9f-0a1b2c3d4e5f/control.xml",
+         "urn:schemas-upnp-org:service:RenderingControl:1", u"Kodi (media-pc)", "/icon256x256.png"},
+        {"npupnp_renderer_description.xml", "/uuid-1e5b2c3d-4f60-4a71-8b92-a3b4c5d6e7f8/description.xml",
+         "/ctl/uuid-1e5b2c3d-4f60-4a71-8b92-a3b4c5d6e7f8/urn-upnp-org-serviceId-AVTransport",
+         "urn:schemas-upnp-org:service:AVTransport:3",
+         "/ctl/uuid-1e5b2c3d-4f60-4a71-8b92-a3b4c5d6e7f8/urn-upnp-org-serviceId-RenderingControl",
+         "urn:schemas-upnp-org:service:RenderingControl:1", u"Strict Living Room Television 4K (HDMI)",
+         "/uuid-1e5b2c3d-4f60-4a71-8b92-a3b4c5d6e7f8/icon.png"},
+        // Relative URLs beside the URLBase's path; the first <icon> has no <url>, an earlier one is a
+        // comment.
+        {"prefixed_vendor_description.xml", "/description.xml", "/dmr/control/avtransport",
+         "urn:schemas-example-com:service:AVTransport:2", "/dmr/control/rendering",
+         "urn:schemas-upnp-org:service:RenderingControl:1", u"Bedroom \u97F3\u7BB1 speaker",
+         "/dmr/icons/speaker-96.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const DeviceDescription d = parseDeviceDescription(fixture(c.file), c.descriptionPath);
+        EXPECT_EQ(d.controlPath, c.controlPath);
+        EXPECT_EQ(d.avTransportType, c.avTransportType);
+        EXPECT_EQ(d.renderingControlPath, c.renderingControlPath);
+        EXPECT_EQ(d.renderingControlType, c.renderingControlType);
+        EXPECT_EQ(d.friendlyName, c.friendlyName);
+        EXPECT_EQ(d.iconPath, c.iconPath);
+    }
 }
 
 std::string withService(const std::string& service) {
@@ -65,6 +108,37 @@ TEST(DeviceDescription, ControlPathTable) {
          withService("<serviceType>urn:schemas-upnp-org:service:AVTransport:</serviceType>"
                      "<controlURL>/x</controlURL>"),
          ""},
+        {"an attribute and a namespace prefix",
+         withService(
+             "<s:serviceType xmlns:s=\"urn:schemas-upnp-org:service-1-0\">urn:schemas-upnp-org:service:"
+             "AVTransport:1</s:serviceType><s:controlURL>/ns</s:controlURL>"),
+         "/ns"},
+        {"a vendor's domain, version 3",
+         withService("<serviceType>urn:vendor.example-1:service:AVTransport:3</serviceType>"
+                     "<controlURL>/vendor</controlURL>"),
+         "/vendor"},
+        {"a type inside a comment is no service",
+         "<root><serviceList><service><!-- " + type +
+             " --><serviceType>urn:schemas-upnp-org:service:"
+             "ConnectionManager:1</serviceType><controlURL>/cm</controlURL></service></serviceList></root>",
+         ""},
+        {"a type outside any <service>", "<root>" + type + "<controlURL>/loose</controlURL></root>", ""},
+        {"a control URL of the next service is not taken",
+         "<root><serviceList><service>" + type +
+             "</service><service><serviceType>urn:schemas-upnp-org:"
+             "service:ConnectionManager:1</serviceType><controlURL>/cm</controlURL></service></serviceList></"
+             "root>",
+         ""},
+        {"a line break in the domain",
+         withService(
+             "<serviceType>urn:x\r\nX: y:service:AVTransport:1</serviceType><controlURL>/x</controlURL>"),
+         ""},
+        {"AVTransportX is another service",
+         withService("<serviceType>urn:schemas-upnp-org:service:AVTransportX:1</serviceType>"
+                     "<controlURL>/x</controlURL>"),
+         ""},
+        {"an unclosed <service> gives nothing",
+         "<root><serviceList><service>" + type + "<controlURL>/open</controlURL></serviceList></root>", ""},
         {"2048 characters fit",
          withService(type + "<controlURL>/" + std::string(2047, 'c') + "</controlURL>"), nullptr},
         {"2049 characters do not",
@@ -99,6 +173,38 @@ TEST(DeviceDescription, NamesAndIcons) {
     EXPECT_EQ(parseDeviceDescription("<icon><url></url></icon>").iconPath, "");
     EXPECT_EQ(parseDeviceDescription("<icon></icon><url>/outside.png</url>").iconPath, "");
     EXPECT_EQ(parseDeviceDescription("<icon><url>/" + std::string(600, 'i') + "</url></icon>").iconPath, "");
+    // The first <icon> with a usable <url> counts.
+    EXPECT_EQ(parseDeviceDescription("<iconList><icon><width>8</width></icon><icon><url></url></icon>"
+                                     "<icon><url>/" +
+                                     std::string(600, 'i') +
+                                     "</url></icon>"
+                                     "<icon><url>/third.png</url></icon></iconList>")
+                  .iconPath,
+              "/third.png");
+}
+
+// Relative URLs are resolved beside the description's path (or its URLBase's), as a browser would.
+TEST(DeviceDescription, RelativeUrlsTable) {
+    const struct {
+        const char* url;
+        const char* base;
+        const char* path;
+    } cases[] = {
+        {"ctl", "/description.xml", "/ctl"},
+        {"ctl", "/uuid-1e5b/description.xml", "/uuid-1e5b/ctl"},
+        {"ctl?x=/a/../b", "/dev/desc.xml?v=1", "/dev/ctl?x=/a/../b"},
+        {"../ctl", "/a/b/desc.xml", "/a/ctl"},
+        {"../../../ctl", "/a/desc.xml", "/ctl"},
+        {"./ctl/.", "/a/desc.xml", "/a/ctl/"},
+        {"/abs/./x/../y", "/a/desc.xml", "/abs/y"},
+        {"//10.0.0.7:80/other/ctl", "/a/desc.xml", "/other/ctl"},
+        {"http://10.0.0.7:49152/ctl/avt", "/a/desc.xml", "/ctl/avt"},
+        {"ctl", "", "/ctl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(requestPathOf(c.url, c.base, 2048), c.path);
+    }
 }
 
 TEST(DeviceDescription, ServiceAfterTheFirst5000Bytes) {

@@ -99,7 +99,9 @@ void FakeDevice::reply(platform::Socket& connection, const std::string& path) {
                              : path == "/icon.png"      ? behaviour_.icon
                                                         : "";
     const char* eol = behaviour_.bareLf ? "\n" : "\r\n";
-    std::string head = known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found";
+    std::string head = !known                       ? "HTTP/1.1 404 Not Found"
+                       : path == "/description.xml" ? "HTTP/1.1 " + behaviour_.descriptionStatus
+                                                    : "HTTP/1.1 200 OK";
     head += eol;
     if (behaviour_.chunked)
         head += std::string("TRANSFER-ENCODING: chunked") + eol;

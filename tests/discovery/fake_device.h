@@ -15,11 +15,12 @@
 namespace mivuno::discovery::testing {
 
 struct FakeDeviceBehaviour {
-    std::string description;           // served at /description.xml
-    std::string icon;                  // served at /icon.png
-    bool closeAfterReply = true;       // "CONNECTION: close" and close, as libupnp devices do
-    bool splitReply = false;           // header and body sent apart, 50 ms between
-    bool silent = false;               // read requests, never answer
+    std::string description;                   // served at /description.xml
+    std::string descriptionStatus = "200 OK";  // the status the description is answered with
+    std::string icon;                          // served at /icon.png
+    bool closeAfterReply = true;               // "CONNECTION: close" and close, as libupnp devices do
+    bool splitReply = false;                   // header and body sent apart, 50 ms between
+    bool silent = false;                       // read requests, never answer
     bool iconHeaderNeverEnds = false;  // the icon reply is header bytes without an end, the connection kept
     bool chunked = false;              // bodies in chunks of 1000 bytes (with an extension) and a trailer
     bool bareLf = false;               // header lines end in a bare LF
