@@ -63,19 +63,21 @@ bool isRequestPath(std::string_view path) {
     return true;
 }
 
-std::string unicastSearchRequest(std::string_view hostPort) {
+std::string unicastSearchRequest(std::string_view hostPort, std::string_view request) {
     constexpr std::string_view kGroupHost = "HOST: 239.255.255.250:1900\r\n";
-    const std::size_t at = kSsdpSearchRequest.find(kGroupHost);
-    std::string out(kSsdpSearchRequest.substr(0, at));
+    const std::size_t at = request.find(kGroupHost);
+    if (at == std::string_view::npos) return std::string(request);
+    std::string out(request.substr(0, at));
     out.append("HOST: ").append(hostPort).append("\r\n");
-    out.append(kSsdpSearchRequest.substr(at + kGroupHost.size()));
+    out.append(request.substr(at + kGroupHost.size()));
     return out;
 }
 
 SsdpReading readSsdpDatagram(std::string_view datagram, std::optional<std::string_view> senderIp) {
     SsdpReading out;
     const std::string_view text = datagram.substr(0, datagram.find('\0'));
-    if (text.find("AVTransport") == std::string_view::npos) {
+    if (text.find("AVTransport") == std::string_view::npos &&
+        text.find("urn:schemas-upnp-org:device:MediaRenderer:") == std::string_view::npos) {
         out.skip = SsdpSkip::noAvTransport;
         return out;
     }

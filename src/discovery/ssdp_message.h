@@ -21,9 +21,20 @@ inline constexpr std::string_view kSsdpSearchRequest =
     "ST:urn:schemas-upnp-org:service:AVTransport:1\r\n"
     "\r\n";
 
-// The same search sent to one device's address (a unicast M-SEARCH): its HOST line names that address
-// ("IP:PORT"); the rest is as above.
-std::string unicastSearchRequest(std::string_view hostPort);
+// The same search for media renderers by their device type. A renderer whose services are named under a
+// vendor's URN domain ("urn:vendor-com:service:AVTransport:1") does not answer the search above; its device
+// type is still the standard one, and its description tells whether it has an AVTransport service.
+inline constexpr std::string_view kSsdpRendererSearchRequest =
+    "M-SEARCH * HTTP/1.1\r\n"
+    "HOST: 239.255.255.250:1900\r\n"
+    "MAN: \"ssdp:discover\"\r\n"
+    "MX:3\r\n"
+    "ST:urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+    "\r\n";
+
+// A search sent to one device's address (a unicast M-SEARCH): its HOST line names that address
+// ("IP:PORT"); the rest is as in request (the AVTransport search unless another is named).
+std::string unicastSearchRequest(std::string_view hostPort, std::string_view request = kSsdpSearchRequest);
 
 // Why a datagram gives no device.
 enum class SsdpSkip {

@@ -107,23 +107,29 @@ std::vector<platform::Ipv4Interface> interfacesToUse() {
     return all ? searchInterfaces(*all) : std::vector<platform::Ipv4Interface>{};
 }
 
+// Both searches go out each round: for the AVTransport service, and for media renderers by device type.
+constexpr std::string_view kSearchRequests[] = {kSsdpSearchRequest, kSsdpRendererSearchRequest};
+
 void sendSearches(platform::Socket& socket, const DiscoveryOptions& options,
                   const std::vector<platform::Ipv4Interface>& interfaces) {
-    if (options.multicastSearch) {
-        for (const platform::Ipv4Interface& i : interfaces)
-            if (platform::setMulticastInterface(socket, i.address))
-                platform::sendDatagram(socket, kSsdpSearchRequest.data(), kSsdpSearchRequest.size(),
-                                       options.ssdpGroup, options.ssdpPort);
-        if (interfaces.empty())
-            platform::sendDatagram(socket, kSsdpSearchRequest.data(), kSsdpSearchRequest.size(),
-                                   options.ssdpGroup, options.ssdpPort);
-    }
-    for (const std::string& target : options.unicastSearch) {
-        const auto split = splitHostPort(target);
-        if (!split) continue;
-        const std::string request = unicastSearchRequest(split->ip + ":" + std::to_string(split->port));
-        platform::sendDatagram(socket, request.data(), request.size(), split->ip,
-                               static_cast<std::uint16_t>(split->port));
+    for (const std::string_view request : kSearchRequests) {
+        if (options.multicastSearch) {
+            for (const platform::Ipv4Interface& i : interfaces)
+                if (platform::setMulticastInterface(socket, i.address))
+                    platform::sendDatagram(socket, request.data(), request.size(), options.ssdpGroup,
+                                           options.ssdpPort);
+            if (interfaces.empty())
+                platform::sendDatagram(socket, request.data(), request.size(), options.ssdpGroup,
+                                       options.ssdpPort);
+        }
+        for (const std::string& target : options.unicastSearch) {
+            const auto split = splitHostPort(target);
+            if (!split) continue;
+            const std::string unicast =
+                unicastSearchRequest(split->ip + ":" + std::to_string(split->port), request);
+            platform::sendDatagram(socket, unicast.data(), unicast.size(), split->ip,
+                                   static_cast<std::uint16_t>(split->port));
+        }
     }
 }
 

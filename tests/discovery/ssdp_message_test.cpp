@@ -9,6 +9,15 @@ namespace {
 
 using testing::fixture;
 
+TEST(SsdpMessage, RendererSearchAsksForTheDeviceType) {
+    EXPECT_EQ(kSsdpRendererSearchRequest,
+              "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX:3\r\n"
+              "ST:urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n");
+    EXPECT_EQ(unicastSearchRequest("192.168.1.20:1900", kSsdpRendererSearchRequest),
+              "M-SEARCH * HTTP/1.1\r\nHOST: 192.168.1.20:1900\r\nMAN: \"ssdp:discover\"\r\nMX:3\r\n"
+              "ST:urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n");
+}
+
 TEST(SsdpMessage, SearchRequestEndsWithTheEmptyLine) {
     const std::string expected =
         "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX:3\r\n"
@@ -43,6 +52,10 @@ TEST(SsdpMessage, ReadsTheAnnouncedAddress) {
         {"no AVTransport",
          "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.7:80/d.xml\r\nST: upnp:rootdevice\r\n\r\n",
          SsdpSkip::noAvTransport, "", ""},
+        {"a media renderer by its device type (services under a vendor's domain)",
+         "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.7:80/d.xml\r\n"
+         "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n",
+         SsdpSkip::none, "10.0.0.7:80", "/d.xml"},
         {"another scheme", "NT: AVTransport\r\nLOCATION: https://10.0.0.7:443/d.xml\r\n\r\n",
          SsdpSkip::emptyHostPort, "", ""},
         {"no slash after host and port", "ST: AVTransport\r\nLOCATION: http://10.0.0.7:80\r\n\r\n",
