@@ -1,16 +1,11 @@
 #include "app/list_saver.h"
 
+#include "addrlist/address_list_save.h"
 #include "addrlist/list_file.h"
 #include "addrlist/vector_row_list.h"
 #include "platform/thread.h"
 
 #include <limits>
-
-// MERGE: saveAddressList and the user's list file come with the list file's saving in src/addrlist.
-#if __has_include("addrlist/address_list_save.h")
-#include "addrlist/address_list_save.h"
-#define MIVUNO_HAVE_LIST_SAVE 1
-#endif
 
 namespace mivuno::app {
 
@@ -45,14 +40,10 @@ void ListSaver::writeAll() {
             waiting_.reset();
         }
         addrlist::VectorRowList list(std::move(rows));
-#ifdef MIVUNO_HAVE_LIST_SAVE
         const auto failed =
             path_.empty() ? addrlist::saveAddressList(list) : addrlist::saveAddressList(list, path_);
         if (failed)
             messages_->showMessage(addrlist::saveFailureMessage(*failed), addrlist::kListErrorCaption);
-#else
-        (void)list;
-#endif
     }
 }
 

@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
+#include <fstream>
+#include <iterator>
+
 namespace mivuno::app::test {
 namespace {
 
@@ -104,6 +107,11 @@ TEST_F(WindowCheck, TheStateColumnFillsAndRowsChangedMidRunKeepTheirOwnState) {
                                                {"fast ok", "ok", "mpeg-ts"},
                                                {"late ok", "ok", "mpeg-ts"},
                                                {"edited", "", ""}}));
+    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return !main().savingList(); }));
+    std::ifstream file(dir_ / "data" / "mivuno" / "tevaro.txt", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("late ok,"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("dead"), std::string::npos) << saved;
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
 }
 
