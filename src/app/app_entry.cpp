@@ -25,6 +25,20 @@ void startUpMessages(QtMsgType type, const QMessageLogContext&, const QString&) 
 
 }  // namespace
 
+std::vector<ui::FilePath> filesFromCommandLine(int argc, char** argv) {
+    std::vector<ui::FilePath> files;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        files.push_back(ui::filePathFromNative(arg));
+    }
+    return files;
+}
+
 bool haveDisplay() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
@@ -48,6 +62,8 @@ int runMivuno(int argc, char** argv, const EntryHooks& hooks) {
     // Without a window nothing would ever end the loop.
     if (!window) return 0;
     window->show();
+    // Qt has taken its own options (-platform ...) out of argc and argv.
+    window->openFiles(filesFromCommandLine(argc, argv));
     if (hooks.afterShow) hooks.afterShow(*window);
     const int code = app.exec();
     ui::endGuiCalls();

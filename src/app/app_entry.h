@@ -1,10 +1,12 @@
-// The entry of the GUI executable: the application object, the main window, the event loop, and the end of
-// the process at once when the loop returns, with searches and transfers still running.
+// The entry of the GUI executable: the application object, the main window with the files named on the
+// command line opened in it, the event loop, and the end of the process at once when the loop returns, with
+// searches and transfers still running.
 #pragma once
 
 #include "app/main_window.h"
 
 #include <functional>
+#include <vector>
 
 namespace mivuno::app {
 
@@ -13,6 +15,10 @@ struct EntryHooks {
     // Runs on the GUI thread once the window is shown, before the loop (a test drives the window from here).
     std::function<void(MainWindow&)> afterShow;
 };
+
+// The files named on the command line, after the application object has taken its own options out of it:
+// every argument after the program's name, in order ("--" before names that begin with '-').
+std::vector<ui::FilePath> filesFromCommandLine(int argc, char** argv);
 
 // True when there is a display to open the window on, as far as the environment tells (a platform named in
 // QT_QPA_PLATFORM, or DISPLAY, or WAYLAND_DISPLAY).

@@ -35,11 +35,32 @@ std::optional<std::size_t> firstVideoFile(const std::vector<ui::FilePath>& files
 // "Video Files" (selected at first) and "All Files".
 std::vector<ui::FileFilter> videoFileFilters();
 
-// list_commands.cpp
+// list_commands.cpp. After an import, a de-duplication, a removal of dead channels or a clear, the list is
+// saved (saveList) so that the next start shows it.
 void importLists(WindowParts& w);
 void exportList(WindowParts& w);
 void dedupeList(WindowParts& w);
 void clearList(WindowParts& w);
+// Writes the list to the user's list file: the rows are read here in one step, the file is written on a
+// worker, which shows a failure in a box.
+void saveList(WindowParts& w);
+// Imports the given list files without a dialog (the command line).
+void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
+
+// check_commands.cpp. Check starts a channel check of every row, or stops the one that runs; the verdicts
+// land in the state column as marks of these kinds. Remove dead removes the rows marked dead.
+inline constexpr int kMarkOk = 1;
+inline constexpr int kMarkDead = 2;
+inline constexpr int kMarkSkipped = 3;
+void toggleCheck(WindowParts& w);
+bool checkRunning(const WindowParts& w);
+// Stops a check that runs and lets it go (the window is closing).
+void stopCheck(WindowParts& w);
+void removeDeadChannels(WindowParts& w);
+
+// open_files.cpp: files given on the command line. Videos go the way of dropped files; lists (.m3u, .m3u8,
+// .txt) are imported; anything else, or a file that does not exist, gets a message.
+void openGivenFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
 
 // edit_commands.cpp
 void paste(WindowParts& w);

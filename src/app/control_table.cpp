@@ -55,6 +55,19 @@ const std::array<ControlSpec, 16> kControlTable = {{
     {ids::localButton, ControlType::button, "本地", {130, 270, 60, 30}, false, FontUse::small, Shown::tab0},
 }};
 
+// Above Import and De-duplicate, below the tabs' header; the bar between Clear list and the address label.
+const std::array<ControlSpec, 3> kCheckControlTable = {{
+    {ids::checkButton, ControlType::button, "检测", {310, 167, 60, 28}, false, FontUse::small, Shown::tab1},
+    {ids::removeDeadButton,
+     ControlType::button,
+     "删除失效",
+     {380, 167, 60, 28},
+     false,
+     FontUse::small,
+     Shown::tab1},
+    {ids::checkProgress, ControlType::progressBar, "", {310, 283, 130, 9}, false, FontUse::none, Shown::tab1},
+}};
+
 std::string ansi(std::string_view utf8) {
     return platform::utf8ToAnsi(utf8);
 }

@@ -1,6 +1,6 @@
-// The main window's layout: its size and title, and its sixteen controls in the order they are made, with
-// their identifiers, texts, positions, fonts and the tab each one belongs to. Texts here are UTF-8; the
-// window gets them in the ANSI code page (see ansi()).
+// The main window's layout: its size and title, its sixteen original controls in the order they are made, and
+// the channel check's controls made after them, with their identifiers, texts, positions, fonts and the tab
+// each one belongs to. Texts here are UTF-8; the window gets them in the ANSI code page (see ansi()).
 #pragma once
 
 #include "ui/control.h"
@@ -34,9 +34,13 @@ inline constexpr int exportButton = 113;
 inline constexpr int clearButton = 110;
 inline constexpr int clearListButton = 111;
 inline constexpr int localButton = 115;
+// The channel check (tab 1).
+inline constexpr int checkButton = 140;
+inline constexpr int removeDeadButton = 141;
+inline constexpr int checkProgress = 142;
 }  // namespace ids
 
-enum class ControlType { staticText, staticIcon, button, listBox, tabControl, edit, listView };
+enum class ControlType { staticText, staticIcon, button, listBox, tabControl, edit, listView, progressBar };
 enum class FontUse { none, small, large };
 // Which tab's controls it belongs to: always shown, or shown only while tab 0 or tab 1 is in front.
 enum class Shown { always, tab0, tab1 };
@@ -52,6 +56,9 @@ struct ControlSpec {
 };
 
 extern const std::array<ControlSpec, 16> kControlTable;
+// Made after the others, in the free places of tab 1's area, so that none of the sixteen moves. The progress
+// bar shows only while a check runs (and tab 1 is in front).
+extern const std::array<ControlSpec, 3> kCheckControlTable;
 
 // Tab texts, list columns and fixed labels.
 inline constexpr std::string_view kAddressTabText = "输入地址";
@@ -59,7 +66,10 @@ inline constexpr std::string_view kListTabText = "地址列表";
 inline constexpr std::string_view kChannelColumnText = "频道";
 inline constexpr int kChannelColumnWidth = 80;
 inline constexpr std::string_view kAddressColumnText = "地址";
-inline constexpr int kAddressColumnWidth = 200;
+// Narrower than the view's 200 of old, so that the three columns together are as wide as the two were.
+inline constexpr int kAddressColumnWidth = 150;
+inline constexpr std::string_view kStateColumnText = "状态";
+inline constexpr int kStateColumnWidth = 50;
 inline constexpr std::string_view kDeviceListTitle = "投屏设备列表";
 
 // Artwork numbers: the application, a renderer without an icon of its own, a Fling receiver.

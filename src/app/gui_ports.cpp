@@ -97,6 +97,15 @@ bool GuiRowList::deleteAllIfUnchanged(std::uint64_t revision) {
     return deleted.value_or(false);
 }
 
+int GuiRowList::removeRowsMarked(int kind) {
+    return ui::runOnGuiThread([&] {
+               const int removed = view_.removeRowsMarked(kind);
+               if (removed > 0) ++revision_;
+               return removed;
+           })
+        .value_or(0);
+}
+
 namespace {
 
 std::vector<ui::FileFilter> toUiFilters(const std::vector<addrlist::FileFilter>& filters) {

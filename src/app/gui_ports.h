@@ -47,6 +47,8 @@ class GuiRowList : public addrlist::RowList {
     void deleteAll() override;
     std::uint64_t revision() override;
     bool deleteAllIfUnchanged(std::uint64_t revision) override;
+    // Removes the rows whose mark is of this kind (see ui::ListView); how many were removed.
+    int removeRowsMarked(int kind);
 
   private:
     ui::ListView view_;

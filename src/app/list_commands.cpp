@@ -1,14 +1,47 @@
 // The address list's commands: Import and Export through the file dialogs, De-duplicate on its own worker,
-// and Clear list (the list file is not touched).
+// and Clear list. After an import, a de-duplication or a clear the list is saved to the user's list file.
 #include "addrlist/dedupe.h"
 #include "addrlist/list_export.h"
 #include "addrlist/list_import.h"
 #include "app/commands.h"
 
 namespace mivuno::app {
+namespace {
+
+// The files of the command line as the import's chooser hands them over, in their order.
+class GivenFiles : public addrlist::FileChooser {
+  public:
+    explicit GivenFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    std::optional<std::vector<std::string>> openFiles(const std::vector<addrlist::FileFilter>&,
+                                                      int) override {
+        return paths_;
+    }
+    std::optional<addrlist::SaveChoice> saveFile(const std::vector<addrlist::FileFilter>&, int,
+                                                 const std::string&) override {
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<std::string> paths_;
+};
+
+// An import that ended early still put in the rows of the files before; a cancelled one changed nothing.
+void saveUnlessCancelled(WindowParts& w, const addrlist::ImportResult& result) {
+    if (result.end != addrlist::ImportEnd::cancelled) saveList(w);
+}
+
+}  // namespace
 
 void importLists(WindowParts& w) {
-    addrlist::importLists(*w.rows, *w.chooser, *w.messages);
+    saveUnlessCancelled(w, addrlist::importLists(*w.rows, *w.chooser, *w.messages));
+}
+
+void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files) {
+    if (files.empty()) return;
+    std::vector<std::string> paths;
+    for (const ui::FilePath& f : files) paths.push_back(f.native);
+    GivenFiles given(std::move(paths));
+    saveUnlessCancelled(w, addrlist::importLists(*w.rows, given, *w.messages));
 }
 
 void exportList(WindowParts& w) {
@@ -16,12 +49,20 @@ void exportList(WindowParts& w) {
 }
 
 void dedupeList(WindowParts& w) {
-    // A second command while a run still works is ignored by startDedupe.
-    addrlist::startDedupe(w.rows);
+    // A second command while a run still works is ignored by startDedupe. The rewritten list is saved from
+    // the worker (its rows are read in one step of the GUI thread).
+    addrlist::startDedupe(w.rows, [rows = w.rows, saver = w.saver](bool rewritten) {
+        if (rewritten) saver->save(*rows);
+    });
 }
 
 void clearList(WindowParts& w) {
     w.rows->deleteAll();
+    saveList(w);
+}
+
+void saveList(WindowParts& w) {
+    w.saver->save(*w.rows);
 }
 
 }  // namespace mivuno::app

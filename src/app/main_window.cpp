@@ -11,6 +11,14 @@
 namespace mivuno::app {
 namespace {
 
+// Every control in the order it is made: the sixteen of the original layout, then the channel check's.
+std::vector<const ControlSpec*> allControls() {
+    std::vector<const ControlSpec*> all;
+    for (const ControlSpec& spec : kControlTable) all.push_back(&spec);
+    for (const ControlSpec& spec : kCheckControlTable) all.push_back(&spec);
+    return all;
+}
+
 // The edit's text at start: the stream of the first built-in channel, an HLS playlist.
 std::string defaultAddress() {
     std::vector<addrlist::ListRow> channels = addrlist::builtinChannels();
@@ -30,6 +38,7 @@ MainWindow::MainWindow(MainWindowOptions options) {
 // window is gone.
 MainWindow::~MainWindow() {
     for (const auto& run : parts_.runs) run->stop();
+    stopCheck(parts_);
     parts_.window.destroy();
 }
 
@@ -52,12 +61,14 @@ bool MainWindow::build() {
     w.sourceTabs.insertTab(1, ansi(kListTabText));
     w.addressList.insertColumn(0, ansi(kChannelColumnText), kChannelColumnWidth);
     w.addressList.insertColumn(1, ansi(kAddressColumnText), kAddressColumnWidth);
+    w.addressList.addMarkColumn(ansi(kStateColumnText), kStateColumnWidth);
 
     w.devices = std::make_shared<GuiDeviceList>(w.deviceList);
     w.rows = std::make_shared<GuiRowList>(w.addressList);
     w.chooser = std::make_shared<GuiFileChooser>(w.window);
     w.icons = std::make_shared<GuiIconMaker>();
     w.messages = std::make_shared<ui::MessageBoxSink>(w.window);
+    w.saver = std::make_shared<ListSaver>(w.messages);
 
     // The list file's messages come before the window is shown: boxes without an owner.
     ui::MessageBoxSink startMessages{ui::Window()};
@@ -67,6 +78,7 @@ bool MainWindow::build() {
 
     applyFonts();
     for (ui::Control& c : w.tab1Controls) c.setVisible(false);
+    w.checkProgress.setVisible(false);
 
     // With no usable address the label stays empty until a push finds one.
     listLocalAddresses(w);
@@ -84,7 +96,8 @@ bool MainWindow::build() {
 
 void MainWindow::makeControls() {
     ui::TabControl tabs;
-    for (const ControlSpec& spec : kControlTable) {
+    for (const ControlSpec* made : allControls()) {
+        const ControlSpec& spec = *made;
         const ui::Container& parent = spec.inTabs ? static_cast<const ui::Container&>(tabs) : parts_.window;
         const std::string text = ansi(spec.text);
         switch (spec.type) {
@@ -110,6 +123,9 @@ void MainWindow::makeControls() {
                 // A list view shows no text of its own; the table's text is never drawn.
                 ui::addListView(parent, spec.id, spec.where);
                 break;
+            case ControlType::progressBar:
+                ui::addProgressBar(parent, spec.id, spec.where);
+                break;
         }
     }
 }
@@ -125,8 +141,13 @@ void MainWindow::findControls() {
     w.sourceTabs = w.window.find<ui::TabControl>(ids::sourceTabs);
     w.addressEdit = w.sourceTabs.find<ui::Edit>(ids::addressEdit);
     w.addressList = w.sourceTabs.find<ui::ListView>(ids::addressList);
-    for (const ControlSpec& spec : kControlTable) {
-        if (spec.shown == Shown::always) continue;
+    w.checkButton = w.window.find<ui::Button>(ids::checkButton);
+    w.removeDeadButton = w.window.find<ui::Button>(ids::removeDeadButton);
+    w.checkProgress = w.window.find<ui::ProgressBar>(ids::checkProgress);
+    for (const ControlSpec* listed : allControls()) {
+        const ControlSpec& spec = *listed;
+        // The progress bar shows only while a check runs (showTab).
+        if (spec.shown == Shown::always || spec.id == ids::checkProgress) continue;
         ui::Control c =
             spec.inTabs ? w.sourceTabs.find<ui::Control>(spec.id) : w.window.find<ui::Control>(spec.id);
         (spec.shown == Shown::tab0 ? w.tab0Controls : w.tab1Controls).push_back(c);
@@ -141,10 +162,10 @@ void MainWindow::findControls() {
 void MainWindow::applyFonts() {
     // The tabs first: their children then get their own font over the one they inherit.
     std::vector<const ControlSpec*> order;
-    for (const ControlSpec& spec : kControlTable)
-        if (spec.type == ControlType::tabControl) order.push_back(&spec);
-    for (const ControlSpec& spec : kControlTable)
-        if (spec.type != ControlType::tabControl) order.push_back(&spec);
+    for (const ControlSpec* spec : allControls())
+        if (spec->type == ControlType::tabControl) order.push_back(spec);
+    for (const ControlSpec* spec : allControls())
+        if (spec->type != ControlType::tabControl) order.push_back(spec);
     for (const ControlSpec* spec : order) {
         if (spec->font == FontUse::none) continue;
         ui::Control c = spec->inTabs ? parts_.sourceTabs.find<ui::Control>(spec->id)
@@ -155,9 +176,9 @@ void MainWindow::applyFonts() {
 
 void MainWindow::connectCommands() {
     std::weak_ptr<MainWindow> weak = weak_from_this();
-    for (const ControlSpec& spec : kControlTable) {
-        if (spec.type != ControlType::button) continue;
-        const int id = spec.id;
+    for (const ControlSpec* spec : allControls()) {
+        if (spec->type != ControlType::button) continue;
+        const int id = spec->id;
         parts_.window.find<ui::Button>(id).onClicked([weak, id] {
             if (auto self = weak.lock()) self->command(id);
         });
@@ -212,6 +233,12 @@ MainWindow::CommandResult MainWindow::command(int id, int notification) {
         case ids::localButton:
             handleLocalFile(w);
             break;
+        case ids::checkButton:
+            toggleCheck(w);
+            break;
+        case ids::removeDeadButton:
+            removeDeadChannels(w);
+            break;
         default:
             return CommandResult::passedOn;
     }
@@ -226,10 +253,19 @@ void MainWindow::dropFiles(const std::vector<ui::FilePath>& files) {
     handleDropFiles(parts_, files);
 }
 
+bool MainWindow::checkRunning() const {
+    return app::checkRunning(parts_);
+}
+
+void MainWindow::openFiles(const std::vector<ui::FilePath>& files) {
+    openGivenFiles(parts_, files);
+}
+
 void MainWindow::showTab(int index) {
     if (index != 0 && index != 1) return;
     for (ui::Control& c : parts_.tab0Controls) c.setVisible(index == 0);
     for (ui::Control& c : parts_.tab1Controls) c.setVisible(index == 1);
+    parts_.checkProgress.setVisible(index == 1 && app::checkRunning(parts_));
 }
 
 void listLocalAddresses(WindowParts& w) {

@@ -39,6 +39,8 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
     void notice(int code);
     // Files dropped on the window.
     void dropFiles(const std::vector<ui::FilePath>& files);
+    // Files named on the command line (see openGivenFiles).
+    void openFiles(const std::vector<ui::FilePath>& files);
 
     // What the handlers keep, for tests and tools.
     std::string currentServerAddress() const { return parts_.offer->currentAddress(); }
@@ -49,6 +51,10 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
     bool pushRunning() const { return parts_.pushing->load(); }
     const std::shared_ptr<GuiDeviceList>& devices() const { return parts_.devices; }
     const std::shared_ptr<GuiRowList>& rows() const { return parts_.rows; }
+    // True from a check's start until its end has reached the window (GUI thread).
+    bool checkRunning() const;
+    // True while the list is being written to the user's list file (any thread).
+    bool savingList() const { return parts_.saver->busy(); }
     const std::vector<std::shared_ptr<discovery::DiscoveryRun>>& discoveryRuns() const { return parts_.runs; }
 
   private:

@@ -1,11 +1,14 @@
 // Writes PNG pictures of the main window (offscreen unless a platform is named): tab 0 at start, tab 1 with
-// the address list, and tab 0 with a device selected.
+// the address list, tab 1 halfway through a channel check, and tab 0 with a device selected.
 //   mivuno-screenshot OUTDIR
+#include "app/commands.h"
 #include "app/control_table.h"
 #include "app/main_window.h"
 #include "platform/text.h"
 #include "ui/gui_thread.h"
 #include "ui/list_box.h"
+#include "ui/list_view.h"
+#include "ui/progress_bar.h"
 #include "ui/tab_control.h"
 
 #include <QApplication>
@@ -61,6 +64,22 @@ void addSampleDevices(app::MainWindow& window) {
     add(discovery::kFlingReceiver, "192.168.1.31", "192.168.1.31:8009", "Living Room");
 }
 
+// The address list as a check halfway through shows it: states on every other row, the progress bar shown.
+void showCheckHalfway(app::MainWindow& window) {
+    auto list =
+        window.window().find<ui::TabControl>(app::ids::sourceTabs).find<ui::ListView>(app::ids::addressList);
+    std::vector<std::pair<ui::RowId, ui::ListViewMark>> marks;
+    const std::vector<ui::IdentifiedRow> rows = list.readIdentifiedRows(0, list.count());
+    for (std::size_t i = 0; i < rows.size(); i += 2)
+        marks.push_back({rows[i].id, i % 4 == 0 ? ui::ListViewMark{app::kMarkOk, "ok", "hls"}
+                                                : ui::ListViewMark{app::kMarkDead, "dead", "http 404"}});
+    list.setMarks(marks);
+    auto bar = window.window().find<ui::ProgressBar>(app::ids::checkProgress);
+    bar.setMaximum(static_cast<int>(rows.size()));
+    bar.setValue(static_cast<int>(rows.size() / 2));
+    bar.setVisible(true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +101,9 @@ int main(int argc, char** argv) {
     bool ok = write(*window, out.filePath("tab0.png"));
     selectTab(*window, 1);
     ok = write(*window, out.filePath("tab1.png")) && ok;
+    showCheckHalfway(*window);
+    ok = write(*window, out.filePath("check.png")) && ok;
+    window->window().find<ui::ProgressBar>(app::ids::checkProgress).setVisible(false);
     selectTab(*window, 0);
     addSampleDevices(*window);
     selectEntry(*window, 0);

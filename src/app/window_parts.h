@@ -5,6 +5,8 @@
 
 #include "app/cast_port.h"
 #include "app/gui_ports.h"
+#include "app/list_saver.h"
+#include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
 #include "ui/button.h"
@@ -14,6 +16,7 @@
 #include "ui/icon.h"
 #include "ui/list_box.h"
 #include "ui/list_view.h"
+#include "ui/progress_bar.h"
 #include "ui/static_controls.h"
 #include "ui/tab_control.h"
 #include "ui/window.h"
@@ -35,7 +38,12 @@ struct MainWindowOptions {
     // found. Empty: the machine's own (enumerateLocalAddresses).
     std::function<server::LocalAddressList()> localAddresses;
     server::MediaServerOptions mediaServer;
+    // The channel check's parallel transfers, time-out per channel and user agent.
+    check::CheckOptions check;
 };
+
+// A channel check under way (check_commands.cpp).
+struct CheckSession;
 
 struct WindowParts {
     MainWindowOptions options;
@@ -52,6 +60,9 @@ struct WindowParts {
     ui::TabControl sourceTabs;
     ui::Edit addressEdit;
     ui::ListView addressList;
+    ui::Button checkButton;
+    ui::Button removeDeadButton;
+    ui::ProgressBar checkProgress;
     // The controls of each tab, shown while their tab is in front.
     std::vector<ui::Control> tab0Controls;
     std::vector<ui::Control> tab1Controls;
@@ -65,6 +76,7 @@ struct WindowParts {
     std::shared_ptr<GuiFileChooser> chooser;
     std::shared_ptr<GuiIconMaker> icons;
     std::shared_ptr<platform::MessageSink> messages;
+    std::shared_ptr<ListSaver> saver;
 
     // Shared with the push worker, which may outlive the window.
     std::shared_ptr<server::LocalFileOffer> offer;
@@ -74,6 +86,8 @@ struct WindowParts {
     std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
     // True from a push's start on the GUI thread until its worker has ended (any thread reads it).
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
+    // The last check started; its courier holds it too, until the run's end has reached the window.
+    std::shared_ptr<CheckSession> checking;
 };
 
 }  // namespace mivuno::app

@@ -22,7 +22,18 @@ struct Rect {
     int height = 0;
 };
 
-enum class ControlKind { any, window, staticText, staticIcon, button, listBox, listView, tabControl, edit };
+enum class ControlKind {
+    any,
+    window,
+    staticText,
+    staticIcon,
+    button,
+    listBox,
+    listView,
+    tabControl,
+    edit,
+    progressBar
+};
 
 namespace detail {
 struct Node;

@@ -4,6 +4,7 @@
 #include "ui/control_node.h"
 
 #include <QListWidget>
+#include <QMouseEvent>
 
 #include <vector>
 
@@ -39,6 +40,25 @@ class ListBoxWidget : public QListWidget {
 
     bool has(int index) const { return index >= 0 && index < count(); }
 
+  protected:
+    // A press on the empty area below the entries keeps the selection (the item view would clear it, while
+    // the window still shows the device chosen before). A press on the selected entry keeps it selected
+    // (Ctrl would take it out) and counts as choosing it again, so its name and icon are shown as they are
+    // now.
+    void mousePressEvent(QMouseEvent* event) override {
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+            if (!at.isValid()) return event->accept();
+            if (selectionModel()->isSelected(at)) {
+                event->accept();
+                if (event->button() == Qt::LeftButton && quiet == 0) detail::notify(onChange);
+                return;
+            }
+        }
+        QListWidget::mousePressEvent(event);
+    }
+
+  public:
     int quiet = 0;                            // > 0 while the layer itself changes the list
     std::vector<std::shared_ptr<void>> data;  // one per entry, in entry order
     std::function<void()> onChange;

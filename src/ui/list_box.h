@@ -49,7 +49,8 @@ class ListBox : public Control {
     // Removes every entry (their data are released by the list; holders elsewhere keep theirs). No notice.
     void reset();
 
-    // onChange runs on the GUI thread when the user changes the selection (not for the calls above).
+    // onChange runs on the GUI thread when the user changes the selection or clicks the selected entry again
+    // (not for the calls above). A click on the list's empty area keeps the selection.
     void onSelectionChange(std::function<void()> onChange);
 };
 

@@ -50,6 +50,14 @@ int ListView::insertColumn(int index, std::string_view ansiTitle, int width) {
     });
 }
 
+int ListView::addMarkColumn(std::string_view ansiTitle, int width) {
+    return detail::askWidget<ListViewWidget>(node_, -1, [&](ListViewWidget& w) {
+        const int at = w.model.addMarkColumn(fromAnsi(ansiTitle));
+        if (at >= 0) w.setColumnWidth(at, width);
+        return at;
+    });
+}
+
 int ListView::insertRow(int index, std::string_view ansiText) {
     std::vector<ListViewRow> one(1);
     one.front()[0] = std::string(ansiText);
@@ -77,6 +85,31 @@ std::string ListView::text(int row, int column, std::size_t capacity) const {
 std::vector<ListViewRow> ListView::readRows(int first, int n) const {
     return detail::askWidget<ListViewWidget>(node_, std::vector<ListViewRow>(),
                                              [&](ListViewWidget& w) { return w.model.rows(first, n); });
+}
+
+std::vector<IdentifiedRow> ListView::readIdentifiedRows(int first, int n) const {
+    return detail::askWidget<ListViewWidget>(node_, std::vector<IdentifiedRow>(), [&](ListViewWidget& w) {
+        return w.model.identifiedRows(first, n);
+    });
+}
+
+int ListView::setMarks(const std::vector<std::pair<RowId, ListViewMark>>& marks) {
+    return detail::askWidget<ListViewWidget>(node_, 0,
+                                             [&](ListViewWidget& w) { return w.model.setMarks(marks); });
+}
+
+void ListView::clearMarks() {
+    detail::changeWidget<ListViewWidget>(node_, [](ListViewWidget& w) { w.model.clearMarks(); });
+}
+
+int ListView::markKind(int row) const {
+    return detail::askWidget<ListViewWidget>(node_, 0,
+                                             [row](ListViewWidget& w) { return w.model.kindOf(row); });
+}
+
+int ListView::removeRowsMarked(int kind) {
+    return detail::askWidget<ListViewWidget>(
+        node_, 0, [kind](ListViewWidget& w) { return w.model.removeMarked(kind); });
 }
 
 int ListView::count() const {

@@ -1,12 +1,14 @@
-// The list view in report form: at most two columns with headers and widths, rows of texts kept by the view,
-// several rows selectable, whole rows selected, the selection shown also without the focus. Every call, the
-// bulk ones too, runs whole on the GUI thread as one step (any thread may call).
+// The list view in report form: at most two text columns with headers and widths and an optional mark column
+// after them, rows of texts kept by the view, several rows selectable, whole rows selected, the selection
+// shown also without the focus. Every call, the bulk ones too, runs whole on the GUI thread as one step (any
+// thread may call).
 #pragma once
 
 #include "ui/control.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,24 @@ inline constexpr int kListViewColumns = 2;
 // The texts of one row, ANSI, by column.
 using ListViewRow = std::array<std::string, kListViewColumns>;
 
+// A row's identity: given when the row is put in and kept while other rows come, go or move around it, so
+// that work about a row (a check of its address) finds it again by this, not by an index that may have moved.
+// Changing one of the row's texts gives it a new identity (the work was about the old texts). Never 0, never
+// given twice by one view.
+using RowId = std::uint64_t;
+
+struct IdentifiedRow {
+    RowId id = 0;
+    ListViewRow texts;
+};
+
+// What the mark column shows for a row: a text, a tool tip, and a kind of the caller's own (0: no mark).
+struct ListViewMark {
+    int kind = 0;
+    std::string text;  // ANSI
+    std::string tip;   // ANSI
+};
+
 class ListView : public Control {
   public:
     static constexpr ControlKind kKind = ControlKind::listView;
@@ -25,6 +45,8 @@ class ListView : public Control {
     // Puts a column header (left-aligned) at index, width in pixels; the index it got, or -1 when the view
     // has its two columns already or does not exist.
     int insertColumn(int index, std::string_view ansiTitle, int width);
+    // Adds the mark column after the text columns; its index, or -1 when it exists already.
+    int addMarkColumn(std::string_view ansiTitle, int width);
 
     // Puts a row with the text of column 0 (the other empty) at index, moving the rows from there down by
     // one; an index below 0 counts as 0, one beyond the end as the end. Returns the row's index, or -1 when
@@ -40,6 +62,18 @@ class ListView : public Control {
     std::string text(int row, int column, std::size_t capacity) const;
     // Up to n whole rows from first on: fewer, or none, where the list ends before.
     std::vector<ListViewRow> readRows(int first, int n) const;
+    // The same with each row's identity.
+    std::vector<IdentifiedRow> readIdentifiedRows(int first, int n) const;
+
+    // Marks the rows that have these identities now (identities of rows that are gone are passed over);
+    // how many rows were marked.
+    int setMarks(const std::vector<std::pair<RowId, ListViewMark>>& marks);
+    // Takes every row's mark away.
+    void clearMarks();
+    // The kind of a row's mark; 0 for none and for a missing row.
+    int markKind(int row) const;
+    // Removes every row whose mark is of this kind; how many were removed. The selection is cleared.
+    int removeRowsMarked(int kind);
 
     int count() const;
     // The selected row of lowest index, or -1.

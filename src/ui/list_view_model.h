@@ -1,11 +1,15 @@
 // Inside the window layer: the rows and column headers of a list view, as a Qt table model. Texts are kept as
 // ANSI bytes and turned into Qt strings only when a row is drawn, so a bulk insert of many rows stays cheap.
+// Each row has an identity of its own (see ListView) and a mark shown in the optional mark column.
 #pragma once
 
 #include "ui/list_view.h"
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace mivuno::ui::detail {
@@ -19,18 +23,36 @@ class ListViewModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Returns the index of the new column, or -1 when both columns exist.
+    // Returns the index of the new text column, or -1 when both exist.
     int addColumn(int index, const QString& title);
+    // Returns the index of the mark column (after the text columns), or -1 when it exists.
+    int addMarkColumn(const QString& title);
     // Returns the index of the first row put in (index clamped to 0..count).
     int putRows(int index, std::vector<ListViewRow> rows);
     bool setCell(int row, int column, std::string text);
     const ListViewRow* row(int index) const;
     std::vector<ListViewRow> rows(int first, int n) const;
+    std::vector<IdentifiedRow> identifiedRows(int first, int n) const;
+    int setMarks(const std::vector<std::pair<RowId, ListViewMark>>& marks);
+    void clearMarks();
+    int kindOf(int row) const;
+    int removeMarked(int kind);
     void removeAll();
 
   private:
+    int textColumns() const { return static_cast<int>(titles_.size()); }
+    int markColumn() const { return markTitle_ ? textColumns() : -1; }
+    // The row that has id now, or -1; the index is rebuilt on the first look after rows moved.
+    int rowOf(RowId id) const;
+
     std::vector<QString> titles_;
+    std::optional<QString> markTitle_;
     std::vector<ListViewRow> rows_;
+    std::vector<RowId> ids_;           // one per row
+    std::vector<ListViewMark> marks_;  // one per row
+    RowId nextId_ = 1;
+    mutable std::unordered_map<RowId, int> where_;  // id -> row, valid while whereValid_
+    mutable bool whereValid_ = false;
 };
 
 }  // namespace mivuno::ui::detail

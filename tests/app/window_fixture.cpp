@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <unistd.h>
+#include <cstdlib>
 #include <fstream>
 
 namespace mivuno::app::test {
@@ -35,6 +36,8 @@ void WindowTest::SetUp() {
            ("mivuno-app-" + std::to_string(getpid()) + "-" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    // The window saves its list to the user's data folder: the test's own, never the home of whoever runs it.
+    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     listFile_ = writeFile("tevaro.txt",
                           "One,http://a.example/1.m3u8\r\nTwo,http://b.example/2.m3u8\r\n"
                           "Three,http://c.example/3.m3u8\r\nFour,http://d.example/4.m3u8\r\n");
@@ -55,6 +58,8 @@ void WindowTest::TearDown() {
     // A push still running would show its boxes to a fixture that is gone.
     if (window_) {
         EXPECT_TRUE(ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000));
+        // A save still writing would write into the folder removed below.
+        EXPECT_TRUE(ui::test::turnEventsUntil([&] { return !window_->savingList(); }, 15000));
     }
     window_.reset();
     ui::setMessageBoxHook({});

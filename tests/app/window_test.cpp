@@ -54,6 +54,15 @@ const Expected kControls[] = {
     {115, false, "本地", {130, 270, 60, 30}, Font::small, Tab::first},
 };
 
+// The channel check's controls, in the free places of tab 1's area; the progress bar shows only while a
+// check runs.
+const Expected kCheckControls[] = {
+    {140, false, "检测", {310, 167, 60, 28}, Font::small, Tab::second},
+    {141, false, "删除失效", {380, 167, 60, 28}, Font::small, Tab::second},
+};
+constexpr int kCheckProgressId = 142;
+const QRect kCheckProgressWhere{310, 283, 130, 9};
+
 bool shownOn(Tab tab, int front) {
     return tab == Tab::both || (tab == Tab::first) == (front == 0);
 }
@@ -62,6 +71,10 @@ void expectVisibility(int front, const std::function<ui::Control(int)>& control)
     for (const Expected& e : kControls)
         EXPECT_EQ(control(e.id).isVisible(), shownOn(e.tab, front))
             << "control " << e.id << " on tab " << front;
+    for (const Expected& e : kCheckControls)
+        EXPECT_EQ(control(e.id).isVisible(), shownOn(e.tab, front))
+            << "control " << e.id << " on tab " << front;
+    EXPECT_FALSE(control(kCheckProgressId).isVisible()) << "no check runs";
 }
 
 using MainWindowStart = WindowTest;
@@ -77,7 +90,9 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
 
     const ui::WindowFonts fonts = ui::makeWindowFonts();
     QWidget* tabs = widget(ids::sourceTabs);
-    for (const Expected& e : kControls) {
+    std::vector<Expected> all(std::begin(kControls), std::end(kControls));
+    all.insert(all.end(), std::begin(kCheckControls), std::end(kCheckControls));
+    for (const Expected& e : all) {
         SCOPED_TRACE(e.id);
         QWidget* w = widget(e.id);
         ASSERT_TRUE(w);
@@ -92,6 +107,21 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
         EXPECT_TRUE(w->isEnabled());
     }
     expectVisibility(0, [&](int id) { return control(id); });
+    ASSERT_TRUE(widget(kCheckProgressId));
+    EXPECT_EQ(widget(kCheckProgressId)->geometry(), kCheckProgressWhere);
+
+    // No two controls that show together overlap (the tab control is the ground the others stand on).
+    all.push_back({kCheckProgressId, false, nullptr, kCheckProgressWhere, Font::none, Tab::second});
+    auto onWindow = [&](const Expected& e) { return e.where.translated(e.inTabs ? tabs->pos() : QPoint()); };
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            const Expected& a = all[i];
+            const Expected& b = all[j];
+            if (a.id == ids::sourceTabs || b.id == ids::sourceTabs) continue;
+            const bool together = a.tab == Tab::both || b.tab == Tab::both || a.tab == b.tab;
+            EXPECT_FALSE(together && onWindow(a).intersects(onWindow(b))) << a.id << " and " << b.id;
+        }
+    }
 
     auto tabControl = main().window().find<ui::TabControl>(ids::sourceTabs);
     EXPECT_EQ(tabControl.count(), 2);
@@ -103,11 +133,13 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
 
     auto* view = qobject_cast<QTreeView*>(widget(ids::addressList));
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->model()->columnCount(), 2);
+    ASSERT_EQ(view->model()->columnCount(), 3);
     EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("频道"));
     EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("地址"));
+    EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("状态"));
     EXPECT_EQ(view->header()->sectionSize(0), 80);
-    EXPECT_EQ(view->header()->sectionSize(1), 200);
+    EXPECT_EQ(view->header()->sectionSize(1), 150);
+    EXPECT_EQ(view->header()->sectionSize(2), 50);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
 

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -25,6 +27,18 @@ class UiDialogs : public TestWindow {
         TestWindow::TearDown();
     }
 };
+
+// Types a file name into a real file dialog as a user does and accepts it. selectFile() leaves the name field
+// alone while the field has the focus, which on a loaded machine it may already have when this runs.
+void typeNameAndAccept(QFileDialog* dialog, const QString& folder, const QString& name) {
+    dialog->setDirectory(folder);
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        field->setText(name);
+    } else {
+        dialog->selectFile(name);
+    }
+    static_cast<QDialog*>(dialog)->accept();
+}
 
 TEST_F(UiDialogs, TheBoxHookSeesTextCaptionAndOwner) {
     std::vector<MessageBoxCall> boxes;
@@ -102,8 +116,7 @@ TEST_F(UiDialogs, ARealOpenDialogGivesThePickedFilesOrNothingWhenCancelled) {
     QStringList shownFilters;
     whenDialogShows<QFileDialog>([&](QFileDialog* dialog) {
         shownFilters = dialog->nameFilters();
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+        typeNameAndAccept(dialog, QFileInfo(path).path(), QFileInfo(path).fileName());
     });
     auto picked = openFileDialog(window, request);
     ASSERT_TRUE(picked);
@@ -125,14 +138,8 @@ TEST_F(UiDialogs, ARealSaveDialogAddsTheChosenFiltersExtension) {
         2,
         "txt"};
     auto typeName = [&](const QString& name) {
-        whenDialogShows<QFileDialog>([&dir, name](QFileDialog* dialog) {
-            dialog->setDirectory(dir.path());
-            // selectFile leaves the name field alone while it has the focus (as it may have in the second
-            // dialog): take the focus away first.
-            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-            dialog->selectFile(name);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        whenDialogShows<QFileDialog>(
+            [&dir, name](QFileDialog* dialog) { typeNameAndAccept(dialog, dir.path(), name); });
     };
     typeName(QStringLiteral("list"));
     auto saved = saveFileDialog(window, request);

@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <functional>
 
 namespace mivuno::ui::test {
@@ -18,15 +22,49 @@ inline bool turnEventsUntil(const std::function<bool()>& done, int milliseconds 
     return done();
 }
 
-// Once a modal dialog is up (looked for every 10 ms, for at most 5 s), act(dialog) runs inside its loop.
-inline void whenModalShows(std::function<void(QWidget*)> act, int triesLeft = 500) {
-    QTimer::singleShot(10, [act = std::move(act), triesLeft]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            act(modal);
-        } else if (triesLeft > 0) {
-            whenModalShows(std::move(act), triesLeft - 1);
-        }
-    });
+// How long a test waits for the modal dialog it expects. A loaded machine (parallel builds, one core for
+// every test) takes seconds to build a file dialog; a minute is far beyond that and well inside the test's
+// own time-out, so a dialog that never shows fails the test instead of leaving it hanging.
+inline constexpr std::chrono::milliseconds kModalPatience{60000};
+
+// Once a modal dialog is up, act(dialog) runs inside its loop. The event loop looks for it every 10 ms until
+// the deadline (measured by the clock, so slow turns of the loop do not stretch it). A dialog that has not
+// shown by then, or that act left open past it, is a test failure, and a dialog left open is closed, so the
+// test fails instead of hanging in the dialog's loop. The watch ends with the test that set it, so it never
+// acts on a later test's dialog.
+inline void whenModalShows(std::function<void(QWidget*)> act,
+                           std::chrono::milliseconds patience = kModalPatience) {
+    const ::testing::TestInfo* owner = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QDeadlineTimer deadline(patience.count());
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, owner, deadline, patience, act = std::move(act), answered = QPointer<QWidget>(),
+                      acted = false]() mutable {
+                         auto finish = [timer] {
+                             timer->stop();
+                             timer->deleteLater();
+                         };
+                         if (acted) {
+                             if (!answered || !answered->isVisible()) return finish();
+                             if (!deadline.hasExpired()) return;
+                             ADD_FAILURE() << "the modal dialog was still open " << patience.count()
+                                           << " ms after the test began to wait for it";
+                             answered->close();
+                             return finish();
+                         }
+                         if (::testing::UnitTest::GetInstance()->current_test_info() != owner)
+                             return finish();
+                         if (QWidget* modal = QApplication::activeModalWidget()) {
+                             acted = true;
+                             answered = modal;
+                             return act(modal);
+                         }
+                         if (!deadline.hasExpired()) return;
+                         ADD_FAILURE() << "no modal dialog showed within " << patience.count() << " ms";
+                         finish();
+                     });
+    timer->start();
 }
 
 // The same for a dialog of type T; a modal window of another type is closed instead (the test then fails).

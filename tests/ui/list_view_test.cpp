@@ -135,3 +135,45 @@ TEST_F(UiListView, BulkFormsCarryManyRowsInOneCall) {
 
 }  // namespace
 }  // namespace mivuno::ui::test
+
+namespace mivuno::ui::test {
+namespace {
+
+TEST_F(UiListView, RowsKeepTheirIdentityAndMarkWhileOthersComeAndGo) {
+    ListView view = listView();
+    ASSERT_EQ(view.addMarkColumn("state", 50), 2);
+    EXPECT_EQ(view.addMarkColumn("again", 50), -1);
+    view.insertRows(0, {{"a", "http://a"}, {"b", "http://b"}, {"c", "http://c"}});
+    const std::vector<IdentifiedRow> before = view.readIdentifiedRows(0, 3);
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_NE(before[0].id, before[1].id);
+
+    // Rows put in above move the others; a mark still finds its row.
+    view.insertRows(0, {{"new", "http://new"}});
+    EXPECT_EQ(view.setMarks({{before[2].id, {2, "dead", "http 404"}}, {before[0].id, {1, "ok", "hls"}}}), 2);
+    auto* tree = dynamic_cast<QTreeView*>(view.widget());
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemModel* model = tree->model();
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("state"));
+    EXPECT_EQ(model->index(3, 2).data().toString(), QStringLiteral("dead"));
+    EXPECT_EQ(model->index(3, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("http 404"));
+    EXPECT_EQ(view.markKind(1), 1);
+    EXPECT_EQ(view.markKind(0), 0);
+
+    // An edited row is another row: its mark goes, and a mark for its old identity finds nothing.
+    EXPECT_TRUE(view.setText(1, 1, "http://a2"));
+    EXPECT_EQ(view.markKind(1), 0);
+    EXPECT_EQ(view.setMarks({{before[0].id, {1, "ok", "hls"}}}), 0);
+    EXPECT_NE(view.readIdentifiedRows(1, 1).front().id, before[0].id);
+
+    // Removing by kind takes exactly those rows.
+    view.setMarks({{before[1].id, {2, "dead", "refused"}}});
+    EXPECT_EQ(view.removeRowsMarked(2), 2);
+    EXPECT_EQ(names(view), (std::vector<std::string>{"new", "a"}));
+    EXPECT_EQ(view.removeRowsMarked(2), 0);
+    view.deleteAll();
+    EXPECT_EQ(view.setMarks({{before[2].id, {1, "ok", ""}}}), 0);
+}
+
+}  // namespace
+}  // namespace mivuno::ui::test

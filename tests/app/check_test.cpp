@@ -1,0 +1,155 @@
+// The channel check in the window, against the check tests' loopback farm: the state column fills with each
+// row's verdict, rows put in, removed or edited during a run keep their own state, a second press of Check
+// stops the run, and Remove dead removes exactly the rows found dead.
+#include "check_farm.h"
+#include "window_fixture.h"
+
+#include "app/commands.h"
+
+#include "ui/list_view.h"
+#include "ui/progress_bar.h"
+#include "ui/tab_control.h"
+
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QTreeView>
+
+#include <fstream>
+#include <iterator>
+
+namespace mivuno::app::test {
+namespace {
+
+struct RowState {
+    std::string name;
+    std::string state;  // the state column's text
+    std::string tip;    // its tool tip
+    bool operator==(const RowState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RowState& r) {
+    return out << "{" << r.name << ", " << r.state << ", " << r.tip << "}";
+}
+
+class WindowCheck : public WindowTest {
+  protected:
+    void configure(MainWindowOptions& options) override {
+        // Silent channels end in a time-out soon; the rest answer at once or after a set delay.
+        options.check.timeoutMs = 2500;
+    }
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_GT(check::testing::farm().http, 0);
+        list().deleteAll();
+        selectTab(1);
+    }
+    ui::ListView list() {
+        return main().window().find<ui::TabControl>(ids::sourceTabs).find<ui::ListView>(ids::addressList);
+    }
+    QAbstractItemModel* model() { return qobject_cast<QTreeView*>(widget(ids::addressList))->model(); }
+    void put(const std::vector<std::pair<std::string, std::string>>& rows, int at = 1 << 30) {
+        std::vector<addrlist::ListRow> in;
+        for (const auto& [name, address] : rows) in.push_back({name, address});
+        main().rows()->insertRows(at, std::move(in));
+    }
+    std::string url(const std::string& path) { return check::testing::farm().url(path); }
+    std::string silent() { return "http://127.0.0.1:" + std::to_string(check::testing::farm().silent) + "/"; }
+    std::vector<RowState> states() {
+        std::vector<RowState> out;
+        for (int r = 0; r < list().count(); ++r)
+            out.push_back({list().text(r, 0, 1000), model()->index(r, 2).data().toString().toStdString(),
+                           model()->index(r, 2).data(Qt::ToolTipRole).toString().toStdString()});
+        return out;
+    }
+    int rowNamed(const std::string& name) {
+        for (int r = 0; r < list().count(); ++r)
+            if (list().text(r, 0, 1000) == name) return r;
+        return -1;
+    }
+    bool waitForEnd() {
+        return ui::test::turnEventsUntil([&] { return !main().checkRunning(); }, 15000);
+    }
+    ui::ProgressBar bar() { return main().window().find<ui::ProgressBar>(ids::checkProgress); }
+};
+
+TEST_F(WindowCheck, TheStateColumnFillsAndRowsChangedMidRunKeepTheirOwnState) {
+    put({{"fast ok", url("/ts")},
+         {"fast dead", url("/status/404")},
+         {"late ok", url("/delay.ts?ms=1500")},
+         {"late dead", silent()},
+         {"edited", url("/delay.ts?ms=1500&row=edited")}});
+    click(ids::checkButton);
+    ASSERT_TRUE(main().checkRunning());
+    EXPECT_TRUE(bar().isVisible());
+    EXPECT_EQ(bar().maximum(), 5);
+
+    // The fast rows' verdicts come while the others are still under way.
+    ASSERT_TRUE(
+        ui::test::turnEventsUntil([&] { return list().markKind(rowNamed("fast dead")) == kMarkDead; }));
+    ASSERT_TRUE(main().checkRunning());
+    EXPECT_EQ(states()[1], (RowState{"fast dead", "dead", "http 404"}));
+    // Meanwhile: rows come in at the top (as an import puts them), the dead row goes, a row is edited.
+    put({{"imported", url("/ts?imported")}}, 0);
+    click(ids::removeDeadButton);
+    ASSERT_TRUE(list().setText(rowNamed("edited"), 1, url("/ts?now-another")));
+
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_FALSE(bar().isVisible());
+    EXPECT_EQ(states(), (std::vector<RowState>{{"imported", "", ""},
+                                               {"fast ok", "ok", "mpeg-ts"},
+                                               {"late ok", "ok", "mpeg-ts"},
+                                               {"late dead", "dead", "time-out"},
+                                               {"edited", "", ""}}));
+
+    // Remove dead takes exactly the rows found dead, and the list is saved without them.
+    click(ids::removeDeadButton);
+    EXPECT_EQ(states(), (std::vector<RowState>{{"imported", "", ""},
+                                               {"fast ok", "ok", "mpeg-ts"},
+                                               {"late ok", "ok", "mpeg-ts"},
+                                               {"edited", "", ""}}));
+    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return !main().savingList(); }));
+    std::ifstream file(dir_ / "data" / "mivuno" / "tevaro.txt", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("late ok,"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("dead"), std::string::npos) << saved;
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
+}
+
+TEST_F(WindowCheck, ASecondPressStopsTheRunAndANewRunStartsAfresh) {
+    for (int i = 0; i < 6; ++i) put({{"silent " + std::to_string(i), silent() + std::to_string(i)}});
+    put({{"fast ok", url("/ts")}});
+    click(ids::checkButton);
+    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return list().markKind(rowNamed("fast ok")) == kMarkOk; }));
+    // Stopped long before the silent channels' time-out: they get no state.
+    QElapsedTimer took;
+    took.start();
+    click(ids::checkButton);
+    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return !main().checkRunning(); }, 2000));
+    EXPECT_LT(took.elapsed(), 2000);
+    EXPECT_FALSE(bar().isVisible());
+    const std::vector<RowState> after = states();
+    EXPECT_EQ(after.back(), (RowState{"fast ok", "ok", "mpeg-ts"}));
+    for (std::size_t i = 0; i + 1 < after.size(); ++i) EXPECT_EQ(after[i].state, "") << after[i].name;
+
+    // A new run clears the old states and checks every row again.
+    click(ids::checkButton);
+    ASSERT_TRUE(main().checkRunning());
+    EXPECT_EQ(states().back().state, "");
+    ASSERT_TRUE(waitForEnd());
+    for (const RowState& r : states()) EXPECT_EQ(r.state, r.name == "fast ok" ? "ok" : "dead") << r.name;
+}
+
+TEST_F(WindowCheck, TabZeroHidesTheBarWhileARunGoesOn) {
+    put({{"silent", silent()}});
+    click(ids::checkButton);
+    ASSERT_TRUE(bar().isVisible());
+    selectTab(0);
+    EXPECT_FALSE(bar().isVisible());
+    selectTab(1);
+    EXPECT_TRUE(bar().isVisible());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(states(), (std::vector<RowState>{{"silent", "dead", "time-out"}}));
+}
+
+}  // namespace
+}  // namespace mivuno::app::test
