@@ -68,6 +68,18 @@ const std::array<ControlSpec, 3> kCheckControlTable = {{
     {ids::checkProgress, ControlType::progressBar, "", {310, 283, 130, 9}, false, FontUse::none, Shown::tab1},
 }};
 
+// Two rows under the tab control: play/pause, stop, the seek slider and its time; mute, the volume slider
+// and the status text, which may take two lines.
+const std::array<StripControlSpec, 7> kStripTable = {{
+    {ids::playPauseButton, StripControlType::toggleButton, kPlayText, {20, 330, 60, 26}},
+    {ids::stopButton, StripControlType::button, "停止", {90, 330, 60, 26}},
+    {ids::seekSlider, StripControlType::slider, "", {160, 333, 170, 20}},
+    {ids::progressText, StripControlType::staticText, "-:--:-- / -:--:--", {340, 334, 120, 20}},
+    {ids::muteButton, StripControlType::toggleButton, "静音", {20, 366, 60, 26}},
+    {ids::volumeSlider, StripControlType::slider, "", {90, 369, 110, 20}},
+    {ids::playbackStatusText, StripControlType::staticText, "", {220, 370, 240, 40}},
+}};
+
 std::string ansi(std::string_view utf8) {
     return platform::utf8ToAnsi(utf8);
 }

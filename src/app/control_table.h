@@ -1,6 +1,7 @@
 // The main window's layout: its size and title, its sixteen original controls in the order they are made, and
 // the channel check's controls made after them, with their identifiers, texts, positions, fonts and the tab
-// each one belongs to. Texts here are UTF-8; the window gets them in the ANSI code page (see ansi()).
+// each one belongs to; below them the transport strip's controls. Texts here are UTF-8; the window gets them
+// in the ANSI code page (see ansi()).
 #pragma once
 
 #include "ui/control.h"
@@ -13,7 +14,8 @@ namespace mivuno::app {
 
 inline constexpr std::string_view kWindowTitle = "Mivuno 1.3";
 inline constexpr int kWindowWidth = 470;
-inline constexpr int kWindowHeight = 360;
+// 360 holds the sixteen controls; the 60 below them hold the transport strip (kStripTable).
+inline constexpr int kWindowHeight = 420;
 
 // Control identifiers. Other parts of the program find the controls by them: deviceList and searchButton on
 // the window, addressEdit and addressList inside sourceTabs.
@@ -38,6 +40,14 @@ inline constexpr int localButton = 115;
 inline constexpr int checkButton = 140;
 inline constexpr int removeDeadButton = 141;
 inline constexpr int checkProgress = 142;
+// The transport strip.
+inline constexpr int playPauseButton = 120;
+inline constexpr int stopButton = 121;
+inline constexpr int seekSlider = 122;
+inline constexpr int progressText = 123;
+inline constexpr int volumeSlider = 124;
+inline constexpr int muteButton = 125;
+inline constexpr int playbackStatusText = 126;
 }  // namespace ids
 
 enum class ControlType { staticText, staticIcon, button, listBox, tabControl, edit, listView, progressBar };
@@ -59,6 +69,20 @@ extern const std::array<ControlSpec, 16> kControlTable;
 // Made after the others, in the free places of tab 1's area, so that none of the sixteen moves. The progress
 // bar shows only while a check runs (and tab 1 is in front).
 extern const std::array<ControlSpec, 3> kCheckControlTable;
+
+// The transport strip below the tabs, all children of the window in the small font, made in this order.
+enum class StripControlType { toggleButton, button, slider, staticText };
+struct StripControlSpec {
+    int id;
+    StripControlType type;
+    std::string_view text;  // UTF-8
+    ui::Rect where;
+};
+extern const std::array<StripControlSpec, 7> kStripTable;
+// The play/pause toggle's text while the device plays (a press pauses) and while it does not.
+inline constexpr std::string_view kPauseText = "暂停";
+inline constexpr std::string_view kPlayText = "播放";
+inline constexpr int kVolumeSliderMax = 100;
 
 // Tab texts, list columns and fixed labels.
 inline constexpr std::string_view kAddressTabText = "输入地址";

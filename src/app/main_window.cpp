@@ -37,6 +37,7 @@ MainWindow::MainWindow(MainWindowOptions options) {
 // A push still running keeps the offer and the controls' handles it holds; the handles do nothing once the
 // window is gone.
 MainWindow::~MainWindow() {
+    endPlaybackControl(*parts_.strip);
     for (const auto& run : parts_.runs) run->stop();
     stopCheck(parts_);
     parts_.window.destroy();
@@ -77,6 +78,8 @@ bool MainWindow::build() {
         w.options.listFilePath.empty() ? addrlist::defaultListFilePath() : w.options.listFilePath);
 
     applyFonts();
+    w.strip->options = w.options.strip;
+    makeTransportStrip(w.strip, w.window, w.fonts);
     for (ui::Control& c : w.tab1Controls) c.setVisible(false);
     w.checkProgress.setVisible(false);
 

@@ -31,6 +31,7 @@ struct PushJob {
     ui::Window window;
     ui::Button pushButton;
     ui::StaticText addressLabel;
+    std::shared_ptr<TransportStrip> strip;
 };
 
 // The address a local-file push carries, with the media server serving the file; nullopt after a message.
@@ -59,9 +60,16 @@ void runPush(const PushJob& job) {
     if (address) {
         switch (job.kind) {
             case discovery::kUpnpRenderer:
-                // -1: no connection could be made, which the library does not show.
-                if (job.cast->castToUpnpRenderer(*job.record, *address, *job.messages) == -1)
-                    showError(job.window, "无法连接投屏设备");
+                switch (job.cast->castToUpnpRenderer(*job.record, *address, *job.messages)) {
+                    case 0:  // Play went out: the strip confirms and takes control
+                        startPlaybackControl(job.strip, job.record->snapshot());
+                        break;
+                    case -1:  // no connection could be made, which the library does not show
+                        showError(job.window, "无法连接投屏设备");
+                        break;
+                    default:
+                        break;
+                }
                 break;
             case discovery::kFlingReceiver:
                 // The library shows none of its failures.
@@ -123,6 +131,8 @@ void handlePush(WindowParts& w) {
     job.window = w.window;
     job.pushButton = w.pushButton;
     job.addressLabel = w.addressLabel;
+    job.strip = w.strip;
+    playbackPushStarted(*w.strip);
 
     w.pushing->store(true);
     w.pushButton.setEnabled(false);

@@ -6,6 +6,7 @@
 #include "app/cast_port.h"
 #include "app/gui_ports.h"
 #include "app/list_saver.h"
+#include "app/transport_strip.h"
 #include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
@@ -40,6 +41,7 @@ struct MainWindowOptions {
     server::MediaServerOptions mediaServer;
     // The channel check's parallel transfers, time-out per channel and user agent.
     check::CheckOptions check;
+    StripOptions strip;  // the transport strip's playback port and poll timing
 };
 
 // A channel check under way (check_commands.cpp).
@@ -88,6 +90,8 @@ struct WindowParts {
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
     // The last check started; its courier holds it too, until the run's end has reached the window.
     std::shared_ptr<CheckSession> checking;
+    // The transport strip, shared with the push worker that starts its playback control.
+    std::shared_ptr<TransportStrip> strip = std::make_shared<TransportStrip>();
 };
 
 }  // namespace mivuno::app

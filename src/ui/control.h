@@ -32,7 +32,9 @@ enum class ControlKind {
     listView,
     tabControl,
     edit,
-    progressBar
+    progressBar,
+    slider,
+    toggleButton,
 };
 
 namespace detail {

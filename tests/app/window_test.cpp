@@ -82,8 +82,9 @@ using MainWindowStart = WindowTest;
 TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
     QWidget* top = main().window().widget();
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Mivuno 1.3"));
-    EXPECT_EQ(top->minimumSize(), QSize(470, 360));
-    EXPECT_EQ(top->maximumSize(), QSize(470, 360));
+    // 470 x 360 for the sixteen controls, and 60 below them for the transport strip.
+    EXPECT_EQ(top->minimumSize(), QSize(470, 420));
+    EXPECT_EQ(top->maximumSize(), QSize(470, 420));
     EXPECT_FALSE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(top->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(top->windowIcon().isNull());

@@ -1,0 +1,252 @@
+// The transport strip on the real window offscreen, against a scripted playback port: its layout, the push's
+// confirmation, the polls that fill it, the user's commands (seek only when the handle is let go), a device
+// that stops answering, and a Fling push that leaves it disabled.
+#include "fake_playback_port.h"
+#include "window_fixture.h"
+
+#include "ui/slider.h"
+#include "ui/toggle_button.h"
+
+#include <QSlider>
+
+namespace mivuno::app::test {
+namespace {
+
+class Strip : public WindowTest {
+  protected:
+    void configure(MainWindowOptions& options) override {
+        options.strip.pollInterval = std::chrono::milliseconds(20);
+        options.strip.makePort = [this](const discovery::CastDeviceFields& device) {
+            std::lock_guard<std::mutex> hold(madeLock_);
+            madeFor_.emplace_back(discovery::fieldText(device.hostPort));
+            return port_;
+        };
+    }
+    void addRenderer() {
+        addDevice({discovery::kUpnpRenderer, "127.0.0.1", "127.0.0.1:49152", u"TV", nullptr, 49152,
+                   "/upnp/control/rendertransport1"});
+        selectEntry(0);
+    }
+    std::string text(int id) { return control(id).text(1000); }
+    bool waitText(int id, const std::string& utf8, int ms = 3000) {
+        const bool seen = ui::test::turnEventsUntil([&] { return text(id) == ansi(utf8); }, ms);
+        EXPECT_EQ(text(id), ansi(utf8)) << "control " << id;
+        return seen;
+    }
+    bool waitFor(const std::function<bool()>& done) { return ui::test::turnEventsUntil(done, 3000); }
+    // Every strip control but the status text.
+    std::vector<int> controlsIds() {
+        return {ids::playPauseButton, ids::stopButton,   ids::seekSlider,
+                ids::progressText,    ids::volumeSlider, ids::muteButton};
+    }
+    void expectEnabled(bool enabled) {
+        for (int id : controlsIds()) EXPECT_EQ(control(id).isEnabled(), enabled) << "control " << id;
+    }
+    QSlider* slider(int id) { return qobject_cast<QSlider*>(widget(id)); }
+    std::vector<std::string> madeFor() {
+        std::lock_guard<std::mutex> hold(madeLock_);
+        return madeFor_;
+    }
+    // Pushes to the renderer and waits for the confirmation's outcome and a first poll.
+    void pushAndPlay() {
+        addRenderer();
+        ASSERT_TRUE(push());
+        ASSERT_TRUE(waitText(ids::playbackStatusText, "正在播放"));
+        ASSERT_TRUE(waitFor([&] { return port_->polls() >= 1; }));
+    }
+
+    std::shared_ptr<FakePlaybackPort> port_ = std::make_shared<FakePlaybackPort>();
+    std::mutex madeLock_;
+    std::vector<std::string> madeFor_;
+};
+
+TEST_F(Strip, LiesBelowTheTabsDisabledUntilAPush) {
+    QWidget* top = main().window().widget();
+    EXPECT_EQ(top->size(), QSize(470, 420));
+    struct Expected {
+        int id;
+        const char* text;
+        QRect where;
+    };
+    const Expected expected[] = {
+        {120, "播放", {20, 330, 60, 26}},    {121, "停止", {90, 330, 60, 26}},
+        {122, nullptr, {160, 333, 170, 20}}, {123, "-:--:-- / -:--:--", {340, 334, 120, 20}},
+        {124, nullptr, {90, 369, 110, 20}},  {125, "静音", {20, 366, 60, 26}},
+        {126, "", {220, 370, 240, 40}},
+    };
+    const QRect tabs = widget(ids::sourceTabs)->geometry();
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.id);
+        QWidget* w = widget(e.id);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->parentWidget(), top);
+        EXPECT_EQ(w->geometry(), e.where);
+        EXPECT_TRUE(top->rect().contains(e.where));
+        EXPECT_FALSE(tabs.intersects(e.where));
+        if (e.text) EXPECT_EQ(text(e.id), ansi(e.text));
+        EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_EQ(slider(ids::volumeSlider)->maximum(), 100);
+    expectEnabled(false);
+    EXPECT_TRUE(control(ids::playbackStatusText).isEnabled());
+    // Nothing to drive: the commands do nothing and nothing polls.
+    main().window().find<ui::Button>(ids::stopButton).click();
+    EXPECT_TRUE(port_->calls().empty());
+}
+
+TEST_F(Strip, PushConfirmsThenPollsShowTheAdvancingPosition) {
+    addRenderer();
+    ASSERT_TRUE(push());
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "正在播放"));
+    ASSERT_TRUE(waitText(ids::progressText, "0:00:03 / 0:00:30"));
+    expectEnabled(true);
+    EXPECT_TRUE(main().window().find<ui::ToggleButton>(ids::playPauseButton).isChecked());
+    EXPECT_EQ(text(ids::playPauseButton), ansi("暂停"));
+    EXPECT_EQ(slider(ids::seekSlider)->maximum(), 30);
+    EXPECT_EQ(slider(ids::seekSlider)->value(), 3);
+    EXPECT_EQ(slider(ids::volumeSlider)->value(), 40);
+    EXPECT_FALSE(main().window().find<ui::ToggleButton>(ids::muteButton).isChecked());
+    EXPECT_TRUE(boxes_.empty());  // no box for a push that plays
+    EXPECT_EQ(madeFor(), std::vector<std::string>{"127.0.0.1:49152"});
+    const std::vector<std::string> calls = port_->calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "confirm");
+    EXPECT_FALSE(port_->calledOnGuiThread());
+}
+
+TEST_F(Strip, StatusShowsEachOutcomeOfTheConfirmation) {
+    struct Case {
+        PushOutcome outcome;
+        const char* status;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {PushOutcome::refused, "设备未能播放", true},
+        {PushOutcome::unconfirmed, "未能确认播放", true},
+        {PushOutcome::noAnswer, "设备无响应", false},
+    };
+    addRenderer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        port_ = std::make_shared<FakePlaybackPort>();
+        port_->outcome = c.outcome;
+        port_->model.state = TransportState::stopped;
+        ASSERT_TRUE(push());
+        ASSERT_TRUE(waitText(ids::playbackStatusText, c.status));
+        if (c.enabled) ASSERT_TRUE(waitFor([&] { return port_->polls() >= 2; }));
+        expectEnabled(c.enabled);
+        EXPECT_EQ(text(ids::playbackStatusText),
+                  ansi(c.status));  // a stopped device stays as the outcome said
+        EXPECT_EQ(text(ids::playPauseButton), ansi("播放"));
+        if (!c.enabled) EXPECT_EQ(port_->calls(), std::vector<std::string>{"confirm"});
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Strip, PauseAndPlayToggle) {
+    pushAndPlay();
+    auto toggle = main().window().find<ui::ToggleButton>(ids::playPauseButton);
+    toggle.click();
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "已暂停"));
+    EXPECT_EQ(text(ids::playPauseButton), ansi("播放"));
+    EXPECT_FALSE(toggle.isChecked());
+    toggle.click();
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "正在播放"));
+    EXPECT_EQ(text(ids::playPauseButton), ansi("暂停"));
+    main().window().find<ui::Button>(ids::stopButton).click();
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "已停止"));
+    EXPECT_EQ(port_->commands(), (std::vector<std::string>{"pause", "play", "stop"}));
+    EXPECT_FALSE(port_->calledOnGuiThread());
+}
+
+TEST_F(Strip, SeekGoesOutWhenTheHandleIsLetGoNotDuringTheDrag) {
+    pushAndPlay();
+    ASSERT_TRUE(waitText(ids::progressText, "0:00:03 / 0:00:30"));
+    QSlider* seek = slider(ids::seekSlider);
+    // As a drag with the mouse does it: the handle is held, moved, let go.
+    seek->setSliderDown(true);
+    seek->setSliderPosition(12);
+    seek->setSliderPosition(20);
+    EXPECT_EQ(text(ids::progressText), ansi("0:00:20 / 0:00:30"));  // the time follows the handle
+    const int pollsBefore = port_->polls();
+    ASSERT_TRUE(waitFor([&] { return port_->polls() >= pollsBefore + 3; }));
+    EXPECT_TRUE(port_->commands().empty());
+    EXPECT_EQ(seek->sliderPosition(), 20);  // the polls leave the held handle alone
+    EXPECT_EQ(text(ids::progressText), ansi("0:00:20 / 0:00:30"));
+    seek->setSliderDown(false);
+    ASSERT_TRUE(waitFor([&] { return !port_->commands().empty(); }));
+    ASSERT_TRUE(waitText(ids::progressText, "0:00:20 / 0:00:30"));
+    EXPECT_EQ(port_->commands(), std::vector<std::string>{"seek 20"});
+    EXPECT_EQ(seek->value(), 20);
+}
+
+TEST_F(Strip, VolumeAndMuteFollowTheDeviceAndTheUser) {
+    port_->model.volume = 25;
+    port_->model.mute = true;
+    pushAndPlay();
+    ASSERT_TRUE(waitFor([&] { return slider(ids::volumeSlider)->value() == 25; }));
+    auto mute = main().window().find<ui::ToggleButton>(ids::muteButton);
+    EXPECT_TRUE(mute.isChecked());
+
+    QSlider* volume = slider(ids::volumeSlider);
+    volume->setSliderDown(true);
+    volume->setSliderPosition(70);
+    volume->setSliderDown(false);
+    mute.click();
+    ASSERT_TRUE(waitFor([&] { return port_->commands().size() == 2; }));
+    EXPECT_EQ(port_->commands(), (std::vector<std::string>{"volume 70", "mute off"}));
+    ASSERT_TRUE(waitFor([&] { return !mute.isChecked() && volume->value() == 70; }));
+
+    // A device that loses its RenderingControl answers: volume and mute are unknown, so disabled.
+    port_->change([](FakePlaybackPort& p) {
+        p.model.volume.reset();
+        p.model.mute.reset();
+    });
+    ASSERT_TRUE(waitFor([&] { return !control(ids::volumeSlider).isEnabled(); }));
+    EXPECT_FALSE(mute.isEnabled());
+    EXPECT_TRUE(control(ids::playPauseButton).isEnabled());
+}
+
+TEST_F(Strip, AFaultOnACommandIsShown) {
+    port_->faultOn = "pause";
+    pushAndPlay();
+    main().window().find<ui::ToggleButton>(ids::playPauseButton).click();
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "操作失败：701 Transition not available"));
+    // The device still plays, and the next poll says so on the button.
+    ASSERT_TRUE(waitFor([&] { return text(ids::playPauseButton) == ansi("暂停"); }));
+    expectEnabled(true);
+}
+
+TEST_F(Strip, ADeviceThatStopsAnsweringDisablesTheStrip) {
+    port_->answersBeforeSilence = 3;
+    pushAndPlay();
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "设备无响应"));
+    expectEnabled(false);
+    // Two polls in a row without an answer, then no more.
+    const int polls = port_->polls();
+    EXPECT_EQ(polls, 5);
+    ui::test::turnEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(port_->polls(), polls);
+    main().window().find<ui::Button>(ids::stopButton).click();
+    EXPECT_TRUE(port_->commands().empty());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Strip, AFlingPushLeavesTheStripDisabled) {
+    pushAndPlay();
+    addDevice({discovery::kFlingReceiver, "127.0.0.1", "127.0.0.1:8009", u"Stick", nullptr});
+    selectEntry(1);
+    ASSERT_TRUE(push());
+    expectEnabled(false);
+    EXPECT_EQ(text(ids::playbackStatusText), "");
+    EXPECT_EQ(madeFor(), std::vector<std::string>{"127.0.0.1:49152"});  // no port for the receiver
+    // The renderer's playback is let go: its polls stop.
+    const int polls = port_->polls();
+    ui::test::turnEventsUntil([] { return false; }, 100);
+    EXPECT_LE(port_->polls(), polls + 1);  // at most the one in flight
+    ASSERT_EQ(cast_->calls.size(), 2u);
+    EXPECT_EQ(cast_->calls[1].via, CastCall::Via::fling);
+}
+
+}  // namespace
+}  // namespace mivuno::app::test
