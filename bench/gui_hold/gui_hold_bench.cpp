@@ -2,10 +2,16 @@
 // accepts every connection and never answers, so each push lasts until the cast's reply time-out. A probe
 // timer on the GUI thread fires every millisecond; the longest gap between two of its ticks while the push
 // runs is the longest time the event loop could not turn. Message boxes are answered at once by the hook.
-//   bench_gui_hold [PUSHES]   (offscreen unless a platform is named; each push takes about 5 s, and a last
-//   push of a local file follows)
+// Then the transport strip: its push is taken as played, and from then on every poll and command goes to the
+// silent device and waits out its 3 s deadline, while the user presses play/pause, drags the seek slider and
+// sets the volume, until the strip gives the device up.
+//   bench_gui_hold [PUSHES]   (offscreen unless a platform is named; each push takes about 5 s, a last push
+//   of a local file follows, then the strip's run of about 6 s)
 #include "app/control_table.h"
 #include "app/main_window.h"
+#include "cast/avtransport_control.h"
+#include "cast/rendering_control.h"
+#include "http/exchange.h"
 #include "platform/net.h"
 #include "platform/text.h"
 #include "ui/file_path.h"
@@ -14,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSlider>
 #include <QTimer>
 
 #include <algorithm>
@@ -84,6 +91,75 @@ Hold probeWhile(const std::function<bool()>& busy) {
     return {longest / 1e6, now / 1e6};
 }
 
+// A push whose Play went out, without the network: the strip's case measures the strip alone.
+class PlayedCast : public app::CastPort {
+  public:
+    int castToUpnpRenderer(const discovery::CastDevice&, std::string_view, platform::MessageSink&) override {
+        return 0;
+    }
+    int castToFlingReceiver(const discovery::CastDevice&, std::string_view) override { return 0; }
+};
+
+// The strip's port toward the silent device: the confirmation is taken as unconfirmed (the device answered
+// the push), and every later call is its real request, sent to the device, that waits out the 3 s deadline
+// of the playback control calls. The cast library's port takes its place once it exists.
+class SilentDevicePort : public app::PlaybackPort {
+  public:
+    explicit SilentDevicePort(const discovery::CastDeviceFields& device)
+        : ip_(discovery::fieldText(device.ip)),
+          hostPort_(discovery::fieldText(device.hostPort)),
+          controlPath_(discovery::fieldText(device.controlPath)),
+          port_(static_cast<std::uint16_t>(device.port)) {}
+
+    app::PlaybackStatus poll() override {
+        app::PlaybackStatus status;
+        status.result = send(cast::getTransportInfoRequest(target()));
+        return status;
+    }
+    app::CallResult play() override { return send(cast::playRequest(target())); }
+    app::CallResult pause() override { return send(cast::pauseRequest(target())); }
+    app::CallResult stop() override { return send(cast::stopRequest(target())); }
+    app::CallResult seek(std::chrono::seconds position) override {
+        return send(cast::seekRequest(target(), position));
+    }
+    app::CallResult setVolume(int volume) override { return send(cast::setVolumeRequest(target(), volume)); }
+    app::CallResult setMute(bool mute) override { return send(cast::setMuteRequest(target(), mute)); }
+    app::PushOutcome confirmPush() override { return app::PushOutcome::unconfirmed; }
+
+  private:
+    cast::ControlTarget target() const { return {controlPath_, hostPort_, {}}; }
+    app::CallResult send(const std::optional<std::string>& request) {
+        if (!request) return {};
+        http::Connection connection(ip_, port_);
+        http::ExchangeOptions options;
+        options.deadlineMs = 3000;
+        const http::Outcome outcome = connection.exchange(*request, options);
+        return {outcome.complete() ? app::Answer::answered : app::Answer::noAnswer, {}};
+    }
+    std::string ip_;
+    std::string hostPort_;
+    std::string controlPath_;
+    std::uint16_t port_;
+};
+
+// The user's commands while the strip waits on the device, from the GUI thread as clicks and drags come.
+void pressTheStrip(const app::MainWindow& window) {
+    window.window().find<ui::ToggleButton>(app::ids::playPauseButton).click();
+    if (auto* seek =
+            qobject_cast<QSlider*>(window.window().find<ui::Slider>(app::ids::seekSlider).widget())) {
+        seek->setSliderDown(true);
+        seek->setSliderPosition(seek->maximum() / 2);
+        seek->setSliderDown(false);
+    }
+    if (auto* volume =
+            qobject_cast<QSlider*>(window.window().find<ui::Slider>(app::ids::volumeSlider).widget())) {
+        volume->setSliderDown(true);
+        volume->setSliderPosition(30);
+        volume->setSliderDown(false);
+    }
+    window.window().find<ui::ToggleButton>(app::ids::muteButton).click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +224,47 @@ int main(int argc, char** argv) {
         std::remove(clip.c_str());
     }
     std::printf("longest GUI-thread hold over all pushes: %.2f ms (%d message boxes)\n", worst, boxes);
+    window.reset();
+
+    // The strip against the silent device.
+    app::MainWindowOptions stripOptions = options;
+    stripOptions.cast = std::make_shared<PlayedCast>();
+    std::atomic<int> libraryPorts{0};
+    stripOptions.strip.makePort =
+        [&libraryPorts](const discovery::CastDeviceFields& d) -> std::shared_ptr<app::PlaybackPort> {
+        if (auto library = app::libraryPlaybackPort(d)) {
+            ++libraryPorts;
+            return library;
+        }
+        return std::make_shared<SilentDevicePort>(d);
+    };
+    window = app::MainWindow::create(stripOptions);
+    if (!window) return 1;
+    window->show();
+    window->devices()->attach(window->devices()->add(hostPort), record);
+    window->window().find<ui::ListBox>(app::ids::deviceList).setCurrentSelection(0);
+    window->command(app::ids::pushButton);
+    const ui::StaticText status = window->window().find<ui::StaticText>(app::ids::playbackStatusText);
+    const std::string unresponsive = app::ansi("设备无响应");
+    bool pressed = false;
+    QElapsedTimer limit;
+    limit.start();
+    const Hold hold = probeWhile([&] {
+        // Once the strip controls the device, the user presses every control of it while the poll waits.
+        if (!pressed && window->window().find<ui::Control>(app::ids::stopButton).isEnabled()) {
+            pressTheStrip(*window);
+            pressed = true;
+        }
+        return status.text(100) != unresponsive && limit.elapsed() < 60000;
+    });
+    worst = std::max(worst, hold.longestMs);
+    std::printf(
+        "transport strip with a silent device behind it (%s port, commands %s): until \"设备无响应\" %.0f "
+        "ms, "
+        "longest GUI-thread hold %.2f ms\n",
+        libraryPorts.load() > 0 ? "the cast library's" : "the bench's own 3 s",
+        pressed ? "pressed" : "not pressed", hold.totalMs, hold.longestMs);
+    std::printf("longest GUI-thread hold over all cases: %.2f ms\n", worst);
     window.reset();
     ui::setMessageBoxHook({});
     ui::endGuiCalls();
