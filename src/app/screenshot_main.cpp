@@ -1,5 +1,7 @@
 // Writes PNG pictures of the main window (offscreen unless a platform is named): tab 0 at start, tab 1 with
-// the address list, tab 1 halfway through a channel check, and tab 0 with a device selected.
+// the address list, tab 1 halfway through a channel check, tab 0 with a device selected and the transport
+// strip disabled before a push, and the strip enabled while the device plays (a push and a playing device
+// of the tool's own, no network).
 //   mivuno-screenshot OUTDIR
 #include "app/commands.h"
 #include "app/control_table.h"
@@ -12,6 +14,7 @@
 #include "ui/tab_control.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QListWidget>
 #include <QTabBar>
@@ -80,6 +83,48 @@ void showCheckHalfway(app::MainWindow& window) {
     bar.setVisible(true);
 }
 
+// A push whose Play went out, and a renderer that plays at 0:01:23 of 0:45:00: nothing leaves the machine.
+class PlayedCast : public app::CastPort {
+  public:
+    int castToUpnpRenderer(const discovery::CastDevice&, std::string_view, platform::MessageSink&) override {
+        return 0;
+    }
+    int castToFlingReceiver(const discovery::CastDevice&, std::string_view) override { return 0; }
+};
+
+class PlayingDevice : public app::PlaybackPort {
+  public:
+    app::PlaybackStatus poll() override {
+        app::PlaybackStatus status;
+        status.result.answer = app::Answer::answered;
+        status.state = app::TransportState::playing;
+        status.position = std::chrono::seconds(83);
+        status.duration = std::chrono::minutes(45);
+        status.volume = 40;
+        status.mute = false;
+        return status;
+    }
+    app::CallResult play() override { return answered(); }
+    app::CallResult pause() override { return answered(); }
+    app::CallResult stop() override { return answered(); }
+    app::CallResult seek(std::chrono::seconds) override { return answered(); }
+    app::CallResult setVolume(int) override { return answered(); }
+    app::CallResult setMute(bool) override { return answered(); }
+    app::PushOutcome confirmPush() override { return app::PushOutcome::playing; }
+
+  private:
+    static app::CallResult answered() { return {app::Answer::answered, {}}; }
+};
+
+// Turns the event loop until the strip shows the device's time (at most 5 s).
+bool waitForStrip(const app::MainWindow& window) {
+    const ui::StaticText progress = window.window().find<ui::StaticText>(app::ids::progressText);
+    const QDeadlineTimer deadline(5000);
+    while (progress.text(100) != "0:01:23 / 0:45:00" && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !deadline.hasExpired();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +140,10 @@ int main(int argc, char** argv) {
 
     app::MainWindowOptions options;
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
+    options.cast = std::make_shared<PlayedCast>();
+    options.strip.makePort = [](const discovery::CastDeviceFields&) {
+        return std::make_shared<PlayingDevice>();
+    };
     std::shared_ptr<app::MainWindow> window = app::MainWindow::create(options);
     if (!window) return 1;
     window->show();
@@ -108,6 +157,8 @@ int main(int argc, char** argv) {
     addSampleDevices(*window);
     selectEntry(*window, 0);
     ok = write(*window, out.filePath("device.png")) && ok;
+    window->command(app::ids::pushButton);
+    ok = waitForStrip(*window) && write(*window, out.filePath("strip-playing.png")) && ok;
     window.reset();
     ui::endGuiCalls();
     return ok ? 0 : 1;
