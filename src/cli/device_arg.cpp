@@ -1,0 +1,142 @@
+#include "cli/device_arg.h"
+
+#include "cli/verbs.h"
+#include "platform/net.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace mivuno::cli {
+namespace {
+
+struct Target {
+    discovery::DeviceKind kind = 0;
+    std::string ip;
+    std::uint16_t port = 0;
+    std::string hostPort;     // "IP:PORT" as given
+    std::string controlPath;  // upnp:// only: from the "/" after the port to the end
+};
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// "upnp://IP:PORT/CONTROLPATH" or "fling://IP:PORT" (a trailing "/" allowed). nullopt with a reason
+// otherwise.
+std::optional<Target> parseTarget(std::string_view text, std::string& why) {
+    Target t;
+    std::string_view rest;
+    if (text.rfind("upnp://", 0) == 0) {
+        t.kind = discovery::kUpnpRenderer;
+        rest = text.substr(7);
+    } else if (text.rfind("fling://", 0) == 0) {
+        t.kind = discovery::kFlingReceiver;
+        rest = text.substr(8);
+    } else {
+        why =
+            "the device must be upnp://IP:PORT/CONTROLPATH, fling://IP:PORT, http://IP:PORT/DESCRIPTION or "
+            "a bare IP";
+        return std::nullopt;
+    }
+    const std::size_t slash = rest.find('/');
+    const std::string_view hostPort = rest.substr(0, slash);
+    const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    const std::size_t colon = hostPort.rfind(':');
+    const std::optional<std::uint16_t> port =
+        colon == std::string_view::npos ? std::nullopt : parsePort(hostPort.substr(colon + 1));
+    if (!port || !platform::parseIpv4(hostPort.substr(0, colon))) {
+        why = "the device's address must be a dotted IPv4 address and a port from 1 to 65535, as IP:PORT";
+        return std::nullopt;
+    }
+    t.ip = std::string(hostPort.substr(0, colon));
+    t.port = *port;
+    t.hostPort = std::string(hostPort);
+    if (t.kind == discovery::kUpnpRenderer) {
+        if (path.empty()) {
+            why = "a upnp:// device needs its control path: upnp://IP:PORT/CONTROLPATH";
+            return std::nullopt;
+        }
+        t.controlPath = std::string(path);
+    } else if (!path.empty() && path != "/") {
+        why = "a fling:// device is IP:PORT without a path";
+        return std::nullopt;
+    }
+    return t;
+}
+
+// The record a discovery would have made for the target; false when a text does not fit its field.
+bool fillRecord(const Target& t, discovery::CastDevice& device) {
+    return device.update([&](discovery::CastDeviceFields& f) {
+        f.kind = t.kind;
+        f.port = t.port;
+        return discovery::copyField(f.ip, t.ip) && discovery::copyField(f.hostPort, t.hostPort) &&
+               discovery::copyField(f.controlPath, t.controlPath);
+    });
+}
+
+int usage(const char* verb, const std::string& why) {
+    std::fprintf(stderr, "mivuno-cli %s: %s\n", verb, why.c_str());
+    return usageError(verb);
+}
+
+}  // namespace
+
+bool hasUrlScheme(std::string_view text) {
+    const std::size_t end = text.find("://");
+    if (end == std::string_view::npos || end == 0) return false;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(text[0])) return false;
+    for (char c : text.substr(1, end - 1))
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
+
+int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& needs,
+                  discovery::CastDevice& record, std::string& hostPort) {
+    if (std::strncmp(argument, "http://", 7) == 0) {
+        const int described = describeRenderer(verb, argument, record);
+        hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
+        if (described == kExitDone && needs.renderingControl &&
+            record.snapshot().renderingControlPath.empty()) {
+            std::fprintf(stderr, "mivuno-cli %s: the description at %s names no RenderingControl service\n",
+                         verb, argument);
+            return kExitFailed;
+        }
+        return described;
+    }
+    if (platform::parseIpv4(argument)) {
+        std::fprintf(stderr,
+                     "mivuno-cli %s: a bare IP is not yet supported (it needs the unicast search); give the "
+                     "device as `mivuno-cli search --long` prints it\n",
+                     verb);
+        return kExitUsage;
+    }
+    std::string why;
+    const std::optional<Target> target = parseTarget(argument, why);
+    if (!target) return usage(verb, why);
+    if (target->kind == discovery::kFlingReceiver && !needs.fling)
+        return usage(verb, "a Fling receiver takes only push");
+    if (!fillRecord(*target, record)) return usage(verb, "the control path is longer than 2048 characters");
+    hostPort = target->hostPort;
+    if (needs.renderingControl) {
+        std::fprintf(
+            stderr,
+            "mivuno-cli %s: a upnp:// line does not name the RenderingControl service, and finding it "
+            "by a unicast search is not yet supported; give the description address "
+            "(http://IP:PORT/PATH, the third column of `mivuno-cli search --long`)\n",
+            verb);
+        return kExitUsage;
+    }
+    return kExitDone;
+}
+
+}  // namespace mivuno::cli
