@@ -1,12 +1,20 @@
 #include "cli/device_arg.h"
 
+#include "cli/console.h"
 #include "cli/verbs.h"
+#include "discovery/discovery_run.h"
+#include "discovery/vector_device_list.h"
 #include "platform/net.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 namespace mivuno::cli {
 namespace {
@@ -83,6 +91,64 @@ bool fillRecord(const Target& t, discovery::CastDevice& device) {
     });
 }
 
+// The unicast search for one device: its answers are read this long, and its description is given this
+// long on top before the search is given up.
+constexpr int kUnicastWindowMs = 3000;
+constexpr int kDescriptionGraceMs = 5000;
+
+// Finds the renderer at ip (port 1900) by a unicast M-SEARCH and fills record from what it answered and its
+// description: the one whose AVTransport control path is controlPath, or, when that is empty, the first one
+// that has a control path. kExitDone, else the exit status after a message.
+int findByUnicastSearch(const char* verb, const std::string& ip, const std::string& controlPath,
+                        discovery::CastDevice& record) {
+    auto list = std::make_shared<discovery::VectorDeviceList>();
+    auto found = std::make_shared<std::shared_ptr<discovery::CastDevice>>();
+    auto ready = std::make_shared<std::atomic<bool>>(false);
+    auto lock = std::make_shared<std::mutex>();
+    discovery::DiscoveryPorts ports;
+    ports.devices = list;
+    ports.messages = std::make_shared<ConsoleMessages>();
+    ports.deviceReady = [=](const std::shared_ptr<discovery::CastDevice>& device) {
+        const discovery::CastDeviceFields f = device->snapshot();
+        if (f.kind != discovery::kUpnpRenderer || discovery::fieldText(f.ip) != ip || f.controlPath.empty())
+            return;
+        if (!controlPath.empty() && discovery::fieldText(f.controlPath) != controlPath) return;
+        std::lock_guard<std::mutex> hold(*lock);
+        if (!*found) *found = device;
+        ready->store(true);
+    };
+    discovery::DiscoveryOptions options;
+    options.multicastSearch = options.ssdpListen = options.mdns = false;
+    options.unicastSearch = {ip + ":1900"};
+    options.searchWindowMs = kUnicastWindowMs;
+    auto run = discovery::startDiscovery(ports, options);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnicastWindowMs + kDescriptionGraceMs);
+    while (!ready->load() && std::chrono::steady_clock::now() < until && !run->waitEnded(100)) {
+    }
+    run->stop();
+    run->waitEnded(3000);
+    std::shared_ptr<discovery::CastDevice> device;
+    {
+        std::lock_guard<std::mutex> hold(*lock);
+        device = *found;
+    }
+    if (!device) {
+        if (controlPath.empty())
+            std::fprintf(stderr, "mivuno-cli %s: no UPnP renderer at %s answered a unicast search\n", verb,
+                         ip.c_str());
+        else
+            std::fprintf(
+                stderr,
+                "mivuno-cli %s: no renderer at %s with the control path %s answered a unicast search\n", verb,
+                ip.c_str(), controlPath.c_str());
+        return kExitNoAnswer;
+    }
+    const discovery::CastDeviceFields fields = device->snapshot();
+    record.update([&](discovery::CastDeviceFields& f) { f = fields; });
+    return kExitDone;
+}
+
 int usage(const char* verb, const std::string& why) {
     std::fprintf(stderr, "mivuno-cli %s: %s\n", verb, why.c_str());
     return usageError(verb);
@@ -114,11 +180,14 @@ int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& nee
         return described;
     }
     if (platform::parseIpv4(argument)) {
-        std::fprintf(stderr,
-                     "mivuno-cli %s: a bare IP is not yet supported (it needs the unicast search); give the "
-                     "device as `mivuno-cli search --long` prints it\n",
-                     verb);
-        return kExitUsage;
+        const int found = findByUnicastSearch(verb, argument, {}, record);
+        hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
+        if (found == kExitDone && needs.renderingControl && record.snapshot().renderingControlPath.empty()) {
+            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
+                         verb, argument);
+            return kExitFailed;
+        }
+        return found;
     }
     std::string why;
     const std::optional<Target> target = parseTarget(argument, why);
