@@ -121,10 +121,12 @@ class Push {
         return out;
     }
 
-    // A later step's result: a request that could not be sent is shown as it always was; the rest is the
-    // caller's to report.
+    // A later step's result: a request that could not be delivered (not sent, no connection, or the
+    // connection closed before a byte of reply: the renderer did not take it) is shown as it always was; the
+    // rest is the caller's to report.
     PushResult judged(const CallResult<NoValue>& call) {
-        if (call.ending == Ending::sendFailed || call.ending == Ending::connectFailed)
+        if (call.ending == Ending::sendFailed || call.ending == Ending::connectFailed ||
+            call.ending == Ending::closedBeforeReply)
             return sendFailed(call);
         return resultOf(call);
     }

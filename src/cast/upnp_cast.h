@@ -52,9 +52,10 @@ MediaOffer localFileMediaOffer(const server::Offer& offered, std::string_view fi
 // fault 714 (illegal MIME type) is retried once with the other protocolInfo type (video/* or the real one,
 // whichever was not sent); a fault that stays ends the push, refused, with no Play sent. Play: a fault 701
 // (transition not available, while the renderer is still loading) is retried up to 3 times within 2 s. A
-// refusal is not shown here: the caller reports it in its own words. A socket that could not be made, a
-// request that could not be sent and a device whose texts cannot stand in a request are shown ("Socket
-// creation failed!", "send failed with error" / "URL") and marked shown.
+// refusal is not shown here: the caller reports it in its own words. A socket that could not be made, a later
+// request that could not be delivered (not sent, or the connection closed before a byte of its reply) and a
+// device whose texts cannot stand in a request are shown ("Socket creation failed!", "send failed with
+// error" / "URL") and marked shown.
 //
 // The next request goes on the same connection while the renderer keeps it open, else on a new one. A
 // connect that does not succeed within 3 s, and a request whose sending and whole reply take more than 5 s,

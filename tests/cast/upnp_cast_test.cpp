@@ -227,7 +227,7 @@ TEST(UpnpCast, FailureTable) {
         const PushResult result = castToUpnpRenderer(device, addressOffer(kAddress), messages, kSilent);
         EXPECT_EQ(result.status, c.result);
         EXPECT_EQ(result.connected, c.connected);
-        EXPECT_EQ(result.shown, !c.message.empty());
+        EXPECT_EQ(result.shown, !c.message.empty()) << result.detail;
         // Bounded by the time-outs: well under the fake's own 3 s patience.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
         if (c.message.empty()) {

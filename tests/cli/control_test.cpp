@@ -288,7 +288,7 @@ TEST(CliControl, HelpListsEveryVerbAndTheExitStatuses) {
           "  mivuno-cli status DEVICE\n", "  mivuno-cli pause DEVICE\n", "  mivuno-cli resume DEVICE\n",
           "  mivuno-cli stop DEVICE\n", "  mivuno-cli seek DEVICE H:MM:SS\n",
           "  mivuno-cli volume DEVICE [0-100]\n", "  mivuno-cli mute DEVICE on|off\n",
-          "  mivuno-cli search [--seconds N] [--long]\n", "  0  done", "  1  refused or failed",
+          "  mivuno-cli search [--seconds N] [--host IP] [--long]\n", "  0  done", "  1  refused or failed",
           "  2  usage error", "  3  no answer in time"})
         EXPECT_TRUE(has(run.out, line)) << line;
 }
