@@ -197,13 +197,16 @@ int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& nee
     if (!fillRecord(*target, record)) return usage(verb, "the control path is longer than 2048 characters");
     hostPort = target->hostPort;
     if (needs.renderingControl) {
-        std::fprintf(
-            stderr,
-            "mivuno-cli %s: a upnp:// line does not name the RenderingControl service, and finding it "
-            "by a unicast search is not yet supported; give the description address "
-            "(http://IP:PORT/PATH, the third column of `mivuno-cli search --long`)\n",
-            verb);
-        return kExitUsage;
+        // A upnp:// line names only the AVTransport: the device with that control path at the line's host
+        // is asked for the rest.
+        if (const int found = findByUnicastSearch(verb, target->ip, target->controlPath, record);
+            found != kExitDone)
+            return found;
+        if (record.snapshot().renderingControlPath.empty()) {
+            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
+                         verb, target->hostPort.c_str());
+            return kExitFailed;
+        }
     }
     return kExitDone;
 }

@@ -3,12 +3,11 @@
 # namespace): makes a 30-second clip, pushes the file with `mivuno-cli push` (which waits until the renderer
 # is seen playing and says how long after Play that took), then drives it with the control verbs as a user
 # does: status shows PLAYING and a position that moves on, pause gives PAUSED_PLAYBACK, seek 0:00:20 puts the
-# position at 20 s or later, stop gives STOPPED, and (with "volume") volume 30 reads back 30 (gmediarender
-# has RenderingControl; volume goes through the description address). Every wait is bounded.
-# Usage: gmediarender-netns -- interop_control.sh PATH/TO/mivuno-cli [volume]
-#   volume: also volume 30 and its read-back
+# position at 20 s or later, stop gives STOPPED, and volume 30 reads back 30 (gmediarender has
+# RenderingControl; volume goes through the description address). Every wait is bounded.
+# Usage: gmediarender-netns -- interop_control.sh PATH/TO/mivuno-cli
 set -uo pipefail
-cli=$1 mode=${2:-transport}
+cli=$1
 work=$(mktemp -d /tmp/mivuno-interop-control.XXXXXX)
 cli_pid=""
 cleanup() {
@@ -83,13 +82,13 @@ echo "interop-control: after seek 0:00:20 the position is ${position:-unknown} s
 stopped=$(wait_state STOPPED 10) || fail "stop did not give STOPPED: $(field "$stopped" state)"
 echo "interop-control: STOPPED"
 
-if [ "$mode" = volume ]; then
-  # gmediarender has RenderingControl: its path comes from the description.
-  "$cli" volume "$GMR_DESCRIPTION_URL" 30 2>"$work/volume.err" || { cat "$work/volume.err" >&2; fail "volume 30 failed"; }
-  volume=$("$cli" volume "$GMR_DESCRIPTION_URL" 2>>"$work/volume.err") || { cat "$work/volume.err" >&2; fail "GetVolume failed"; }
-  echo "interop-control: volume reads $volume"
-  [ "$volume" = 30 ] || fail "volume reads $volume, not 30"
-fi
+# gmediarender has RenderingControl: its path comes from the description.
+"$cli" volume "$GMR_DESCRIPTION_URL" 30 2>"$work/volume.err" || { cat "$work/volume.err" >&2; fail "volume 30 failed"; }
+volume=$("$cli" volume "$GMR_DESCRIPTION_URL" 2>>"$work/volume.err") || { cat "$work/volume.err" >&2; fail "GetVolume failed"; }
+echo "interop-control: volume reads $volume"
+[ "$volume" = 30 ] || fail "volume reads $volume, not 30"
+described=$("$cli" status "$GMR_DESCRIPTION_URL" 2>/dev/null) || fail "status through the description failed"
+[ "$(field "$described" volume)" = 30 ] || fail "status does not show volume 30"
 
 kill -TERM "$cli_pid"
 wait "$cli_pid"
