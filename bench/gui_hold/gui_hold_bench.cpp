@@ -94,10 +94,13 @@ Hold probeWhile(const std::function<bool()>& busy) {
 // A push whose Play went out, without the network: the strip's case measures the strip alone.
 class PlayedCast : public app::CastPort {
   public:
-    int castToUpnpRenderer(const discovery::CastDevice&, std::string_view, platform::MessageSink&) override {
-        return 0;
+    cast::PushResult castToUpnpRenderer(const discovery::CastDevice&, const cast::MediaOffer&,
+                                        platform::MessageSink&) override {
+        return {cast::PushStatus::done, {}, {}, true, false};
     }
-    int castToFlingReceiver(const discovery::CastDevice&, std::string_view) override { return 0; }
+    cast::PushResult castToFlingReceiver(const discovery::CastDevice&, std::string_view) override {
+        return {cast::PushStatus::done, {}, {}, true, false};
+    }
 };
 
 // The strip's port toward the silent device: the confirmation is taken as unconfirmed (the device answered

@@ -1,16 +1,17 @@
 #include "app/cast_port.h"
 
 #include "cast/fling_cast.h"
-#include "cast/upnp_cast.h"
 
 namespace mivuno::app {
 
-int LibraryCast::castToUpnpRenderer(const discovery::CastDevice& device, std::string_view address,
-                                    platform::MessageSink& messages) {
-    return cast::castToUpnpRenderer(device, address, messages);
+cast::PushResult LibraryCast::castToUpnpRenderer(const discovery::CastDevice& device,
+                                                 const cast::MediaOffer& offer,
+                                                 platform::MessageSink& messages) {
+    return cast::castToUpnpRenderer(device, offer, messages);
 }
 
-int LibraryCast::castToFlingReceiver(const discovery::CastDevice& device, std::string_view address) {
+cast::PushResult LibraryCast::castToFlingReceiver(const discovery::CastDevice& device,
+                                                  std::string_view address) {
     return cast::castToFlingReceiver(device, address);
 }
 

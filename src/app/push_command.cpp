@@ -4,6 +4,7 @@
 // file (which may restart the media server) and the exchange with the device run on a worker, so the window
 // keeps answering while a device takes its time or never answers.
 #include "app/commands.h"
+#include "cast/upnp_cast.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -19,7 +20,8 @@ constexpr std::size_t kWholeText = std::numeric_limits<std::size_t>::max();
 struct PushJob {
     std::shared_ptr<discovery::CastDevice> record;
     discovery::DeviceKind kind = 0;
-    std::string address;  // the address to push, unless a local file is offered
+    std::string address;  // the address to push, unless a local file is offered (ANSI)
+    std::string title;    // the channel name of a list row (ANSI); empty: the address's last path segment
     bool localFile = false;
     std::string deviceIp;    // local file: the device the offer is for
     std::string ansiPath;    // local file: the path as the edit holds it
@@ -34,8 +36,8 @@ struct PushJob {
     std::shared_ptr<TransportStrip> strip;
 };
 
-// The address a local-file push carries, with the media server serving the file; nullopt after a message.
-std::optional<std::string> offerLocalFile(const PushJob& job) {
+// The offer a local-file push carries, with the media server serving the file; nullopt after a message.
+std::optional<server::Offer> offerLocalFile(const PushJob& job) {
     const server::Offer offered = job.offer->offer(job.deviceIp, job.ansiPath, job.nativePath);
     switch (offered.status) {
         case server::OfferStatus::noLocalAddress:
@@ -49,32 +51,48 @@ std::optional<std::string> offerLocalFile(const PushJob& job) {
     }
     ui::StaticText label = job.addressLabel;
     label.setText(offered.host);
-    return offered.address;
+    return offered;
 }
 
-// The worker's whole run. The cast port shows the failures of a renderer's exchange through the message
-// boxes; a connection that could not be made and a failed Fling cast are shown here, so no failure passes in
-// silence.
+// The file's name (UTF-8) as a renderer shows it: the part of its path after the last '/'.
+std::string fileNameOf(const PushJob& job) {
+    const std::string path = job.nativePath.empty() ? platform::ansiToUtf8(job.ansiPath) : job.nativePath;
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Shows a push that did not end done, unless the cast library showed it already. Texts are UTF-8 here
+// (showError converts them to the ANSI code page).
+void reportResult(const PushJob& job, const cast::PushResult& result) {
+    if (result.done() || result.shown) return;
+    if (result.status == cast::PushStatus::refused)
+        return showError(job.window, "设备拒绝播放：" + cast::faultText(result.fault));
+    if (!result.connected)
+        return showError(job.window, job.kind == discovery::kFlingReceiver ? "推送失败" : "无法连接投屏设备");
+    if (result.status == cast::PushStatus::noAnswer) return showError(job.window, "设备无响应");
+    showError(job.window, "推送失败：" + result.detail);
+}
+
+// The worker's whole run. Every result that is not done is shown (by the cast library or here), so no
+// failure passes in silence.
 void runPush(const PushJob& job) {
-    const std::optional<std::string> address = job.localFile ? offerLocalFile(job) : job.address;
-    if (address) {
+    std::optional<server::Offer> offered;
+    if (job.localFile) offered = offerLocalFile(job);
+    if (!job.localFile || offered) {
+        const std::string address = offered ? offered->address : job.address;
         switch (job.kind) {
-            case discovery::kUpnpRenderer:
-                switch (job.cast->castToUpnpRenderer(*job.record, *address, *job.messages)) {
-                    case 0:  // Play went out: the strip confirms and takes control
-                        startPlaybackControl(job.strip, job.record->snapshot());
-                        break;
-                    case -1:  // no connection could be made, which the library does not show
-                        showError(job.window, "无法连接投屏设备");
-                        break;
-                    default:
-                        break;
-                }
+            case discovery::kUpnpRenderer: {
+                const cast::MediaOffer media = offered ? cast::localFileMediaOffer(*offered, fileNameOf(job))
+                                                       : cast::ansiAddressOffer(job.address, job.title);
+                const cast::PushResult result =
+                    job.cast->castToUpnpRenderer(*job.record, media, *job.messages);
+                // Play was taken: the strip confirms that it plays and takes control.
+                if (result.done()) startPlaybackControl(job.strip, job.record->snapshot());
+                reportResult(job, result);
                 break;
+            }
             case discovery::kFlingReceiver:
-                // The library shows none of its failures.
-                if (job.cast->castToFlingReceiver(*job.record, *address) != 0)
-                    showError(job.window, "推送失败");
+                reportResult(job, job.cast->castToFlingReceiver(*job.record, address));
                 break;
             default:
                 break;
@@ -95,6 +113,7 @@ bool readSource(WindowParts& w, const discovery::CastDeviceFields& device, PushJ
             return false;
         }
         job.address = w.addressList.text(row, 1, kWholeText);
+        job.title = w.addressList.text(row, 0, kWholeText);
         return true;
     }
     // A typed or pasted address goes as it stands, line breaks included.

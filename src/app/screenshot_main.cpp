@@ -86,10 +86,13 @@ void showCheckHalfway(app::MainWindow& window) {
 // A push whose Play went out, and a renderer that plays at 0:01:23 of 0:45:00: nothing leaves the machine.
 class PlayedCast : public app::CastPort {
   public:
-    int castToUpnpRenderer(const discovery::CastDevice&, std::string_view, platform::MessageSink&) override {
-        return 0;
+    cast::PushResult castToUpnpRenderer(const discovery::CastDevice&, const cast::MediaOffer&,
+                                        platform::MessageSink&) override {
+        return {cast::PushStatus::done, {}, {}, true, false};
     }
-    int castToFlingReceiver(const discovery::CastDevice&, std::string_view) override { return 0; }
+    cast::PushResult castToFlingReceiver(const discovery::CastDevice&, std::string_view) override {
+        return {cast::PushStatus::done, {}, {}, true, false};
+    }
 };
 
 class PlayingDevice : public app::PlaybackPort {

@@ -2,27 +2,63 @@
 
 #include "cast/whisperlink_message.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace mivuno::cast {
+namespace {
 
-int castToFlingReceiver(const discovery::CastDevice& device, std::string_view address,
-                        const CastTimeouts& timeouts) {
+using Clock = std::chrono::steady_clock;
+
+// A connect or write that failed this close to its limit ran out of time.
+constexpr std::chrono::milliseconds kTimeOutMargin{100};
+
+PushResult failure(PushStatus status, std::string detail, bool connected = true) {
+    PushResult out;
+    out.status = status;
+    out.detail = std::move(detail);
+    out.connected = connected;
+    return out;
+}
+
+bool ranOut(Clock::time_point start, int limitMs) {
+    return Clock::now() - start >= std::chrono::milliseconds(limitMs) - kTimeOutMargin;
+}
+
+}  // namespace
+
+PushResult castToFlingReceiver(const discovery::CastDevice& device, std::string_view address,
+                               const CastTimeouts& timeouts) {
     const discovery::CastDeviceFields fields = device.snapshot();
     const std::string message = buildSetMediaSourceCall(address);
-    if (message.size() - kSetMediaSourceFixedSize > INT32_MAX) return 1;  // beyond a Thrift string's length
+    if (message.size() - kSetMediaSourceFixedSize > INT32_MAX)  // beyond a Thrift string's length
+        return failure(PushStatus::failed, "the address is too long for the receiver");
 
     platform::SocketLibrary library;
     platform::Socket socket;
-    if (openDeviceConnection(socket, std::string(fieldText(fields.ip)), fields.tcpPort(), timeouts) !=
-        ConnectResult::connected)
-        return 1;
+    auto start = Clock::now();
+    const ConnectResult connected =
+        openDeviceConnection(socket, std::string(fieldText(fields.ip)), fields.tcpPort(), timeouts);
+    if (connected != ConnectResult::connected) {
+        if (connected == ConnectResult::failed && ranOut(start, timeouts.connectMs))
+            return failure(PushStatus::noAnswer, "no connection in time", false);
+        return failure(PushStatus::failed, "could not connect", false);
+    }
     // Header and call leave as two writes, header first. A write that fails is a failed cast: the receiver
     // cannot have the whole call.
-    if (!sendWithin(socket, whisperlinkRequestHeader(), timeouts.ioMs)) return 1;
-    if (!sendWithin(socket, message, timeouts.ioMs)) return 1;
-    return shutdownSending(socket) ? 0 : 1;
+    for (const std::string_view part : {whisperlinkRequestHeader(), std::string_view(message)}) {
+        start = Clock::now();
+        if (!sendWithin(socket, part, timeouts.ioMs)) {
+            if (ranOut(start, timeouts.ioMs))
+                return failure(PushStatus::noAnswer, "the receiver took nothing in time");
+            return failure(PushStatus::failed, "the receiver closed the connection");
+        }
+    }
+    if (!shutdownSending(socket)) return failure(PushStatus::failed, "the connection could not be ended");
+    PushResult out;
+    out.status = PushStatus::done;
+    return out;
 }
 
 }  // namespace mivuno::cast

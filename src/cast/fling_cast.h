@@ -3,17 +3,20 @@
 #pragma once
 
 #include "cast/device_connection.h"
+#include "cast/upnp_cast.h"
 #include "discovery/cast_device.h"
 
 #include <string_view>
 
 namespace mivuno::cast {
 
-// Makes the receiver at the device's ip and port play address (ANSI text, any length). Result 0 when the
-// connection was made, both writes went out and the half-close succeeded; 1 otherwise, without a message. 0
-// says nothing of whether the receiver took the call. The connect is bounded by 3 s and each write by 5 s,
-// so a receiver that accepts and never reads cannot hold the caller.
-int castToFlingReceiver(const discovery::CastDevice& device, std::string_view address,
-                        const CastTimeouts& timeouts = {});
+// Makes the receiver at the device's ip and port play address (ANSI text, any length), without a message.
+// done when the connection was made, both writes went out and the half-close succeeded (the receiver sends
+// no reply, so done says nothing of whether it took the call); noAnswer when the connection or a write ran
+// out of time; failed otherwise (refused, closed, an address too long for the call), connected false when
+// no connection was made. The connect is bounded by 3 s and each write by 5 s, so a receiver that accepts
+// and never reads cannot hold the caller.
+PushResult castToFlingReceiver(const discovery::CastDevice& device, std::string_view address,
+                               const CastTimeouts& timeouts = {});
 
 }  // namespace mivuno::cast

@@ -1,84 +1,176 @@
 #include "cast/upnp_cast.h"
 
 #include "cast/avtransport_soap.h"
+#include "cast/renderer_control.h"
+#include "platform/text.h"
+#include "server/media_types.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace mivuno::cast {
 namespace {
 
 using http::Ending;
+using Clock = std::chrono::steady_clock;
 
 // Message texts and captions, ANSI (code page 936). "\xCA\xA7\xB0\xDC" is "失败" (failed).
 constexpr const char* kFailedCaption = "\xCA\xA7\xB0\xDC";
+
+constexpr int kIllegalMimeType = 714;
+constexpr int kTransitionNotAvailable = 701;
+// A renderer still loading the address refuses Play with 701 for a moment: Play is sent again, at most this
+// many times, kPlayRetryPause apart, and never later than kPlayRetryWindow after the first.
+constexpr int kPlayRetries = 3;
+constexpr std::chrono::milliseconds kPlayRetryPause{500};
+constexpr std::chrono::milliseconds kPlayRetryWindow{2000};
+
+PushResult resultOf(const CallResult<NoValue>& call) {
+    PushResult out;
+    switch (call.status) {
+        case CallStatus::done:
+            out.status = PushStatus::done;
+            break;
+        case CallStatus::fault:
+            out.status = PushStatus::refused;
+            out.fault = call.fault;
+            break;
+        case CallStatus::failed:
+            out.status = PushStatus::failed;
+            out.detail = call.detail;
+            break;
+        case CallStatus::noAnswer:
+            out.status = PushStatus::noAnswer;
+            out.detail = call.detail;
+            break;
+    }
+    return out;
+}
 
 class Push {
   public:
     Push(const discovery::CastDeviceFields& device, platform::MessageSink& messages,
          const CastTimeouts& timeouts)
-        : controlPath_(fieldText(device.controlPath)),
-          hostPort_(fieldText(device.hostPort)),
-          messages_(messages),
-          connection_(std::string(fieldText(device.ip)), device.tcpPort()),
-          options_{timeouts.connectMs, timeouts.ioMs, {}},
-          connectMs_(timeouts.connectMs) {}
+        : messages_(messages), control_(device, ControlOptions{timeouts.connectMs, timeouts.ioMs}) {}
 
-    int run(std::string_view address) {
-        const http::ConnectStatus connected = connection_.connect(connectMs_);
+    PushResult run(const MediaOffer& offer) {
+        const http::ConnectStatus connected = control_.connect();
         if (connected == http::ConnectStatus::noSocket) {
             messages_.showMessage("Socket creation failed!", std::nullopt);
-            return 1;
+            return shownFailure("no socket");
         }
-        if (connected != http::ConnectStatus::connected) return -1;
-
-        const http::Outcome stop = connection_.exchange(buildStopRequest(controlPath_, hostPort_), options_);
-        if (stop.ending == Ending::sendFailed) return sendFailed();
-        if (stop.received == 0) {
-            messages_.showMessage(stop.ending == Ending::closedBeforeReply ? "0000" : "-1",
-                                  std::string(kFailedCaption));
-            return 1;
+        if (connected != http::ConnectStatus::connected) {
+            PushResult out;
+            out.connected = false;
+            out.status = control_.connectTimedOut() ? PushStatus::noAnswer : PushStatus::failed;
+            out.detail = control_.connectTimedOut() ? "no connection in time" : "could not connect";
+            return out;
         }
 
-        if (!exchange(buildSetAvTransportUriRequest(controlPath_, hostPort_, address))) return sendFailed();
-        if (!exchange(buildPlayRequest(controlPath_, hostPort_))) return sendFailed();
-        return 0;
+        // Any answer to Stop will do, a fault included; only no answer at all ends the push here.
+        const CallResult<NoValue> stop = control_.stop();
+        if (stop.ending == Ending::sendFailed || stop.ending == Ending::connectFailed)
+            return sendFailed(stop);
+        if (stop.ending == Ending::closedBeforeReply) {
+            messages_.showMessage("0000", std::string(kFailedCaption));
+            return shownFailure("closed without answering Stop");
+        }
+        if (stop.ending == Ending::timedOut) {
+            messages_.showMessage("-1", std::string(kFailedCaption));
+            PushResult out = shownFailure("no answer to Stop");
+            out.status = PushStatus::noAnswer;
+            return out;
+        }
+
+        ProtocolInfoType choice = ProtocolInfoType::asKnown;
+        CallResult<NoValue> setUri = control_.setUri(offer, choice);
+        if (setUri.status == CallStatus::fault && setUri.fault.code == kIllegalMimeType) {
+            if (const auto other = retryAfterIllegalType(offer, choice))
+                setUri = control_.setUri(offer, *other);
+        }
+        if (setUri.status != CallStatus::done) return judged(setUri);
+
+        const auto firstPlay = Clock::now();
+        CallResult<NoValue> play = control_.play();
+        for (int retry = 0; retry < kPlayRetries && play.status == CallStatus::fault &&
+                            play.fault.code == kTransitionNotAvailable;
+             ++retry) {
+            if (Clock::now() + kPlayRetryPause - firstPlay > kPlayRetryWindow) break;
+            std::this_thread::sleep_for(kPlayRetryPause);
+            play = control_.play();
+        }
+        return judged(play);
     }
 
   private:
-    int sendFailed() {
+    PushResult shownFailure(std::string detail) {
+        PushResult out;
+        out.shown = true;
+        out.detail = std::move(detail);
+        return out;
+    }
+
+    PushResult sendFailed(const CallResult<NoValue>& call) {
         messages_.showMessage("send failed with error", std::string("URL"));
-        return 1;
+        PushResult out = resultOf(call);
+        if (out.status == PushStatus::done || out.status == PushStatus::refused)
+            out.status = PushStatus::failed;
+        if (out.detail.empty()) out.detail = "the request could not be sent";
+        out.shown = true;
+        return out;
     }
 
-    // Sends one later request and reads its reply, on the kept connection or a new one. False only when the
-    // request could not be sent even on a new connection; the reply itself is not judged.
-    bool exchange(const std::string& request) {
-        const http::Outcome reply = connection_.exchange(request, options_);
-        return reply.ending != Ending::connectFailed && reply.ending != Ending::sendFailed;
+    // A later step's result: a request that could not be delivered (not sent, no connection, or the
+    // connection closed before a byte of reply: the renderer did not take it) is shown as it always was; the
+    // rest is the caller's to report.
+    PushResult judged(const CallResult<NoValue>& call) {
+        if (call.ending == Ending::sendFailed || call.ending == Ending::connectFailed ||
+            call.ending == Ending::closedBeforeReply)
+            return sendFailed(call);
+        return resultOf(call);
     }
 
-    const std::string_view controlPath_;
-    const std::string_view hostPort_;
     platform::MessageSink& messages_;
-    http::Connection connection_;
-    const http::ExchangeOptions options_;
-    const int connectMs_;
+    RendererControl control_;
 };
 
 }  // namespace
 
-int castToUpnpRenderer(const discovery::CastDevice& device, std::string_view address,
-                       platform::MessageSink& messages, const CastTimeouts& timeouts) {
+std::string pushErrorText(const PushResult& result) {
+    return result.status == PushStatus::refused ? faultText(result.fault) : result.detail;
+}
+
+MediaOffer ansiAddressOffer(std::string_view addressAnsi, std::string_view titleAnsi) {
+    return addressOffer(platform::ansiToUtf8(addressAnsi), platform::ansiToUtf8(titleAnsi));
+}
+
+MediaOffer localFileMediaOffer(const server::Offer& offered, std::string_view fileNameUtf8) {
+    MediaOffer offer;
+    offer.address = offered.address;
+    offer.title = std::string(fileNameUtf8);
+    const server::MediaType type = server::mediaTypeOfFile(fileNameUtf8);
+    if (type.mediaClass != server::MediaClass::other) offer.type = type;
+    return offer;
+}
+
+PushResult castToUpnpRenderer(const discovery::CastDevice& device, const MediaOffer& offer,
+                              platform::MessageSink& messages, const CastTimeouts& timeouts) {
     const discovery::CastDeviceFields fields = device.snapshot();
-    // The control path and host go into the request line and a header as they are; a device that names one
-    // with a line break or blank could add headers or requests of its own. Such a device is not sent
-    // anything; nor is a device whose description was never read (no control path: nothing was described).
-    if (fieldText(fields.controlPath).empty() || !isSafeRequestField(fieldText(fields.controlPath)) ||
-        !isSafeRequestField(fieldText(fields.hostPort))) {
+    // The control path, host and service type go into the request line, a header and the body as they are;
+    // a device that names one with a line break or blank could add headers or requests of its own. Such a
+    // device is not sent anything.
+    const std::string_view type = discovery::fieldText(fields.avTransportType);
+    if (fields.controlPath.empty() || !isSafeRequestField(discovery::fieldText(fields.controlPath)) ||
+        !isSafeRequestField(discovery::fieldText(fields.hostPort)) ||
+        (!type.empty() && !isSafeServiceUrn(type))) {
         messages.showMessage("send failed with error", std::string("URL"));
-        return 1;
+        PushResult out;
+        out.shown = true;
+        out.detail = "the device's control address cannot be sent";
+        return out;
     }
-    return Push(fields, messages, timeouts).run(address);
+    return Push(fields, messages, timeouts).run(offer);
 }
 
 }  // namespace mivuno::cast

@@ -15,9 +15,17 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"push",
-     "push DEVICE ADDRESS|FILE   DEVICE: upnp://IP:PORT/CONTROLPATH | fling://IP:PORT | "
-     "http://IP:PORT/DESCRIPTION",
+     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles FILE]   DEVICE: "
+     "upnp://IP:PORT/CONTROLPATH "
+     "| fling://IP:PORT | http://IP:PORT/DESCRIPTION",
      runPush},
+    {"status", "status DEVICE", runStatus},
+    {"pause", "pause DEVICE", runPause},
+    {"resume", "resume DEVICE", runResume},
+    {"stop", "stop DEVICE", runStop},
+    {"seek", "seek DEVICE H:MM:SS", runSeek},
+    {"volume", "volume DEVICE [0-100]", runVolume},
+    {"mute", "mute DEVICE on|off", runMute},
     {"serve", "serve PATH", runServe},
     {"addresses", "addresses [--device IP]", runAddresses},
     {"list",
@@ -25,7 +33,7 @@ const Verb kVerbs[] = {
      "S] "
      "[--user-agent UA] [-o OUT]",
      runList},
-    {"search", "search [--seconds N] [--host IP]", runSearch},
+    {"search", "search [--seconds N] [--host IP] [--long]", runSearch},
 };
 
 }  // namespace
@@ -55,12 +63,27 @@ int main(int argc, char** argv) {
         std::printf(
             "\npush: an ADDRESS has a scheme (SCHEME://...); anything else is a FILE, served on the local "
             "address\n"
-            "facing the device until SIGINT or SIGTERM.\n"
+            "facing the device until SIGINT or SIGTERM. After the device took Play, push waits (15 s, or "
+            "--wait S)\n"
+            "until the device is seen playing; --no-wait returns once Play was taken.\n"
+            "\nstatus, pause, resume, stop, seek, volume, mute: DEVICE is a upnp:// line as search prints "
+            "it, "
+            "a\n"
+            "description address (http://IP:PORT/PATH, the third column of search --long) or a bare IP "
+            "(found "
+            "by a\n"
+            "unicast search). volume and mute need the RenderingControl service: read from the description "
+            "(for "
+            "a\n"
+            "upnp:// line, its host is searched by unicast). status prints TAB-separated lines: state, "
+            "position,\n"
+            "duration, volume, mute, uri\n"
+            "(- when unknown). A device's refusal is \"error: CODE DESCRIPTION\" on stderr.\n"
             "\nexit status (every verb):\n"
-            "  0  done\n"
-            "  1  refused or failed (a fault, an HTTP error, an I/O error)\n"
+            "  0  done (push: the device is seen playing, or took Play with --no-wait)\n"
+            "  1  refused or failed (a fault, an HTTP error, a closed connection, an I/O error)\n"
             "  2  usage error or bad input\n"
-            "  3  no answer in time\n");
+            "  3  no answer in time (push: playback not confirmed in time)\n");
         return kExitDone;
     }
     for (const Verb& v : kVerbs)

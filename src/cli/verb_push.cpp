@@ -1,10 +1,14 @@
 // mivuno-cli push: casts an address to a UPnP renderer (upnp://IP:PORT/CONTROLPATH), a Fling receiver
 // (fling://IP:PORT), or a UPnP renderer named by its description address (http://..., see verb_search.cpp).
 // In place of an address, a local file: served by the media server on the local address facing the device,
-// that address pushed, and the file served until SIGINT or SIGTERM.
+// that address pushed, and the file served until SIGINT or SIGTERM. After the renderer took Play, push waits
+// (15 s, --wait S) until the renderer is seen playing, unless --no-wait.
 #include "cast/fling_cast.h"
+#include "cast/media_time.h"
+#include "cast/push_confirm.h"
 #include "cast/upnp_cast.h"
 #include "cli/console.h"
+#include "cli/device_arg.h"
 #include "cli/verbs.h"
 #include "discovery/ssdp_message.h"
 #include "platform/net.h"
@@ -12,139 +16,175 @@
 #include "platform/text.h"
 #include "server/local_file_offer.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace mivuno::cli {
 namespace {
 
-// The window's address buffer holds 2548 bytes with its terminator.
+using Clock = std::chrono::steady_clock;
+
+// The window's address buffer holds 2548 bytes with its terminator; the command line keeps its limit.
 constexpr std::size_t kMaxAddress = 2547;
+// --wait takes whole seconds up to this.
+constexpr long kMaxWaitSeconds = 3600;
 
-struct Target {
-    discovery::DeviceKind kind = 0;
-    std::string ip;
-    std::uint16_t port = 0;
-    std::string hostPort;     // "IP:PORT" as given
-    std::string controlPath;  // upnp:// only: from the "/" after the port to the end
+struct PushArgs {
+    const char* device = nullptr;
+    const char* target = nullptr;  // the address or the file
+    const char* subtitles = nullptr;
+    bool wait = true;
+    std::chrono::milliseconds limit = cast::PlayConfirmation::kDefaultLimit;
 };
-
-std::optional<std::uint16_t> parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value == 0 || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
-// "upnp://IP:PORT/CONTROLPATH" or "fling://IP:PORT" (a trailing "/" allowed). nullopt with a reason
-// otherwise.
-std::optional<Target> parseTarget(std::string_view text, std::string& why) {
-    Target t;
-    std::string_view rest;
-    if (text.rfind("upnp://", 0) == 0) {
-        t.kind = discovery::kUpnpRenderer;
-        rest = text.substr(7);
-    } else if (text.rfind("fling://", 0) == 0) {
-        t.kind = discovery::kFlingReceiver;
-        rest = text.substr(8);
-    } else {
-        why = "the device must be upnp://IP:PORT/CONTROLPATH, fling://IP:PORT or http://IP:PORT/DESCRIPTION";
-        return std::nullopt;
-    }
-    const std::size_t slash = rest.find('/');
-    const std::string_view hostPort = rest.substr(0, slash);
-    const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    const std::size_t colon = hostPort.rfind(':');
-    const std::optional<std::uint16_t> port =
-        colon == std::string_view::npos ? std::nullopt : parsePort(hostPort.substr(colon + 1));
-    if (!port || !platform::parseIpv4(hostPort.substr(0, colon))) {
-        why = "the device's address must be a dotted IPv4 address and a port from 1 to 65535, as IP:PORT";
-        return std::nullopt;
-    }
-    t.ip = std::string(hostPort.substr(0, colon));
-    t.port = *port;
-    t.hostPort = std::string(hostPort);
-    if (t.kind == discovery::kUpnpRenderer) {
-        if (path.empty()) {
-            why = "a upnp:// device needs its control path: upnp://IP:PORT/CONTROLPATH";
-            return std::nullopt;
-        }
-        t.controlPath = std::string(path);
-    } else if (!path.empty() && path != "/") {
-        why = "a fling:// device is IP:PORT without a path";
-        return std::nullopt;
-    }
-    return t;
-}
-
-// The record a discovery would have made for the target; false when a text does not fit its field.
-bool fillRecord(const Target& t, discovery::CastDevice& device) {
-    return device.update([&](discovery::CastDeviceFields& f) {
-        f.kind = t.kind;
-        f.port = t.port;
-        return discovery::copyField(f.ip, t.ip) && discovery::copyField(f.hostPort, t.hostPort) &&
-               discovery::copyField(f.controlPath, t.controlPath);
-    });
-}
 
 int usage(const char* why) {
     std::fprintf(stderr, "mivuno-cli push: %s\n", why);
     return usageError("push");
 }
 
-// "SCHEME://..." with a scheme as RFC 3986 spells it (a letter, then letters, digits, '+', '-', '.').
-bool hasUrlScheme(std::string_view text) {
-    const std::size_t end = text.find("://");
-    if (end == std::string_view::npos || end == 0) return false;
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!letter(text[0])) return false;
-    for (char c : text.substr(1, end - 1))
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+bool parseWait(const char* text, std::chrono::milliseconds& limit) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > kMaxWaitSeconds) return false;
+    limit = std::chrono::seconds(value);
     return true;
 }
 
-// Fills the record from the device argument; 0, or the exit status after a message.
-int resolveDevice(const char* device, discovery::CastDevice& record, std::string& hostPort) {
-    if (std::strncmp(device, "http://", 7) == 0) {
-        const int described = describeRenderer(device, record);
-        hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
-        return described;
+// kExitDone, or the usage error's exit status.
+int parseArgs(int argc, char** argv, PushArgs& args) {
+    std::vector<const char*> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--no-wait") {
+            args.wait = false;
+        } else if (a == "--wait") {
+            if (i + 1 >= argc || !parseWait(argv[i + 1], args.limit))
+                return usage("--wait takes 1 to 3600 seconds");
+            ++i;
+        } else if (a == "--subtitles") {
+            if (i + 1 >= argc) return usage("--subtitles needs a file");
+            args.subtitles = argv[++i];
+        } else if (a.size() > 2 && a.substr(0, 2) == "--") {
+            return usage(("unknown option " + std::string(a)).c_str());
+        } else {
+            positional.push_back(argv[i]);
+        }
     }
-    std::string why;
-    const std::optional<Target> target = parseTarget(device, why);
-    if (!target) return usage(why.c_str());
-    if (!fillRecord(*target, record)) return usage("the control path is longer than 2048 characters");
-    hostPort = target->hostPort;
+    if (positional.size() != 2) return usage("needs a device and an address or a file");
+    args.device = positional[0];
+    args.target = positional[1];
     return kExitDone;
 }
 
-// Pushes address (ANSI) to the record's device: 0 when the device took it, else 1 after a message.
-int pushAddress(const discovery::CastDevice& record, const std::string& hostPort,
-                const std::string& address) {
-    if (record.snapshot().kind == discovery::kFlingReceiver) {
-        if (cast::castToFlingReceiver(record, address) == 0) return kExitDone;
-        std::fprintf(stderr, "mivuno-cli push: the cast to %s failed\n", hostPort.c_str());
-        return kExitFailed;
+int exitStatusOf(cast::PushStatus status) {
+    switch (status) {
+        case cast::PushStatus::done:
+            return kExitDone;
+        case cast::PushStatus::noAnswer:
+            return kExitNoAnswer;
+        case cast::PushStatus::refused:
+        case cast::PushStatus::failed:
+            break;
     }
+    return kExitFailed;
+}
+
+// Reports a push that did not end done (unless the cast library showed it) and gives the exit status.
+int reportPush(const cast::PushResult& result, const std::string& hostPort) {
+    if (result.done()) return kExitDone;
+    if (result.shown) return exitStatusOf(result.status);
+    if (result.status == cast::PushStatus::refused) {
+        std::fprintf(stderr, "error: %s\n", cast::faultText(result.fault).c_str());
+    } else if (!result.connected) {
+        std::fprintf(
+            stderr, "mivuno-cli push: %s to %s\n",
+            result.status == cast::PushStatus::noAnswer ? "no connection in time" : "could not connect",
+            hostPort.c_str());
+    } else {
+        std::fprintf(stderr, "error: %s\n", result.detail.c_str());
+    }
+    return exitStatusOf(result.status);
+}
+
+std::string timeText(const std::optional<std::chrono::milliseconds>& time) {
+    return time ? cast::formatMediaTime(*time) : std::string("-");
+}
+
+// Waits for the renderer to be seen playing; the exit status after a line on stderr.
+int confirm(const discovery::CastDevice& record, const PushArgs& args, Clock::time_point playAccepted) {
+    cast::ConfirmOptions options;
+    options.limit = args.limit;
+    const cast::ConfirmOutcome outcome = cast::confirmPlay(record.snapshot(), options, nullptr, playAccepted);
+    const double seconds = static_cast<double>(outcome.elapsed.count()) / 1000.0;
+    const cast::PlayPoll& last = outcome.last;
+    switch (outcome.verdict) {
+        case cast::PlayVerdict::playing:
+            std::fprintf(stderr, "mivuno-cli push: playing (seen %.1f s after Play: %s, %s / %s)\n", seconds,
+                         last.state.c_str(), timeText(last.position).c_str(),
+                         timeText(last.duration).c_str());
+            return kExitDone;
+        case cast::PlayVerdict::refused:
+            if (last.kind == cast::PlayPoll::Kind::fault)
+                std::fprintf(stderr, "error: %s\n", cast::faultText(outcome.fault).c_str());
+            else
+                std::fprintf(stderr, "error: the device did not play (%s %.1f s after Play)\n",
+                             last.state.c_str(), seconds);
+            return kExitFailed;
+        case cast::PlayVerdict::unconfirmed:
+            std::fprintf(stderr,
+                         "mivuno-cli push: playback not confirmed within %.0f s (last seen: %s, %s / %s)\n",
+                         static_cast<double>(args.limit.count()) / 1000.0, last.state.c_str(),
+                         timeText(last.position).c_str(), timeText(last.duration).c_str());
+            return kExitNoAnswer;
+        case cast::PlayVerdict::noAnswer:
+        case cast::PlayVerdict::keepPolling:
+            break;
+    }
+    std::fprintf(stderr, "mivuno-cli push: the device did not answer GetTransportInfo and GetPositionInfo\n");
+    return kExitNoAnswer;
+}
+
+// Pushes to a UPnP renderer and, unless --no-wait, waits for it to play. onPlay runs once the renderer took
+// Play (before the wait).
+template <typename OnPlay>
+int pushUpnp(const discovery::CastDevice& record, const std::string& hostPort, const cast::MediaOffer& offer,
+             const PushArgs& args, OnPlay onPlay) {
     ConsoleMessages messages;
-    // The cast library's results do not tell a time-out from a refusal: both are 1 here.
-    const int result = cast::castToUpnpRenderer(record, address, messages);
-    if (result == -1) std::fprintf(stderr, "mivuno-cli push: could not connect to %s\n", hostPort.c_str());
-    return result == 0 ? kExitDone : kExitFailed;
+    const cast::PushResult result = cast::castToUpnpRenderer(record, offer, messages);
+    const Clock::time_point playAccepted = Clock::now();
+    if (const int status = reportPush(result, hostPort); status != kExitDone) return status;
+    onPlay();
+    return args.wait ? confirm(record, args, playAccepted) : kExitDone;
+}
+
+int pushAddress(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
+    if (record.snapshot().kind == discovery::kFlingReceiver) {
+        // The receiver takes the address in the ANSI code page, as the window sends it; it answers nothing,
+        // so there is nothing to wait for.
+        return reportPush(cast::castToFlingReceiver(record, platform::utf8ToAnsi(args.target)), hostPort);
+    }
+    return pushUpnp(record, hostPort, cast::addressOffer(args.target), args, [] {});
+}
+
+// The file name (after the last '/') of a path.
+std::string fileNameOf(const char* path) {
+    const std::string_view p(path);
+    const std::size_t slash = p.rfind('/');
+    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
 // Serves the file on the address facing the device, pushes that address, prints it and serves until SIGINT
-// or SIGTERM. A push the device does not take ends the serving at once.
-int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const char* path) {
+// or SIGTERM. A push the device refuses or fails ends the serving at once (exit 1); one that is not confirmed
+// keeps serving and exits 3 at the end.
+int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
     const discovery::CastDeviceFields device = record.snapshot();
     std::string deviceIp(discovery::fieldText(device.ip));
     if (deviceIp.empty()) {
@@ -154,61 +194,79 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
     platform::SocketLibrary library;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();
-    const server::Offer offered = offer.offer(deviceIp, platform::utf8ToAnsi(path), path);
+    const server::Offer offered = offer.offer(deviceIp, platform::utf8ToAnsi(args.target), args.target);
     if (offered.status == server::OfferStatus::noLocalAddress) {
-        std::fprintf(stderr, "mivuno-cli push: this machine has no network address to serve %s on\n", path);
+        std::fprintf(stderr, "mivuno-cli push: this machine has no network address to serve %s on\n",
+                     args.target);
         return kExitFailed;
     }
     if (offered.status == server::OfferStatus::serverNotStarted) {
         std::fprintf(stderr, "mivuno-cli push: the media server could not start\n");
         return kExitFailed;
     }
-    const int pushed = pushAddress(record, hostPort, offered.address);
-    if (pushed != kExitDone) {
+    bool played = false;  // the device took the served address and Play
+    auto printAddress = [&] {
+        played = true;
+        std::printf("%s\n", offered.address.c_str());
+        std::fflush(stdout);
+    };
+    int pushed = kExitDone;
+    if (device.kind == discovery::kFlingReceiver) {
+        pushed = reportPush(cast::castToFlingReceiver(record, offered.address), hostPort);
+        if (pushed == kExitDone) printAddress();
+    } else {
+        pushed = pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, fileNameOf(args.target)), args,
+                          printAddress);
+    }
+    if (!played || pushed == kExitFailed) {
         offer.withdraw();
         server::waitForIdle(offer.mediaServer(), 3000);
         return pushed;
     }
-    std::printf("%s\n", offered.address.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", path);
+    std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
     platform::waitForTerminationSignal();
     offer.withdraw();
     server::waitForIdle(offer.mediaServer(), 3000);
-    return kExitDone;
+    return pushed;
 }
 
 }  // namespace
 
 int runPush(int argc, char** argv) {
-    if (argc != 3) return usage("needs a device and an address or a file");
-    const char* deviceArg = argv[1];
-    const char* second = argv[2];
-    const bool isFile = !hasUrlScheme(second);
+    PushArgs args;
+    if (const int parsed = parseArgs(argc, argv, args); parsed != kExitDone) return parsed;
+    const bool isFile = !hasUrlScheme(args.target);
     if (isFile) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(second), error)) {
+        if (!std::filesystem::is_regular_file(std::filesystem::path(args.target), error)) {
             std::fprintf(
                 stderr,
                 "mivuno-cli push: \"%s\" is neither an address (SCHEME://...) nor an existing regular "
                 "file\n",
-                second);
+                args.target);
             return kExitUsage;
         }
         // Before any thread starts (the description fetch, the media server): the signals that end the
         // serving are taken by one wait in pushFile.
         platform::blockTerminationSignals();
+    } else if (args.subtitles) {
+        return usage("--subtitles goes with a local file");
     }
-    // The address goes to the device in the ANSI code page, as the window sends it.
-    const std::string address = isFile ? std::string() : platform::utf8ToAnsi(second);
-    if (address.size() > kMaxAddress) return usage("the address is longer than 2547 bytes");
+    if (args.subtitles) {
+        std::fprintf(stderr,
+                     "mivuno-cli push: --subtitles is not yet supported by this build's media server\n");
+        return kExitUsage;
+    }
+    if (!isFile && std::strlen(args.target) > kMaxAddress)
+        return usage("the address is longer than 2547 bytes");
 
     discovery::CastDevice record;
     std::string hostPort;
-    if (const int resolved = resolveDevice(deviceArg, record, hostPort); resolved != kExitDone)
+    if (const int resolved = resolveDevice("push", args.device, DeviceNeeds{.fling = true}, record, hostPort);
+        resolved != kExitDone)
         return resolved;
-    if (isFile) return pushFile(record, hostPort, second);
-    return pushAddress(record, hostPort, address);
+    if (isFile) return pushFile(record, hostPort, args);
+    return pushAddress(record, hostPort, args);
 }
 
 }  // namespace mivuno::cli

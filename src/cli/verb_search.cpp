@@ -43,12 +43,20 @@ std::string deviceLine(const CastDeviceFields& f) {
 // Prints each record once, from whichever thread reports it.
 class Printer {
   public:
+    explicit Printer(bool longLines) : long_(longLines) {}
     void print(const std::shared_ptr<CastDevice>& record) {
         std::lock_guard<std::mutex> hold(lock_);
         if (!printed_.insert(record.get()).second) return;
         const CastDeviceFields f = record->snapshot();
         const std::string hostPort(fieldText(f.hostPort));
-        std::printf("%s\n", deviceLine(f).c_str());
+        // --long: a third column with the description address ("-" for a Fling receiver, or while unknown).
+        std::string line = deviceLine(f);
+        if (long_) {
+            const bool described = f.kind == discovery::kUpnpRenderer && !f.descriptionPath.empty();
+            line += "\t" + (described ? "http://" + hostPort + std::string(fieldText(f.descriptionPath))
+                                      : std::string("-"));
+        }
+        std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         if (f.kind != discovery::kUpnpRenderer) return;
         if (fieldText(f.controlPath).empty())
@@ -62,6 +70,7 @@ class Printer {
     }
 
   private:
+    const bool long_;
     std::mutex lock_;
     std::set<const CastDevice*> printed_;
 };
@@ -79,7 +88,12 @@ bool parseSeconds(const char* text, int& seconds) {
 int runSearch(int argc, char** argv) {
     int seconds = 5;
     std::optional<std::string> host;  // --host: only a unicast M-SEARCH to that address
+    bool longLines = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--long") == 0) {
+            longLines = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && parseSeconds(argv[i + 1], seconds)) {
             ++i;
             continue;
@@ -92,12 +106,12 @@ int runSearch(int argc, char** argv) {
         std::fprintf(
             stderr,
             "mivuno-cli search: bad argument \"%s\" (--seconds takes 1 to 3600, --host a dotted IPv4 "
-            "address with an optional port)\n",
+            "address with an optional port; --long adds the description address)\n",
             argv[i]);
         return usageError("search");
     }
     auto list = std::make_shared<discovery::VectorDeviceList>();
-    auto printer = std::make_shared<Printer>();
+    auto printer = std::make_shared<Printer>(longLines);
     discovery::DiscoveryPorts ports;
     ports.devices = list;
     ports.icons = std::make_shared<discovery::ImageRecordIcons>();
@@ -129,7 +143,7 @@ int runSearch(int argc, char** argv) {
     return 0;
 }
 
-int describeRenderer(const char* descriptionUrl, CastDevice& record) {
+int describeRenderer(const char* verb, const char* descriptionUrl, CastDevice& record) {
     const std::string_view url(descriptionUrl);
     const std::string_view rest = url.substr(std::min<std::size_t>(7, url.size()));
     const std::size_t slash = rest.find('/');
@@ -143,9 +157,9 @@ int describeRenderer(const char* descriptionUrl, CastDevice& record) {
         !discovery::isRequestPath(path) || !fits) {
         std::fprintf(
             stderr,
-            "mivuno-cli push: \"%s\" is not http://IP:PORT/DESCRIPTION-PATH (a dotted IPv4 address, a path "
+            "mivuno-cli %s: \"%s\" is not http://IP:PORT/DESCRIPTION-PATH (a dotted IPv4 address, a path "
             "of at most 2048 characters)\n",
-            descriptionUrl);
+            verb, descriptionUrl);
         return kExitUsage;
     }
     discovery::StopSignal stop;
@@ -153,11 +167,11 @@ int describeRenderer(const char* descriptionUrl, CastDevice& record) {
     const CastDeviceFields f = record.snapshot();
     if (fieldText(f.controlPath).empty()) {
         // The fetch does not say whether the device refused, sent no usable description or never answered.
-        std::fprintf(stderr, "mivuno-cli push: no AVTransport control address in the description at %s\n",
+        std::fprintf(stderr, "mivuno-cli %s: no AVTransport control address in the description at %s\n", verb,
                      descriptionUrl);
         return kExitFailed;
     }
-    std::fprintf(stderr, "mivuno-cli push: %s\n", deviceLine(f).c_str());
+    std::fprintf(stderr, "mivuno-cli %s: %s\n", verb, deviceLine(f).c_str());
     return kExitDone;
 }
 

@@ -19,11 +19,18 @@ int runAddresses(int argc, char** argv);  // verb_serve.cpp
 int runList(int argc, char** argv);       // verb_list.cpp
 int runListCheck(int argc, char** argv);  // verb_check.cpp: "list check ..."
 int runSearch(int argc, char** argv);     // verb_search.cpp
+int runStatus(int argc, char** argv);     // verb_control.cpp: status DEVICE
+int runPause(int argc, char** argv);      // verb_control.cpp: pause DEVICE
+int runResume(int argc, char** argv);     // verb_control.cpp: resume DEVICE
+int runStop(int argc, char** argv);       // verb_control.cpp: stop DEVICE
+int runSeek(int argc, char** argv);       // verb_control.cpp: seek DEVICE H:MM:SS
+int runVolume(int argc, char** argv);     // verb_control.cpp: volume DEVICE [0-100]
+int runMute(int argc, char** argv);       // verb_control.cpp: mute DEVICE on|off
 
-// The device of push http://IP:PORT/DESCRIPTION-PATH: fetches its description into record (verb_search.cpp,
-// beside the other discovery verbs). 0 when it names an AVTransport control address, else the exit status
-// after a message on stderr.
-int describeRenderer(const char* descriptionUrl, discovery::CastDevice& record);
+// The device of push (and the control verbs) http://IP:PORT/DESCRIPTION-PATH: fetches its description into
+// record (verb_search.cpp, beside the other discovery verbs). 0 when it names an AVTransport control address,
+// else the exit status after a message on stderr.
+int describeRenderer(const char* verb, const char* descriptionUrl, discovery::CastDevice& record);
 
 // Prints the usage of one verb (or of all with nullptr) to stderr; returns 2 for a usage error.
 int usageError(const char* verb);

@@ -30,7 +30,12 @@ TEST_F(PushToDevice, AnAnsweringRendererGetsStopTheAddressAndPlayAndNoBoxShows) 
     ASSERT_TRUE(push());
     renderer.stop();
     const auto requests = renderer.received();
-    ASSERT_EQ(requests.size(), 3u);
+    // The push's three requests; any after them are the transport strip's confirmation polls.
+    ASSERT_GE(requests.size(), 3u);
+    for (std::size_t i = 3; i < requests.size(); ++i)
+        EXPECT_TRUE(requests[i].bytes.find("#GetTransportInfo\"") != std::string::npos ||
+                    requests[i].bytes.find("#GetPositionInfo\"") != std::string::npos)
+            << requests[i].bytes;
     EXPECT_EQ(requests[0].bytes.substr(0, 46), "POST /upnp/control/rendertransport1 HTTP/1.1\r\n");
     EXPECT_NE(requests[0].bytes.find("SOAPAction: \"urn:schemas-upnp-org:service:AVTransport:1#Stop\""),
               std::string::npos);

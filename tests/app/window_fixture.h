@@ -30,19 +30,25 @@ struct CastCall {
 
 class RecordingCast : public CastPort {
   public:
-    int castToUpnpRenderer(const discovery::CastDevice& device, std::string_view address,
-                           platform::MessageSink&) override {
-        calls.push_back({CastCall::Via::upnp, hostPortOf(device), std::string(address)});
-        return 0;
+    cast::PushResult castToUpnpRenderer(const discovery::CastDevice& device, const cast::MediaOffer& offer,
+                                        platform::MessageSink&) override {
+        calls.push_back({CastCall::Via::upnp, hostPortOf(device), offer.address});
+        return done();
     }
-    int castToFlingReceiver(const discovery::CastDevice& device, std::string_view address) override {
+    cast::PushResult castToFlingReceiver(const discovery::CastDevice& device,
+                                         std::string_view address) override {
         calls.push_back({CastCall::Via::fling, hostPortOf(device), std::string(address)});
-        return 0;
+        return done();
     }
     // Written by the push worker; read on the GUI thread once the push has ended (see WindowTest::push).
     std::vector<CastCall> calls;
 
   private:
+    static cast::PushResult done() {
+        cast::PushResult result;
+        result.status = cast::PushStatus::done;
+        return result;
+    }
     static std::string hostPortOf(const discovery::CastDevice& device) {
         return std::string(discovery::fieldText(device.snapshot().hostPort));
     }

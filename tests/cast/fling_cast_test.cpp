@@ -55,7 +55,7 @@ TEST(FlingCast, HeaderThenCallThenHalfClose) {
         ScriptedServer fake({Script().readToEnd()});
         discovery::CastDevice device;
         receiver(device, "127.0.0.1", fake.port());
-        EXPECT_EQ(castToFlingReceiver(device, c.address, kQuick), 0);
+        EXPECT_EQ(castToFlingReceiver(device, c.address, kQuick).status, PushStatus::done);
         // The receiver reads until the half-close; give it that long, bounded.
         EXPECT_TRUE(fake.waitForReceived(1, 2000));
         fake.stop();
@@ -66,12 +66,16 @@ TEST(FlingCast, HeaderThenCallThenHalfClose) {
     }
 }
 
-TEST(FlingCast, RefusedOrEmptyAddressIsOne) {
+TEST(FlingCast, RefusedOrEmptyAddressFailsUnconnected) {
     discovery::CastDevice device;
     receiver(device, "127.0.0.1", testkit::unusedLoopbackPort());
-    EXPECT_EQ(castToFlingReceiver(device, "http://h/v.mp4", kQuick), 1);
+    const PushResult refused = castToFlingReceiver(device, "http://h/v.mp4", kQuick);
+    EXPECT_EQ(refused.status, PushStatus::failed);
+    EXPECT_FALSE(refused.connected);
     discovery::CastDevice blank;
-    EXPECT_EQ(castToFlingReceiver(blank, "http://h/v.mp4", kQuick), 1);
+    const PushResult empty = castToFlingReceiver(blank, "http://h/v.mp4", kQuick);
+    EXPECT_EQ(empty.status, PushStatus::failed);
+    EXPECT_FALSE(empty.connected);
 }
 
 TEST(FlingCast, ReceiverThatNeverReadsDoesNotHoldTheCall) {
@@ -80,9 +84,12 @@ TEST(FlingCast, ReceiverThatNeverReadsDoesNotHoldTheCall) {
     discovery::CastDevice device;
     receiver(device, "127.0.0.1", fake.port());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(castToFlingReceiver(device, "http://127.0.0.1/v.mp4", kQuick), 0);
+    EXPECT_EQ(castToFlingReceiver(device, "http://127.0.0.1/v.mp4", kQuick).status, PushStatus::done);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
-    // An address so large that the unread bytes fill every buffer: the writes end by their time-out.
-    EXPECT_EQ(castToFlingReceiver(device, std::string(8 << 20, 'x'), {1000, 300}), 1);
+    // An address so large that the unread bytes fill every buffer: the writes end by their time-out, which
+    // is no answer, never done.
+    const PushResult full = castToFlingReceiver(device, std::string(8 << 20, 'x'), {1000, 300});
+    EXPECT_EQ(full.status, PushStatus::noAnswer);
+    EXPECT_TRUE(full.connected);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
 }

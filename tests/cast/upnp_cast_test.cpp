@@ -1,7 +1,10 @@
 #include "cast/upnp_cast.h"
 
+#include "server/local_file_offer.h"
+
 #include "platform/text.h"
 
+#include "renderer_replies.h"
 #include "scripted_server.h"
 #include "test_kit.h"
 
@@ -49,8 +52,8 @@ void renderer(discovery::CastDevice& device, const std::string& ip, std::uint16_
 // The three requests as the fixtures spell them, with the fixtures' host replaced by the fake's.
 std::vector<std::string> expectedRequests(std::uint16_t port) {
     std::vector<std::string> out;
-    for (const char* name :
-         {"fixtures/stop_request.http", "fixtures/set_uri_request.http", "fixtures/play_request.http"}) {
+    for (const char* name : {"fixtures/control/stop_request.http", "fixtures/control/set_uri_request.http",
+                             "fixtures/control/play_request.http"}) {
         std::string request = testkit::fixture(name);
         const std::size_t at = request.find("192.168.1.20:49152");
         if (at != std::string::npos) request.replace(at, 18, "127.0.0.1:" + std::to_string(port));
@@ -131,7 +134,8 @@ TEST(UpnpCast, AnsweringRenderersGetAllThreeRequests) {
         discovery::CastDevice device;
         renderer(device, "127.0.0.1", fake.port(), kControl);
         RecordedMessages messages;
-        EXPECT_EQ(castToUpnpRenderer(device, kAddress, messages, kQuick), 0);
+        EXPECT_EQ(castToUpnpRenderer(device, addressOffer(kAddress), messages, kQuick).status,
+                  PushStatus::done);
         EXPECT_TRUE(messages.shown.empty());
         fake.stop();
         const auto requests = fake.received();
@@ -153,27 +157,46 @@ TEST(UpnpCast, FailureTable) {
         bool useFake;
         std::string ip;
         const char* controlPath;
-        int result;
+        PushStatus result;
+        bool connected;
         std::vector<std::string> message;  // text and caption, or empty
         std::size_t requestsSeen;
     } cases[] = {
-        {"connectionRefused", Script().silent(), false, "127.0.0.1", kControl, -1, {}, 0},
-        {"ipStillEmpty", Script().silent(), false, "", kControl, -1, {}, 0},
+        {"connectionRefused",
+         Script().silent(),
+         false,
+         "127.0.0.1",
+         kControl,
+         PushStatus::failed,
+         false,
+         {},
+         0},
+        {"ipStillEmpty", Script().silent(), false, "", kControl, PushStatus::failed, false, {}, 0},
         {"closesInsteadOfAnsweringStop",
          Script().readRequest().close(),
          true,
          "127.0.0.1",
          kControl,
-         1,
+         PushStatus::failed,
+         true,
          {"0000", failedCaption()},
          1},
-        {"neverAnswers", Script().silent(), true, "127.0.0.1", kControl, 1, {"-1", failedCaption()}, 1},
+        {"neverAnswers",
+         Script().silent(),
+         true,
+         "127.0.0.1",
+         kControl,
+         PushStatus::noAnswer,
+         true,
+         {"-1", failedCaption()},
+         1},
         {"laterActionCannotBeSent",
          Script().answer(reply("CONNECTION: close\r\n")).close().stopListening(),
          true,
          "127.0.0.1",
          kControl,
-         1,
+         PushStatus::failed,
+         true,
          {"send failed with error", "URL"},
          1},
         {"noControlPathAsWhenTheDescriptionWasRefused",
@@ -181,7 +204,8 @@ TEST(UpnpCast, FailureTable) {
          true,
          "127.0.0.1",
          "",
-         1,
+         PushStatus::failed,
+         true,
          {"send failed with error", "URL"},
          0},
         {"controlPathWithLineBreak",
@@ -189,7 +213,8 @@ TEST(UpnpCast, FailureTable) {
          true,
          "127.0.0.1",
          "/ctl\r\nX-Injected: 1",
-         1,
+         PushStatus::failed,
+         true,
          {"send failed with error", "URL"},
          0},
     };
@@ -200,7 +225,10 @@ TEST(UpnpCast, FailureTable) {
         renderer(device, c.ip, c.useFake ? fake.port() : closedPort, c.controlPath);
         RecordedMessages messages;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(castToUpnpRenderer(device, kAddress, messages, kSilent), c.result);
+        const PushResult result = castToUpnpRenderer(device, addressOffer(kAddress), messages, kSilent);
+        EXPECT_EQ(result.status, c.result);
+        EXPECT_EQ(result.connected, c.connected);
+        EXPECT_EQ(result.shown, !c.message.empty()) << result.detail;
         // Bounded by the time-outs: well under the fake's own 3 s patience.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
         if (c.message.empty()) {
@@ -215,25 +243,212 @@ TEST(UpnpCast, FailureTable) {
     }
 }
 
-TEST(UpnpCast, ConnectTimeOutIsMinusOneWithoutMessage) {
-    // A listener whose queue is full drops further connection attempts, so they can only time out.
-    platform::SocketLibrary library;
-    platform::Socket listener = platform::tcpSocket();
-    ASSERT_TRUE(platform::bindTo(listener, "127.0.0.1", 0));
-    ASSERT_TRUE(platform::listenOn(listener, 0));
-    const std::uint16_t port = platform::localPort(listener);
-    std::vector<platform::Socket> fillers;
-    for (int i = 0; i < 4; ++i) {
-        fillers.push_back(platform::tcpSocket());
-        platform::connectTo(fillers.back(), "127.0.0.1", port, 200);
-    }
+TEST(UpnpCast, ConnectTimeOutIsNoAnswerWithoutMessage) {
+    const mivuno::cast::testing::FullListener full;
     discovery::CastDevice device;
-    renderer(device, "127.0.0.1", port, kControl);
+    renderer(device, "127.0.0.1", full.port(), kControl);
     RecordedMessages messages;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(castToUpnpRenderer(device, kAddress, messages, {300, 300}), -1);
+    const PushResult result = castToUpnpRenderer(device, addressOffer(kAddress), messages, {300, 300});
+    EXPECT_EQ(result.status, PushStatus::noAnswer);
+    EXPECT_FALSE(result.connected);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(250));
     EXPECT_LT(took, std::chrono::milliseconds(2500));
     EXPECT_TRUE(messages.shown.empty());
+}
+
+using mivuno::cast::testing::actionOf;
+using mivuno::cast::testing::actionReply;
+using mivuno::cast::testing::faultReply;
+
+// The replies are judged: a refusal is told from a push the renderer took, a 714 is retried once with the
+// other protocolInfo type, a 701 to Play is retried while the renderer loads, and no Play follows a refused
+// SetAVTransportURI.
+TEST(UpnpCast, JudgedReplies) {
+    const std::string stopOk = actionReply("Stop");
+    const std::string setOk = actionReply("SetAVTransportURI");
+    const std::string playOk = actionReply("Play");
+    const std::string illegal = faultReply(714, "Illegal MIME-type");
+    const std::string loading = faultReply(701, "Transition not available");
+    struct Case {
+        const char* name;
+        const char* address;
+        Script script;
+        PushStatus status;
+        int faultCode;
+        std::vector<std::string> actions;  // the actions the renderer got, in order
+        std::vector<std::string> types;    // the protocolInfo type of each SetAVTransportURI
+    } cases[] = {
+        {"takesAll",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(stopOk).answer(setOk).answer(playOk),
+         PushStatus::done,
+         0,
+         {"Stop", "SetAVTransportURI", "Play"},
+         {"video/mp4"}},
+        {"stopFaultIsFine",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(faultReply(701, "Transition not available")).answer(setOk).answer(playOk),
+         PushStatus::done,
+         0,
+         {"Stop", "SetAVTransportURI", "Play"},
+         {"video/mp4"}},
+        {"illegalTypeThenWildcardTaken",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(stopOk).answer(illegal).answer(setOk).answer(playOk),
+         PushStatus::done,
+         0,
+         {"Stop", "SetAVTransportURI", "SetAVTransportURI", "Play"},
+         {"video/mp4", "video/*"}},
+        {"illegalTypeTwiceNoPlay",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(stopOk).answer(illegal).answer(illegal).pause(300),
+         PushStatus::refused,
+         714,
+         {"Stop", "SetAVTransportURI", "SetAVTransportURI"},
+         {"video/mp4", "video/*"}},
+        {"unknownTypeIsNotRetried",
+         "http://10.0.0.2/live",
+         Script().answer(stopOk).answer(illegal).pause(300),
+         PushStatus::refused,
+         714,
+         {"Stop", "SetAVTransportURI"},
+         {"video/*"}},
+        {"playLoadingThenTaken",
+         "http://10.0.0.2/a.mkv",
+         Script().answer(stopOk).answer(setOk).answer(loading).answer(loading).answer(playOk),
+         PushStatus::done,
+         0,
+         {"Stop", "SetAVTransportURI", "Play", "Play", "Play"},
+         {"video/x-matroska"}},
+        {"playLoadingForEver",
+         "http://10.0.0.2/a.mkv",
+         Script()
+             .answer(stopOk)
+             .answer(setOk)
+             .answer(loading)
+             .answer(loading)
+             .answer(loading)
+             .answer(loading)
+             .pause(300),
+         PushStatus::refused,
+         701,
+         {"Stop", "SetAVTransportURI", "Play", "Play", "Play", "Play"},
+         {"video/x-matroska"}},
+        {"playOtherFault",
+         "http://10.0.0.2/a.mp3",
+         Script().answer(stopOk).answer(setOk).answer(faultReply(716, "Resource not found")).pause(300),
+         PushStatus::refused,
+         716,
+         {"Stop", "SetAVTransportURI", "Play"},
+         {"audio/mpeg"}},
+        {"httpErrorWithoutFault",
+         "http://10.0.0.2/a.mp4",
+         Script()
+             .answer(stopOk)
+             .answer(testkit::httpReply("oops", "", "500 Internal Server Error"))
+             .pause(300),
+         PushStatus::failed,
+         0,
+         {"Stop", "SetAVTransportURI"},
+         {"video/mp4"}},
+        {"closesInsteadOfAnsweringSetUri",
+         "http://10.0.0.2/a.mp4",
+         Script()
+             .answer(stopOk)
+             .readRequest()
+             .send("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n<s:")
+             .close(),
+         PushStatus::failed,
+         0,
+         {"Stop", "SetAVTransportURI"},
+         {"video/mp4"}},
+        {"silentAfterStop",
+         "http://10.0.0.2/a.mp4",
+         Script().answer(stopOk).silent(),
+         PushStatus::noAnswer,
+         0,
+         {"Stop", "SetAVTransportURI"},
+         {"video/mp4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer fake({c.script});
+        discovery::CastDevice device;
+        renderer(device, "127.0.0.1", fake.port(), kControl);
+        RecordedMessages messages;
+        const auto start = std::chrono::steady_clock::now();
+        const PushResult result = castToUpnpRenderer(device, addressOffer(c.address), messages, {1000, 600});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2800));
+        EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_EQ(result.fault.code, c.faultCode);
+        EXPECT_TRUE(result.connected);
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+        fake.stop();
+        std::vector<std::string> actions, types;
+        for (const auto& r : fake.received()) {
+            actions.push_back(actionOf(r.bytes));
+            const std::size_t at = r.bytes.find("protocolInfo=&quot;http-get:*:");
+            if (at != std::string::npos) {
+                const std::size_t from = at + 30;
+                types.push_back(r.bytes.substr(from, r.bytes.find(':', from) - from));
+            }
+        }
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(types, c.types);
+    }
+}
+
+TEST(UpnpCast, RefusalTextAndDetail) {
+    PushResult refused;
+    refused.status = PushStatus::refused;
+    refused.fault = {714, "Illegal MIME-type"};
+    EXPECT_EQ(pushErrorText(refused), "714 Illegal MIME-type");
+    PushResult failed;
+    failed.detail = "HTTP 500 without a SOAP fault";
+    EXPECT_EQ(pushErrorText(failed), "HTTP 500 without a SOAP fault");
+}
+
+// The request names the service type the device announced, and a title held in the ANSI code page goes out
+// as UTF-8 (never as GBK bytes).
+TEST(UpnpCast, DeviceServiceTypeAndUtf8Body) {
+    ScriptedServer fake({Script().answer(reply()).answer(reply()).answer(reply())});
+    discovery::CastDevice device;
+    renderer(device, "127.0.0.1", fake.port(), kControl);
+    device.update([](discovery::CastDeviceFields& f) {
+        return discovery::copyField(f.avTransportType, "urn:schemas-example-com:service:AVTransport:2");
+    });
+    // "中央一台" and "电影" in code page 936.
+    const MediaOffer offer =
+        ansiAddressOffer("http://10.0.0.2/\xB5\xE7\xD3\xB0.mp4", "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8");
+    EXPECT_EQ(offer.address, "http://10.0.0.2/电影.mp4");
+    EXPECT_EQ(offer.title, "中央一台");
+    ASSERT_TRUE(offer.type);
+    EXPECT_EQ(offer.type->mime, "video/mp4");
+    RecordedMessages messages;
+    EXPECT_EQ(castToUpnpRenderer(device, offer, messages, kQuick).status, PushStatus::done);
+    fake.stop();
+    const auto got = fake.received();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[0].bytes.find("SOAPAction: \"urn:schemas-example-com:service:AVTransport:2#Stop\""),
+              std::string::npos);
+    EXPECT_NE(
+        got[1].bytes.find("<u:SetAVTransportURI xmlns:u=\"urn:schemas-example-com:service:AVTransport:2\">"),
+        std::string::npos);
+    EXPECT_NE(got[1].bytes.find("&lt;dc:title&gt;中央一台&lt;/dc:title&gt;"), std::string::npos);
+    EXPECT_NE(got[1].bytes.find("<CurrentURI>http://10.0.0.2/电影.mp4</CurrentURI>"), std::string::npos);
+    EXPECT_EQ(got[1].bytes.find("\xD6\xD0\xD1\xEB"), std::string::npos);
+}
+
+TEST(UpnpCast, LocalFileOfferTakesTheFileNameAndType) {
+    server::Offer offered;
+    offered.status = server::OfferStatus::offered;
+    offered.address = "http://10.0.0.7:40000/Local%20Clip.webm";
+    const MediaOffer webm = localFileMediaOffer(offered, "Local Clip.webm");
+    EXPECT_EQ(webm.address, "http://10.0.0.7:40000/Local%20Clip.webm");
+    EXPECT_EQ(webm.title, "Local Clip.webm");
+    ASSERT_TRUE(webm.type);
+    EXPECT_EQ(webm.type->mime, "video/webm");
+    EXPECT_FALSE(localFileMediaOffer(offered, "clip.bin").type);  // nothing known: video/* in the DIDL
 }

@@ -3,6 +3,8 @@
 // file served on that address, the address pushed to a loopback renderer and printed, the renderer fetching
 // it, and the serving ended by SIGTERM or by a refusal.
 #include "fake_peers.h"
+#include "renderer_replies.h"
+#include "scripted_server.h"
 
 #include "child_process.h"
 #include "platform/net.h"
@@ -14,7 +16,11 @@
 #include <fstream>
 
 using namespace mivuno;
+using cast::testing::actionReply;
 using cast::testing::FakeRenderer;
+using cast::testing::poll;
+using testkit::Script;
+using testkit::ScriptedServer;
 
 namespace {
 
@@ -71,7 +77,8 @@ std::optional<std::uint16_t> portBetween(const std::string& line, const std::str
 TEST_F(PushFile, ServesTheFileOnTheAddressFacingTheDeviceUntilSigterm) {
     FakeRenderer renderer({});
     const std::string device = "upnp://127.0.0.1:" + std::to_string(renderer.port()) + "/ctl";
-    testkit::ChildProcess cli({kCli, "push", device, file_}, 5000);
+    // The fake answers no poll with values, so push does not wait for playback here.
+    testkit::ChildProcess cli({kCli, "push", device, file_, "--no-wait"}, 5000);
     ASSERT_TRUE(cli.started());
     const std::optional<std::string> printed = cli.readLine(10000);
     ASSERT_TRUE(printed) << "no address printed";
@@ -108,6 +115,24 @@ TEST_F(PushFile, ARefusedPushStopsServingAndExitsOne) {
     testkit::ChildProcess cli({kCli, "push", device, file_});
     EXPECT_EQ(cli.readAll(10000), "");  // no address printed
     EXPECT_EQ(cli.wait(5000), 1);
+}
+
+TEST_F(PushFile, ADeviceThatStopsAfterPlayEndsTheServingWithOne) {
+    Script refuses = Script()
+                         .answer(actionReply("Stop"))
+                         .answer(actionReply("SetAVTransportURI"))
+                         .answer(actionReply("Play"));
+    Script polls;
+    poll(polls, "STOPPED", "0:00:00", "0:00:00");
+    poll(polls, "STOPPED", "0:00:00", "0:00:00");
+    ScriptedServer renderer({refuses, polls});
+    testkit::ChildProcess cli({kCli, "push", "upnp://" + renderer.hostPort() + "/ctl", file_});
+    const std::optional<std::string> printed = cli.readLine(10000);
+    ASSERT_TRUE(printed) << "no address printed";
+    const std::optional<std::uint16_t> port = portBetween(*printed, "http://127.0.0.2:", "/clip%201.mp4");
+    ASSERT_TRUE(port) << *printed;
+    EXPECT_EQ(cli.wait(5000), 1);
+    EXPECT_TRUE(refusesConnections("127.0.0.2", *port));
 }
 
 TEST_F(PushFile, WhatIsNeitherAnAddressNorARegularFileIsBadInput) {

@@ -1,5 +1,4 @@
 // mivuno-cli push run as a program against the loopback fakes: exit status, stderr and what the device gets.
-#include "cast/avtransport_soap.h"
 #include "cast/whisperlink_message.h"
 #include "fake_peers.h"
 
@@ -7,49 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "cli_run.h"
 
 using namespace mivuno;
 using cast::testing::FakeReceiver;
 using cast::testing::FakeRenderer;
 using cast::testing::RendererBehaviour;
-
-extern char** environ;
+using clitest::CliRun;
+using clitest::runCli;
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string err;
-};
-
-CliRun runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), MIVUNO_CLI);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, MIVUNO_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    CliRun run;
-    char buf[1024];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
-        run.err.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int wstatus = 0;
-    if (spawned == 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-        run.status = WEXITSTATUS(wstatus);
-    return run;
-}
 
 std::uint16_t closedPort() {
     platform::Socket s = platform::tcpSocket();
@@ -69,6 +35,9 @@ TEST(CliPush, UsageErrors) {
         {"push", "upnp://127.0.0.1:0/ctl", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:65536/ctl", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:80/" + std::string(2048, 'c'), "http://a/b.mp4"},
+        {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--wait", "0"},
+        {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--bogus"},
+        {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--subtitles", "/tmp/x.srt"},
         {"push", "fling://127.0.0.1:80/path", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:80/ctl", "http://" + std::string(2541, 'a')},
     };
@@ -80,18 +49,22 @@ TEST(CliPush, UsageErrors) {
     }
 }
 
-TEST(CliPush, UpnpPushSendsTheAnsiAddress) {
+TEST(CliPush, UpnpPushSendsTheAddressAsUtf8) {
     FakeRenderer fake({});
     const std::string host = "127.0.0.1:" + std::to_string(fake.port());
     const std::string utf8 = "http://127.0.0.1:8080/电影 1.mp4?a=1&b=2";
-    const CliRun run = runCli({"push", "upnp://" + host + "/upnp/control/rendertransport1", utf8});
+    const CliRun run =
+        runCli({"push", "upnp://" + host + "/upnp/control/rendertransport1", utf8, "--no-wait"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     fake.stop();
     const auto got = fake.received();
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[1].bytes, cast::buildSetAvTransportUriRequest("/upnp/control/rendertransport1", host,
-                                                                platform::utf8ToAnsi(utf8)));
+    EXPECT_NE(got[1].bytes.find("<CurrentURI>http://127.0.0.1:8080/电影 1.mp4?a=1&amp;b=2</CurrentURI>"),
+              std::string::npos)
+        << got[1].bytes;
+    EXPECT_NE(got[1].bytes.find("&lt;dc:title&gt;电影 1.mp4&lt;/dc:title&gt;"), std::string::npos);
+    EXPECT_NE(got[1].bytes.find("http-get:*:video/mp4:"), std::string::npos);
 }
 
 TEST(CliPush, UpnpFailuresExitOne) {
@@ -122,5 +95,5 @@ TEST(CliPush, FlingPush) {
     const CliRun refused =
         runCli({"push", "fling://127.0.0.1:" + std::to_string(closedPort()) + "/", "http://a/b.mp4"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("failed"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.rfind("mivuno-cli push: could not connect to 127.0.0.1:", 0), 0u) << refused.err;
 }

@@ -30,11 +30,15 @@ TEST(CliPush, ThroughTheDescription) {
     testing::FakeDeviceBehaviour b;
     b.description = testing::fixture("gmediarender_description.xml");
     testing::FakeDevice device(b);
-    EXPECT_EQ(runCli("push http://" + device.hostPort() + "/description.xml http://10.0.0.2/v.mp4"), 0);
+    // The fake answers every POST with 404: Stop takes any answer, a SetAVTransportURI answered so is a
+    // failure (exit 1) and no Play follows.
+    EXPECT_EQ(runCli("push http://" + device.hostPort() + "/description.xml http://10.0.0.2/v.mp4"), 1);
     const auto requests = device.requests();
-    ASSERT_GE(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].substr(0, 25), "GET /description.xml HTTP");
     EXPECT_EQ(requests[1].substr(0, 37), "POST /upnp/control/rendertransport1 H");
+    EXPECT_NE(requests[1].find("#Stop\""), std::string::npos);
+    EXPECT_NE(requests[2].find("#SetAVTransportURI\""), std::string::npos);
 
     testing::FakeDeviceBehaviour none;
     none.description = "<root><friendlyName>No transport</friendlyName></root>";

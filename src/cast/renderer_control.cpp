@@ -1,0 +1,174 @@
+#include "cast/renderer_control.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace mivuno::cast {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connect that failed this close to its limit ran out of time (a refused one fails at once).
+constexpr std::chrono::milliseconds kTimeOutMargin{100};
+
+std::string seconds(int ms) {
+    const int whole = ms / 1000;
+    const int tenths = (ms % 1000) / 100;
+    return tenths == 0 ? std::to_string(whole) + " s"
+                       : std::to_string(whole) + "." + std::to_string(tenths) + " s";
+}
+
+auto actionParser(std::string_view action) {
+    return [action](std::string_view body) { return parseActionReply(body, action); };
+}
+
+}  // namespace
+
+RendererControl::RendererControl(const discovery::CastDeviceFields& device, ControlOptions options,
+                                 platform::StopSignal* stop)
+    : hostPort_(discovery::fieldText(device.hostPort)),
+      avtPath_(discovery::fieldText(device.controlPath)),
+      avtType_(discovery::fieldText(device.avTransportType)),
+      renderingPath_(discovery::fieldText(device.renderingControlPath)),
+      renderingType_(discovery::fieldText(device.renderingControlType)),
+      options_(options),
+      connection_(std::string(discovery::fieldText(device.ip)), device.tcpPort(), stop) {}
+
+http::ConnectStatus RendererControl::connect() {
+    const auto start = Clock::now();
+    const http::ConnectStatus status = connection_.connect(options_.connectMs);
+    connectTimedOut_ = status == http::ConnectStatus::failed &&
+                       Clock::now() - start >= std::chrono::milliseconds(options_.connectMs) - kTimeOutMargin;
+    return status;
+}
+
+template <typename T, typename Parse>
+CallResult<T> RendererControl::call(const std::optional<std::string>& request, Parse parse, bool valueless) {
+    CallResult<T> out;
+    connectTimedOut_ = false;
+    if (!request) {
+        out.ending = http::Ending::sendFailed;
+        out.detail = "the device's control address or service type cannot be sent";
+        return out;
+    }
+    const auto start = Clock::now();
+    const http::Outcome outcome =
+        connection_.exchange(*request, http::ExchangeOptions{options_.connectMs, options_.deadlineMs, {}});
+    out.ending = outcome.ending;
+    out.httpStatus = outcome.reply.status;
+    switch (outcome.ending) {
+        case http::Ending::complete:
+            break;
+        case http::Ending::connectFailed: {
+            const int limit = std::min(options_.connectMs, options_.deadlineMs);
+            connectTimedOut_ = Clock::now() - start >= std::chrono::milliseconds(limit) - kTimeOutMargin;
+            out.status = connectTimedOut_ ? CallStatus::noAnswer : CallStatus::failed;
+            out.detail = connectTimedOut_ ? "no connection within " + seconds(limit) : "could not connect";
+            return out;
+        }
+        case http::Ending::timedOut:
+            out.status = CallStatus::noAnswer;
+            out.detail = "no answer within " + seconds(options_.deadlineMs);
+            return out;
+        case http::Ending::stopped:
+            out.status = CallStatus::noAnswer;
+            out.detail = "stopped";
+            return out;
+        default:
+            out.detail = http::endingName(outcome.ending);
+            return out;
+    }
+    const auto reply = parse(std::string_view(outcome.reply.body));
+    if (reply.kind == SoapReplyKind::fault) {
+        out.status = CallStatus::fault;
+        out.fault = reply.fault;
+        return out;
+    }
+    const bool success = outcome.reply.status >= 200 && outcome.reply.status < 300;
+    if (!success) {
+        out.detail = "HTTP " + std::to_string(outcome.reply.status) + " without a SOAP fault";
+        return out;
+    }
+    if (reply.kind == SoapReplyKind::response) {
+        out.status = CallStatus::done;
+        if constexpr (!std::is_same_v<T, NoValue>) out.value = reply.value;
+        return out;
+    }
+    // A 2xx whose body is not the action's response: for an action without out-arguments the status says
+    // enough (renderers answer with all kinds of bodies); a value that cannot be read is a failure.
+    if (valueless) {
+        out.status = CallStatus::done;
+        return out;
+    }
+    out.detail = "a reply without the values asked for";
+    return out;
+}
+
+CallResult<NoValue> RendererControl::setUri(const MediaOffer& offer, ProtocolInfoType choice) {
+    return call<NoValue>(setAvTransportUriRequest(avTransport(), offer, choice),
+                         actionParser("SetAVTransportURI"), true);
+}
+
+CallResult<NoValue> RendererControl::play() {
+    return call<NoValue>(playRequest(avTransport()), actionParser("Play"), true);
+}
+
+CallResult<NoValue> RendererControl::pause() {
+    return call<NoValue>(pauseRequest(avTransport()), actionParser("Pause"), true);
+}
+
+CallResult<NoValue> RendererControl::stop() {
+    return call<NoValue>(stopRequest(avTransport()), actionParser("Stop"), true);
+}
+
+CallResult<NoValue> RendererControl::seek(std::chrono::milliseconds position) {
+    return call<NoValue>(seekRequest(avTransport(), position), actionParser("Seek"), true);
+}
+
+CallResult<TransportInfo> RendererControl::transportInfo() {
+    return call<TransportInfo>(getTransportInfoRequest(avTransport()), parseTransportInfoReply, false);
+}
+
+CallResult<PositionInfo> RendererControl::positionInfo() {
+    return call<PositionInfo>(getPositionInfoRequest(avTransport()), parsePositionInfoReply, false);
+}
+
+CallResult<MediaInfo> RendererControl::mediaInfo() {
+    return call<MediaInfo>(getMediaInfoRequest(avTransport()), parseMediaInfoReply, false);
+}
+
+namespace {
+template <typename T>
+CallResult<T> noRenderingControl() {
+    CallResult<T> out;
+    out.detail = "the device names no RenderingControl service";
+    return out;
+}
+}  // namespace
+
+CallResult<int> RendererControl::volume() {
+    if (!hasRenderingControl()) return noRenderingControl<int>();
+    return call<int>(getVolumeRequest(renderingControl()), parseVolumeReply, false);
+}
+
+CallResult<NoValue> RendererControl::setVolume(int volume) {
+    if (!hasRenderingControl()) return noRenderingControl<NoValue>();
+    if (volume < 0 || volume > kVolumeMax) {
+        CallResult<NoValue> out;
+        out.detail = "the volume must be 0 to 100";
+        return out;
+    }
+    return call<NoValue>(setVolumeRequest(renderingControl(), volume), actionParser("SetVolume"), true);
+}
+
+CallResult<bool> RendererControl::mute() {
+    if (!hasRenderingControl()) return noRenderingControl<bool>();
+    return call<bool>(getMuteRequest(renderingControl()), parseMuteReply, false);
+}
+
+CallResult<NoValue> RendererControl::setMute(bool mute) {
+    if (!hasRenderingControl()) return noRenderingControl<NoValue>();
+    return call<NoValue>(setMuteRequest(renderingControl(), mute), actionParser("SetMute"), true);
+}
+
+}  // namespace mivuno::cast

@@ -1,0 +1,214 @@
+#include "cli/device_arg.h"
+
+#include "cli/console.h"
+#include "cli/verbs.h"
+#include "discovery/discovery_run.h"
+#include "discovery/vector_device_list.h"
+#include "platform/net.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace mivuno::cli {
+namespace {
+
+struct Target {
+    discovery::DeviceKind kind = 0;
+    std::string ip;
+    std::uint16_t port = 0;
+    std::string hostPort;     // "IP:PORT" as given
+    std::string controlPath;  // upnp:// only: from the "/" after the port to the end
+};
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// "upnp://IP:PORT/CONTROLPATH" or "fling://IP:PORT" (a trailing "/" allowed). nullopt with a reason
+// otherwise.
+std::optional<Target> parseTarget(std::string_view text, std::string& why) {
+    Target t;
+    std::string_view rest;
+    if (text.rfind("upnp://", 0) == 0) {
+        t.kind = discovery::kUpnpRenderer;
+        rest = text.substr(7);
+    } else if (text.rfind("fling://", 0) == 0) {
+        t.kind = discovery::kFlingReceiver;
+        rest = text.substr(8);
+    } else {
+        why =
+            "the device must be upnp://IP:PORT/CONTROLPATH, fling://IP:PORT, http://IP:PORT/DESCRIPTION or "
+            "a bare IP";
+        return std::nullopt;
+    }
+    const std::size_t slash = rest.find('/');
+    const std::string_view hostPort = rest.substr(0, slash);
+    const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    const std::size_t colon = hostPort.rfind(':');
+    const std::optional<std::uint16_t> port =
+        colon == std::string_view::npos ? std::nullopt : parsePort(hostPort.substr(colon + 1));
+    if (!port || !platform::parseIpv4(hostPort.substr(0, colon))) {
+        why = "the device's address must be a dotted IPv4 address and a port from 1 to 65535, as IP:PORT";
+        return std::nullopt;
+    }
+    t.ip = std::string(hostPort.substr(0, colon));
+    t.port = *port;
+    t.hostPort = std::string(hostPort);
+    if (t.kind == discovery::kUpnpRenderer) {
+        if (path.empty()) {
+            why = "a upnp:// device needs its control path: upnp://IP:PORT/CONTROLPATH";
+            return std::nullopt;
+        }
+        t.controlPath = std::string(path);
+    } else if (!path.empty() && path != "/") {
+        why = "a fling:// device is IP:PORT without a path";
+        return std::nullopt;
+    }
+    return t;
+}
+
+// The record a discovery would have made for the target; false when a text does not fit its field.
+bool fillRecord(const Target& t, discovery::CastDevice& device) {
+    return device.update([&](discovery::CastDeviceFields& f) {
+        f.kind = t.kind;
+        f.port = t.port;
+        return discovery::copyField(f.ip, t.ip) && discovery::copyField(f.hostPort, t.hostPort) &&
+               discovery::copyField(f.controlPath, t.controlPath);
+    });
+}
+
+// The unicast search for one device: its answers are read this long, and its description is given this
+// long on top before the search is given up.
+constexpr int kUnicastWindowMs = 3000;
+constexpr int kDescriptionGraceMs = 5000;
+
+// Finds the renderer at ip (port 1900) by a unicast M-SEARCH and fills record from what it answered and its
+// description: the one whose AVTransport control path is controlPath, or, when that is empty, the first one
+// that has a control path. kExitDone, else the exit status after a message.
+int findByUnicastSearch(const char* verb, const std::string& ip, const std::string& controlPath,
+                        discovery::CastDevice& record) {
+    auto list = std::make_shared<discovery::VectorDeviceList>();
+    auto found = std::make_shared<std::shared_ptr<discovery::CastDevice>>();
+    auto ready = std::make_shared<std::atomic<bool>>(false);
+    auto lock = std::make_shared<std::mutex>();
+    discovery::DiscoveryPorts ports;
+    ports.devices = list;
+    ports.messages = std::make_shared<ConsoleMessages>();
+    ports.deviceReady = [=](const std::shared_ptr<discovery::CastDevice>& device) {
+        const discovery::CastDeviceFields f = device->snapshot();
+        if (f.kind != discovery::kUpnpRenderer || discovery::fieldText(f.ip) != ip || f.controlPath.empty())
+            return;
+        if (!controlPath.empty() && discovery::fieldText(f.controlPath) != controlPath) return;
+        std::lock_guard<std::mutex> hold(*lock);
+        if (!*found) *found = device;
+        ready->store(true);
+    };
+    discovery::DiscoveryOptions options;
+    options.multicastSearch = options.ssdpListen = options.mdns = false;
+    options.unicastSearch = {ip + ":1900"};
+    options.searchWindowMs = kUnicastWindowMs;
+    auto run = discovery::startDiscovery(ports, options);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnicastWindowMs + kDescriptionGraceMs);
+    while (!ready->load() && std::chrono::steady_clock::now() < until && !run->waitEnded(100)) {
+    }
+    run->stop();
+    run->waitEnded(3000);
+    std::shared_ptr<discovery::CastDevice> device;
+    {
+        std::lock_guard<std::mutex> hold(*lock);
+        device = *found;
+    }
+    if (!device) {
+        if (controlPath.empty())
+            std::fprintf(stderr, "mivuno-cli %s: no UPnP renderer at %s answered a unicast search\n", verb,
+                         ip.c_str());
+        else
+            std::fprintf(
+                stderr,
+                "mivuno-cli %s: no renderer at %s with the control path %s answered a unicast search\n", verb,
+                ip.c_str(), controlPath.c_str());
+        return kExitNoAnswer;
+    }
+    const discovery::CastDeviceFields fields = device->snapshot();
+    record.update([&](discovery::CastDeviceFields& f) { f = fields; });
+    return kExitDone;
+}
+
+int usage(const char* verb, const std::string& why) {
+    std::fprintf(stderr, "mivuno-cli %s: %s\n", verb, why.c_str());
+    return usageError(verb);
+}
+
+}  // namespace
+
+bool hasUrlScheme(std::string_view text) {
+    const std::size_t end = text.find("://");
+    if (end == std::string_view::npos || end == 0) return false;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(text[0])) return false;
+    for (char c : text.substr(1, end - 1))
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
+
+int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& needs,
+                  discovery::CastDevice& record, std::string& hostPort) {
+    if (std::strncmp(argument, "http://", 7) == 0) {
+        const int described = describeRenderer(verb, argument, record);
+        hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
+        if (described == kExitDone && needs.renderingControl &&
+            record.snapshot().renderingControlPath.empty()) {
+            std::fprintf(stderr, "mivuno-cli %s: the description at %s names no RenderingControl service\n",
+                         verb, argument);
+            return kExitFailed;
+        }
+        return described;
+    }
+    if (platform::parseIpv4(argument)) {
+        const int found = findByUnicastSearch(verb, argument, {}, record);
+        hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
+        if (found == kExitDone && needs.renderingControl && record.snapshot().renderingControlPath.empty()) {
+            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
+                         verb, argument);
+            return kExitFailed;
+        }
+        return found;
+    }
+    std::string why;
+    const std::optional<Target> target = parseTarget(argument, why);
+    if (!target) return usage(verb, why);
+    if (target->kind == discovery::kFlingReceiver && !needs.fling)
+        return usage(verb, "a Fling receiver takes only push");
+    if (!fillRecord(*target, record)) return usage(verb, "the control path is longer than 2048 characters");
+    hostPort = target->hostPort;
+    if (needs.renderingControl) {
+        // A upnp:// line names only the AVTransport: the device with that control path at the line's host
+        // is asked for the rest.
+        if (const int found = findByUnicastSearch(verb, target->ip, target->controlPath, record);
+            found != kExitDone)
+            return found;
+        if (record.snapshot().renderingControlPath.empty()) {
+            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
+                         verb, target->hostPort.c_str());
+            return kExitFailed;
+        }
+    }
+    return kExitDone;
+}
+
+}  // namespace mivuno::cli

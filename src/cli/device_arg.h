@@ -1,0 +1,25 @@
+// The DEVICE argument of push and the control verbs, turned into the record a discovery would have made:
+// a upnp:// line as `search` prints it, a fling:// receiver, a description address (http://IP:PORT/PATH,
+// whose description is fetched), or a bare IP.
+#pragma once
+
+#include "discovery/cast_device.h"
+
+#include <string>
+
+namespace mivuno::cli {
+
+struct DeviceNeeds {
+    bool fling = false;             // a fling:// receiver is accepted (push only)
+    bool renderingControl = false;  // the RenderingControl path is needed (volume, mute)
+};
+
+// Fills record from the argument; kExitDone, or the exit status after a message on stderr that begins with
+// "mivuno-cli VERB: " (usage errors end with the verb's usage). hostPort gets the device's "IP:PORT".
+int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& needs,
+                  discovery::CastDevice& record, std::string& hostPort);
+
+// "SCHEME://..." with a scheme as RFC 3986 spells it (a letter, then letters, digits, '+', '-', '.').
+bool hasUrlScheme(std::string_view text);
+
+}  // namespace mivuno::cli

@@ -1,0 +1,252 @@
+// The control calls and the confirmation of a push against scripted loopback renderers: every reply judged
+// into done / fault / failed / no answer, one connection reused while the renderer keeps it, and the
+// confirmation's verdicts on renderers that play, refuse, report PLAYING without playing, or never answer.
+#include "cast/renderer_control.h"
+#include "cast/push_confirm.h"
+
+#include "renderer_replies.h"
+#include "scripted_server.h"
+#include "test_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace mivuno;
+using namespace mivuno::cast;
+using namespace std::chrono_literals;
+using mivuno::cast::testing::actionOf;
+using mivuno::cast::testing::actionReply;
+using mivuno::cast::testing::faultReply;
+using mivuno::cast::testing::poll;
+using mivuno::cast::testing::positionReply;
+using mivuno::cast::testing::transportReply;
+using testkit::Script;
+using testkit::ScriptedServer;
+
+namespace {
+
+constexpr const char* kRcUrn = "urn:schemas-upnp-org:service:RenderingControl:1";
+
+discovery::CastDeviceFields renderer(std::uint16_t port, bool renderingControl = true) {
+    discovery::CastDeviceFields f;
+    f.kind = discovery::kUpnpRenderer;
+    f.port = port;
+    discovery::copyField(f.ip, "127.0.0.1");
+    discovery::copyField(f.hostPort, "127.0.0.1:" + std::to_string(port));
+    discovery::copyField(f.controlPath, "/upnp/control/rendertransport1");
+    if (renderingControl) discovery::copyField(f.renderingControlPath, "/upnp/control/rendercontrol1");
+    return f;
+}
+
+const ControlOptions kQuick{500, 500};
+
+}  // namespace
+
+TEST(RendererControl, EveryCallOnOneKeptConnection) {
+    ScriptedServer fake(
+        {Script()
+             .answer(actionReply("Play"))
+             .answer(actionReply("Pause"))
+             .answer(actionReply("Seek"))
+             .answer(transportReply("PAUSED_PLAYBACK"))
+             .answer(positionReply("0:00:20.500", "0:00:30"))
+             .answer(actionReply("GetMediaInfo", {{"CurrentURI", "http://10.0.0.2/a.mp4?x=1&amp;y=2"},
+                                                  {"MediaDuration", "NOT_IMPLEMENTED"}}))
+             .answer(actionReply("SetVolume", {}, kRcUrn))
+             .answer(actionReply("GetVolume", {{"CurrentVolume", "30"}}, kRcUrn))
+             .answer(actionReply("SetMute", {}, kRcUrn))
+             .answer(actionReply("GetMute", {{"CurrentMute", "1"}}, kRcUrn))
+             .answer(actionReply("Stop"))});
+    RendererControl control(renderer(fake.port()), kQuick);
+    EXPECT_TRUE(control.play().ok());
+    EXPECT_TRUE(control.pause().ok());
+    EXPECT_TRUE(control.seek(20s).ok());
+    const auto transport = control.transportInfo();
+    ASSERT_TRUE(transport.ok()) << transport.detail;
+    EXPECT_EQ(transport.value.state, "PAUSED_PLAYBACK");
+    const auto position = control.positionInfo();
+    ASSERT_TRUE(position.ok());
+    EXPECT_EQ(position.value.position, 20500ms);
+    EXPECT_EQ(position.value.duration, 30000ms);
+    const auto media = control.mediaInfo();
+    ASSERT_TRUE(media.ok());
+    EXPECT_EQ(media.value.currentUri, "http://10.0.0.2/a.mp4?x=1&y=2");
+    EXPECT_FALSE(media.value.duration);  // NOT_IMPLEMENTED is unknown, never 0:00:00
+    EXPECT_TRUE(control.setVolume(30).ok());
+    const auto volume = control.volume();
+    ASSERT_TRUE(volume.ok());
+    EXPECT_EQ(volume.value, 30);
+    EXPECT_TRUE(control.setMute(true).ok());
+    const auto mute = control.mute();
+    ASSERT_TRUE(mute.ok());
+    EXPECT_TRUE(mute.value);
+    EXPECT_TRUE(control.stop().ok());
+    fake.stop();
+    EXPECT_EQ(fake.connections(), 1);
+    const auto got = fake.received();
+    ASSERT_EQ(got.size(), 11u);
+    EXPECT_NE(got[2].bytes.find("<Unit>REL_TIME</Unit><Target>0:00:20</Target>"), std::string::npos);
+    EXPECT_EQ(got[6].bytes.rfind("POST /upnp/control/rendercontrol1 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(got[6].bytes.find("SOAPAction: \"urn:schemas-upnp-org:service:RenderingControl:1#SetVolume\""),
+              std::string::npos);
+    EXPECT_NE(got[6].bytes.find("<DesiredVolume>30</DesiredVolume>"), std::string::npos);
+}
+
+TEST(RendererControl, RepliesJudged) {
+    const std::uint16_t closed = testkit::unusedLoopbackPort();
+    struct Case {
+        const char* name;
+        Script script;
+        bool useFake;
+        CallStatus status;
+        int faultCode;
+        const char* detail;
+    } cases[] = {
+        {"fault", Script().answer(faultReply(402, "Invalid Args")), true, CallStatus::fault, 402, ""},
+        {"faultWith200",
+         Script().answer(testkit::httpReply(
+             "<?xml version=\"1.0\"?><s:Envelope "
+             "xmlns:s=\"x\"><s:Body><s:Fault><detail><UPnPError><errorCode>718</"
+             "errorCode><errorDescription>Invalid "
+             "InstanceID</errorDescription></UPnPError></detail></s:Fault></s:Body></s:Envelope>")),
+         true, CallStatus::fault, 718, ""},
+        {"httpErrorWithoutFault", Script().answer(testkit::httpReply("", "", "503 Service Unavailable")),
+         true, CallStatus::failed, 0, "HTTP 503 without a SOAP fault"},
+        {"okWithoutTheValue", Script().answer(testkit::httpReply("fine")), true, CallStatus::failed, 0,
+         "a reply without the values asked for"},
+        {"closesWithoutReply", Script().readRequest().close(), true, CallStatus::failed, 0,
+         "closed before a reply"},
+        {"silent", Script().silent(), true, CallStatus::noAnswer, 0, "no answer within 0.5 s"},
+        {"refused", Script().silent(), false, CallStatus::failed, 0, "could not connect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer fake({c.script});
+        RendererControl control(renderer(c.useFake ? fake.port() : closed), kQuick);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = control.transportInfo();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.fault.code, c.faultCode);
+        EXPECT_EQ(result.detail, c.detail);
+    }
+}
+
+TEST(RendererControl, ActionWith2xxAndAnyBodyIsDoneAndNoRenderingControlIsFailed) {
+    ScriptedServer fake({Script().answer(testkit::httpReply("")).answer(testkit::httpReply("<odd/>"))});
+    RendererControl control(renderer(fake.port(), false), kQuick);
+    EXPECT_TRUE(control.pause().ok());
+    EXPECT_TRUE(control.stop().ok());
+    const auto volume = control.volume();
+    EXPECT_EQ(volume.status, CallStatus::failed);
+    EXPECT_EQ(volume.detail, "the device names no RenderingControl service");
+    EXPECT_EQ(control.setVolume(101).status, CallStatus::failed);
+    fake.stop();
+    EXPECT_EQ(fake.received().size(), 2u);  // nothing sent for the RenderingControl calls
+}
+
+TEST(RendererControl, ConnectTimeOutIsNoAnswer) {
+    const mivuno::cast::testing::FullListener full;
+    RendererControl control(renderer(full.port()), {300, 600});
+    const auto result = control.play();
+    EXPECT_EQ(result.status, CallStatus::noAnswer);
+    EXPECT_TRUE(control.connectTimedOut());
+}
+
+namespace {
+
+ConfirmOptions quickConfirm(std::chrono::milliseconds limit) {
+    ConfirmOptions options;
+    options.limit = limit;
+    options.interval = 100ms;
+    options.control = {300, 300};
+    return options;
+}
+
+}  // namespace
+
+TEST(PushConfirmation, VerdictsAgainstScriptedRenderers) {
+    Script plays;
+    poll(plays, "TRANSITIONING", "0:00:00", "0:00:00");
+    poll(plays, "PLAYING", "0:00:00", "0:00:30");
+    Script live;  // no duration: its advancing position is enough
+    poll(live, "PLAYING", "0:00:01", "NOT_IMPLEMENTED");
+    poll(live, "PLAYING", "0:00:02", "");
+    Script refusesAfterTransitioning;
+    poll(refusesAfterTransitioning, "TRANSITIONING", "0:00:00", "0:00:00");
+    poll(refusesAfterTransitioning, "STOPPED", "0:00:00", "0:00:00");
+    poll(refusesAfterTransitioning, "STOPPED", "0:00:00", "0:00:00");
+    Script neverAdvances;
+    for (int i = 0; i < 40; ++i) poll(neverAdvances, "PLAYING", "0:00:00", "0:00:00");
+    Script faults;
+    faults.answer(faultReply(716, "Resource not found"));
+    struct Case {
+        const char* name;
+        Script script;
+        std::chrono::milliseconds limit;
+        PlayVerdict verdict;
+        int polls;
+        int faultCode;
+    } cases[] = {
+        {"plays", plays, 3000ms, PlayVerdict::playing, 2, 0},
+        {"live", live, 3000ms, PlayVerdict::playing, 2, 0},
+        {"refusesAfterTransitioning", refusesAfterTransitioning, 3000ms, PlayVerdict::refused, 3, 0},
+        {"reportsPlayingButNeverAdvances", neverAdvances, 800ms, PlayVerdict::unconfirmed, -1, 0},
+        {"faults", faults, 3000ms, PlayVerdict::refused, 1, 716},
+        {"neverAnswers", Script().silent(), 500ms, PlayVerdict::noAnswer, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer fake({c.script});
+        std::vector<PlayVerdict> seen;
+        const auto start = std::chrono::steady_clock::now();
+        const ConfirmOutcome outcome =
+            confirmPlay(renderer(fake.port()), quickConfirm(c.limit), nullptr, start,
+                        [&](const PlayPoll&, PlayVerdict v) { seen.push_back(v); });
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(outcome.verdict, c.verdict);
+        EXPECT_EQ(outcome.fault.code, c.faultCode);
+        if (c.polls > 0) EXPECT_EQ(outcome.polls, c.polls);
+        EXPECT_EQ(static_cast<int>(seen.size()), outcome.polls);
+        // Bounded by the limit and one poll's deadlines.
+        EXPECT_LT(took, c.limit + 1000ms);
+        fake.stop();
+        // One poll in flight at a time: the requests alternate, transport first.
+        const auto got = fake.received();
+        for (std::size_t i = 0; i + 1 < got.size() && c.verdict != PlayVerdict::noAnswer; i += 2) {
+            EXPECT_EQ(actionOf(got[i].bytes), "GetTransportInfo") << i;
+            EXPECT_EQ(actionOf(got[i + 1].bytes), "GetPositionInfo") << i;
+        }
+    }
+}
+
+TEST(PushConfirmation, PollsAreSpacedByTheInterval) {
+    Script stuck;
+    for (int i = 0; i < 20; ++i) poll(stuck, "TRANSITIONING", "0:00:00", "0:00:00");
+    ScriptedServer fake({stuck});
+    ConfirmOptions options = quickConfirm(1000ms);
+    options.interval = 250ms;
+    const ConfirmOutcome outcome =
+        confirmPlay(renderer(fake.port()), options, nullptr, std::chrono::steady_clock::now());
+    EXPECT_EQ(outcome.verdict, PlayVerdict::unconfirmed);
+    // Polls at 0, 250, 500, 750 and 1000 ms: five, never the 10 a loop without pauses would make.
+    EXPECT_GE(outcome.polls, 4);
+    EXPECT_LE(outcome.polls, 6);
+}
+
+TEST(PushConfirmation, AStopEndsTheWaitAtOnce) {
+    ScriptedServer fake({Script().silent()}, {.patienceMs = 5000});
+    platform::StopSignal stop;
+    ConfirmOptions options = quickConfirm(10000ms);
+    options.control = {3000, 3000};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ConfirmOutcome outcome = confirmPlay(renderer(fake.port()), options, &stop, start);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    stopper.join();
+    EXPECT_EQ(outcome.verdict, PlayVerdict::keepPolling);
+}

@@ -1,0 +1,90 @@
+// The replies a UPnP renderer sends, written out for the scripted renderers of the cast and CLI tests: an
+// action's response with its out-arguments, and a UPnP fault.
+#pragma once
+
+#include "platform/net.h"
+#include "scripted_server.h"
+
+#include <cstdint>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mivuno::cast::testing {
+
+// HTTP 200 with <u:ACTIONResponse> holding the arguments (name, value) in order.
+inline std::string actionReply(const std::string& action,
+                               const std::vector<std::pair<std::string, std::string>>& arguments = {},
+                               const std::string& urn = "urn:schemas-upnp-org:service:AVTransport:1") {
+    std::string body =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+        action + "Response xmlns:u=\"" + urn + "\">";
+    for (const auto& [name, value] : arguments) body += "<" + name + ">" + value + "</" + name + ">";
+    body += "</u:" + action + "Response></s:Body></s:Envelope>";
+    return testkit::httpReply(body, "Content-Type: text/xml; charset=\"utf-8\"\r\n");
+}
+
+// HTTP 500 with a UPnPError of that code and description.
+inline std::string faultReply(int code, const std::string& description) {
+    return testkit::httpReply(
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+        "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+        "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>" +
+            std::to_string(code) + "</errorCode><errorDescription>" + description +
+            "</errorDescription></UPnPError></detail></s:Fault></s:Body></s:Envelope>",
+        "Content-Type: text/xml; charset=\"utf-8\"\r\n", "500 Internal Server Error");
+}
+
+inline std::string transportReply(const std::string& state) {
+    return actionReply(
+        "GetTransportInfo",
+        {{"CurrentTransportState", state}, {"CurrentTransportStatus", "OK"}, {"CurrentSpeed", "1"}});
+}
+
+inline std::string positionReply(const std::string& relTime, const std::string& duration) {
+    return actionReply("GetPositionInfo", {{"Track", "1"},
+                                           {"TrackDuration", duration},
+                                           {"TrackURI", "http://10.0.0.2/a.mp4"},
+                                           {"RelTime", relTime},
+                                           {"AbsTime", relTime}});
+}
+
+// One poll as the confirmation sends it: GetTransportInfo, then GetPositionInfo.
+inline testkit::Script& poll(testkit::Script& script, const std::string& state, const std::string& relTime,
+                             const std::string& duration) {
+    return script.answer(transportReply(state)).answer(positionReply(relTime, duration));
+}
+
+// The SOAP action of a recorded request ("Stop", "SetAVTransportURI", ...), from its SOAPAction header; "".
+inline std::string actionOf(const std::string& request) {
+    const std::size_t hash = request.find('#');
+    const std::size_t end = request.find('"', hash);
+    return hash == std::string::npos || end == std::string::npos ? ""
+                                                                 : request.substr(hash + 1, end - hash - 1);
+}
+
+// A loopback listener whose queue is full: it drops further connection attempts, so they can only time out.
+class FullListener {
+  public:
+    FullListener() {
+        listener_ = platform::tcpSocket();
+        platform::bindTo(listener_, "127.0.0.1", 0);
+        platform::listenOn(listener_, 0);
+        port_ = platform::localPort(listener_);
+        for (int i = 0; i < 4; ++i) {
+            fillers_.push_back(platform::tcpSocket());
+            platform::connectTo(fillers_.back(), "127.0.0.1", port_, 200);
+        }
+    }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    platform::SocketLibrary library_;
+    platform::Socket listener_;
+    std::uint16_t port_ = 0;
+    std::vector<platform::Socket> fillers_;
+};
+
+}  // namespace mivuno::cast::testing
