@@ -10,7 +10,8 @@
 #   interop_serve               makes a ten-second clip (WORK/media/clip.mp4, and the same bytes as clip.bin)
 #                               and serves WORK/media with byte ranges on RENDERER_CLIENT_IP; sets $clip_url
 #                               ("http://IP:PORT") and $clip_requests (the server's request log)
-#   interop_device              the device as `mivuno-cli search` prints it and `push` takes it
+#   interop_device              the device as `mivuno-cli search` prints it
+#   interop_push_target         the device as `push` is given it (see below)
 #   interop_avt ACTION [NAME=VALUE...]
 #                               one AVTransport action (tests/support/upnp_soap.py: output NAME=VALUE lines,
 #                               "fault CODE TEXT" on stderr and exit 1)
@@ -72,6 +73,16 @@ interop_serve() {
 }
 
 interop_device() { printf 'upnp://%s%s' "$RENDERER_HOSTPORT" "$RENDERER_CONTROL_PATH"; }
+
+# The device as a push names it: its search line, but for a renderer whose AVTransport is named under a
+# vendor's URN domain its description address, the one form that carries the service type the device needs in
+# each SOAPAction (a upnp:// line cannot; `search --long` prints the description address beside it).
+interop_push_target() {
+  case "$RENDERER_AVT_SERVICE" in
+    urn:schemas-upnp-org:*) interop_device ;;
+    *) printf '%s' "$RENDERER_DESCRIPTION_URL" ;;
+  esac
+}
 
 # One AVTransport action on the renderer, under the service type it announced (upnp_soap.py's output).
 interop_avt() { /usr/bin/python3 "$support/upnp_soap.py" "$RENDERER_HOSTPORT" "$RENDERER_CONTROL_PATH" "$RENDERER_AVT_SERVICE" "$@"; }

@@ -6,7 +6,7 @@
 . "$(dirname "$0")/lib.sh"
 interop_serve
 url="$clip_url/clip.mp4?a=1&b=2"
-"$cli" push "$(interop_device)" "$url" 2>"$work/push.err"
+"$cli" push "$(interop_push_target)" "$url" 2>"$work/push.err"
 status=$?
 cat "$work/push.err" >&2
 [ "$status" -eq 0 ] || interop_fail "mivuno-cli push of $url exited $status"

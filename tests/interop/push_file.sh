@@ -9,7 +9,7 @@
 mkdir -p "$work/local"
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=duration=10:size=160x120:rate=10 \
   -c:v libvpx-vp9 -pix_fmt yuv420p -f mp4 "$work/local/Local Clip.mp4" || interop_fail "ffmpeg could not make the clip"
-"$cli" push "$(interop_device)" "$work/local/Local Clip.mp4" >"$work/push.out" 2>"$work/push.err" &
+"$cli" push "$(interop_push_target)" "$work/local/Local Clip.mp4" >"$work/push.out" 2>"$work/push.err" &
 push_pid=$!
 interop_track "$push_pid"
 played=1

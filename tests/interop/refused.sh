@@ -11,7 +11,7 @@ case "$peer" in strict*) strict=1 ;; esac
 check_refused() {  # WHAT DEVICE-ARGUMENT
   local what=$1 target=$2 status plays_before=0 plays_after
   [ "$strict" -eq 1 ] && plays_before=$(interop_strict_count soap Play)
-  timeout 30 "$cli" push "$(interop_device)" "$target" >"$work/push.out" 2>"$work/push.err"
+  timeout 30 "$cli" push "$(interop_push_target)" "$target" >"$work/push.out" 2>"$work/push.err"
   status=$?
   echo "interop($peer): push of $what exited $status, stderr:"; cat "$work/push.err"
   [ "$status" -eq 1 ] || interop_fail "a refused push of $what exited $status, not 1"

@@ -13,7 +13,7 @@ grep -qxF -- "$expected" "$work/search.out" || interop_fail "the renderer on the
 mkdir -p "$work/local"
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=duration=10:size=160x120:rate=10 \
   -c:v libvpx-vp9 -pix_fmt yuv420p -f mp4 "$work/local/clip.mp4" || interop_fail "ffmpeg could not make the clip"
-"$cli" push "$(interop_device)" "$work/local/clip.mp4" >"$work/push.out" 2>"$work/push.err" &
+"$cli" push "$(interop_push_target)" "$work/local/clip.mp4" >"$work/push.out" 2>"$work/push.err" &
 interop_track $!
 interop_wait_playing 50 || { cat "$work/push.out" "$work/push.err" >&2; interop_fail "the local file did not play"; }
 /usr/bin/python3 - "$RENDERER_LOG" "$RENDERER_CLIENT_IP" "$FIRST_NET_CLIENT_IP" <<'PY' || interop_fail "the file was not offered on the renderer's side"
