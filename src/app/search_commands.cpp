@@ -47,7 +47,9 @@ void handleDeviceSelection(WindowParts& w) {
         auto own = std::dynamic_pointer_cast<const WindowIcon>(device.icon);
         w.deviceIcon.setIcon(own && own->picture() ? own->picture() : w.fallbackIcon);
     }
-    w.addressLabel.setText(w.offer->addressFor(deviceIpOf(device)));
+    const std::string ip = deviceIpOf(device);
+    w.addressLabel.setText(
+        w.offer->addressFor(server::OfferedDevice{ip, discovery::fieldText(device.localIp)}));
 }
 
 std::string deviceIpOf(const discovery::CastDeviceFields& device) {
