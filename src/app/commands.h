@@ -8,6 +8,7 @@
 #include "ui/file_dialog.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,11 @@ namespace mivuno::app {
 
 // search_commands.cpp
 void handleSearch(WindowParts& w);
+// A Search over the window's options, the devices kept by address searched by unicast too.
 void startDiscovery(WindowParts& w);
+// Starts one discovery run over the window's ports; searchEnded (may be empty) runs when its search is over.
+void startDiscoveryRun(WindowParts& w, discovery::DiscoveryOptions options,
+                       std::function<void()> searchEnded);
 void handleDeviceSelection(WindowParts& w);
 // The dotted IPv4 address of a device: its ip, or before its description arrives the ip of its hostPort.
 std::string deviceIpOf(const discovery::CastDeviceFields& device);
@@ -34,6 +39,10 @@ void handleDropFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
 std::optional<std::size_t> firstVideoFile(const std::vector<ui::FilePath>& files);
 // "Video Files" (selected at first) and "All Files".
 std::vector<ui::FileFilter> videoFileFilters();
+
+// device_commands.cpp: asks for a device's IP or IP:PORT, keeps it in the devices file (searched on every
+// Search) and searches it at once by unicast; a bad address or a file that cannot take it is shown in a box.
+void addDeviceByAddress(WindowParts& w);
 
 // list_commands.cpp. After an import, a de-duplication, a removal of dead channels or a clear, the list is
 // saved (saveList) so that the next start shows it.

@@ -80,6 +80,17 @@ const std::array<StripControlSpec, 7> kStripTable = {{
     {ids::playbackStatusText, StripControlType::staticText, "", {220, 370, 240, 40}},
 }};
 
+// Under the device's icon, level with Push.
+const std::array<ControlSpec, 1> kDeviceControlTable = {{
+    {ids::addDeviceButton,
+     ControlType::button,
+     "添加设备",
+     {220, 90, 80, 30},
+     false,
+     FontUse::small,
+     Shown::always},
+}};
+
 std::string ansi(std::string_view utf8) {
     return platform::utf8ToAnsi(utf8);
 }

@@ -1,7 +1,7 @@
 // The main window's layout: its size and title, its sixteen original controls in the order they are made, and
-// the channel check's controls made after them, with their identifiers, texts, positions, fonts and the tab
-// each one belongs to; below them the transport strip's controls. Texts here are UTF-8; the window gets them
-// in the ANSI code page (see ansi()).
+// the controls made after them (the channel check's, the device list's), with their identifiers, texts,
+// positions, fonts and the tab each one belongs to; below them the transport strip's controls. Texts here are
+// UTF-8; the window gets them in the ANSI code page (see ansi()).
 #pragma once
 
 #include "ui/control.h"
@@ -48,6 +48,8 @@ inline constexpr int progressText = 123;
 inline constexpr int volumeSlider = 124;
 inline constexpr int muteButton = 125;
 inline constexpr int playbackStatusText = 126;
+// The device list's (130-139).
+inline constexpr int addDeviceButton = 130;
 }  // namespace ids
 
 enum class ControlType { staticText, staticIcon, button, listBox, tabControl, edit, listView, progressBar };
@@ -69,6 +71,8 @@ extern const std::array<ControlSpec, 16> kControlTable;
 // Made after the others, in the free places of tab 1's area, so that none of the sixteen moves. The progress
 // bar shows only while a check runs (and tab 1 is in front).
 extern const std::array<ControlSpec, 3> kCheckControlTable;
+// Made after the others, beside the device list: add a device by address.
+extern const std::array<ControlSpec, 1> kDeviceControlTable;
 
 // The transport strip below the tabs, all children of the window in the small font, made in this order.
 enum class StripControlType { toggleButton, button, slider, staticText };

@@ -9,6 +9,10 @@ int GuiDeviceList::findPrefix(std::string_view text) {
     return list_.findPrefix(text);
 }
 
+int GuiDeviceList::findExact(std::string_view text) {
+    return list_.findExact(text);
+}
+
 int GuiDeviceList::add(std::string_view text) {
     return list_.add(text);
 }

@@ -23,6 +23,9 @@ class GuiDeviceList : public discovery::DeviceList {
     explicit GuiDeviceList(ui::ListBox list) : list_(std::move(list)) {}
 
     int findPrefix(std::string_view text) override;
+    // The entries' texts compared in one step on the GUI thread; an entry counts before its record is
+    // attached.
+    int findExact(std::string_view text) override;
     int add(std::string_view text) override;
     bool attach(int index, std::shared_ptr<discovery::CastDevice> record) override;
     std::shared_ptr<discovery::CastDevice> recordAt(int index) override;

@@ -11,11 +11,13 @@
 namespace mivuno::app {
 namespace {
 
-// Every control in the order it is made: the sixteen of the original layout, then the channel check's.
+// Every control in the order it is made: the sixteen of the original layout, then the channel check's and the
+// device list's.
 std::vector<const ControlSpec*> allControls() {
     std::vector<const ControlSpec*> all;
     for (const ControlSpec& spec : kControlTable) all.push_back(&spec);
     for (const ControlSpec& spec : kCheckControlTable) all.push_back(&spec);
+    for (const ControlSpec& spec : kDeviceControlTable) all.push_back(&spec);
     return all;
 }
 
@@ -241,6 +243,9 @@ MainWindow::CommandResult MainWindow::command(int id, int notification) {
             break;
         case ids::removeDeadButton:
             removeDeadChannels(w);
+            break;
+        case ids::addDeviceButton:
+            addDeviceByAddress(w);
             break;
         default:
             return CommandResult::passedOn;

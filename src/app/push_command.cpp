@@ -24,6 +24,7 @@ struct PushJob {
     std::string title;    // the channel name of a list row (ANSI); empty: the address's last path segment
     bool localFile = false;
     std::string deviceIp;    // local file: the device the offer is for
+    std::string localIp;     // local file: ours on the interface the device was found on (may be empty)
     std::string ansiPath;    // local file: the path as the edit holds it
     std::string nativePath;  // local file: the path to open, when the dialog or a drop gave it
     std::shared_ptr<CastPort> cast;
@@ -38,7 +39,8 @@ struct PushJob {
 
 // The offer a local-file push carries, with the media server serving the file; nullopt after a message.
 std::optional<server::Offer> offerLocalFile(const PushJob& job) {
-    const server::Offer offered = job.offer->offer(job.deviceIp, job.ansiPath, job.nativePath);
+    const server::Offer offered =
+        job.offer->offer(server::OfferedDevice{job.deviceIp, job.localIp}, job.ansiPath, job.nativePath);
     switch (offered.status) {
         case server::OfferStatus::noLocalAddress:
             showError(job.window, "没有可用的本机网络地址");
@@ -123,6 +125,7 @@ bool readSource(WindowParts& w, const discovery::CastDeviceFields& device, PushJ
     }
     job.localFile = true;
     job.deviceIp = deviceIpOf(device);
+    job.localIp = discovery::fieldText(device.localIp);
     job.ansiPath = w.addressEdit.text(kWholeText);
     const bool chosen = w.localFile && w.localFile->ansi == job.ansiPath;
     if (chosen) job.nativePath = w.localFile->native;

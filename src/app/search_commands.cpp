@@ -1,7 +1,9 @@
-// Search and device selection: emptying the device list and starting discovery over the window's ports, and
-// showing the selected device's name, icon and the local address a local-file push to it will carry.
+// Search and device selection: emptying the device list and starting discovery over the window's ports (the
+// devices kept by address asked by unicast too), and showing the selected device's name, icon and the local
+// address a local-file push to it will carry.
 #include "app/commands.h"
 #include "app/control_table.h"
+#include "discovery/device_store.h"
 #include "discovery/ssdp_message.h"
 
 #include <algorithm>
@@ -20,6 +22,19 @@ void handleSearch(WindowParts& w) {
 }
 
 void startDiscovery(WindowParts& w) {
+    discovery::DiscoveryOptions options = w.options.discovery;
+    // The devices file is small (read up to 64 KiB) and local: read on the GUI thread at each Search.
+    for (std::string& kept : discovery::readKeptDevices(discovery::keptDevicesPath())) {
+        if (std::find(options.unicastSearch.begin(), options.unicastSearch.end(), kept) ==
+            options.unicastSearch.end())
+            options.unicastSearch.push_back(std::move(kept));
+    }
+    startDiscoveryRun(w, std::move(options),
+                      [button = w.searchButton]() mutable { button.setEnabled(true); });
+}
+
+void startDiscoveryRun(WindowParts& w, discovery::DiscoveryOptions options,
+                       std::function<void()> searchEnded) {
     // Runs whose threads have all ended are let go.
     w.runs.erase(
         std::remove_if(w.runs.begin(), w.runs.end(), [](const auto& run) { return run->waitEnded(0); }),
@@ -28,8 +43,8 @@ void startDiscovery(WindowParts& w) {
     ports.devices = w.devices;
     ports.icons = w.icons;
     ports.messages = w.messages;
-    ports.searchEnded = [button = w.searchButton]() mutable { button.setEnabled(true); };
-    w.runs.push_back(discovery::startDiscovery(std::move(ports), w.options.discovery));
+    ports.searchEnded = std::move(searchEnded);
+    w.runs.push_back(discovery::startDiscovery(std::move(ports), std::move(options)));
 }
 
 void handleDeviceSelection(WindowParts& w) {
@@ -47,7 +62,9 @@ void handleDeviceSelection(WindowParts& w) {
         auto own = std::dynamic_pointer_cast<const WindowIcon>(device.icon);
         w.deviceIcon.setIcon(own && own->picture() ? own->picture() : w.fallbackIcon);
     }
-    w.addressLabel.setText(w.offer->addressFor(deviceIpOf(device)));
+    const std::string ip = deviceIpOf(device);
+    w.addressLabel.setText(
+        w.offer->addressFor(server::OfferedDevice{ip, discovery::fieldText(device.localIp)}));
 }
 
 std::string deviceIpOf(const discovery::CastDeviceFields& device) {

@@ -1,7 +1,5 @@
 #include "discovery/add_device.h"
 
-#include <deque>
-#include <map>
 #include <mutex>
 
 namespace mivuno::discovery {
@@ -26,36 +24,6 @@ std::shared_ptr<CastDevice> addIfNew(DeviceList& list, const CastDeviceFields& f
     return record;
 }
 
-// hostPort -> local address, the oldest forgotten past kLimit entries.
-class FoundOnTable {
-  public:
-    void remember(std::string_view hostPort, std::string_view localIp) {
-        std::lock_guard<std::mutex> hold(lock_);
-        auto [at, added] = table_.insert_or_assign(std::string(hostPort), std::string(localIp));
-        if (added) order_.push_back(at->first);
-        while (order_.size() > kLimit) {
-            table_.erase(order_.front());
-            order_.pop_front();
-        }
-    }
-    std::string find(std::string_view hostPort) {
-        std::lock_guard<std::mutex> hold(lock_);
-        const auto at = table_.find(hostPort);
-        return at == table_.end() ? std::string() : at->second;
-    }
-
-  private:
-    static constexpr std::size_t kLimit = 1024;
-    std::mutex lock_;
-    std::map<std::string, std::string, std::less<>> table_;
-    std::deque<std::string> order_;
-};
-
-FoundOnTable& foundOn() {
-    static FoundOnTable table;
-    return table;
-}
-
 }  // namespace
 
 bool SeenHostPorts::accept(std::string_view text) {
@@ -70,8 +38,9 @@ std::shared_ptr<CastDevice> addUpnpRenderer(DeviceList& list, std::string_view h
     fields.kind = kUpnpRenderer;
     if (!copyField(fields.hostPort, hostPort) || !copyField(fields.descriptionPath, descriptionPath))
         return nullptr;
-    // Remembered before the add, so that whoever sees the entry can already find the address.
-    if (!localIp.empty()) foundOn().remember(hostPort, localIp);
+    // The system gives dotted IPv4 texts; one longer than its field is left out, and the offer then picks by
+    // the renderer's /24 as it does for a renderer found without a local address.
+    copyField(fields.localIp, localIp);
     return addIfNew(list, fields);
 }
 
@@ -80,10 +49,6 @@ std::shared_ptr<CastDevice> addFlingReceiver(DeviceList& list, const CastDeviceF
     complete.kind = kFlingReceiver;
     if (fieldText(complete.hostPort).empty()) return nullptr;
     return addIfNew(list, complete);
-}
-
-std::string localIpFoundOn(std::string_view hostPort) {
-    return foundOn().find(hostPort);
 }
 
 }  // namespace mivuno::discovery

@@ -1,5 +1,6 @@
 // The add-a-device steps shared by the discovery threads: the duplicate tests (the host:ports the thread has
-// seen, then the list's exact find) and the adding of a new record to the device list.
+// seen, then the list's exact find) and the adding of a new record, with the local address its device was
+// found through, to the device list.
 #pragma once
 
 #include "discovery/cast_device.h"
@@ -28,18 +29,14 @@ class SeenHostPorts {
 
 // Adds a UPnP renderer (kind 1) with its hostPort and descriptionPath unless an entry with exactly that
 // hostPort is listed. localIp is the address of ours on the interface the renderer was found through (empty
-// when unknown); it is kept for localIpFoundOn. Returns the attached record, null when the device counts as
-// listed or could not be added (a text too long for its field, the list refused). The caller starts the
-// description fetch on the record.
+// when unknown): the record keeps it, so that a local file is offered to the renderer at an address on its
+// side. Returns the attached record, null when the device counts as listed or could not be added (a text too
+// long for its field, the list refused). The caller starts the description fetch on the record.
 std::shared_ptr<CastDevice> addUpnpRenderer(DeviceList& list, std::string_view hostPort,
                                             std::string_view descriptionPath, std::string_view localIp = {});
 
 // Adds a Fling receiver (kind 2) whose record is complete before its entry is added, unless an entry with
 // exactly its hostPort is listed. Returns the attached record or null.
 std::shared_ptr<CastDevice> addFlingReceiver(DeviceList& list, const CastDeviceFields& fields);
-
-// The local address of the interface the renderer at hostPort was last found through, so that a local file is
-// offered to it at an address on its side; empty when none is known. Kept for the most recent 1024 devices.
-std::string localIpFoundOn(std::string_view hostPort);
 
 }  // namespace mivuno::discovery

@@ -1,5 +1,6 @@
 #include "server/local_file_offer.h"
 
+#include "platform/net.h"
 #include "platform/text.h"
 #include "server/media_address.h"
 
@@ -54,23 +55,24 @@ std::string LocalFileOffer::currentAddress() const {
     return current_;
 }
 
-std::string LocalFileOffer::pickLocked(std::string_view deviceIp) const {
+std::string LocalFileOffer::pickLocked(OfferedDevice device) const {
+    // It names the host of the address the device is told to fetch: only a dotted IPv4 text is taken.
+    if (platform::parseIpv4(device.localIp)) return std::string(device.localIp);
     std::string address = current_;
-    pickSubnetAddress(deviceIp, addresses_, address);
+    pickSubnetAddress(device.deviceIp, addresses_, address);
     return address;
 }
 
-std::string LocalFileOffer::addressFor(std::string_view deviceIp) const {
+std::string LocalFileOffer::addressFor(OfferedDevice device) const {
     std::lock_guard<std::mutex> hold(lock_);
-    return pickLocked(deviceIp);
+    return pickLocked(device);
 }
 
 void LocalFileOffer::startIfStopped() {
     if (!mediaServerStarted(server_)) startMediaServer(server_);
 }
 
-Offer LocalFileOffer::offer(std::string_view deviceIp, std::string_view ansiPath,
-                            std::string_view nativePath) {
+Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath) {
     bool noneListed = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -83,7 +85,7 @@ Offer LocalFileOffer::offer(std::string_view deviceIp, std::string_view ansiPath
     bool restart = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        out.host = pickLocked(deviceIp);
+        out.host = pickLocked(device);
         if (out.host.empty()) return out;
         restart = out.host != current_;
         if (restart) {

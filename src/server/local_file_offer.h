@@ -1,6 +1,7 @@
 // The offer of a local file to a device: which files count as videos, the local address the device can reach
-// (the one on its /24 network), the media server started or restarted on it, and the address the device is
-// told to fetch. The window, mivuno-cli and the tests use this one piece.
+// (ours on the interface it was found through, else the one on its /24 network), the media server started or
+// restarted on it, and the address the device is told to fetch. The window, mivuno-cli and the tests use this
+// one piece.
 #pragma once
 
 #include "server/local_addresses.h"
@@ -37,6 +38,13 @@ enum class OfferStatus {
     serverNotStarted,  // the media server's listener could not set up, twice
 };
 
+// A device as an offer sees it: its dotted IPv4 address, and ours on the interface it was found through
+// (empty when unknown).
+struct OfferedDevice {
+    std::string_view deviceIp;
+    std::string_view localIp;
+};
+
 struct Offer {
     OfferStatus status = OfferStatus::noLocalAddress;
     std::string host;  // the local address in the offer ("" unless offered)
@@ -57,9 +65,13 @@ class LocalFileOffer {
     // The local address offers use when a device is on none of the machine's /24 networks: the first one
     // listed, then the one the last offer used. Empty while there is none.
     std::string currentAddress() const;
-    // The local address an offer to the device at deviceIp (dotted IPv4) carries: the first listed on its
-    // /24, else currentAddress().
-    std::string addressFor(std::string_view deviceIp) const;
+    // The local address an offer to the device carries: its localIp when known (the media server listens on
+    // every local address, so that one serves it even when it is not listed), else the first listed on the
+    // device's /24, else currentAddress().
+    std::string addressFor(OfferedDevice device) const;
+    std::string addressFor(std::string_view deviceIp) const {
+        return addressFor(OfferedDevice{deviceIp, {}});
+    }
 
     // Starts the media server unless it is started already.
     void startIfStopped();
@@ -68,7 +80,10 @@ class LocalFileOffer {
     // nativePath, when given, is the path to open and names the file in the address (else ansiPath, converted
     // to UTF-8, does both). When the device needs another local address than the current one, the server is
     // restarted and that address becomes the current one.
-    Offer offer(std::string_view deviceIp, std::string_view ansiPath, std::string_view nativePath = {});
+    Offer offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath = {});
+    Offer offer(std::string_view deviceIp, std::string_view ansiPath, std::string_view nativePath = {}) {
+        return offer(OfferedDevice{deviceIp, {}}, ansiPath, nativePath);
+    }
 
     // Ends serving: the listener and every open connection.
     void withdraw();
@@ -78,8 +93,8 @@ class LocalFileOffer {
     MediaServerState& mediaServer() { return server_; }
 
   private:
-    // The address for deviceIp; lock_ held.
-    std::string pickLocked(std::string_view deviceIp) const;
+    // The address for device; lock_ held.
+    std::string pickLocked(OfferedDevice device) const;
 
     const LocalFileOfferOptions options_;
     MediaServerState server_;

@@ -38,6 +38,13 @@ class ListBoxWidget : public QListWidget {
         return -1;
     }
 
+    int findExact(const QString& text) const {
+        for (int i = 0; i < count(); ++i) {
+            if (item(i)->text() == text) return i;
+        }
+        return -1;
+    }
+
     bool has(int index) const { return index >= 0 && index < count(); }
 
   protected:
@@ -75,7 +82,7 @@ std::optional<int> ListBox::addUnlessListed(std::string_view ansiText, std::shar
     return detail::askWidget<ListBoxWidget>(node_, std::optional<int>(),
                                             [&](ListBoxWidget& w) -> std::optional<int> {
                                                 const QString text = fromAnsi(ansiText);
-                                                if (w.findPrefix(text) >= 0) return std::nullopt;
+                                                if (w.findExact(text) >= 0) return std::nullopt;
                                                 return w.append(text, std::move(data));
                                             });
 }
@@ -83,6 +90,11 @@ std::optional<int> ListBox::addUnlessListed(std::string_view ansiText, std::shar
 int ListBox::findPrefix(std::string_view ansiText) const {
     return detail::askWidget<ListBoxWidget>(
         node_, -1, [ansiText](ListBoxWidget& w) { return w.findPrefix(fromAnsi(ansiText)); });
+}
+
+int ListBox::findExact(std::string_view ansiText) const {
+    return detail::askWidget<ListBoxWidget>(
+        node_, -1, [ansiText](ListBoxWidget& w) { return w.findExact(fromAnsi(ansiText)); });
 }
 
 bool ListBox::setItemData(int index, std::shared_ptr<void> data) {

@@ -20,14 +20,17 @@ class ListBox : public Control {
 
     // Appends an entry and returns its index; -1 when the list box does not exist.
     int add(std::string_view ansiText);
-    // In one step: the index of a new entry with text and data, or nullopt when an entry's text already
-    // begins with text (see findPrefix) or the list box does not exist. The find and the add cannot be split
-    // by another thread's add.
+    // In one step: the index of a new entry with text and data, or nullopt when an entry's text is already
+    // exactly text (see findExact) or the list box does not exist. The find and the add cannot be split by
+    // another thread's add.
     std::optional<int> addUnlessListed(std::string_view ansiText, std::shared_ptr<void> data = nullptr);
 
     // The index of the first entry, from the top, whose text begins with ansiText, letter case ignored; -1
     // when there is none.
     int findPrefix(std::string_view ansiText) const;
+    // The index of the first entry whose text is exactly ansiText (letter case counts); -1 when there is
+    // none. One step on the GUI thread however long the list.
+    int findExact(std::string_view ansiText) const;
 
     // Attaches data to entry index (replacing what it held); false when there is no such entry.
     bool setItemData(int index, std::shared_ptr<void> data);

@@ -35,16 +35,6 @@ class WindowSearch : public WindowTest {
         options.discovery.mdnsWindowMs = 1500;
         options.discovery.description = {1000, 1000};
     }
-    // Every thread of every Search has ended (bounded), so that no fake peer goes away under one.
-    bool searchesEnded() {
-        return ui::test::turnEventsUntil(
-            [&] {
-                for (const auto& run : main().discoveryRuns())
-                    if (!run->waitEnded(0)) return false;
-                return true;
-            },
-            10000);
-    }
     std::shared_ptr<const ui::Icon> shownIcon() {
         return main().window().find<ui::StaticIcon>(ids::deviceIcon).icon();
     }
@@ -97,7 +87,7 @@ TEST_F(WindowSearch, EmptiesTheListThenListsWhatAnswers) {
                    list.recordAt(list.findPrefix("127.0.0.1:8009"));
         },
         8000));
-    ASSERT_TRUE(searchesEnded());
+    ASSERT_TRUE(discoveryEnded());  // so that no fake peer goes away under a thread
 
     selectEntry(list.findPrefix(device.hostPort()));
     EXPECT_EQ(control(ids::deviceNameLabel).text(100), "Fake TV");

@@ -119,6 +119,23 @@ bool WindowTest::push() {
     return ui::test::turnEventsUntil([&] { return !window_->pushRunning(); }, 15000);
 }
 
+void WindowTest::shortDiscovery(MainWindowOptions& options) {
+    options.discovery.searchWindowMs = 1000;
+    options.discovery.listenWindowMs = 1000;
+    options.discovery.mdnsWindowMs = 1000;
+    options.discovery.description = {1000, 1000};
+}
+
+bool WindowTest::discoveryEnded() {
+    return ui::test::turnEventsUntil(
+        [&] {
+            for (const auto& run : window_->discoveryRuns())
+                if (!run->waitEnded(0)) return false;
+            return true;
+        },
+        10000);
+}
+
 std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& spec, bool attach) {
     auto record = std::make_shared<discovery::CastDevice>();
     record->update([&](discovery::CastDeviceFields& f) {

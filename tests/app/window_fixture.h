@@ -88,6 +88,11 @@ class WindowTest : public ::testing::Test {
     // Presses Push and turns the event loop until the push's worker has ended (bounded); false if it did not.
     bool push();
 
+    // Discovery windows short enough for a test (search, listen and mDNS 1 s, description and icon 1 s each).
+    static void shortDiscovery(MainWindowOptions& options);
+    // Turns the event loop until every thread of every discovery run has ended (bounded); false if not.
+    bool discoveryEnded();
+
     // An entry as discovery lists it, with its record attached (or not, with attach false).
     std::shared_ptr<discovery::CastDevice> addDevice(const DeviceSpec& spec, bool attach = true);
     // Picks files in the next open dialogs (nullopt: cancel), recording each request.

@@ -63,14 +63,21 @@ TEST(DeviceList, DefaultExactFindComparesTheRecords) {
     EXPECT_EQ(list.findExact("10.0.0.9:1"), -1);
 }
 
-// The local address a renderer was found through is kept for it; the latest find wins.
-TEST(DeviceList, RemembersTheLocalAddressARendererWasFoundOn) {
+// The record keeps the local address its renderer was found through; a repeated find changes nothing.
+TEST(DeviceList, TheRecordKeepsTheLocalAddressItsRendererWasFoundOn) {
     VectorDeviceList list;
-    ASSERT_TRUE(addUpnpRenderer(list, "10.1.0.7:49152", "/d.xml", "10.1.0.1"));
-    EXPECT_EQ(localIpFoundOn("10.1.0.7:49152"), "10.1.0.1");
-    EXPECT_EQ(localIpFoundOn("10.1.0.7:4915"), "");
-    addUpnpRenderer(list, "10.1.0.7:49152", "/d.xml", "10.2.0.1");
-    EXPECT_EQ(localIpFoundOn("10.1.0.7:49152"), "10.2.0.1");
+    auto found = addUpnpRenderer(list, "10.1.0.7:49152", "/d.xml", "10.1.0.1");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fieldText(found->snapshot().localIp), "10.1.0.1");
+    EXPECT_FALSE(addUpnpRenderer(list, "10.1.0.7:49152", "/d.xml", "10.2.0.1"));
+    EXPECT_EQ(fieldText(list.recordAt(0)->snapshot().localIp), "10.1.0.1");
+    auto unknown = addUpnpRenderer(list, "10.1.0.8:49152", "/d.xml");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(fieldText(unknown->snapshot().localIp), "");
+    // Longer than a dotted IPv4 address: the renderer is listed without it.
+    auto tooLong = addUpnpRenderer(list, "10.1.0.9:49152", "/d.xml", "1000.1000.1000.1");
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ(fieldText(tooLong->snapshot().localIp), "");
 }
 
 TEST(DeviceList, TextsLongerThanTheirFieldsAreNotAdded) {

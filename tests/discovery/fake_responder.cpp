@@ -79,4 +79,52 @@ void FakeResponder::serve() {
     }
 }
 
+UnicastResponder::UnicastResponder(std::string reply) : reply_(std::move(reply)) {
+    socket_ = platform::udpSocket();
+    if (platform::bindTo(socket_, "127.0.0.1", 0)) port_ = platform::localPort(socket_);
+    platform::setReceiveTimeout(socket_, 100);
+    thread_ = std::thread([this] { serve(); });
+}
+
+UnicastResponder::~UnicastResponder() {
+    stopping_.exchange(true);
+    socket_.shutdownBoth();
+    thread_.join();
+}
+
+int UnicastResponder::searches() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return searches_;
+}
+
+std::set<std::string> UnicastResponder::hosts() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return hosts_;
+}
+
+void UnicastResponder::serve() {
+    char buffer[2048];
+    // Bounded: at most 1200 receives of 100 ms (2 minutes, past any test's own limit).
+    for (int i = 0; i < 1200 && !stopping_.load() && port_ != 0; ++i) {
+        std::string from;
+        std::uint16_t fromPort = 0;
+        const platform::IoResult got =
+            platform::receiveDatagram(socket_, buffer, sizeof buffer, &from, &fromPort);
+        if (!got.ok() || got.bytes == 0) continue;
+        const std::string_view d(buffer, got.bytes);
+        if (d.substr(0, 8) != "M-SEARCH") continue;
+        constexpr std::string_view kHost = "\r\nHOST: ";
+        const std::size_t at = d.find(kHost);
+        const std::size_t end = at == std::string_view::npos ? at : d.find("\r\n", at + kHost.size());
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++searches_;
+            hosts_.emplace(end == std::string_view::npos
+                               ? std::string_view()
+                               : d.substr(at + kHost.size(), end - at - kHost.size()));
+        }
+        platform::sendDatagram(socket_, reply_.data(), reply_.size(), from, fromPort);
+    }
+}
+
 }  // namespace mivuno::discovery::testing

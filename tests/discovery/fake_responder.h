@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,32 @@ class FakeResponder {
     bool bound_ = false;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> answered_{false};
+    std::thread thread_;
+};
+
+// A device asked by its own address: bound to 127.0.0.1 on an ephemeral port (no group joined), it answers
+// every M-SEARCH it hears with reply, sent to the searcher, on a thread of its own.
+class UnicastResponder {
+  public:
+    explicit UnicastResponder(std::string reply);
+    ~UnicastResponder();
+    bool bound() const { return port_ != 0; }
+    // "127.0.0.1:PORT", as a search is sent to it.
+    std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+    // How many M-SEARCH it heard, and the HOST header texts they carried (each once).
+    int searches() const;
+    std::set<std::string> hosts() const;
+
+  private:
+    void serve();
+
+    std::string reply_;
+    platform::Socket socket_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex lock_;  // guards searches_ and hosts_
+    int searches_ = 0;
+    std::set<std::string> hosts_;
     std::thread thread_;
 };
 

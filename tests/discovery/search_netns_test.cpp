@@ -71,6 +71,12 @@ std::shared_ptr<CastDevice> recordOf(VectorDeviceList& list, const std::string& 
     return nullptr;
 }
 
+// The local address the record of the entry text keeps; "-" when there is no such record.
+std::string localIpOf(VectorDeviceList& list, const std::string& text) {
+    const auto record = recordOf(list, text);
+    return record ? std::string(fieldText(record->snapshot().localIp)) : std::string("-");
+}
+
 TEST(Search, FindsRenderersAndReceiversOnceEach) {
     FakeDeviceBehaviour a;
     a.description = fixture("gmediarender_description.xml");
@@ -322,10 +328,10 @@ TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
 
     EXPECT_EQ(searchedFrom, (std::set<std::string>{"127.0.0.1", "10.77.0.1", "10.77.0.2"}));
     EXPECT_EQ(textsOf(*list), (std::set<std::string>{"10.77.0.2:4000", "127.0.0.1:40000", "10.77.0.2:4001"}));
-    EXPECT_EQ(localIpFoundOn("10.77.0.2:4000"), "10.77.0.1");
+    EXPECT_EQ(localIpOf(*list, "10.77.0.2:4000"), "10.77.0.1");
     // The announcement's local address is not checked here: for a group's datagram the system gives the
     // address it would answer its sender from, and with the sender's address ours too that is 10.77.0.2.
-    EXPECT_EQ(localIpFoundOn("127.0.0.1:40000"), "127.0.0.1");
+    EXPECT_EQ(localIpOf(*list, "127.0.0.1:40000"), "127.0.0.1");
 }
 
 // A unicast M-SEARCH to one device's address (no group, no listener): its answer is taken like any other.
@@ -355,7 +361,7 @@ TEST(Search, UnicastSearchListsTheDeviceThatAnswers) {
     platform::sendDatagram(device, answer.data(), answer.size(), from, fromPort);
     ASSERT_TRUE(run->waitEnded(10000));
     EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.5:4000"}));
-    EXPECT_EQ(localIpFoundOn("127.0.0.5:4000"), "127.0.0.1");
+    EXPECT_EQ(localIpOf(*list, "127.0.0.5:4000"), "127.0.0.1");
     EXPECT_EQ(found->searchEnded.load(), 1);
 }
 

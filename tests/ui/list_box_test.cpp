@@ -76,13 +76,28 @@ TEST_F(UiListBox, FindsTheFirstEntryBeginningWithTheTextLetterCaseIgnored) {
     }
 }
 
+TEST_F(UiListBox, FindExactTakesOnlyTheWholeText) {
+    ListBox list = deviceList();
+    for (const char* e : {"10.0.0.1:40000", "10.0.0.1:4000", "Living Room TV", "\xBC\xD7\xD2\xD2 tv"})
+        list.add(e);
+    EXPECT_EQ(list.findExact("10.0.0.1:4000"), 1);
+    EXPECT_EQ(list.findExact("10.0.0.1:40000"), 0);
+    EXPECT_EQ(list.findExact("10.0.0.1:400"), -1);
+    EXPECT_EQ(list.findExact("10.0.0.1:400000"), -1);
+    EXPECT_EQ(list.findExact("living room tv"), -1);
+    EXPECT_EQ(list.findExact("\xBC\xD7\xD2\xD2 tv"), 3);  // 甲乙 tv
+    EXPECT_EQ(list.findExact(""), -1);
+}
+
 TEST_F(UiListBox, AddUnlessListedFindsAndAddsInOneStep) {
     ListBox list = deviceList();
     auto record = std::make_shared<int>(1);
     EXPECT_EQ(list.addUnlessListed("192.168.1.10:8080", record), std::optional<int>(0));
-    EXPECT_EQ(list.addUnlessListed("192.168.1.10:80"), std::nullopt);
-    EXPECT_EQ(list.addUnlessListed("192.168.1.10:8081"), std::optional<int>(1));
-    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(list.addUnlessListed("192.168.1.10:8080"), std::nullopt);
+    // Only the whole text counts: a prefix of a listed entry is another device.
+    EXPECT_EQ(list.addUnlessListed("192.168.1.10:80"), std::optional<int>(1));
+    EXPECT_EQ(list.addUnlessListed("192.168.1.10:8081"), std::optional<int>(2));
+    EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(list.itemData(0), record);
     EXPECT_EQ(list.itemData(1), nullptr);
 }

@@ -1,0 +1,60 @@
+// The local address an offer carries: ours on the interface the device was found through when known, else
+// the first on the device's /24, else the current one; and the file served there.
+#include "server/local_file_offer.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace mivuno::server {
+namespace {
+
+LocalFileOfferOptions twoAddresses() {
+    LocalFileOfferOptions options;
+    options.localAddresses = [] { return LocalAddressList{"192.168.1.5", "10.0.0.7"}; };
+    return options;
+}
+
+TEST(LocalFileOffer, TheAddressOnTheDevicesSideComesFirst) {
+    LocalFileOffer offer(twoAddresses());
+    offer.listLocalAddresses();
+    const struct {
+        const char* deviceIp;
+        const char* localIp;
+        const char* offered;
+    } cases[] = {
+        {"192.168.1.20", "", "192.168.1.5"},        {"10.0.0.9", "", "10.0.0.7"},
+        {"172.16.0.2", "", "192.168.1.5"},           // on none of ours: the current one
+        {"127.0.0.1", "127.0.0.1", "127.0.0.1"},     // not listed, yet the interface it was found on
+        {"10.0.0.9", "192.168.1.5", "192.168.1.5"},  // the interface beats the /24
+        {"10.0.0.9", "10.0.0.7:80", "10.0.0.7"},     // no dotted IPv4 text: the /24 rule
+        {"10.0.0.9", "host", "10.0.0.7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(offer.addressFor(OfferedDevice{c.deviceIp, c.localIp}), c.offered)
+            << c.deviceIp << " found on " << c.localIp;
+    EXPECT_EQ(offer.addressFor("10.0.0.9"), "10.0.0.7");
+}
+
+TEST(LocalFileOffer, ADeviceFoundOnLoopbackFetchesTheFileThere) {
+    server_test::TempDir dir;
+    const std::string path = dir.path() + "/clip.mp4";
+    ASSERT_TRUE(server_test::writeFile(path, "0123456789"));
+    LocalFileOffer offer(twoAddresses());
+    offer.listLocalAddresses();
+
+    const Offer offered = offer.offer(OfferedDevice{"127.0.0.1", "127.0.0.1"}, path, path);
+    ASSERT_EQ(offered.status, OfferStatus::offered);
+    EXPECT_EQ(offered.host, "127.0.0.1");
+    EXPECT_EQ(offered.address, "http://127.0.0.1:" + std::to_string(offered.port) + "/clip.mp4");
+    EXPECT_EQ(offer.currentAddress(), "127.0.0.1");
+    EXPECT_EQ(offer.restarts(), 1);  // from 192.168.1.5, the first listed
+    const auto answer = server_test::splitAnswer(server_test::exchange(
+        offered.port, {"GET /clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"}));
+    EXPECT_EQ(answer.header.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.body, "0123456789");
+    offer.withdraw();
+}
+
+}  // namespace
+}  // namespace mivuno::server
