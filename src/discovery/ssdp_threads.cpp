@@ -125,10 +125,14 @@ void sendSearches(platform::Socket& socket, const DiscoveryOptions& options,
         for (const std::string& target : options.unicastSearch) {
             const auto split = splitHostPort(target);
             if (!split) continue;
+            // Twice: with the device's own address as HOST, as a unicast search is meant to be written,
+            // and as the group's search stands, the only form some stacks answer (gmediarender's does not
+            // answer the first).
             const std::string unicast =
                 unicastSearchRequest(split->ip + ":" + std::to_string(split->port), request);
-            platform::sendDatagram(socket, unicast.data(), unicast.size(), split->ip,
-                                   static_cast<std::uint16_t>(split->port));
+            for (const std::string_view form : {std::string_view(unicast), request})
+                platform::sendDatagram(socket, form.data(), form.size(), split->ip,
+                                       static_cast<std::uint16_t>(split->port));
         }
     }
 }

@@ -168,7 +168,7 @@ TEST_F(AddDevice, KeepsTheAddressAndListsTheDeviceAtOnceBesideTheListedOnes) {
     ASSERT_TRUE(record);
     EXPECT_EQ(discovery::fieldText(record->snapshot().friendlyName), u"Kept TV");
     EXPECT_EQ(discovery::fieldText(record->snapshot().localIp), "127.0.0.1");
-    EXPECT_EQ(responder.hosts(), std::set<std::string>{responder.target()});
+    EXPECT_EQ(responder.hosts(), kept.searchHosts());
     EXPECT_EQ(main().devices()->findExact("10.9.9.9:8009"), 0);
     EXPECT_EQ(main().devices()->count(), 2);
     EXPECT_TRUE(boxes_.empty());

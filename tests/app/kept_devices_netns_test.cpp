@@ -50,7 +50,7 @@ TEST_F(KeptDevices, EverySearchAsksThemByUnicast) {
         EXPECT_EQ(discovery::fieldText(record->snapshot().localIp), "127.0.0.1");
         EXPECT_GT(responder.searches(), heard);
         heard = responder.searches();
-        EXPECT_EQ(responder.hosts(), std::set<std::string>{responder.target()});
+        EXPECT_EQ(responder.hosts(), kept.searchHosts());
     }
     EXPECT_TRUE(boxes_.empty());
 }

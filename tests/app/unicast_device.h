@@ -5,6 +5,7 @@
 #include "fake_device.h"
 #include "fake_responder.h"
 
+#include <set>
 #include <string>
 
 namespace mivuno::app::test {
@@ -21,6 +22,10 @@ struct UnicastDevice {
           responder(discovery::testing::answerFor("http://" + device.hostPort() + "/description.xml")) {}
     discovery::testing::FakeDevice device;
     discovery::testing::UnicastResponder responder;
+
+    // The HOST lines a unicast search to it carries: its own address, and the group's (the second form of
+    // each search, for stacks that answer only that).
+    std::set<std::string> searchHosts() const { return {responder.target(), "239.255.255.250:1900"}; }
 };
 
 }  // namespace mivuno::app::test

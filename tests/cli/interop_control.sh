@@ -4,7 +4,8 @@
 # is seen playing and says how long after Play that took), then drives it with the control verbs as a user
 # does: status shows PLAYING and a position that moves on, pause gives PAUSED_PLAYBACK, seek 0:00:20 puts the
 # position at 20 s or later, stop gives STOPPED, and volume 30 reads back 30 (gmediarender has
-# RenderingControl; volume goes through the description address). Every wait is bounded.
+# RenderingControl; volume goes through the description address), and the renderer is found by its bare IP
+# and by `search --host`. Every wait is bounded.
 # Usage: gmediarender-netns -- interop_control.sh PATH/TO/mivuno-cli
 set -uo pipefail
 cli=$1
@@ -89,6 +90,14 @@ echo "interop-control: volume reads $volume"
 [ "$volume" = 30 ] || fail "volume reads $volume, not 30"
 described=$("$cli" status "$GMR_DESCRIPTION_URL" 2>/dev/null) || fail "status through the description failed"
 [ "$(field "$described" volume)" = 30 ] || fail "status does not show volume 30"
+
+# A bare IP is found by a unicast search; so is the device that `search --host` asks.
+"$cli" volume "$GMR_IP" 35 2>"$work/bare.err" || { cat "$work/bare.err" >&2; fail "volume 35 by bare IP failed"; }
+bare=$("$cli" status "$GMR_IP" 2>>"$work/bare.err") || { cat "$work/bare.err" >&2; fail "status by bare IP failed"; }
+[ "$(field "$bare" volume)" = 35 ] || fail "status by bare IP does not show volume 35"
+asked=$("$cli" search --host "$GMR_IP" 2>"$work/host.err") || { cat "$work/host.err" >&2; fail "search --host exited $?"; }
+printf '%s\n' "$asked" | grep -qF "$device" || fail "search --host does not list $device: $asked"
+echo "interop-control: bare IP and search --host find the renderer"
 
 kill -TERM "$cli_pid"
 wait "$cli_pid"

@@ -357,6 +357,10 @@ TEST(Search, UnicastSearchListsTheDeviceThatAnswers) {
     const auto got = platform::receiveDatagram(device, buffer, sizeof buffer, &from, &fromPort);
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(std::string(buffer, got.bytes), unicastSearchRequest(target));
+    // Then the same search with the group's HOST, for the stacks that answer only that form.
+    const auto again = platform::receiveDatagram(device, buffer, sizeof buffer, nullptr, nullptr);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(std::string(buffer, again.bytes), kSsdpSearchRequest);
     const std::string answer = answerFor("http://127.0.0.5:4000/d.xml");
     platform::sendDatagram(device, answer.data(), answer.size(), from, fromPort);
     ASSERT_TRUE(run->waitEnded(10000));
