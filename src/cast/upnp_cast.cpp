@@ -151,6 +151,12 @@ MediaOffer localFileMediaOffer(const server::Offer& offered, std::string_view fi
     offer.title = std::string(fileNameUtf8);
     const server::MediaType type = server::mediaTypeOfFile(fileNameUtf8);
     if (type.mediaClass != server::MediaClass::other) offer.type = type;
+    if (!offered.subtitleAddress.empty()) {
+        // The offer serves only .srt and .vtt files, so the address's extension tells the type.
+        const std::optional<server::MediaType> subtitle = server::mediaTypeOfAddress(offered.subtitleAddress);
+        if (subtitle && subtitle->mediaClass == server::MediaClass::subtitle)
+            offer.subtitle = SubtitleOffer{offered.subtitleAddress, *subtitle};
+    }
     return offer;
 }
 

@@ -41,7 +41,8 @@ std::string pushErrorText(const PushResult& result);
 MediaOffer ansiAddressOffer(std::string_view addressAnsi, std::string_view titleAnsi = {});
 
 // The offer of a local file served by the media server: the served address, the file's name (UTF-8) as its
-// title, its type from its extension (nothing known, video/*, for an extension the table does not hold).
+// title, its type from its extension (nothing known, video/*, for an extension the table does not hold), and
+// the subtitle served with it, when there is one, with its type.
 MediaOffer localFileMediaOffer(const server::Offer& offered, std::string_view fileNameUtf8);
 
 // Makes the renderer play the offer. Reads ip, port, hostPort, the AVTransport control path and service type

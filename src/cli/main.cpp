@@ -15,7 +15,7 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"push",
-     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles FILE]   DEVICE: "
+     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE]   DEVICE: "
      "upnp://IP:PORT/CONTROLPATH "
      "| fling://IP:PORT | http://IP:PORT/DESCRIPTION",
      runPush},
@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
             "address\n"
             "facing the device until SIGINT or SIGTERM. After the device took Play, push waits (15 s, or "
             "--wait S)\n"
-            "until the device is seen playing; --no-wait returns once Play was taken.\n"
+            "until the device is seen playing; --no-wait returns once Play was taken. A FILE is served with "
+            "its\n"
+            "subtitle: the .srt or .vtt of the same base name beside it, or --subtitles SUBFILE.\n"
             "\nstatus, pause, resume, stop, seek, volume, mute: DEVICE is a upnp:// line as search prints "
             "it, "
             "a\n"

@@ -1,7 +1,8 @@
 // mivuno-cli push: casts an address to a UPnP renderer (upnp://IP:PORT/CONTROLPATH), a Fling receiver
 // (fling://IP:PORT), or a UPnP renderer named by its description address (http://..., see verb_search.cpp).
 // In place of an address, a local file: served by the media server on the local address facing the device,
-// that address pushed, and the file served until SIGINT or SIGTERM. After the renderer took Play, push waits
+// that address pushed, and the file served until SIGINT or SIGTERM, with its subtitle (the .srt or .vtt
+// beside it, or --subtitles FILE) served and announced beside it. After the renderer took Play, push waits
 // (15 s, --wait S) until the renderer is seen playing, unless --no-wait.
 #include "cast/fling_cast.h"
 #include "cast/media_time.h"
@@ -11,10 +12,12 @@
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
 #include "discovery/ssdp_message.h"
+#include "platform/file_handle.h"
 #include "platform/net.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "server/local_file_offer.h"
+#include "server/media_types.h"
 
 #include <chrono>
 #include <cstdio>
@@ -194,7 +197,8 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
     platform::SocketLibrary library;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();
-    const server::Offer offered = offer.offer(deviceIp, platform::utf8ToAnsi(args.target), args.target);
+    const server::Offer offered = offer.offer(deviceIp, platform::utf8ToAnsi(args.target), args.target,
+                                              args.subtitles ? std::string_view(args.subtitles) : "");
     if (offered.status == server::OfferStatus::noLocalAddress) {
         std::fprintf(stderr, "mivuno-cli push: this machine has no network address to serve %s on\n",
                      args.target);
@@ -230,6 +234,23 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
     return pushed;
 }
 
+// kExitDone when the --subtitles file is one the media server can serve as the video's subtitle: a .srt or
+// .vtt file (by its extension, letter case ignored) that is a regular file and can be opened; else a line
+// on stderr and kExitUsage.
+int checkSubtitleFile(const char* path) {
+    if (server::mediaTypeOfFile(path).mediaClass != server::MediaClass::subtitle) {
+        std::fprintf(stderr, "error: the subtitle file \"%s\" is neither .srt nor .vtt\n", path);
+        return kExitUsage;
+    }
+    const platform::OpenedFile opened = platform::openRegularFile(path);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "error: the subtitle file \"%s\" cannot be opened: %s\n", path,
+                     opened.message().c_str());
+        return kExitUsage;
+    }
+    return kExitDone;
+}
+
 }  // namespace
 
 int runPush(int argc, char** argv) {
@@ -246,16 +267,14 @@ int runPush(int argc, char** argv) {
                 args.target);
             return kExitUsage;
         }
+        if (args.subtitles) {
+            if (const int checked = checkSubtitleFile(args.subtitles); checked != kExitDone) return checked;
+        }
         // Before any thread starts (the description fetch, the media server): the signals that end the
         // serving are taken by one wait in pushFile.
         platform::blockTerminationSignals();
     } else if (args.subtitles) {
         return usage("--subtitles goes with a local file");
-    }
-    if (args.subtitles) {
-        std::fprintf(stderr,
-                     "mivuno-cli push: --subtitles is not yet supported by this build's media server\n");
-        return kExitUsage;
     }
     if (!isFile && std::strlen(args.target) > kMaxAddress)
         return usage("the address is longer than 2547 bytes");

@@ -3,6 +3,7 @@
 #include "platform/net.h"
 #include "platform/text.h"
 #include "server/media_address.h"
+#include "server/subtitle_file.h"
 
 #include <array>
 
@@ -72,7 +73,8 @@ void LocalFileOffer::startIfStopped() {
     if (!mediaServerStarted(server_)) startMediaServer(server_);
 }
 
-Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath) {
+Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath,
+                            std::string_view subtitlePath) {
     bool noneListed = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -110,11 +112,24 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
         out.host.clear();
         return out;
     }
-    setMediaFile(server_, ansiPath, nativePath);
-    // The name only makes the address readable (the server ignores the request path).
+    // The video's name only makes its address readable: the server gives the video for every path but the
+    // subtitle's.
     const std::string nameUtf8 = nativePath.empty() ? platform::ansiToUtf8(mediaFileName(ansiPath))
                                                     : std::string(mediaFileName(nativePath));
     out.address = mediaAddress(out.host, out.port, nameUtf8);
+    // The subtitle is looked for beside the path the server opens for the video.
+    std::string subtitle(subtitlePath);
+    if (subtitle.empty()) {
+        const std::string videoPath =
+            nativePath.empty() ? platform::ansiToUtf8(ansiPath) : std::string(nativePath);
+        subtitle = findSubtitleBeside(videoPath).value_or(std::string());
+    }
+    // A subtitle under the video's own name would take the video's address ("x.srt" pushed as a video finds
+    // itself beside it): none is served then.
+    if (mediaFileName(subtitle) == nameUtf8) subtitle.clear();
+    // Set even when there is none, so the subtitle of a file served before is not served with this one.
+    setMediaFile(server_, ansiPath, nativePath, subtitle);
+    out.subtitleAddress = subtitleAddress(server_, out.host, out.port);
     out.status = OfferStatus::offered;
     return out;
 }

@@ -1,7 +1,7 @@
 // The offer of a local file to a device: which files count as videos, the local address the device can reach
 // (ours on the interface it was found through, else the one on its /24 network), the media server started or
-// restarted on it, and the address the device is told to fetch. The window, mivuno-cli and the tests use this
-// one piece.
+// restarted on it, and the addresses the device is told to fetch (the video's, and its subtitle's when it has
+// one). The window, mivuno-cli and the tests use this one piece.
 #pragma once
 
 #include "server/local_addresses.h"
@@ -50,6 +50,8 @@ struct Offer {
     std::string host;  // the local address in the offer ("" unless offered)
     std::uint16_t port = 0;
     std::string address;  // "http://HOST:PORT/NAME", the name percent-encoded ("" unless offered)
+    // The subtitle served with the file, addressed as the file is; "" when it has none (or unless offered).
+    std::string subtitleAddress;
 };
 
 // Any thread may call every function. offer() waits (up to 2 s for a listener to end at a restart and 2 s for
@@ -78,11 +80,14 @@ class LocalFileOffer {
 
     // Serves the file to the device at deviceIp. ansiPath is the path as the window holds it (code page 936);
     // nativePath, when given, is the path to open and names the file in the address (else ansiPath, converted
-    // to UTF-8, does both). When the device needs another local address than the current one, the server is
-    // restarted and that address becomes the current one.
-    Offer offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath = {});
-    Offer offer(std::string_view deviceIp, std::string_view ansiPath, std::string_view nativePath = {}) {
-        return offer(OfferedDevice{deviceIp, {}}, ansiPath, nativePath);
+    // to UTF-8, does both). subtitlePath (native, UTF-8) names the subtitle served with it; when empty, the
+    // one beside the file (findSubtitleBeside) is served, if any. When the device needs another local address
+    // than the current one, the server is restarted and that address becomes the current one.
+    Offer offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath = {},
+                std::string_view subtitlePath = {});
+    Offer offer(std::string_view deviceIp, std::string_view ansiPath, std::string_view nativePath = {},
+                std::string_view subtitlePath = {}) {
+        return offer(OfferedDevice{deviceIp, {}}, ansiPath, nativePath, subtitlePath);
     }
 
     // Ends serving: the listener and every open connection.

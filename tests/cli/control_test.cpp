@@ -284,7 +284,7 @@ TEST(CliControl, HelpListsEveryVerbAndTheExitStatuses) {
     const CliRun run = runCli({"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* line :
-         {"  mivuno-cli push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles FILE]",
+         {"  mivuno-cli push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE]",
           "  mivuno-cli status DEVICE\n", "  mivuno-cli pause DEVICE\n", "  mivuno-cli resume DEVICE\n",
           "  mivuno-cli stop DEVICE\n", "  mivuno-cli seek DEVICE H:MM:SS\n",
           "  mivuno-cli volume DEVICE [0-100]\n", "  mivuno-cli mute DEVICE on|off\n",

@@ -1,7 +1,7 @@
 // mivuno-cli push DEVICE FILE run as a user runs it, inside this binary's own network namespace, where the
 // loopback interface also carries 127.0.0.2 (the one local address offered to a device on 127.0.0.0/24): the
 // file served on that address, the address pushed to a loopback renderer and printed, the renderer fetching
-// it, and the serving ended by SIGTERM or by a refusal.
+// it and the subtitle announced with it, and the serving ended by SIGTERM or by a refusal.
 #include "fake_peers.h"
 #include "renderer_replies.h"
 #include "scripted_server.h"
@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 using namespace mivuno;
 using cast::testing::actionReply;
@@ -94,6 +96,8 @@ TEST_F(PushFile, ServesTheFileOnTheAddressFacingTheDeviceUntilSigterm) {
     EXPECT_NE(requests[1].bytes.find("#SetAVTransportURI\""), std::string::npos) << requests[1].bytes;
     EXPECT_NE(requests[1].bytes.find("<CurrentURI>" + *printed + "</CurrentURI>"), std::string::npos)
         << requests[1].bytes;
+    // No subtitle beside the file: none is announced.
+    EXPECT_EQ(requests[1].bytes.find("CaptionInfoEx"), std::string::npos) << requests[1].bytes;
     EXPECT_NE(requests[2].bytes.find("#Play\""), std::string::npos) << requests[2].bytes;
 
     // The renderer fetches what it was given, and gets the file.
@@ -106,6 +110,55 @@ TEST_F(PushFile, ServesTheFileOnTheAddressFacingTheDeviceUntilSigterm) {
     cli.signal(SIGTERM);
     EXPECT_EQ(cli.wait(5000), 0);
     EXPECT_TRUE(refusesConnections("127.0.0.2", *port));
+}
+
+TEST_F(PushFile, TheSubtitleIsAnnouncedWithTheFileAndServedAtItsAddress) {
+    const std::string srt = "1\n00:00:01,000 --> 00:00:02,000\nHi\n";
+    std::ofstream(dir_.file("clip 1.srt"), std::ios::binary) << srt;
+    std::ofstream(dir_.file("notes.VTT"), std::ios::binary) << "WEBVTT\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string name;  // in the subtitle's address
+        std::string mime;
+        std::string captionType;
+        std::string content;
+    } cases[] = {
+        {{}, "clip%201.srt", "application/x-subrip", "srt", srt},  // the one beside
+        {{"--subtitles", dir_.file("notes.VTT")}, "notes.VTT", "text/vtt", "vtt", "WEBVTT\n"},  // given
+    };
+    for (const auto& c : cases) {
+        FakeRenderer renderer({});
+        std::vector<std::string> args = {
+            kCli, "push", "upnp://127.0.0.1:" + std::to_string(renderer.port()) + "/ctl", file_, "--no-wait"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        testkit::ChildProcess cli(args, 5000);
+        ASSERT_TRUE(cli.started());
+        const std::optional<std::string> printed = cli.readLine(10000);
+        ASSERT_TRUE(printed) << "no address printed for " << c.name;
+        const std::optional<std::uint16_t> port = portBetween(*printed, "http://127.0.0.2:", "/clip%201.mp4");
+        ASSERT_TRUE(port) << *printed;
+
+        // The metadata of SetAVTransportURI carries the subtitle as a second res and as its caption.
+        const std::string subtitle = "http://127.0.0.2:" + std::to_string(*port) + "/" + c.name;
+        const auto requests = renderer.received();
+        ASSERT_EQ(requests.size(), 3u) << c.name;
+        EXPECT_NE(
+            requests[1].bytes.find("&lt;res protocolInfo=&quot;http-get:*:" + c.mime + ":*&quot;&gt;" +
+                                   subtitle + "&lt;/res&gt;&lt;sec:CaptionInfoEx sec:type=&quot;" +
+                                   c.captionType + "&quot;&gt;" + subtitle + "&lt;/sec:CaptionInfoEx&gt;"),
+            std::string::npos)
+            << requests[1].bytes;
+
+        // The renderer fetches the subtitle there, and the video at its own address.
+        const std::string answer = fetch("127.0.0.2", *port, "/" + c.name);
+        EXPECT_NE(answer.find("\r\nContent-Type: " + c.mime + "\r\n"), std::string::npos) << answer;
+        EXPECT_EQ(answer.substr(answer.size() - std::min(answer.size(), c.content.size())), c.content);
+        const std::string video = fetch("127.0.0.2", *port, "/clip%201.mp4");
+        EXPECT_EQ(video.substr(video.size() - std::min(video.size(), content_.size())), content_);
+
+        cli.signal(SIGTERM);
+        EXPECT_EQ(cli.wait(5000), 0) << c.name;
+    }
 }
 
 TEST_F(PushFile, ARefusedPushStopsServingAndExitsOne) {

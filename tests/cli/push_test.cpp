@@ -2,11 +2,15 @@
 #include "cast/whisperlink_message.h"
 #include "fake_peers.h"
 
+#include "child_process.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
 
 #include "cli_run.h"
+
+#include <filesystem>
+#include <fstream>
 
 using namespace mivuno;
 using cast::testing::FakeReceiver;
@@ -38,6 +42,7 @@ TEST(CliPush, UsageErrors) {
         {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--wait", "0"},
         {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--bogus"},
         {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--subtitles", "/tmp/x.srt"},
+        {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--subtitles"},
         {"push", "fling://127.0.0.1:80/path", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:80/ctl", "http://" + std::string(2541, 'a')},
     };
@@ -96,4 +101,33 @@ TEST(CliPush, FlingPush) {
         runCli({"push", "fling://127.0.0.1:" + std::to_string(closedPort()) + "/", "http://a/b.mp4"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err.rfind("mivuno-cli push: could not connect to 127.0.0.1:", 0), 0u) << refused.err;
+}
+
+TEST(CliPush, ASubtitleFileThatCannotServeIsBadInput) {
+    testkit::TempDir dir("mivuno-cli-subtitles");
+    ASSERT_FALSE(dir.path().empty());
+    std::ofstream(dir.file("clip.mp4")) << "video";
+    std::ofstream(dir.file("notes.txt")) << "1\n00:00:01,000 --> 00:00:02,000\nHi\n";
+    std::ofstream(dir.file("noname")) << "1\n";
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.srt")));
+    FakeRenderer fake({});
+    const std::string device = "upnp://127.0.0.1:" + std::to_string(fake.port()) + "/ctl";
+    const struct {
+        std::string subtitles;
+        std::string error;
+    } cases[] = {
+        {dir.file("missing.srt"), "cannot be opened: No such file or directory"},
+        {dir.file("folder.srt"), "cannot be opened: not a regular file"},
+        {dir.file("notes.txt"), "is neither .srt nor .vtt"},
+        {dir.file("noname"), "is neither .srt nor .vtt"},
+        {"", "is neither .srt nor .vtt"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runCli({"push", device, dir.file("clip.mp4"), "--subtitles", c.subtitles});
+        EXPECT_EQ(run.status, 2) << c.subtitles;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "error: the subtitle file \"" + c.subtitles + "\" " + c.error + "\n");
+    }
+    // Nothing reached the device.
+    EXPECT_EQ(fake.connections(), 0);
 }

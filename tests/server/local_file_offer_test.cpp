@@ -1,5 +1,5 @@
 // The local address an offer carries: ours on the interface the device was found through when known, else
-// the first on the device's /24, else the current one; and the file served there.
+// the first on the device's /24, else the current one; and the file served there, with its subtitle.
 #include "server/local_file_offer.h"
 
 #include "test_support.h"
@@ -53,6 +53,54 @@ TEST(LocalFileOffer, ADeviceFoundOnLoopbackFetchesTheFileThere) {
         offered.port, {"GET /clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"}));
     EXPECT_EQ(answer.header.substr(0, 15), "HTTP/1.1 200 OK");
     EXPECT_EQ(answer.body, "0123456789");
+    offer.withdraw();
+}
+
+TEST(LocalFileOffer, TheSubtitleBesideOrGivenIsServedAtItsOwnAddress) {
+    server_test::TempDir dir;
+    ASSERT_TRUE(server_test::writeFile(dir.file("clip.mp4"), "the video"));
+    ASSERT_TRUE(server_test::writeFile(dir.file("clip.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    ASSERT_TRUE(server_test::writeFile(dir.file("bare.mkv"), "the video"));
+    ASSERT_TRUE(server_test::writeFile(dir.file("talk.srt"), "the video"));
+    ASSERT_TRUE(server_test::writeFile(dir.file("字幕 1.vtt"), "WEBVTT\n"));
+    LocalFileOffer offer(twoAddresses());
+    offer.listLocalAddresses();
+    const struct {
+        std::string video;
+        std::string given;       // named by the caller; "" looks beside the video
+        std::string served;      // the subtitle's path in its address; "" for none
+        std::string type;        // its Content-Type
+        std::string staleAsked;  // a subtitle path of an earlier offer, which now gives the video
+    } cases[] = {
+        {"clip.mp4", "", "/clip.srt", "application/x-subrip", ""},
+        {"clip.mp4", dir.file("字幕 1.vtt"), "/%E5%AD%97%E5%B9%95%201.vtt", "text/vtt", "/clip.srt"},
+        {"bare.mkv", "", "", "", "/%E5%AD%97%E5%B9%95%201.vtt"},
+        {"talk.srt", "", "", "", ""},  // found beside itself: not its own subtitle
+    };
+    for (const auto& c : cases) {
+        const Offer offered = offer.offer(OfferedDevice{"127.0.0.1", "127.0.0.1"}, dir.file(c.video),
+                                          dir.file(c.video), c.given);
+        ASSERT_EQ(offered.status, OfferStatus::offered);
+        const std::string base = "http://127.0.0.1:" + std::to_string(offered.port);
+        EXPECT_EQ(offered.subtitleAddress, c.served.empty() ? "" : base + c.served) << c.video;
+        auto get = [&](const std::string& path) {
+            return server_test::splitAnswer(server_test::exchange(
+                offered.port, {"GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n"}));
+        };
+        if (!c.served.empty()) {
+            const auto subtitle = get(c.served);
+            EXPECT_NE(subtitle.header.find("\r\nContent-Type: " + c.type + "\r\n"), std::string::npos)
+                << subtitle.header;
+            EXPECT_EQ(subtitle.body, server_test::readFile(c.given.empty() ? dir.file("clip.srt") : c.given));
+        }
+        for (const std::string& path : {"/" + c.video, c.staleAsked}) {
+            if (path.empty()) continue;
+            const auto video = get(path);
+            EXPECT_EQ(video.header.substr(0, 15), "HTTP/1.1 200 OK") << path;
+            EXPECT_EQ(video.body, "the video") << path;
+            EXPECT_EQ(video.header.find("CaptionInfo.sec") == std::string::npos, c.served.empty()) << path;
+        }
+    }
     offer.withdraw();
 }
 
