@@ -35,8 +35,10 @@ CallResult judged(const cast::CallResult<T>& result) {
 // RendererControl requires; each call has its own 3 s deadline.
 class LibraryPlaybackPort : public PlaybackPort {
   public:
-    explicit LibraryPlaybackPort(const discovery::CastDeviceFields& device)
-        : device_(device), control_(device), pushedAt_(std::chrono::steady_clock::now()) {}
+    LibraryPlaybackPort(const discovery::CastDeviceFields& device, std::chrono::milliseconds confirmLimit)
+        : device_(device), control_(device), pushedAt_(std::chrono::steady_clock::now()) {
+        confirm_.limit = confirmLimit;
+    }
 
     PlaybackStatus poll() override {
         PlaybackStatus out;
@@ -67,7 +69,7 @@ class LibraryPlaybackPort : public PlaybackPort {
     CallResult setMute(bool mute) override { return judged(control_.setMute(mute)); }
     PushOutcome confirmPush() override {
         // The port is made right after the renderer took Play, so its birth stands for that moment.
-        const cast::ConfirmOutcome outcome = cast::confirmPlay(device_, {}, nullptr, pushedAt_);
+        const cast::ConfirmOutcome outcome = cast::confirmPlay(device_, confirm_, nullptr, pushedAt_);
         switch (outcome.verdict) {
             case cast::PlayVerdict::playing:
                 return PushOutcome::playing;
@@ -84,12 +86,14 @@ class LibraryPlaybackPort : public PlaybackPort {
     discovery::CastDeviceFields device_;
     cast::RendererControl control_;
     std::chrono::steady_clock::time_point pushedAt_;
+    cast::ConfirmOptions confirm_;
 };
 
 }  // namespace
 
-std::shared_ptr<PlaybackPort> libraryPlaybackPort(const discovery::CastDeviceFields& device) {
-    return std::make_shared<LibraryPlaybackPort>(device);
+std::shared_ptr<PlaybackPort> libraryPlaybackPort(const discovery::CastDeviceFields& device,
+                                                  std::chrono::milliseconds confirmLimit) {
+    return std::make_shared<LibraryPlaybackPort>(device, confirmLimit);
 }
 
 }  // namespace mivuno::app

@@ -5,6 +5,7 @@
 // (libraryPlaybackPort); the tests put a scripted port in its place.
 #pragma once
 
+#include "cast/play_confirmation.h"
 #include "discovery/cast_device.h"
 
 #include <chrono>
@@ -71,7 +72,10 @@ class PlaybackPort {
 // Makes the port for a renderer just pushed to (on the push worker; it must not block).
 using PlaybackPortMaker = std::function<std::shared_ptr<PlaybackPort>(const discovery::CastDeviceFields&)>;
 
-// The port over the cast library's control calls for this renderer.
-std::shared_ptr<PlaybackPort> libraryPlaybackPort(const discovery::CastDeviceFields& device);
+// The port over the cast library's control calls for this renderer. Its confirmPush waits up to
+// confirmLimit from the port's making for proof that the device plays.
+std::shared_ptr<PlaybackPort> libraryPlaybackPort(
+    const discovery::CastDeviceFields& device,
+    std::chrono::milliseconds confirmLimit = cast::PlayConfirmation::kDefaultLimit);
 
 }  // namespace mivuno::app

@@ -337,11 +337,11 @@ void playbackPushStarted(TransportStrip& strip) {
 void startPlaybackControl(const std::shared_ptr<TransportStrip>& strip,
                           const discovery::CastDeviceFields& device) {
     if (device.kind != discovery::kUpnpRenderer) return;
-    // The maker is read on the GUI thread, where the strip lives; making the port itself does not block.
-    const std::optional<PlaybackPortMaker> maker =
-        ui::runOnGuiThread([&] { return strip->options.makePort; });
-    if (!maker) return;
-    std::shared_ptr<PlaybackPort> port = *maker ? (*maker)(device) : libraryPlaybackPort(device);
+    // The options are read on the GUI thread, where the strip lives; making the port itself does not block.
+    const std::optional<StripOptions> options = ui::runOnGuiThread([&] { return strip->options; });
+    if (!options) return;
+    std::shared_ptr<PlaybackPort> port =
+        options->makePort ? options->makePort(device) : libraryPlaybackPort(device, options->confirmLimit);
     if (!port) return;
     std::shared_ptr<StripSession> session;
     ui::runOnGuiThread([&] {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/playback_port.h"
+#include "cast/play_confirmation.h"
 #include "ui/button.h"
 #include "ui/fonts.h"
 #include "ui/slider.h"
@@ -27,6 +28,10 @@ struct StripOptions {
     // Calls in a row (polls or the user's commands) without an answer after which the device counts as gone
     // and the strip is disabled.
     int missedAnswersLimit = 2;
+    // How long the cast library's port waits after a push for proof that the device plays before the strip
+    // says "未能确认播放" (or "设备无响应" when it never answered). The window keeps the library's 15 s; a
+    // test against a loopback renderer shortens it. Not used with makePort.
+    std::chrono::milliseconds confirmLimit = cast::PlayConfirmation::kDefaultLimit;
 };
 
 class StripSession;

@@ -146,6 +146,7 @@ std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& s
         f.icon = spec.icon;
         f.port = spec.port;
         EXPECT_TRUE(discovery::copyField(f.controlPath, spec.controlPath));
+        EXPECT_TRUE(discovery::copyField(f.renderingControlPath, spec.renderingControlPath));
     });
     const int index = window_->devices()->add(spec.hostPort);
     EXPECT_GE(index, 0);

@@ -60,8 +60,9 @@ struct DeviceSpec {
     std::string hostPort;  // the entry's text
     std::u16string name;   // empty: no description yet
     std::shared_ptr<const discovery::DeviceIcon> icon;
-    int port = 0;                  // 0: not filled yet
-    std::string controlPath = {};  // empty: not filled yet
+    int port = 0;                           // 0: not filled yet
+    std::string controlPath = {};           // empty: not filled yet
+    std::string renderingControlPath = {};  // empty: the device has no RenderingControl
 };
 
 // The bytes of a 16x16 PNG of one colour, as a device serves its icon.

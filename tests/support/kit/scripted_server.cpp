@@ -44,6 +44,10 @@ Script& Script::send(std::string bytes) {
 Script& Script::answer(std::string bytes) {
     return readRequest().send(std::move(bytes));
 }
+Script& Script::respond(std::function<std::string(const std::string& request)> reply) {
+    steps_.push_back({Kind::respond, {}, 0, std::move(reply)});
+    return *this;
+}
 Script& Script::sendInPieces(const std::string& bytes, std::size_t pieceSize, int pauseMs) {
     if (pieceSize == 0) pieceSize = 1;
     for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
@@ -169,7 +173,8 @@ void ScriptedServer::serveLoop() {
     }
 }
 
-bool ScriptedServer::readOneRequest(platform::Socket& connection, std::string& pending, int index) {
+bool ScriptedServer::readOneRequest(platform::Socket& connection, std::string& pending, int index,
+                                    std::string* request) {
     char buffer[4096];
     std::size_t headEnd;
     while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
@@ -188,6 +193,7 @@ bool ScriptedServer::readOneRequest(platform::Socket& connection, std::string& p
         pending.append(buffer, got.bytes);
     }
     record({index, pending.substr(0, total), false});
+    if (request) *request = pending.substr(0, total);
     pending.erase(0, total);
     return true;
 }
@@ -206,6 +212,12 @@ bool ScriptedServer::serveConnection(platform::Socket& connection, const Script&
             case Script::Kind::send:
                 if (!platform::sendAll(connection, step.bytes).ok()) return keepListening;
                 break;
+            case Script::Kind::respond: {
+                std::string request;
+                if (!readOneRequest(connection, pending, index, &request)) return keepListening;
+                if (!platform::sendAll(connection, step.reply(request)).ok()) return keepListening;
+                break;
+            }
             case Script::Kind::pause:
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
                 break;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,9 @@ class Script {
     Script& send(std::string bytes);
     // readRequest() then send(bytes).
     Script& answer(std::string bytes);
+    // readRequest() then sends what reply makes of that request (head and body): a peer whose answer
+    // depends on what was asked, or on what came before. reply runs on the server's thread.
+    Script& respond(std::function<std::string(const std::string& request)> reply);
     // The bytes in pieces of pieceSize, pauseMs between them (a reply that comes slowly or in segments).
     Script& sendInPieces(const std::string& bytes, std::size_t pieceSize, int pauseMs);
     Script& pause(int ms);
@@ -55,11 +59,12 @@ class Script {
     // script): later connection attempts are refused.
     Script& stopListening();
 
-    enum class Kind { readRequest, send, pause, close, silent, readToEnd, hold, stopListening };
+    enum class Kind { readRequest, send, respond, pause, close, silent, readToEnd, hold, stopListening };
     struct Step {
         Kind kind;
         std::string bytes;
         int ms = 0;
+        std::function<std::string(const std::string&)> reply = {};  // respond only
     };
     const std::vector<Step>& steps() const { return steps_; }
 
@@ -107,7 +112,9 @@ class ScriptedServer {
     void serveLoop();
     // false: stop listening afterwards.
     bool serveConnection(platform::Socket& connection, const Script& script, int index);
-    bool readOneRequest(platform::Socket& connection, std::string& pending, int index);
+    // Records one request; request (when given) receives it too.
+    bool readOneRequest(platform::Socket& connection, std::string& pending, int index,
+                        std::string* request = nullptr);
     void record(Received entry);
 
     std::vector<Script> scripts_;
