@@ -83,7 +83,7 @@ TEST_F(Strip, LiesBelowTheTabsDisabledUntilAPush) {
         EXPECT_EQ(w->geometry(), e.where);
         EXPECT_TRUE(top->rect().contains(e.where));
         EXPECT_FALSE(tabs.intersects(e.where));
-        if (e.text) EXPECT_EQ(text(e.id), ansi(e.text));
+        if (e.text) { EXPECT_EQ(text(e.id), ansi(e.text)); }
         EXPECT_TRUE(w->isVisible());
     }
     EXPECT_EQ(slider(ids::volumeSlider)->maximum(), 100);
@@ -133,12 +133,12 @@ TEST_F(Strip, StatusShowsEachOutcomeOfTheConfirmation) {
         port_->model.state = TransportState::stopped;
         ASSERT_TRUE(push());
         ASSERT_TRUE(waitText(ids::playbackStatusText, c.status));
-        if (c.enabled) ASSERT_TRUE(waitFor([&] { return port_->polls() >= 2; }));
+        if (c.enabled) { ASSERT_TRUE(waitFor([&] { return port_->polls() >= 2; })); }
         expectEnabled(c.enabled);
         EXPECT_EQ(text(ids::playbackStatusText),
                   ansi(c.status));  // a stopped device stays as the outcome said
         EXPECT_EQ(text(ids::playPauseButton), ansi("播放"));
-        if (!c.enabled) EXPECT_EQ(port_->calls(), std::vector<std::string>{"confirm"});
+        if (!c.enabled) { EXPECT_EQ(port_->calls(), std::vector<std::string>{"confirm"}); }
     }
     EXPECT_TRUE(boxes_.empty());
 }

@@ -207,7 +207,7 @@ TEST(PushConfirmation, VerdictsAgainstScriptedRenderers) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(outcome.verdict, c.verdict);
         EXPECT_EQ(outcome.fault.code, c.faultCode);
-        if (c.polls > 0) EXPECT_EQ(outcome.polls, c.polls);
+        if (c.polls > 0) { EXPECT_EQ(outcome.polls, c.polls); }
         EXPECT_EQ(static_cast<int>(seen.size()), outcome.polls);
         // Bounded by the limit and one poll's deadlines.
         EXPECT_LT(took, c.limit + 1000ms);
