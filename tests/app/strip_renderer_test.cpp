@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <regex>
+#include <string_view>
 
 namespace mivuno::app::test {
 namespace {
@@ -93,10 +93,15 @@ class StripOnRenderer : public WindowTest {
     }
     // The seconds of "0:00:SS / 0:00:30" in the progress text; -1 for any other text.
     int shownSeconds() {
-        static const std::regex shape("0:00:([0-5][0-9]) / 0:00:30");
-        std::smatch match;
+        // Compared by hand: std::regex draws a false "may be used uninitialized" from GCC 12 at -O1.
         const std::string shown = text(ids::progressText);
-        return std::regex_match(shown, match, shape) ? std::stoi(match[1]) : -1;
+        constexpr std::string_view kHead = "0:00:", kTail = " / 0:00:30";
+        if (shown.size() != kHead.size() + 2 + kTail.size() || shown.compare(0, kHead.size(), kHead) != 0 ||
+            shown.compare(kHead.size() + 2, std::string::npos, kTail) != 0)
+            return -1;
+        const char tens = shown[kHead.size()], ones = shown[kHead.size() + 1];
+        if (tens < '0' || tens > '5' || ones < '0' || ones > '9') return -1;
+        return (tens - '0') * 10 + (ones - '0');
     }
     static int count(ScriptedServer& renderer, const std::string& action) {
         int n = 0;
