@@ -1,8 +1,8 @@
-# Shell functions shared by the renderer runners (rygel-netns, kodi-netns, strict-renderer-netns,
-# two-network-netns): fresh network namespaces named by the runner's pid, veth links between them on private
-# /24 networks with multicast routed over each link, COMMAND run in the client namespace under a time limit,
-# and a teardown that kills every process left in the namespaces by pid and deletes the namespaces on every
-# way out (exit, error, SIGINT/SIGTERM/SIGHUP). Source it from a bash runner:
+# Shell functions shared by the renderer runners (gmediarender-netns, rygel-netns, kodi-netns,
+# strict-renderer-netns, two-network-netns): fresh network namespaces named by the runner's pid, veth links
+# between them on private /24 networks with multicast routed over each link, COMMAND run in the client
+# namespace under a time limit, and a teardown that kills every process left in the namespaces by pid and
+# deletes the namespaces on every way out (exit, error, SIGINT/SIGTERM/SIGHUP). Source it from a bash runner:
 #   . "$(dirname "${BASH_SOURCE[0]}")/netns-lib.sh"
 #   netns_begin NAME           NAME is the runner's name for messages; makes $netns_work (a temporary folder,
 #                              removed at the end) and sets the exit traps. Exits 77 when not root, so the
@@ -14,7 +14,8 @@
 #                              a veth pair IFA (in NSA, IPA/24) -- IFB (in NSB, IPB/24), multicast on, and
 #                              224.0.0.0/4 routed over it in both namespaces (with METRIC, default 0: where a
 #                              namespace has two links, each gets its route and the lower metric is the
-#                              default way out)
+#                              default way out); NSA and NSB may be one namespace, which holds both ends
+#                              and routes multicast over IFA
 #   netns_track PID            a process to kill at the end (besides everything left in the namespaces)
 #   netns_fail TEXT            prints "NAME: TEXT" and exits 1
 #   netns_wait_http NS URL TRIES PID
@@ -96,6 +97,7 @@ netns_link() {
   ip netns exec "$nsa" ip link set "$ifa" multicast on up
   ip netns exec "$nsb" ip link set "$ifb" multicast on up
   ip netns exec "$nsa" ip route add 224.0.0.0/4 dev "$ifa" metric "${7:-0}" || netns_fail "cannot route multicast over $ifa"
+  [ "$nsa" = "$nsb" ] && return 0
   ip netns exec "$nsb" ip route add 224.0.0.0/4 dev "$ifb" metric "${7:-0}" || netns_fail "cannot route multicast over $ifb"
 }
 
