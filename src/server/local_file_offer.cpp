@@ -3,6 +3,7 @@
 #include "platform/net.h"
 #include "platform/text.h"
 #include "server/media_address.h"
+#include "server/media_types.h"
 #include "server/subtitle_file.h"
 
 #include <array>
@@ -23,10 +24,7 @@ constexpr std::array<std::string_view, 5> kVideoExtensions = {".mkv", ".mp4", ".
 }  // namespace
 
 std::string_view extensionOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    return fileExtension(path);
 }
 
 bool isVideoFile(std::string_view path) {
