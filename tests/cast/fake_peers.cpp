@@ -1,7 +1,5 @@
 #include "fake_peers.h"
 
-#include "platform/files.h"
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -150,10 +148,6 @@ bool FakeReceiver::serveConnection(Socket& connection, int index) {
         received_.back().bytes.append(buffer, got.bytes);
     }
     return true;
-}
-
-std::string fixture(const std::string& name) {
-    return platform::readWholeFile(std::string(MIVUNO_TEST_DIR) + "/fixtures/" + name).value_or("");
 }
 
 }  // namespace mivuno::cast::testing

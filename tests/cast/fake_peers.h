@@ -68,7 +68,4 @@ class FakeReceiver : public LoopbackPeer {
     bool sawHalfClose_ = false;
 };
 
-// Reads a file of the test folder's fixtures whole.
-std::string fixture(const std::string& name);
-
 }  // namespace mivuno::cast::testing
