@@ -1,5 +1,7 @@
 #include "server/http_range.h"
 
+#include "http/header_text.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -14,14 +16,10 @@ void skipSpace(std::string_view text, std::size_t& pos) {
     while (pos < text.size() && isSpace(text[pos])) ++pos;
 }
 
-// The word (written in lower case) at pos in any letter case; pos moves past it.
+// The word at pos in any letter case; pos moves past it.
 bool literal(std::string_view text, std::size_t& pos, std::string_view word) {
-    if (text.size() - pos < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = text[pos + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
+    if (text.size() - pos < word.size() || !http::equalsIgnoringCase(text.substr(pos, word.size()), word))
+        return false;
     pos += word.size();
     return true;
 }

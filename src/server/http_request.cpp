@@ -1,5 +1,7 @@
 #include "server/http_request.h"
 
+#include "http/header_text.h"
+
 namespace mivuno::server {
 namespace {
 
@@ -43,16 +45,10 @@ std::optional<std::size_t> headEnd(std::string_view text) {
     return end;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // True when line starts with name (any letter case) followed at once by ':'.
 bool namedHeader(std::string_view line, std::string_view name) {
     if (line.size() <= name.size() || line[name.size()] != ':') return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (lower(line[i]) != name[i]) return false;
-    return true;
+    return http::equalsIgnoringCase(line.substr(0, name.size()), name);
 }
 
 // Finds the Range and If-Range lines among the header lines that follow the request line.
@@ -69,8 +65,8 @@ void findHeaders(std::string_view text, RequestHead& head) {
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 

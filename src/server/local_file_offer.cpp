@@ -1,8 +1,10 @@
 #include "server/local_file_offer.h"
 
+#include "http/header_text.h"
 #include "platform/net.h"
 #include "platform/text.h"
 #include "server/media_address.h"
+#include "server/media_types.h"
 #include "server/subtitle_file.h"
 
 #include <array>
@@ -10,29 +12,18 @@
 namespace mivuno::server {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 constexpr std::array<std::string_view, 5> kVideoExtensions = {".mkv", ".mp4", ".m4v", ".mov", ".webm"};
 
 }  // namespace
 
 std::string_view extensionOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    return fileExtension(path);
 }
 
 bool isVideoFile(std::string_view path) {
     const std::string_view extension = extensionOf(path);
     for (std::string_view video : kVideoExtensions)
-        if (equalsIgnoringCase(extension, video)) return true;
+        if (http::equalsIgnoringCase(extension, video)) return true;
     return false;
 }
 

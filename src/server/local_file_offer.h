@@ -16,7 +16,7 @@
 namespace mivuno::server {
 
 // The extension of a path: from the last '.' of its file name (the part after the last '/') on, dot
-// included; empty when the file name has no '.'.
+// included; empty when the file name has no '.'. The same as fileExtension (media_types.h).
 std::string_view extensionOf(std::string_view path);
 
 // True for the extensions .mkv, .mp4, .m4v, .mov and .webm in any letter case.

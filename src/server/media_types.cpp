@@ -1,5 +1,7 @@
 #include "server/media_types.h"
 
+#include "http/header_text.h"
+
 #include <array>
 
 namespace mivuno::server {
@@ -31,19 +33,10 @@ constexpr std::array<MediaExtension, 21> kExtensions = {{
 }};
 constexpr std::size_t kFileExtensions = kExtensions.size() - 2;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::optional<MediaType> lookUp(std::string_view extension, std::size_t count) {
     if (extension.empty()) return std::nullopt;
     for (std::size_t i = 0; i < count; ++i)
-        if (equalsIgnoringCase(extension, kExtensions[i].extension)) return kExtensions[i].type;
+        if (http::equalsIgnoringCase(extension, kExtensions[i].extension)) return kExtensions[i].type;
     return std::nullopt;
 }
 

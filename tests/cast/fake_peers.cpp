@@ -1,10 +1,10 @@
 #include "fake_peers.h"
 
-#include "platform/files.h"
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace mivuno::cast::testing {
 namespace {
@@ -81,59 +81,11 @@ std::string rendererReply(const RendererBehaviour& b) {
     return replyHeader(b, body.size()) + body;
 }
 
-LoopbackPeer::LoopbackPeer(int receiveBuffer) {
-    platform::SocketLibrary library;
-    listener_ = platform::tcpSocket();
-    if (receiveBuffer > 0)  // inherited by the accepted connections
-        platform::raiseReceiveBuffer(listener_, receiveBuffer);
-    platform::bindTo(listener_, "127.0.0.1", 0);
-    platform::listenOn(listener_, 8);
-    port_ = platform::localPort(listener_);
-}
-
-void LoopbackPeer::start() {
-    thread_ = std::thread([this] { serveLoop(); });
-}
-
-void LoopbackPeer::stop() {
-    if (!stopping_.exchange(true)) {
-        std::lock_guard<std::mutex> hold(lock_);
-        listener_.shutdownBoth();
-        if (current_) current_->shutdownBoth();
-    }
-    if (thread_.joinable()) thread_.join();
-}
+LoopbackPeer::LoopbackPeer(int receiveBuffer) : LoopbackListener(0, receiveBuffer, kPeerTimeoutMs) {}
 
 std::vector<Received> LoopbackPeer::received() {
     std::lock_guard<std::mutex> hold(lock_);
     return received_;
-}
-
-int LoopbackPeer::connections() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return connections_;
-}
-
-void LoopbackPeer::serveLoop() {
-    while (!stopping_.load()) {
-        Socket connection = platform::acceptFrom(listener_);
-        if (!connection.valid()) return;  // the listener was shut down
-        int index;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            current_ = &connection;
-            index = ++connections_;
-        }
-        platform::setReceiveTimeout(connection, kPeerTimeoutMs);
-        const bool again = stopping_.load() || serveConnection(connection, index);
-        std::lock_guard<std::mutex> hold(lock_);
-        current_ = nullptr;
-        connection.close();
-        if (!again) {
-            listener_.close();
-            return;
-        }
-    }
 }
 
 FakeRenderer::FakeRenderer(RendererBehaviour behaviour) : behaviour_(behaviour) {
@@ -196,10 +148,6 @@ bool FakeReceiver::serveConnection(Socket& connection, int index) {
         received_.back().bytes.append(buffer, got.bytes);
     }
     return true;
-}
-
-std::string fixture(const std::string& name) {
-    return platform::readWholeFile(std::string(MIVUNO_TEST_DIR) + "/fixtures/" + name).value_or("");
 }
 
 }  // namespace mivuno::cast::testing

@@ -2,14 +2,12 @@
 // record every byte that arrives and answer (or fail to) as a test asks.
 #pragma once
 
+#include "loopback_listener.h"
 #include "platform/net.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace mivuno::cast::testing {
@@ -34,35 +32,17 @@ struct RendererBehaviour {
 // The reply bytes the fake renderer sends for a behaviour.
 std::string rendererReply(const RendererBehaviour& behaviour);
 
-// A listener on 127.0.0.1 and the thread that serves its connections one at a time. stop() ends the thread by
-// an atomic flag and a shutdown of the sockets it may wait on; the record of what arrived is final after it.
-class LoopbackPeer {
+// A listener on 127.0.0.1 and the thread that serves its connections one at a time (the kit's accept loop),
+// with the record of what arrived; the record is final after stop().
+class LoopbackPeer : public testkit::LoopbackListener {
   public:
-    virtual ~LoopbackPeer() = default;
-    std::uint16_t port() const { return port_; }
-    void stop();
     std::vector<Received> received();  // every request (renderer) or every connection's bytes (receiver)
-    int connections();
 
   protected:
     // receiveBuffer > 0 gives accepted connections that small a receive window.
     explicit LoopbackPeer(int receiveBuffer = 0);
-    void start();  // the last step of a derived constructor
-    // Serves one connection; false to stop listening afterwards.
-    virtual bool serveConnection(platform::Socket& connection, int index) = 0;
 
-    std::atomic<bool> stopping_{false};
-    std::mutex lock_;  // guards received_ and the sockets stop() touches
-    std::vector<Received> received_;
-
-  private:
-    void serveLoop();
-
-    platform::Socket listener_;
-    const platform::Socket* current_ = nullptr;  // the connection being served, for stop()
-    int connections_ = 0;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
+    std::vector<Received> received_;  // guarded by lock_
 };
 
 class FakeRenderer : public LoopbackPeer {
@@ -87,8 +67,5 @@ class FakeReceiver : public LoopbackPeer {
     bool readBytes_;
     bool sawHalfClose_ = false;
 };
-
-// Reads a file of the test folder's fixtures whole.
-std::string fixture(const std::string& name);
 
 }  // namespace mivuno::cast::testing

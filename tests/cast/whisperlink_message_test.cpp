@@ -1,5 +1,5 @@
 #include "cast/whisperlink_message.h"
-#include "fake_peers.h"
+#include "test_kit.h"
 
 #include "platform/files.h"
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 
 using namespace mivuno::cast;
-using mivuno::cast::testing::fixture;
+using mivuno::testkit::fixture;
 
 namespace {
 
@@ -43,12 +43,12 @@ std::string decodeWithThrift(const std::string& message) {
 
 TEST(WhisperlinkMessage, HeaderMatchesFixture) {
     EXPECT_EQ(whisperlinkRequestHeader().size(), 334u);
-    EXPECT_EQ(std::string(whisperlinkRequestHeader()), fixture("whisperlink_header.bin"));
+    EXPECT_EQ(std::string(whisperlinkRequestHeader()), fixture("fixtures/whisperlink_header.bin"));
 }
 
 TEST(WhisperlinkMessage, CallMatchesFixture) {
     EXPECT_EQ(buildSetMediaSourceCall("http://192.168.1.5:8080/v.mp4?a=1&b=2\n"),
-              fixture("set_media_source.bin"));
+              fixture("fixtures/set_media_source.bin"));
 }
 
 TEST(WhisperlinkMessage, LengthsAndAddressField) {

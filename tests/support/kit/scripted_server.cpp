@@ -1,7 +1,5 @@
 #include "scripted_server.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -95,40 +93,20 @@ std::uint16_t unusedLoopbackPort() {
 ScriptedServer::ScriptedServer(std::vector<Script> scripts) : ScriptedServer(std::move(scripts), Options{}) {}
 
 ScriptedServer::ScriptedServer(std::vector<Script> scripts, Options options)
-    : scripts_(std::move(scripts)), options_(options) {
-    platform::SocketLibrary library;
+    : LoopbackListener(options.port, options.receiveBuffer, options.patienceMs),
+      scripts_(std::move(scripts)),
+      options_(options) {
     if (scripts_.empty()) scripts_.push_back(Script().silent());
-    listener_ = platform::tcpSocket();
-    platform::setReuseAddress(listener_);
-    if (options_.receiveBuffer > 0)  // inherited by the accepted connections
-        ::setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &options_.receiveBuffer,
-                     sizeof options_.receiveBuffer);
-    if (platform::bindTo(listener_, "127.0.0.1", options_.port) && platform::listenOn(listener_, 8))
-        port_ = platform::localPort(listener_);
-    thread_ = std::thread([this] { serveLoop(); });
+    start();
 }
 
 ScriptedServer::~ScriptedServer() {
     stop();
 }
 
-void ScriptedServer::stop() {
-    if (!stopping_.exchange(true)) {
-        std::lock_guard<std::mutex> hold(lock_);
-        listener_.shutdownBoth();
-        if (current_) current_->shutdownBoth();
-    }
-    if (thread_.joinable()) thread_.join();
-}
-
 std::vector<Received> ScriptedServer::received() {
     std::lock_guard<std::mutex> hold(lock_);
     return received_;
-}
-
-int ScriptedServer::connections() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return connections_;
 }
 
 bool ScriptedServer::waitForReceived(std::size_t count, int timeoutMs) {
@@ -146,31 +124,6 @@ bool ScriptedServer::waitForReceived(std::size_t count, int timeoutMs) {
 void ScriptedServer::record(Received entry) {
     std::lock_guard<std::mutex> hold(lock_);
     received_.push_back(std::move(entry));
-}
-
-void ScriptedServer::serveLoop() {
-    if (port_ == 0) return;
-    while (!stopping_.load()) {
-        platform::Socket connection = platform::acceptFrom(listener_);
-        if (!connection.valid()) return;  // the listener was shut down
-        int index;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            index = ++connections_;
-            current_ = &connection;
-            if (stopping_.load()) connection.shutdownBoth();
-        }
-        platform::setReceiveTimeout(connection, options_.patienceMs);
-        const Script& script = scripts_[std::min<std::size_t>(index - 1, scripts_.size() - 1)];
-        const bool again = serveConnection(connection, script, index);
-        std::lock_guard<std::mutex> hold(lock_);
-        current_ = nullptr;
-        connection.close();
-        if (!again) {
-            listener_.close();
-            return;
-        }
-    }
 }
 
 bool ScriptedServer::readOneRequest(platform::Socket& connection, std::string& pending, int index,
@@ -198,7 +151,8 @@ bool ScriptedServer::readOneRequest(platform::Socket& connection, std::string& p
     return true;
 }
 
-bool ScriptedServer::serveConnection(platform::Socket& connection, const Script& script, int index) {
+bool ScriptedServer::serveConnection(platform::Socket& connection, int index) {
+    const Script& script = scripts_[std::min<std::size_t>(index - 1, scripts_.size() - 1)];
     const bool keepListening =
         std::none_of(script.steps().begin(), script.steps().end(),
                      [](const Script::Step& s) { return s.kind == Script::Kind::stopListening; });

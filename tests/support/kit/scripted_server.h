@@ -15,6 +15,7 @@
 // shutdown of the sockets it may wait on; the record is final after it.
 #pragma once
 
+#include "loopback_listener.h"
 #include "platform/net.h"
 
 #include <atomic>
@@ -86,7 +87,7 @@ std::string httpReply(const std::string& body, const std::string& headers = "",
 // A port on 127.0.0.1 that nobody listens on (taken from the system, then released): connecting is refused.
 std::uint16_t unusedLoopbackPort();
 
-class ScriptedServer {
+class ScriptedServer : public LoopbackListener {
   public:
     struct Options {
         std::uint16_t port = 0;  // 0: an ephemeral one
@@ -95,23 +96,16 @@ class ScriptedServer {
     };
     explicit ScriptedServer(std::vector<Script> scripts);
     ScriptedServer(std::vector<Script> scripts, Options options);
-    ~ScriptedServer();
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    ~ScriptedServer() override;
 
-    // 0 when the listener could not be set up.
-    std::uint16_t port() const { return port_; }
-    std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
-    void stop();
+    std::string hostPort() const { return "127.0.0.1:" + std::to_string(port()); }
     std::vector<Received> received();
-    int connections();
     // Waits (at most timeoutMs, polling) until at least count entries are recorded; false on time-out.
     bool waitForReceived(std::size_t count, int timeoutMs);
 
   private:
-    void serveLoop();
-    // false: stop listening afterwards.
-    bool serveConnection(platform::Socket& connection, const Script& script, int index);
+    // Follows the connection's script; false: stop listening afterwards.
+    bool serveConnection(platform::Socket& connection, int index) override;
     // Records one request; request (when given) receives it too.
     bool readOneRequest(platform::Socket& connection, std::string& pending, int index,
                         std::string* request = nullptr);
@@ -119,14 +113,7 @@ class ScriptedServer {
 
     std::vector<Script> scripts_;
     Options options_;
-    platform::Socket listener_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::mutex lock_;  // guards received_, connections_, current_ and the listener's close
-    std::vector<Received> received_;
-    int connections_ = 0;
-    platform::Socket* current_ = nullptr;
-    std::thread thread_;
+    std::vector<Received> received_;  // guarded by lock_
 };
 
 }  // namespace mivuno::testkit
