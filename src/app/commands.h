@@ -35,9 +35,10 @@ void handlePush(WindowParts& w);
 // local_file_commands.cpp
 void handleLocalFile(WindowParts& w);
 void handleDropFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
-// The index of the first video file in drop order; nullopt when none is.
+// The index of the first file a user may push (server::isPushableFile: video, audio or image) in drop
+// order; nullopt when none is.
 std::optional<std::size_t> firstVideoFile(const std::vector<ui::FilePath>& files);
-// "Video Files" (selected at first) and "All Files".
+// "Video Files" (selected at first; every pushable extension of the media-type table) and "All Files".
 std::vector<ui::FileFilter> videoFileFilters();
 
 // device_commands.cpp: asks for a device's IP or IP:PORT, keeps it in the devices file (searched on every

@@ -1,6 +1,7 @@
 // The Local command and dropped files: start the media server if it is stopped, and enter local-file mode
 // with the file the user picked or the first video file dropped.
 #include "app/commands.h"
+#include "server/media_types.h"
 
 namespace mivuno::app {
 namespace {
@@ -16,12 +17,12 @@ void enterLocalFileMode(WindowParts& w, const ui::FilePath& file) {
 
 std::optional<std::size_t> firstVideoFile(const std::vector<ui::FilePath>& files) {
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (server::isVideoFile(files[i].native)) return i;
+        if (server::isPushableFile(files[i].native)) return i;
     return std::nullopt;
 }
 
 std::vector<ui::FileFilter> videoFileFilters() {
-    const std::string pattern(server::kVideoFilePattern);
+    const std::string pattern = server::pushableFilePattern();
     return {{"Video Files (" + pattern + ")", pattern}, {"All Files (*.*)", "*.*"}};
 }
 

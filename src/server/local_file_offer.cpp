@@ -1,31 +1,11 @@
 #include "server/local_file_offer.h"
 
-#include "http/header_text.h"
 #include "platform/net.h"
 #include "platform/text.h"
 #include "server/media_address.h"
-#include "server/media_types.h"
 #include "server/subtitle_file.h"
 
-#include <array>
-
 namespace mivuno::server {
-namespace {
-
-constexpr std::array<std::string_view, 5> kVideoExtensions = {".mkv", ".mp4", ".m4v", ".mov", ".webm"};
-
-}  // namespace
-
-std::string_view extensionOf(std::string_view path) {
-    return fileExtension(path);
-}
-
-bool isVideoFile(std::string_view path) {
-    const std::string_view extension = extensionOf(path);
-    for (std::string_view video : kVideoExtensions)
-        if (http::equalsIgnoringCase(extension, video)) return true;
-    return false;
-}
 
 LocalFileOffer::LocalFileOffer(LocalFileOfferOptions options)
     : options_(std::move(options)), server_(options_.mediaServer) {}

@@ -1,7 +1,7 @@
-// The offer of a local file to a device: which files count as videos, the local address the device can reach
-// (ours on the interface it was found through, else the one on its /24 network), the media server started or
-// restarted on it, and the addresses the device is told to fetch (the video's, and its subtitle's when it has
-// one). The window, mivuno-cli and the tests use this one piece.
+// The offer of a local file to a device: the local address the device can reach (ours on the interface it was
+// found through, else the one on its /24 network), the media server started or restarted on it, and the
+// addresses the device is told to fetch (the video's, and its subtitle's when it has one). The window,
+// mivuno-cli and the tests use this one piece; which files a user may push is media_types' isPushableFile.
 #pragma once
 
 #include "server/local_addresses.h"
@@ -14,16 +14,6 @@
 #include <string_view>
 
 namespace mivuno::server {
-
-// The extension of a path: from the last '.' of its file name (the part after the last '/') on, dot
-// included; empty when the file name has no '.'. The same as fileExtension (media_types.h).
-std::string_view extensionOf(std::string_view path);
-
-// True for the extensions .mkv, .mp4, .m4v, .mov and .webm in any letter case.
-bool isVideoFile(std::string_view path);
-
-// The video extensions as one file-dialog pattern.
-inline constexpr std::string_view kVideoFilePattern = "*.mkv;*.mp4;*.m4v;*.mov;*.webm";
 
 struct LocalFileOfferOptions {
     // Lists the local addresses to offer devices: at the start, and again at an offer while none was found.

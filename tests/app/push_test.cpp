@@ -167,7 +167,10 @@ TEST_F(Push, LocalFileIsServedUnderTheDevicesAddressAndRestartsTheServerOnce) {
     ASSERT_EQ(openRequests_.size(), 1u);
     EXPECT_EQ(openRequests_[0].filterIndex, 0);
     ASSERT_EQ(openRequests_[0].filters.size(), 2u);
-    EXPECT_EQ(openRequests_[0].filters[0].pattern, "*.mkv;*.mp4;*.m4v;*.mov;*.webm");
+    // Every extension the media-type table lets a user push.
+    EXPECT_EQ(openRequests_[0].filters[0].pattern,
+              "*.mp4;*.m4v;*.mkv;*.webm;*.mov;*.avi;*.ts;*.m2ts;*.flv;*.mpg;*.mpeg;*.mp3;*.m4a;*.flac;*.jpg;"
+              "*.jpeg;*.png");
     EXPECT_EQ(openRequests_[0].filters[1].pattern, "*.*");
     EXPECT_FALSE(openRequests_[0].several);
     EXPECT_FALSE(control(ids::addressEdit).isEnabled());
@@ -256,14 +259,16 @@ TEST_F(LocalFileMode, CancelStartsTheServerAndChangesNothing) {
     EXPECT_TRUE(control(ids::addressEdit).isEnabled());
 }
 
-TEST_F(LocalFileMode, DropTakesTheFirstVideoFileInDropOrder) {
+TEST_F(LocalFileMode, DropTakesTheFirstPushableFileInDropOrder) {
     const std::string text = writeFile("notes.txt", "x").string();
+    const std::string subtitle = writeFile("talk.srt", "x").string();
     const std::string photo = writeFile("photo.jpg", "x").string();
     const std::string capitals = writeFile("HOLIDAY.MP4", "x").string();
     const std::string other = writeFile("other.mkv", "x").string();
     const std::string before = editText();
 
-    drop({text, photo});
+    // A subtitle is served beside its video, never pushed on its own.
+    drop({text, subtitle});
     EXPECT_TRUE(server::mediaServerStarted(main().mediaServer()));
     EXPECT_EQ(editText(), before);
     EXPECT_TRUE(control(ids::addressEdit).isEnabled());
@@ -271,6 +276,10 @@ TEST_F(LocalFileMode, DropTakesTheFirstVideoFileInDropOrder) {
     drop({text, capitals, other});
     EXPECT_EQ(editText(), capitals);
     EXPECT_FALSE(control(ids::addressEdit).isEnabled());
+
+    // Audio and images are pushed as videos are: the media-type table decides.
+    drop({subtitle, photo, other});
+    EXPECT_EQ(editText(), photo);
 
     // Onto the disabled edit again, and onto the device list: the window takes them all the same.
     drop({other});

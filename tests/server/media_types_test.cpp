@@ -71,6 +71,19 @@ TEST(MediaTypes, DialogAndDrop) {
     for (const char* yes : {"a.MKV", "/x/y.flac", "p.Png", "v.m2ts"}) EXPECT_TRUE(isPushableFile(yes)) << yes;
     for (const char* no : {"a.srt", "a.vtt", "a.txt", "a", "a.m3u8", "mp4"})
         EXPECT_FALSE(isPushableFile(no)) << no;
+    // The extension is that of the file name, from its last dot, letter case ignored.
+    const struct {
+        const char* path;
+        bool pushable;
+    } cases[] = {
+        {"/m/a.mkv", true},    {"/m/a.MP4", true},   {"/m/a.m4v", true},     {"/m/a.Mov", true},
+        {"/m/a.webm", true},   {"a.mp4", true},      {"/m/.mp4", true},      {"/m/a.mp4.txt", false},
+        {"/m/a.mp", false},    {"/m/a.mp4 ", false}, {"/m.mp4/clip", false}, {"/m/mp4", false},
+        {"/m/a.webmx", false}, {"", false},          {"/m/a.tar.mkv", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isPushableFile(c.path), c.pushable) << c.path;
+    EXPECT_EQ(fileExtension("/m.d/clip"), "");
+    EXPECT_EQ(fileExtension("/m/clip.tar.GZ"), ".GZ");
 }
 
 TEST(MediaTypes, AddressesByTheirPath) {
