@@ -4,6 +4,7 @@
 #include "check/hls_playlist.h"
 #include "check/media_sniff.h"
 #include "check/uri_resolve.h"
+#include "platform/deadline.h"
 #include "platform/text.h"
 
 #include <curl/curl.h>
@@ -269,8 +270,8 @@ void Loop::admit(Channel& c) {
 
 void Loop::startStep(Transfer* t, StepKind kind, const std::string& url) {
     Channel& c = *t->channel;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - Clock::now()).count();
-    if (left <= 0) {
+    const int left = platform::msLeft(c.deadline);
+    if (left == 0) {
         finish(c, Verdict::dead, "time-out");
         release(t);
         return;

@@ -1,6 +1,7 @@
 #include "http/exchange.h"
 
 #include "http/header_text.h"
+#include "platform/deadline.h"
 #include "platform/socket_io.h"
 
 #include <algorithm>
@@ -9,11 +10,7 @@ namespace mivuno::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
-}
+using platform::msLeft;
 
 constexpr std::size_t kPiece = 8192;  // bytes read per receive
 

@@ -35,12 +35,9 @@ std::optional<std::string_view> headerValue(std::string_view head, std::string_v
 }
 
 bool hasToken(std::string_view value, std::string_view token) {
-    while (true) {
-        const std::size_t comma = value.find(',');
-        if (equalsIgnoringCase(trimBlanks(value.substr(0, comma)), token)) return true;
-        if (comma == std::string_view::npos) return false;
-        value.remove_prefix(comma + 1);
-    }
+    bool found = false;
+    forEachToken(value, [&](std::string_view each) { found = found || equalsIgnoringCase(each, token); });
+    return found;
 }
 
 std::optional<std::uint64_t> parseDecimal(std::string_view text) {

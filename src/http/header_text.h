@@ -2,6 +2,7 @@
 // comma-separated tokens, decimal numbers, and the parts of an "http://host:port/path" URL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,17 @@ std::string_view trimBlanks(std::string_view text);
 // followed by header lines, each ending in CR LF or a bare LF; reading stops at the first empty line. A line
 // without a colon is skipped.
 std::optional<std::string_view> headerValue(std::string_view head, std::string_view name);
+
+// Calls fn(std::string_view) on each comma-separated token of a header value, trimmed (an empty token too).
+template <typename Fn>
+void forEachToken(std::string_view value, Fn fn) {
+    while (true) {
+        const std::size_t comma = value.find(',');
+        fn(trimBlanks(value.substr(0, comma)));
+        if (comma == std::string_view::npos) return;
+        value.remove_prefix(comma + 1);
+    }
+}
 
 // True when the comma-separated list value holds token (any case), e.g. "close" in "TE, Close".
 bool hasToken(std::string_view value, std::string_view token);

@@ -18,17 +18,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Calls fn on each comma-separated token of a header value, trimmed.
-template <typename Fn>
-void forEachToken(std::string_view value, Fn fn) {
-    while (true) {
-        const std::size_t comma = value.find(',');
-        fn(trimBlanks(value.substr(0, comma)));
-        if (comma == std::string_view::npos) return;
-        value.remove_prefix(comma + 1);
-    }
-}
-
 }  // namespace
 
 ReplyStep ReplyReader::fail(std::size_t used) {
@@ -86,10 +75,8 @@ bool ReplyReader::parseHeader() {
                     otherCoding || (!chunked && !coding.empty() && !equalsIgnoringCase(coding, "identity"));
             });
         } else if (equalsIgnoringCase(name, "Connection")) {
-            forEachToken(value, [&](std::string_view token) {
-                close = close || equalsIgnoringCase(token, "close");
-                keepAlive = keepAlive || equalsIgnoringCase(token, "keep-alive");
-            });
+            close = close || hasToken(value, "close");
+            keepAlive = keepAlive || hasToken(value, "keep-alive");
         }
     });
     if (badLength) return false;

@@ -1,8 +1,8 @@
 #include "platform/poll_set.h"
 
+#include "platform/deadline.h"
+
 #include <poll.h>
-#include <cerrno>
-#include <chrono>
 #include <vector>
 
 namespace mivuno::platform {
@@ -32,21 +32,9 @@ std::size_t PollSet::size() const {
 }
 
 PollSet::WaitStatus PollSet::wait(int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        int left = -1;
-        if (timeoutMs >= 0) {
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            left = ms <= 0 ? 0 : static_cast<int>(ms);
-        }
-        for (pollfd& p : fds_->list) p.revents = 0;
-        const int rc = ::poll(fds_->list.data(), static_cast<nfds_t>(fds_->list.size()), left);
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return WaitStatus::error;
-        return rc == 0 ? WaitStatus::timeout : WaitStatus::ready;
-    }
+    const int rc = pollWithin(fds_->list.data(), fds_->list.size(), timeoutMs);
+    if (rc < 0) return WaitStatus::error;
+    return rc == 0 ? WaitStatus::timeout : WaitStatus::ready;
 }
 
 bool PollSet::readable(std::size_t index) const {

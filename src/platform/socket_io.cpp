@@ -1,5 +1,7 @@
 #include "platform/socket_io.h"
 
+#include "platform/deadline.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <cerrno>
@@ -10,21 +12,12 @@ namespace mivuno::platform {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
-}
-
 // poll() on one descriptor for the given events, restarted after a signal within the same deadline.
 int pollOne(int fd, short events, int timeoutMs, short* revents) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, timeoutMs < 0 ? -1 : msLeft(deadline));
-        if (rc < 0 && errno == EINTR) continue;
-        if (revents) *revents = p.revents;
-        return rc;
-    }
+    pollfd p{fd, events, 0};
+    const int rc = pollWithin(&p, 1, timeoutMs);
+    if (revents) *revents = p.revents;
+    return rc;
 }
 }  // namespace
 

@@ -1,16 +1,17 @@
 // mivuno-cli list check, run as a user runs it, against the loopback farm.
 #include "check_farm.h"
 #include "child_process.h"
+#include "environment.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 using namespace mivuno::check::testing;
+using mivuno::testkit::readFile;
 
 namespace {
 
@@ -18,11 +19,6 @@ struct CliRun {
     int status;
     std::string out, err;
 };
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -44,8 +40,8 @@ class ListCheck : public ::testing::Test {
         std::string command =
             "cd '" + dir.path() + "' && '" MIVUNO_CLI "' list check " + args + " >stdout 2>stderr </dev/null";
         int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir.file("stdout")),
-                readBytes(dir.file("stderr"))};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.file("stdout")).value_or(""),
+                readFile(dir.file("stderr")).value_or("")};
     }
     mivuno::testkit::TempDir dir{"mivuno-list-check"};
 };
@@ -108,7 +104,7 @@ TEST_F(ListCheck, OutputKeepsTheChannelsNotFoundDead) {
     EXPECT_EQ(out[3], "skipped\tmulticast\t0\t组播\tudp://@239.1.1.1:1234");
     EXPECT_EQ(out[4].substr(0, 13), "dead\trefused\t");
     EXPECT_EQ(out[5].substr(0, 11), "ok\tmpeg-ts\t");
-    EXPECT_EQ(readBytes(dir.file("kept.m3u8")),
+    EXPECT_EQ(readFile(dir.file("kept.m3u8")),
               "#EXTM3U\r\n#EXTINF:-1 ,直播\r\n" + f.url("/live.m3u8") +
                   "\r\n#EXTINF:-1 ,组播\r\nudp://@239.1.1.1:1234\r\n#EXTINF:-1 ,片段\r\n" + f.url("/ts") +
                   "\r\n");
@@ -118,7 +114,7 @@ TEST_F(ListCheck, OutputKeepsTheChannelsNotFoundDead) {
     write("good.txt", "片段," + f.url("/ts") + "\n");
     CliRun good = run("good.txt -o kept.txt");
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_EQ(readBytes(dir.file("kept.txt")), "片段," + f.url("/ts") + "\r\n");
+    EXPECT_EQ(readFile(dir.file("kept.txt")), "片段," + f.url("/ts") + "\r\n");
 }
 
 TEST_F(ListCheck, BadInputIsExit2AndChecksNothing) {

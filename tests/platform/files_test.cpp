@@ -1,5 +1,8 @@
 #include "platform/files.h"
 
+#include "child_process.h"
+#include "test_kit.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -14,20 +17,16 @@
 #include <fstream>
 
 using namespace mivuno::platform;
+using mivuno::testkit::readFile;
 namespace fs = std::filesystem;
 
 namespace {
 
+// A fresh folder of the kit's, removed with everything in it, and what these tests do in it.
 class Scratch {
   public:
-    explicit Scratch(const std::string& tag)
-        : dir_(fs::temp_directory_path() / ("mivuno-files-" + tag + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+    explicit Scratch(const std::string& tag) : temp_("mivuno-files-" + tag), dir_(temp_.path()) {
+        if (temp_.path().empty()) ADD_FAILURE() << "cannot make a scratch folder for " << tag;
     }
     std::string file(const std::string& name) const { return (dir_ / name).string(); }
     std::string write(const std::string& name, const std::string& bytes) const {
@@ -44,23 +43,14 @@ class Scratch {
     }
 
   private:
+    mivuno::testkit::TempDir temp_;
     fs::path dir_;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
-}
-
-bool inCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
 }
 
 }  // namespace
@@ -134,13 +124,13 @@ TEST(Files, ReplaceKeepsRightsOfTheOldFileAndGivesNewOnesTheUsual) {
     std::string old = s.write("old.txt", "old");
     ::chmod(old.c_str(), 0640);
     ASSERT_FALSE(replaceFileAtomically(old, "new"));
-    EXPECT_EQ(slurp(old), "new");
+    EXPECT_EQ(readFile(old), "new");
     EXPECT_EQ(modeOf(old), 0640u);
 
     mode_t mask = ::umask(022);
     ASSERT_FALSE(replaceFileAtomically(s.file("fresh.txt"), "fresh"));
     ::umask(mask);
-    EXPECT_EQ(slurp(s.file("fresh.txt")), "fresh");
+    EXPECT_EQ(readFile(s.file("fresh.txt")), "fresh");
     EXPECT_EQ(modeOf(s.file("fresh.txt")), 0644u);
     EXPECT_EQ(s.names(), (std::vector<std::string>{"fresh.txt", "old.txt"}));
 }
@@ -155,12 +145,12 @@ TEST(Files, ReplaceWritesThroughSymbolicLinks) {
     ASSERT_FALSE(replaceFileAtomically(s.file("hop2"), "through two links"));
     EXPECT_TRUE(fs::is_symlink(s.dir() / "hop2"));
     EXPECT_TRUE(fs::is_symlink(s.dir() / "hop1"));
-    EXPECT_EQ(slurp(s.file("real/list.txt")), "through two links");
+    EXPECT_EQ(readFile(s.file("real/list.txt")), "through two links");
 
     fs::create_symlink("real/new.txt", s.dir() / "dangling");
     ASSERT_FALSE(replaceFileAtomically(s.file("dangling"), "made"));
     EXPECT_TRUE(fs::is_symlink(s.dir() / "dangling"));
-    EXPECT_EQ(slurp(s.file("real/new.txt")), "made");
+    EXPECT_EQ(readFile(s.file("real/new.txt")), "made");
     EXPECT_EQ(s.names(), (std::vector<std::string>{"dangling", "hop1", "hop2", "real"}));
 
     fs::create_symlink("loop", s.dir() / "loop");
@@ -193,7 +183,7 @@ TEST(Files, FailedReplaceTouchesNothing) {
         EXPECT_EQ(e->step, c.step) << c.what;
         EXPECT_EQ(e->code, c.code) << c.what;
     }
-    EXPECT_EQ(slurp(s.file("folder/inside")), "kept");
+    EXPECT_EQ(readFile(s.file("folder/inside")), "kept");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(s.names(), (std::vector<std::string>{"folder", "to-null.txt"}));
     EXPECT_EQ(
@@ -209,8 +199,8 @@ TEST(Files, FullDiskLeavesTheTargetAsItWas) {
     fs::create_directories(mountPoint);
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        if (inCi()) FAIL() << "cannot mount a small tmpfs in a private namespace: " << std::strerror(errno);
-        GTEST_SKIP() << "needs root for a private mount namespace";
+        MIVUNO_SKIP_OR_FAIL(std::string("cannot mount a small tmpfs in a private namespace (needs root): ") +
+                            std::strerror(errno));
     }
     const std::string target = mountPoint + "/list.txt";
     std::ofstream(target) << "the old list";
@@ -219,13 +209,13 @@ TEST(Files, FullDiskLeavesTheTargetAsItWas) {
     EXPECT_EQ(e->step, FileStep::write);
     EXPECT_EQ(e->code, ENOSPC);
     EXPECT_EQ(e->message(), "cannot write " + target + ": No space left on device");
-    EXPECT_EQ(slurp(target), "the old list");
+    EXPECT_EQ(readFile(target), "the old list");
     std::vector<std::string> left;
     for (const auto& f : fs::directory_iterator(mountPoint)) left.push_back(f.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"list.txt"});
     // What fits is still written.
     EXPECT_FALSE(replaceFileAtomically(target, std::string(8 * 1024, 'y')));
-    EXPECT_EQ(slurp(target), std::string(8 * 1024, 'y'));
+    EXPECT_EQ(readFile(target), std::string(8 * 1024, 'y'));
     ::umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
