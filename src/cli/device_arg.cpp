@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "cli/verbs.h"
 #include "discovery/discovery_run.h"
+#include "discovery/ssdp_message.h"
 #include "discovery/vector_device_list.h"
 #include "platform/net.h"
 
@@ -27,17 +28,6 @@ struct Target {
     std::string controlPath;  // upnp:// only: from the "/" after the port to the end
 };
 
-std::optional<std::uint16_t> parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value == 0 || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 // "upnp://IP:PORT/CONTROLPATH" or "fling://IP:PORT" (a trailing "/" allowed). nullopt with a reason
 // otherwise.
 std::optional<Target> parseTarget(std::string_view text, std::string& why) {
@@ -58,15 +48,15 @@ std::optional<Target> parseTarget(std::string_view text, std::string& why) {
     const std::size_t slash = rest.find('/');
     const std::string_view hostPort = rest.substr(0, slash);
     const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    const std::size_t colon = hostPort.rfind(':');
-    const std::optional<std::uint16_t> port =
-        colon == std::string_view::npos ? std::nullopt : parsePort(hostPort.substr(colon + 1));
-    if (!port || !platform::parseIpv4(hostPort.substr(0, colon))) {
+    // The port is required here (splitHostPort would take 80 without one).
+    const std::optional<discovery::HostAndPort> split =
+        hostPort.find(':') == std::string_view::npos ? std::nullopt : discovery::splitHostPort(hostPort);
+    if (!split) {
         why = "the device's address must be a dotted IPv4 address and a port from 1 to 65535, as IP:PORT";
         return std::nullopt;
     }
-    t.ip = std::string(hostPort.substr(0, colon));
-    t.port = *port;
+    t.ip = split->ip;
+    t.port = static_cast<std::uint16_t>(split->port);
     t.hostPort = std::string(hostPort);
     if (t.kind == discovery::kUpnpRenderer) {
         if (path.empty()) {
