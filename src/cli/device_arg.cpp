@@ -158,47 +158,36 @@ bool hasUrlScheme(std::string_view text) {
 
 int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& needs,
                   discovery::CastDevice& record, std::string& hostPort) {
+    int status = kExitDone;
+    std::string named;  // the device as a message names it
     if (std::strncmp(argument, "http://", 7) == 0) {
-        const int described = describeRenderer(verb, argument, record);
+        status = describeRenderer(verb, argument, record);
         hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
-        if (described == kExitDone && needs.renderingControl &&
-            record.snapshot().renderingControlPath.empty()) {
-            std::fprintf(stderr, "mivuno-cli %s: the description at %s names no RenderingControl service\n",
-                         verb, argument);
-            return kExitFailed;
-        }
-        return described;
-    }
-    if (platform::parseIpv4(argument)) {
-        const int found = findByUnicastSearch(verb, argument, {}, record);
+        named = std::string("the description at ") + argument;
+    } else if (platform::parseIpv4(argument)) {
+        status = findByUnicastSearch(verb, argument, {}, record);
         hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
-        if (found == kExitDone && needs.renderingControl && record.snapshot().renderingControlPath.empty()) {
-            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
-                         verb, argument);
-            return kExitFailed;
-        }
-        return found;
-    }
-    std::string why;
-    const std::optional<Target> target = parseTarget(argument, why);
-    if (!target) return usage(verb, why);
-    if (target->kind == discovery::kFlingReceiver && !needs.fling)
-        return usage(verb, "a Fling receiver takes only push");
-    if (!fillRecord(*target, record)) return usage(verb, "the control path is longer than 2048 characters");
-    hostPort = target->hostPort;
-    if (needs.renderingControl) {
+        named = std::string("the renderer at ") + argument;
+    } else {
+        std::string why;
+        const std::optional<Target> target = parseTarget(argument, why);
+        if (!target) return usage(verb, why);
+        if (target->kind == discovery::kFlingReceiver && !needs.fling)
+            return usage(verb, "a Fling receiver takes only push");
+        if (!fillRecord(*target, record))
+            return usage(verb, "the control path is longer than 2048 characters");
+        hostPort = target->hostPort;
+        if (!needs.renderingControl) return kExitDone;
         // A upnp:// line names only the AVTransport: the device with that control path at the line's host
         // is asked for the rest.
-        if (const int found = findByUnicastSearch(verb, target->ip, target->controlPath, record);
-            found != kExitDone)
-            return found;
-        if (record.snapshot().renderingControlPath.empty()) {
-            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
-                         verb, target->hostPort.c_str());
-            return kExitFailed;
-        }
+        status = findByUnicastSearch(verb, target->ip, target->controlPath, record);
+        named = "the renderer at " + target->hostPort;
     }
-    return kExitDone;
+    if (status == kExitDone && needs.renderingControl && record.snapshot().renderingControlPath.empty()) {
+        std::fprintf(stderr, "mivuno-cli %s: %s names no RenderingControl service\n", verb, named.c_str());
+        return kExitFailed;
+    }
+    return status;
 }
 
 }  // namespace mivuno::cli
