@@ -11,7 +11,6 @@
 #include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
-#include "discovery/ssdp_message.h"
 #include "platform/file_handle.h"
 #include "platform/net.h"
 #include "platform/signals.h"
@@ -189,11 +188,7 @@ std::string fileNameOf(const char* path) {
 // keeps serving and exits 3 at the end.
 int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
     const discovery::CastDeviceFields device = record.snapshot();
-    std::string deviceIp(discovery::fieldText(device.ip));
-    if (deviceIp.empty()) {
-        if (auto split = discovery::splitHostPort(discovery::fieldText(device.hostPort)))
-            deviceIp = split->ip;
-    }
+    const std::string deviceIp(discovery::fieldText(device.ip));  // every way of naming a device fills it
     platform::SocketLibrary library;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();
