@@ -217,13 +217,10 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
         pushed = pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, fileNameOf(args.target)), args,
                           printAddress);
     }
-    if (!played || pushed == kExitFailed) {
-        offer.withdraw();
-        server::waitForIdle(offer.mediaServer(), 3000);
-        return pushed;
+    if (played && pushed != kExitFailed) {
+        std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
+        platform::waitForTerminationSignal();
     }
-    std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
-    platform::waitForTerminationSignal();
     offer.withdraw();
     server::waitForIdle(offer.mediaServer(), 3000);
     return pushed;
