@@ -8,6 +8,7 @@
 #include "addrlist/txt_rows.h"
 #include "addrlist/vector_row_list.h"
 #include "check/channel_check.h"
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
 #include "platform/terminal.h"
@@ -63,16 +64,16 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 return std::nullopt;
             }
             std::string value = argv[++i];
-            char* end = nullptr;
             if (arg == "--parallel") {
-                long n = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || n < 1 || n > check::kMaxParallel) {
+                const std::optional<long> n = wholeNumberIn(value.c_str(), 1, check::kMaxParallel);
+                if (!n) {
                     std::fprintf(stderr, "%s: --parallel takes a whole number from 1 to %d\n", kVerb,
                                  check::kMaxParallel);
                     return std::nullopt;
                 }
-                a.options.parallel = static_cast<int>(n);
+                a.options.parallel = static_cast<int>(*n);
             } else if (arg == "--timeout") {
+                char* end = nullptr;
                 double s = std::strtod(value.c_str(), &end);
                 if (value.empty() || *end != '\0' || !(s > 0) || s > kMaxTimeoutSeconds) {
                     std::fprintf(stderr, "%s: --timeout takes seconds above 0, at most %.0f\n", kVerb,

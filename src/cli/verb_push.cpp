@@ -8,6 +8,7 @@
 #include "cast/media_time.h"
 #include "cast/push_confirm.h"
 #include "cast/upnp_cast.h"
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
@@ -20,7 +21,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -52,14 +52,6 @@ int usage(const char* why) {
     return usageError("push");
 }
 
-bool parseWait(const char* text, std::chrono::milliseconds& limit) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > kMaxWaitSeconds) return false;
-    limit = std::chrono::seconds(value);
-    return true;
-}
-
 // kExitDone, or the usage error's exit status.
 int parseArgs(int argc, char** argv, PushArgs& args) {
     std::vector<const char*> positional;
@@ -68,8 +60,10 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
         if (a == "--no-wait") {
             args.wait = false;
         } else if (a == "--wait") {
-            if (i + 1 >= argc || !parseWait(argv[i + 1], args.limit))
-                return usage("--wait takes 1 to 3600 seconds");
+            const std::optional<long> seconds =
+                i + 1 < argc ? wholeNumberIn(argv[i + 1], 1, kMaxWaitSeconds) : std::nullopt;
+            if (!seconds) return usage("--wait takes 1 to 3600 seconds");
+            args.limit = std::chrono::seconds(*seconds);
             ++i;
         } else if (a == "--subtitles") {
             if (i + 1 >= argc) return usage("--subtitles needs a file");
