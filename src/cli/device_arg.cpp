@@ -139,11 +139,6 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
     return kExitDone;
 }
 
-int usage(const char* verb, const std::string& why) {
-    std::fprintf(stderr, "mivuno-cli %s: %s\n", verb, why.c_str());
-    return usageError(verb);
-}
-
 }  // namespace
 
 bool hasUrlScheme(std::string_view text) {
@@ -171,11 +166,11 @@ int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& nee
     } else {
         std::string why;
         const std::optional<Target> target = parseTarget(argument, why);
-        if (!target) return usage(verb, why);
+        if (!target) return usageError(verb, why);
         if (target->kind == discovery::kFlingReceiver && !needs.fling)
-            return usage(verb, "a Fling receiver takes only push");
+            return usageError(verb, "a Fling receiver takes only push");
         if (!fillRecord(*target, record))
-            return usage(verb, "the control path is longer than 2048 characters");
+            return usageError(verb, "the control path is longer than 2048 characters");
         hostPort = target->hostPort;
         if (!needs.renderingControl) return kExitDone;
         // A upnp:// line names only the AVTransport: the device with that control path at the line's host

@@ -58,10 +58,7 @@ struct Device {
 };
 
 int resolve(const char* verb, int argc, char** argv, int count, bool renderingControl, Device& device) {
-    if (argc != count) {
-        std::fprintf(stderr, "mivuno-cli %s: wrong number of arguments\n", verb);
-        return usageError(verb);
-    }
+    if (argc != count) return usageError(verb, "wrong number of arguments");
     return resolveDevice(verb, argv[1], DeviceNeeds{.renderingControl = renderingControl}, device.record,
                          device.hostPort);
 }

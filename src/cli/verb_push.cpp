@@ -47,9 +47,8 @@ struct PushArgs {
     std::chrono::milliseconds limit = cast::PlayConfirmation::kDefaultLimit;
 };
 
-int usage(const char* why) {
-    std::fprintf(stderr, "mivuno-cli push: %s\n", why);
-    return usageError("push");
+int usage(const std::string& why) {
+    return usageError("push", why);
 }
 
 // kExitDone, or the usage error's exit status.
@@ -69,7 +68,7 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
             if (i + 1 >= argc) return usage("--subtitles needs a file");
             args.subtitles = argv[++i];
         } else if (a.size() > 2 && a.substr(0, 2) == "--") {
-            return usage(("unknown option " + std::string(a)).c_str());
+            return usage("unknown option " + std::string(a));
         } else {
             positional.push_back(argv[i]);
         }
