@@ -15,12 +15,10 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,14 +41,6 @@ struct Arguments {
     check::CheckOptions options;
     std::optional<std::string> output;
 };
-
-bool endsWithIgnoringCase(const std::string& s, const char* suffix) {
-    std::size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    return true;
-}
 
 // Reads the options; nullopt (after a message) when they are not usable.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
@@ -112,7 +102,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 // Appends the rows of one list file, read by its extension as the import reads it (".m3u" as M3U8). False
 // after a message when the file cannot be read or is no list.
 bool readInput(const std::string& path, std::vector<ListRow>& rows) {
-    ListKind kind = endsWithIgnoringCase(path, ".m3u") ? ListKind::m3u8 : importKindOf(path);
+    const ListKind kind = importKindOf(path);
     if (kind == ListKind::none) {
         std::fprintf(stderr, "%s: IN must end in \".txt\", \".m3u8\" or \".m3u\": %s\n", kVerb, path.c_str());
         return false;
