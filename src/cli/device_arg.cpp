@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "cli/verbs.h"
 #include "discovery/discovery_run.h"
+#include "discovery/ssdp_message.h"
 #include "discovery/vector_device_list.h"
 #include "platform/net.h"
 
@@ -27,17 +28,6 @@ struct Target {
     std::string controlPath;  // upnp:// only: from the "/" after the port to the end
 };
 
-std::optional<std::uint16_t> parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value == 0 || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 // "upnp://IP:PORT/CONTROLPATH" or "fling://IP:PORT" (a trailing "/" allowed). nullopt with a reason
 // otherwise.
 std::optional<Target> parseTarget(std::string_view text, std::string& why) {
@@ -58,15 +48,15 @@ std::optional<Target> parseTarget(std::string_view text, std::string& why) {
     const std::size_t slash = rest.find('/');
     const std::string_view hostPort = rest.substr(0, slash);
     const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    const std::size_t colon = hostPort.rfind(':');
-    const std::optional<std::uint16_t> port =
-        colon == std::string_view::npos ? std::nullopt : parsePort(hostPort.substr(colon + 1));
-    if (!port || !platform::parseIpv4(hostPort.substr(0, colon))) {
+    // The port is required here (splitHostPort would take 80 without one).
+    const std::optional<discovery::HostAndPort> split =
+        hostPort.find(':') == std::string_view::npos ? std::nullopt : discovery::splitHostPort(hostPort);
+    if (!split) {
         why = "the device's address must be a dotted IPv4 address and a port from 1 to 65535, as IP:PORT";
         return std::nullopt;
     }
-    t.ip = std::string(hostPort.substr(0, colon));
-    t.port = *port;
+    t.ip = split->ip;
+    t.port = static_cast<std::uint16_t>(split->port);
     t.hostPort = std::string(hostPort);
     if (t.kind == discovery::kUpnpRenderer) {
         if (path.empty()) {
@@ -149,11 +139,6 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
     return kExitDone;
 }
 
-int usage(const char* verb, const std::string& why) {
-    std::fprintf(stderr, "mivuno-cli %s: %s\n", verb, why.c_str());
-    return usageError(verb);
-}
-
 }  // namespace
 
 bool hasUrlScheme(std::string_view text) {
@@ -168,47 +153,36 @@ bool hasUrlScheme(std::string_view text) {
 
 int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& needs,
                   discovery::CastDevice& record, std::string& hostPort) {
+    int status = kExitDone;
+    std::string named;  // the device as a message names it
     if (std::strncmp(argument, "http://", 7) == 0) {
-        const int described = describeRenderer(verb, argument, record);
+        status = describeRenderer(verb, argument, record);
         hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
-        if (described == kExitDone && needs.renderingControl &&
-            record.snapshot().renderingControlPath.empty()) {
-            std::fprintf(stderr, "mivuno-cli %s: the description at %s names no RenderingControl service\n",
-                         verb, argument);
-            return kExitFailed;
-        }
-        return described;
-    }
-    if (platform::parseIpv4(argument)) {
-        const int found = findByUnicastSearch(verb, argument, {}, record);
+        named = std::string("the description at ") + argument;
+    } else if (platform::parseIpv4(argument)) {
+        status = findByUnicastSearch(verb, argument, {}, record);
         hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
-        if (found == kExitDone && needs.renderingControl && record.snapshot().renderingControlPath.empty()) {
-            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
-                         verb, argument);
-            return kExitFailed;
-        }
-        return found;
-    }
-    std::string why;
-    const std::optional<Target> target = parseTarget(argument, why);
-    if (!target) return usage(verb, why);
-    if (target->kind == discovery::kFlingReceiver && !needs.fling)
-        return usage(verb, "a Fling receiver takes only push");
-    if (!fillRecord(*target, record)) return usage(verb, "the control path is longer than 2048 characters");
-    hostPort = target->hostPort;
-    if (needs.renderingControl) {
+        named = std::string("the renderer at ") + argument;
+    } else {
+        std::string why;
+        const std::optional<Target> target = parseTarget(argument, why);
+        if (!target) return usageError(verb, why);
+        if (target->kind == discovery::kFlingReceiver && !needs.fling)
+            return usageError(verb, "a Fling receiver takes only push");
+        if (!fillRecord(*target, record))
+            return usageError(verb, "the control path is longer than 2048 characters");
+        hostPort = target->hostPort;
+        if (!needs.renderingControl) return kExitDone;
         // A upnp:// line names only the AVTransport: the device with that control path at the line's host
         // is asked for the rest.
-        if (const int found = findByUnicastSearch(verb, target->ip, target->controlPath, record);
-            found != kExitDone)
-            return found;
-        if (record.snapshot().renderingControlPath.empty()) {
-            std::fprintf(stderr, "mivuno-cli %s: the renderer at %s names no RenderingControl service\n",
-                         verb, target->hostPort.c_str());
-            return kExitFailed;
-        }
+        status = findByUnicastSearch(verb, target->ip, target->controlPath, record);
+        named = "the renderer at " + target->hostPort;
     }
-    return kExitDone;
+    if (status == kExitDone && needs.renderingControl && record.snapshot().renderingControlPath.empty()) {
+        std::fprintf(stderr, "mivuno-cli %s: %s names no RenderingControl service\n", verb, named.c_str());
+        return kExitFailed;
+    }
+    return status;
 }
 
 }  // namespace mivuno::cli

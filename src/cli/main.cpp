@@ -45,6 +45,11 @@ int usageError(const char* verb) {
     return kExitUsage;
 }
 
+int usageError(const char* verb, const std::string& why) {
+    std::fprintf(stderr, "mivuno-cli %s: %s\n", verb, why.c_str());
+    return usageError(verb);
+}
+
 }  // namespace mivuno::cli
 
 int main(int argc, char** argv) {

@@ -8,18 +8,17 @@
 #include "addrlist/txt_rows.h"
 #include "addrlist/vector_row_list.h"
 #include "check/channel_check.h"
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,14 +42,6 @@ struct Arguments {
     std::optional<std::string> output;
 };
 
-bool endsWithIgnoringCase(const std::string& s, const char* suffix) {
-    std::size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    return true;
-}
-
 // Reads the options; nullopt (after a message) when they are not usable.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments a;
@@ -63,16 +54,16 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 return std::nullopt;
             }
             std::string value = argv[++i];
-            char* end = nullptr;
             if (arg == "--parallel") {
-                long n = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || n < 1 || n > check::kMaxParallel) {
+                const std::optional<long> n = wholeNumberIn(value.c_str(), 1, check::kMaxParallel);
+                if (!n) {
                     std::fprintf(stderr, "%s: --parallel takes a whole number from 1 to %d\n", kVerb,
                                  check::kMaxParallel);
                     return std::nullopt;
                 }
-                a.options.parallel = static_cast<int>(n);
+                a.options.parallel = static_cast<int>(*n);
             } else if (arg == "--timeout") {
+                char* end = nullptr;
                 double s = std::strtod(value.c_str(), &end);
                 if (value.empty() || *end != '\0' || !(s > 0) || s > kMaxTimeoutSeconds) {
                     std::fprintf(stderr, "%s: --timeout takes seconds above 0, at most %.0f\n", kVerb,
@@ -111,7 +102,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 // Appends the rows of one list file, read by its extension as the import reads it (".m3u" as M3U8). False
 // after a message when the file cannot be read or is no list.
 bool readInput(const std::string& path, std::vector<ListRow>& rows) {
-    ListKind kind = endsWithIgnoringCase(path, ".m3u") ? ListKind::m3u8 : importKindOf(path);
+    const ListKind kind = importKindOf(path);
     if (kind == ListKind::none) {
         std::fprintf(stderr, "%s: IN must end in \".txt\", \".m3u8\" or \".m3u\": %s\n", kVerb, path.c_str());
         return false;

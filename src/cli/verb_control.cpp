@@ -3,12 +3,12 @@
 // renderer's faults reported as "error: CODE DESCRIPTION" (exit 1), no answer as exit 3.
 #include "cast/media_time.h"
 #include "cast/renderer_control.h"
+#include "cli/arguments.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
 #include "platform/net.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -58,10 +58,7 @@ struct Device {
 };
 
 int resolve(const char* verb, int argc, char** argv, int count, bool renderingControl, Device& device) {
-    if (argc != count) {
-        std::fprintf(stderr, "mivuno-cli %s: wrong number of arguments\n", verb);
-        return usageError(verb);
-    }
+    if (argc != count) return usageError(verb, "wrong number of arguments");
     return resolveDevice(verb, argv[1], DeviceNeeds{.renderingControl = renderingControl}, device.record,
                          device.hostPort);
 }
@@ -160,14 +157,13 @@ int runVolume(int argc, char** argv) {
     Device device;
     std::optional<int> desired;
     if (argc == 3) {
-        char* end = nullptr;
-        const long value = std::strtol(argv[2], &end, 10);
-        if (end == argv[2] || *end != '\0' || value < 0 || value > cast::kVolumeMax) {
+        const std::optional<long> value = wholeNumberIn(argv[2], 0, cast::kVolumeMax);
+        if (!value) {
             std::fprintf(stderr, "mivuno-cli volume: the volume is a number from 0 to 100, not \"%s\"\n",
                          argv[2]);
             return usageError("volume");
         }
-        desired = static_cast<int>(value);
+        desired = static_cast<int>(*value);
     }
     if (const int resolved = resolve("volume", argc, argv, desired ? 3 : 2, true, device);
         resolved != kExitDone)

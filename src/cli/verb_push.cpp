@@ -8,10 +8,10 @@
 #include "cast/media_time.h"
 #include "cast/push_confirm.h"
 #include "cast/upnp_cast.h"
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
-#include "discovery/ssdp_message.h"
 #include "platform/file_handle.h"
 #include "platform/net.h"
 #include "platform/signals.h"
@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -48,17 +47,8 @@ struct PushArgs {
     std::chrono::milliseconds limit = cast::PlayConfirmation::kDefaultLimit;
 };
 
-int usage(const char* why) {
-    std::fprintf(stderr, "mivuno-cli push: %s\n", why);
-    return usageError("push");
-}
-
-bool parseWait(const char* text, std::chrono::milliseconds& limit) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > kMaxWaitSeconds) return false;
-    limit = std::chrono::seconds(value);
-    return true;
+int usage(const std::string& why) {
+    return usageError("push", why);
 }
 
 // kExitDone, or the usage error's exit status.
@@ -69,14 +59,16 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
         if (a == "--no-wait") {
             args.wait = false;
         } else if (a == "--wait") {
-            if (i + 1 >= argc || !parseWait(argv[i + 1], args.limit))
-                return usage("--wait takes 1 to 3600 seconds");
+            const std::optional<long> seconds =
+                i + 1 < argc ? wholeNumberIn(argv[i + 1], 1, kMaxWaitSeconds) : std::nullopt;
+            if (!seconds) return usage("--wait takes 1 to 3600 seconds");
+            args.limit = std::chrono::seconds(*seconds);
             ++i;
         } else if (a == "--subtitles") {
             if (i + 1 >= argc) return usage("--subtitles needs a file");
             args.subtitles = argv[++i];
         } else if (a.size() > 2 && a.substr(0, 2) == "--") {
-            return usage(("unknown option " + std::string(a)).c_str());
+            return usage("unknown option " + std::string(a));
         } else {
             positional.push_back(argv[i]);
         }
@@ -189,11 +181,7 @@ std::string fileNameOf(const char* path) {
 // keeps serving and exits 3 at the end.
 int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
     const discovery::CastDeviceFields device = record.snapshot();
-    std::string deviceIp(discovery::fieldText(device.ip));
-    if (deviceIp.empty()) {
-        if (auto split = discovery::splitHostPort(discovery::fieldText(device.hostPort)))
-            deviceIp = split->ip;
-    }
+    const std::string deviceIp(discovery::fieldText(device.ip));  // every way of naming a device fills it
     platform::SocketLibrary library;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();
@@ -222,13 +210,10 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
         pushed = pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, fileNameOf(args.target)), args,
                           printAddress);
     }
-    if (!played || pushed == kExitFailed) {
-        offer.withdraw();
-        server::waitForIdle(offer.mediaServer(), 3000);
-        return pushed;
+    if (played && pushed != kExitFailed) {
+        std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
+        platform::waitForTerminationSignal();
     }
-    std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
-    platform::waitForTerminationSignal();
     offer.withdraw();
     server::waitForIdle(offer.mediaServer(), 3000);
     return pushed;

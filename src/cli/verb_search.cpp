@@ -1,6 +1,7 @@
 // mivuno-cli search [--seconds N] [--host IP[:PORT]]: one Search (SSDP search, SSDP listen, mDNS) against a
 // console device list, printing each device on stdout once its record is complete, and the description fetch
 // of a renderer that push names by its description address (http://IP:PORT/DESCRIPTION-PATH).
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
 #include "discovery/device_store.h"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -76,11 +76,9 @@ class Printer {
 };
 
 bool parseSeconds(const char* text, int& seconds) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > 3600) return false;
-    seconds = static_cast<int>(value);
-    return true;
+    const std::optional<long> value = wholeNumberIn(text, 1, 3600);
+    if (value) seconds = static_cast<int>(*value);
+    return value.has_value();
 }
 
 }  // namespace

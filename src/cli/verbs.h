@@ -4,6 +4,8 @@
 
 #include "discovery/cast_device.h"
 
+#include <string>
+
 namespace mivuno::cli {
 
 // The exit statuses of every verb.
@@ -34,5 +36,7 @@ int describeRenderer(const char* verb, const char* descriptionUrl, discovery::Ca
 
 // Prints the usage of one verb (or of all with nullptr) to stderr; returns 2 for a usage error.
 int usageError(const char* verb);
+// The same after the line "mivuno-cli VERB: WHY".
+int usageError(const char* verb, const std::string& why);
 
 }  // namespace mivuno::cli

@@ -1,6 +1,7 @@
 // mivuno-cli push run as a program against the loopback fakes: exit status, stderr and what the device gets.
 #include "cast/whisperlink_message.h"
 #include "fake_peers.h"
+#include "scripted_server.h"
 
 #include "child_process.h"
 #include "platform/text.h"
@@ -18,16 +19,6 @@ using cast::testing::FakeRenderer;
 using cast::testing::RendererBehaviour;
 using clitest::CliRun;
 using clitest::runCli;
-
-namespace {
-
-std::uint16_t closedPort() {
-    platform::Socket s = platform::tcpSocket();
-    platform::bindTo(s, "127.0.0.1", 0);
-    return platform::localPort(s);
-}
-
-}  // namespace
 
 TEST(CliPush, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
@@ -79,7 +70,8 @@ TEST(CliPush, UpnpFailuresExitOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "失败: 0000\n");
 
-    run = runCli({"push", "upnp://127.0.0.1:" + std::to_string(closedPort()) + "/ctl", "http://a/b.mp4"});
+    run = runCli({"push", "upnp://127.0.0.1:" + std::to_string(testkit::unusedLoopbackPort()) + "/ctl",
+                  "http://a/b.mp4"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("could not connect"), std::string::npos) << run.err;
 }
@@ -98,7 +90,8 @@ TEST(CliPush, FlingPush) {
                                 cast::buildSetMediaSourceCall(platform::utf8ToAnsi(utf8)));
 
     const CliRun refused =
-        runCli({"push", "fling://127.0.0.1:" + std::to_string(closedPort()) + "/", "http://a/b.mp4"});
+        runCli({"push", "fling://127.0.0.1:" + std::to_string(testkit::unusedLoopbackPort()) + "/",
+                "http://a/b.mp4"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err.rfind("mivuno-cli push: could not connect to 127.0.0.1:", 0), 0u) << refused.err;
 }
