@@ -118,7 +118,8 @@ class ReplyReader {
                body_[at] != '<')
             ++at;
         const std::string_view name = body_.substr(open + 1, at - open - 1);
-        if (name.empty()) return std::nullopt;
+        // "a:" has no local name: no element name of XML, and no argument name to report.
+        if (localName(name).empty()) return std::nullopt;
         char quote = 0;
         for (; at < body_.size(); ++at) {
             const char c = body_[at];

@@ -137,6 +137,7 @@ TEST(SoapReply, BadReplies) {
         "<s:Envelope><s:Body><u:Other/><u:PlayResponse/></s:Body></s:Envelope>",
         "<!DOCTYPE x [<!ENTITY a \"b\">]><s:Envelope><s:Body><u:PlayResponse/></s:Body></s:Envelope>",
         "<s:Envelope><s:Body><u:PlayResponse x=\"a>b",
+        "<s:Envelope><s:Body><u:PlayResponse><a:/></u:PlayResponse></s:Body></s:Envelope>",  // no local name
         std::string(40, '<'),
         "<s:Envelope><s:Body><u:PlayResponse><" + std::string(100, 'a') + ">" + std::string(40, '<') + "a>",
     };
