@@ -4,6 +4,7 @@
 // the text again when it was valid UTF-8 of characters XML can carry.
 #include "../fuzz_check.h"
 #include "cast/xml_text.h"
+#include "platform/text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 using mivuno::fuzz::require;
 namespace cast = mivuno::cast;
+namespace platform = mivuno::platform;
 
 namespace {
 
@@ -33,23 +35,23 @@ bool onlyXmlCharacters(std::string_view utf8) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const bool valid = cast::isValidUtf8(text);
+    const bool valid = platform::isUtf8(text);
 
     const std::string read = cast::unescapeXmlText(text);
     require(read.size() <= text.size());
-    if (valid) require(cast::isValidUtf8(read));
+    if (valid) require(platform::isUtf8(read));
 
     const std::string escaped = cast::escapeXmlText(text);
-    require(cast::isValidUtf8(escaped));
+    require(platform::isUtf8(escaped));
     require(escaped.find_first_of("<>\"") == std::string::npos);
     for (std::size_t at = escaped.find('&'); at != std::string::npos; at = escaped.find('&', at + 1))
         require(escaped.compare(at, 5, "&amp;") == 0 || escaped.compare(at, 4, "&lt;") == 0 ||
                 escaped.compare(at, 4, "&gt;") == 0 || escaped.compare(at, 6, "&quot;") == 0);
     if (valid && onlyXmlCharacters(text)) require(cast::unescapeXmlText(escaped) == text);
 
-    const std::string_view trimmed = cast::trimXmlSpace(text);
+    const std::string_view trimmed = platform::trimWhiteSpace(text);
     require(trimmed.size() <= text.size());
     if (!trimmed.empty())
-        require(trimmed.find_first_of(" \t\r\n") != 0 && cast::trimXmlSpace(trimmed) == trimmed);
+        require(trimmed.find_first_of(" \t\r\n") != 0 && platform::trimWhiteSpace(trimmed) == trimmed);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "cast/didl_lite.h"
 
 #include "cast/xml_text.h"
+#include "platform/text.h"
 
 namespace mivuno::cast {
 namespace {
@@ -45,7 +46,7 @@ std::string addressTitle(std::string_view address) {
     const std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (segment.empty()) return std::string(address);
     const std::optional<std::string> decoded = percentDecoded(segment);
-    if (decoded && isValidUtf8(*decoded) && !decoded->empty()) return *decoded;
+    if (decoded && platform::isUtf8(*decoded) && !decoded->empty()) return *decoded;
     return std::string(segment);
 }
 

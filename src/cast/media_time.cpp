@@ -1,6 +1,6 @@
 #include "cast/media_time.h"
 
-#include "cast/xml_text.h"
+#include "platform/text.h"
 
 #include <cstdint>
 
@@ -56,7 +56,7 @@ void appendTwoDigits(std::string& out, std::int64_t value) {
 }  // namespace
 
 std::optional<std::chrono::milliseconds> parseMediaTime(std::string_view text) {
-    text = trimXmlSpace(text);
+    text = platform::trimWhiteSpace(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
 
     std::string_view clock = text.substr(0, text.find('.'));

@@ -1,6 +1,6 @@
 #include "cast/rendering_control.h"
 
-#include "cast/xml_text.h"
+#include "platform/text.h"
 
 namespace mivuno::cast {
 namespace {
@@ -21,7 +21,7 @@ ControlReply<T> readReply(std::string_view body, std::string_view action, std::s
     out.fault = reply.fault;
     if (!out.ok()) return out;
     const std::string* text = reply.argument(name);
-    const std::optional<T> value = text ? read(trimXmlSpace(*text)) : std::nullopt;
+    const std::optional<T> value = text ? read(platform::trimWhiteSpace(*text)) : std::nullopt;
     if (!value) return {};
     out.value = *value;
     return out;

@@ -1,6 +1,7 @@
 #include "cast/soap_reply.h"
 
 #include "cast/xml_text.h"
+#include "platform/text.h"
 
 #include <optional>
 
@@ -44,7 +45,7 @@ std::string textValue(std::string_view raw) {
 }
 
 int parseCode(std::string_view text) {
-    text = trimXmlSpace(text);
+    text = platform::trimWhiteSpace(text);
     // Nine digits stay within an int.
     if (text.empty() || text.size() > 9) return 0;
     int code = 0;
@@ -97,7 +98,7 @@ class ReplyReader {
             } else if (rest.starts_with("</")) {
                 const std::size_t end = body_.find('>', open);
                 if (end == std::string_view::npos) return false;
-                const std::string_view name = trimXmlSpace(body_.substr(open + 2, end - open - 2));
+                const std::string_view name = platform::trimWhiteSpace(body_.substr(open + 2, end - open - 2));
                 if (stack_.empty() || localName(name) != stack_.back().localName) return false;
                 if (!close(open)) return true;
                 at = end + 1;

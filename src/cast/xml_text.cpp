@@ -107,16 +107,4 @@ std::string unescapeXmlText(std::string_view text) {
     return out;
 }
 
-std::string_view trimXmlSpace(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    // Valid UTF-8 comes back from UTF-16 unchanged; each malformed byte would come back as three (U+FFFD).
-    return platform::utf16ToUtf8(platform::utf8ToUtf16(bytes)) == bytes;
-}
-
 }  // namespace mivuno::cast

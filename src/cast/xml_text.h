@@ -18,10 +18,4 @@ std::string escapeXmlText(std::string_view utf8);
 // left as it stands.
 std::string unescapeXmlText(std::string_view text);
 
-// The text without the XML white space (space, tab, CR, LF) at either end.
-std::string_view trimXmlSpace(std::string_view text);
-
-// True when the bytes are valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
-
 }  // namespace mivuno::cast

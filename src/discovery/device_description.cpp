@@ -13,13 +13,6 @@ namespace {
 constexpr std::size_t kNameUnits = kFriendlyNameLimit;
 constexpr std::size_t kTypeLimit = kServiceTypeLimit;
 
-std::string_view trimBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // One tag of the document: its qualified name ("ns0:serviceType"), where it begins ('<') and ends (after
 // '>').
 struct Tag {
@@ -123,7 +116,7 @@ std::optional<std::string_view> leafText(std::string_view xml, std::size_t from,
     const auto element = findElement(xml, from, end, local);
     if (!element) return std::nullopt;
     const std::string_view text =
-        trimBlanks(xml.substr(element->contentBegin, element->contentEnd - element->contentBegin));
+        platform::trimWhiteSpace(xml.substr(element->contentBegin, element->contentEnd - element->contentBegin));
     if (text.empty() || text.find('<') != std::string_view::npos) return std::nullopt;
     return text;
 }
@@ -212,7 +205,7 @@ std::string requestPathOf(std::string_view url, std::size_t limit) {
 }
 
 std::string requestPathOf(std::string_view url, std::string_view basePath, std::size_t limit) {
-    url = trimBlanks(url);
+    url = platform::trimWhiteSpace(url);
     if (url.empty()) return {};
     std::string path;
     if (const auto absolute = http::splitUrl(url)) {

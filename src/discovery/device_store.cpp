@@ -2,6 +2,7 @@
 
 #include "discovery/ssdp_message.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,13 +13,6 @@ namespace mivuno::discovery {
 namespace {
 
 constexpr std::size_t kFileLimit = 64 * 1024;
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 KeepResult write(const std::string& path, const std::vector<std::string>& devices) {
     std::string text;
@@ -39,7 +33,7 @@ std::string keptDevicesPath() {
 }
 
 std::optional<std::string> keptDeviceAddress(std::string_view text) {
-    text = trimmed(text);
+    text = platform::trimWhiteSpace(text);
     if (text.empty()) return std::nullopt;
     const auto split = splitHostPort(text);
     if (!split) return std::nullopt;
@@ -56,7 +50,7 @@ std::vector<std::string> readKeptDevices(const std::string& path) {
     while (at < text.size() && out.size() < kKeptDevicesLimit) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        const std::string_view line = trimmed(std::string_view(text).substr(at, end - at));
+        const std::string_view line = platform::trimWhiteSpace(std::string_view(text).substr(at, end - at));
         at = end + 1;
         if (line.empty() || line.front() == '#') continue;
         const auto address = keptDeviceAddress(line);

@@ -148,6 +148,13 @@ bool isAscii(std::string_view bytes) {
     return true;
 }
 
+std::string_view trimWhiteSpace(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 bool isUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         if (i + 8 <= bytes.size()) {  // eight ASCII bytes at a time: a list is mostly ASCII

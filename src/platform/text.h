@@ -21,6 +21,10 @@ std::string utf16ToUtf8(std::u16string_view text);
 // no GBK character becomes "?".
 std::string codePage936ToAnsi(std::string_view gbk);
 
+// The text without spaces, tabs, CRs and LFs at either end (XML's white space; also what a line of a
+// small text file is trimmed of).
+std::string_view trimWhiteSpace(std::string_view text);
+
 // True when every byte is below 0x80 (the text means the same in all three encodings).
 bool isAscii(std::string_view bytes);
 
