@@ -9,6 +9,7 @@
 //   of a local file follows, then the strip's run of about 6 s)
 #include "app/control_table.h"
 #include "app/main_window.h"
+#include "app/played_cast.h"
 #include "cast/avtransport_control.h"
 #include "cast/rendering_control.h"
 #include "http/exchange.h"
@@ -90,18 +91,6 @@ Hold probeWhile(const std::function<bool()>& busy) {
     longest = std::max(longest, now - last);
     return {longest / 1e6, now / 1e6};
 }
-
-// A push whose Play went out, without the network: the strip's case measures the strip alone.
-class PlayedCast : public app::CastPort {
-  public:
-    cast::PushResult castToUpnpRenderer(const discovery::CastDevice&, const cast::MediaOffer&,
-                                        platform::MessageSink&) override {
-        return {cast::PushStatus::done, {}, {}, true, false};
-    }
-    cast::PushResult castToFlingReceiver(const discovery::CastDevice&, std::string_view) override {
-        return {cast::PushStatus::done, {}, {}, true, false};
-    }
-};
 
 // The strip's port toward the silent device: the confirmation is taken as unconfirmed (the device answered
 // the push), and every later call is its real request, sent to the device, that waits out the 3 s deadline
@@ -229,9 +218,10 @@ int main(int argc, char** argv) {
     std::printf("longest GUI-thread hold over all pushes: %.2f ms (%d message boxes)\n", worst, boxes);
     window.reset();
 
-    // The strip against the silent device.
+    // The strip against the silent device; its push is taken as played without the network, so that this
+    // case measures the strip alone.
     app::MainWindowOptions stripOptions = options;
-    stripOptions.cast = std::make_shared<PlayedCast>();
+    stripOptions.cast = std::make_shared<app::PlayedCast>();
     std::atomic<int> libraryPorts{0};
     stripOptions.strip.makePort =
         [&libraryPorts](const discovery::CastDeviceFields& d) -> std::shared_ptr<app::PlaybackPort> {
