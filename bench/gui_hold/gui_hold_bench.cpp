@@ -9,9 +9,7 @@
 //   of a local file follows, then the strip's run of about 6 s)
 #include "app/control_table.h"
 #include "app/main_window.h"
-#include "cast/avtransport_control.h"
-#include "cast/rendering_control.h"
-#include "http/exchange.h"
+#include "app/played_cast.h"
 #include "platform/net.h"
 #include "platform/text.h"
 #include "ui/file_path.h"
@@ -91,58 +89,26 @@ Hold probeWhile(const std::function<bool()>& busy) {
     return {longest / 1e6, now / 1e6};
 }
 
-// A push whose Play went out, without the network: the strip's case measures the strip alone.
-class PlayedCast : public app::CastPort {
+// The strip's port toward the silent device: the cast library's, with the confirmation taken as unconfirmed
+// (as if the device had answered the push), so that the strip takes control and every later poll and command
+// is the library's request to the device, which waits out the 3 s deadline of the control calls. The
+// library's own confirmation would wait its whole limit for a device that never answers and leave the strip
+// disabled.
+class UnconfirmedPort : public app::PlaybackPort {
   public:
-    cast::PushResult castToUpnpRenderer(const discovery::CastDevice&, const cast::MediaOffer&,
-                                        platform::MessageSink&) override {
-        return {cast::PushStatus::done, {}, {}, true, false};
-    }
-    cast::PushResult castToFlingReceiver(const discovery::CastDevice&, std::string_view) override {
-        return {cast::PushStatus::done, {}, {}, true, false};
-    }
-};
+    explicit UnconfirmedPort(std::shared_ptr<app::PlaybackPort> library) : library_(std::move(library)) {}
 
-// The strip's port toward the silent device: the confirmation is taken as unconfirmed (the device answered
-// the push), and every later call is its real request, sent to the device, that waits out the 3 s deadline
-// of the playback control calls. The cast library's port takes its place once it exists.
-class SilentDevicePort : public app::PlaybackPort {
-  public:
-    explicit SilentDevicePort(const discovery::CastDeviceFields& device)
-        : ip_(discovery::fieldText(device.ip)),
-          hostPort_(discovery::fieldText(device.hostPort)),
-          controlPath_(discovery::fieldText(device.controlPath)),
-          port_(static_cast<std::uint16_t>(device.port)) {}
-
-    app::PlaybackStatus poll() override {
-        app::PlaybackStatus status;
-        status.result = send(cast::getTransportInfoRequest(target()));
-        return status;
-    }
-    app::CallResult play() override { return send(cast::playRequest(target())); }
-    app::CallResult pause() override { return send(cast::pauseRequest(target())); }
-    app::CallResult stop() override { return send(cast::stopRequest(target())); }
-    app::CallResult seek(std::chrono::seconds position) override {
-        return send(cast::seekRequest(target(), position));
-    }
-    app::CallResult setVolume(int volume) override { return send(cast::setVolumeRequest(target(), volume)); }
-    app::CallResult setMute(bool mute) override { return send(cast::setMuteRequest(target(), mute)); }
+    app::PlaybackStatus poll() override { return library_->poll(); }
+    app::CallResult play() override { return library_->play(); }
+    app::CallResult pause() override { return library_->pause(); }
+    app::CallResult stop() override { return library_->stop(); }
+    app::CallResult seek(std::chrono::seconds position) override { return library_->seek(position); }
+    app::CallResult setVolume(int volume) override { return library_->setVolume(volume); }
+    app::CallResult setMute(bool mute) override { return library_->setMute(mute); }
     app::PushOutcome confirmPush() override { return app::PushOutcome::unconfirmed; }
 
   private:
-    cast::ControlTarget target() const { return {controlPath_, hostPort_, {}}; }
-    app::CallResult send(const std::optional<std::string>& request) {
-        if (!request) return {};
-        http::Connection connection(ip_, port_);
-        http::ExchangeOptions options;
-        options.deadlineMs = 3000;
-        const http::Outcome outcome = connection.exchange(*request, options);
-        return {outcome.complete() ? app::Answer::answered : app::Answer::noAnswer, {}};
-    }
-    std::string ip_;
-    std::string hostPort_;
-    std::string controlPath_;
-    std::uint16_t port_;
+    const std::shared_ptr<app::PlaybackPort> library_;
 };
 
 // The user's commands while the strip waits on the device, from the GUI thread as clicks and drags come.
@@ -229,17 +195,12 @@ int main(int argc, char** argv) {
     std::printf("longest GUI-thread hold over all pushes: %.2f ms (%d message boxes)\n", worst, boxes);
     window.reset();
 
-    // The strip against the silent device.
+    // The strip against the silent device; its push is taken as played without the network, so that this
+    // case measures the strip alone.
     app::MainWindowOptions stripOptions = options;
-    stripOptions.cast = std::make_shared<PlayedCast>();
-    std::atomic<int> libraryPorts{0};
-    stripOptions.strip.makePort =
-        [&libraryPorts](const discovery::CastDeviceFields& d) -> std::shared_ptr<app::PlaybackPort> {
-        if (auto library = app::libraryPlaybackPort(d)) {
-            ++libraryPorts;
-            return library;
-        }
-        return std::make_shared<SilentDevicePort>(d);
+    stripOptions.cast = std::make_shared<app::PlayedCast>();
+    stripOptions.strip.makePort = [](const discovery::CastDeviceFields& d) {
+        return std::make_shared<UnconfirmedPort>(app::libraryPlaybackPort(d));
     };
     window = app::MainWindow::create(stripOptions);
     if (!window) return 1;
@@ -262,10 +223,8 @@ int main(int argc, char** argv) {
     });
     worst = std::max(worst, hold.longestMs);
     std::printf(
-        "transport strip with a silent device behind it (%s port, commands %s): until \"设备无响应\" %.0f "
-        "ms, "
+        "transport strip with a silent device behind it (commands %s): until \"设备无响应\" %.0f ms, "
         "longest GUI-thread hold %.2f ms\n",
-        libraryPorts.load() > 0 ? "the cast library's" : "the bench's own 3 s",
         pressed ? "pressed" : "not pressed", hold.totalMs, hold.longestMs);
     std::printf("longest GUI-thread hold over all cases: %.2f ms\n", worst);
     window.reset();

@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/control_table.h"
 #include "app/main_window.h"
+#include "app/played_cast.h"
 #include "platform/text.h"
 #include "ui/gui_thread.h"
 #include "ui/list_box.h"
@@ -83,18 +84,7 @@ void showCheckHalfway(app::MainWindow& window) {
     bar.setVisible(true);
 }
 
-// A push whose Play went out, and a renderer that plays at 0:01:23 of 0:45:00: nothing leaves the machine.
-class PlayedCast : public app::CastPort {
-  public:
-    cast::PushResult castToUpnpRenderer(const discovery::CastDevice&, const cast::MediaOffer&,
-                                        platform::MessageSink&) override {
-        return {cast::PushStatus::done, {}, {}, true, false};
-    }
-    cast::PushResult castToFlingReceiver(const discovery::CastDevice&, std::string_view) override {
-        return {cast::PushStatus::done, {}, {}, true, false};
-    }
-};
-
+// A renderer that plays at 0:01:23 of 0:45:00 (with PlayedCast for the push: nothing leaves the machine).
 class PlayingDevice : public app::PlaybackPort {
   public:
     app::PlaybackStatus poll() override {
@@ -143,7 +133,7 @@ int main(int argc, char** argv) {
 
     app::MainWindowOptions options;
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
-    options.cast = std::make_shared<PlayedCast>();
+    options.cast = std::make_shared<app::PlayedCast>();
     options.strip.makePort = [](const discovery::CastDeviceFields&) {
         return std::make_shared<PlayingDevice>();
     };

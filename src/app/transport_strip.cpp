@@ -70,6 +70,9 @@ class StripSession {
         if (!show([outcome](TransportStrip& strip) { showOutcome(strip, outcome); })) return;
         if (outcome == PushOutcome::noAnswer) return;
         int missed = 0;
+        // The state the last answered poll read. The status text follows the state once it changes after the
+        // push's outcome was shown, or after a call without an answer; the first poll only notes it.
+        std::optional<TransportState> polledState;
         bool pollNow = true;  // the first poll right after the confirmation
         for (;;) {
             std::optional<StripCommand> command;
@@ -95,7 +98,14 @@ class StripSession {
                 // A command queued while the poll ran may change what it read: leave the controls to the
                 // poll that follows that command.
                 const bool current = queuedCount() == queuedBefore;
-                if (!show([&status, current](TransportStrip& strip) { showStatus(strip, status, current); }))
+                bool announce = false;
+                if (result.answer == Answer::answered) {
+                    announce = (polledState && *polledState != status.state) || missed > 0;
+                    polledState = status.state;
+                }
+                if (!show([&status, current, announce](TransportStrip& strip) {
+                        showStatus(strip, status, current, announce);
+                    }))
                     return;
                 pollNow = false;
             }
@@ -145,7 +155,7 @@ class StripSession {
 
     static void showOutcome(TransportStrip& strip, PushOutcome outcome);
     static void showCommandResult(TransportStrip& strip, const CallResult& result);
-    static void showStatus(TransportStrip& strip, const PlaybackStatus& status, bool current);
+    static void showStatus(TransportStrip& strip, const PlaybackStatus& status, bool current, bool announce);
     static void showUnresponsive(TransportStrip& strip);
 
     const std::shared_ptr<PlaybackPort> port_;
@@ -237,25 +247,20 @@ void StripSession::showOutcome(TransportStrip& strip, PushOutcome outcome) {
 }
 
 void StripSession::showCommandResult(TransportStrip& strip, const CallResult& result) {
-    strip.lastCallMissed = result.answer == Answer::noAnswer;
     if (result.answer == Answer::fault) setStatusText(strip, "操作失败：" + result.faultText);
     if (result.answer == Answer::noAnswer) setStatusText(strip, kUnresponsiveText);
 }
 
-void StripSession::showStatus(TransportStrip& strip, const PlaybackStatus& status, bool current) {
-    const bool missedBefore = strip.lastCallMissed;
-    strip.lastCallMissed = status.result.answer == Answer::noAnswer;
+void StripSession::showStatus(TransportStrip& strip, const PlaybackStatus& status, bool current,
+                              bool announce) {
     if (status.result.answer == Answer::fault) {
         setStatusText(strip, "查询状态失败：" + status.result.faultText);
         return;
     }
     if (status.result.answer != Answer::answered) return;
-    // The status text follows the state once it changes after the push's outcome was shown (or after a
-    // call without an answer); the first poll only notes it.
-    if ((strip.shownState && *strip.shownState != status.state) || missedBefore) {
+    if (announce) {
         if (const std::string_view text = stateText(status.state); !text.empty()) setStatusText(strip, text);
     }
-    strip.shownState = status.state;
     if (!current) return;
 
     showPlaying(strip, status.state == TransportState::playing);
@@ -329,8 +334,6 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
 
 void playbackPushStarted(TransportStrip& strip) {
     disable(strip);
-    strip.shownState.reset();
-    strip.lastCallMissed = false;
     setStatusText(strip, "");
 }
 
@@ -345,10 +348,8 @@ void startPlaybackControl(const std::shared_ptr<TransportStrip>& strip,
     if (!port) return;
     std::shared_ptr<StripSession> session;
     ui::runOnGuiThread([&] {
-        session = std::make_shared<StripSession>(port, strip, strip->options);
+        session = std::make_shared<StripSession>(port, strip, *options);
         strip->session = session;
-        strip->shownState.reset();
-        strip->lastCallMissed = false;
         setStatusText(*strip, kConfirmingText);
     });
     if (!session) return;

@@ -51,8 +51,6 @@ struct TransportStrip {
     // The playback under control, null while the strip is disabled.
     std::shared_ptr<StripSession> session;
     std::optional<std::chrono::milliseconds> duration;  // as last polled, for the time shown while dragging
-    std::optional<TransportState> shownState;           // the state the status text last reported
-    bool lastCallMissed = false;
 };
 
 // Makes the strip's controls on the window in the small font (kStripTable), disabled, and connects them to

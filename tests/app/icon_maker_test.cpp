@@ -4,10 +4,9 @@
 #include "app/gui_ports.h"
 
 #include "../discovery/ico_builder.h"
+#include "image_bytes.h"
 
-#include <QBuffer>
 #include <QColor>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -17,15 +16,7 @@ namespace {
 using discovery::testing::IcoEntrySpec;
 using discovery::testing::icoFile;
 
-std::string png(int width, int height, QColor colour) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "PNG"));
-    return bytes.toStdString();
-}
+using ui::test::pngBytes;
 
 QColor centreOf(const std::shared_ptr<const discovery::DeviceIcon>& made) {
     const auto* icon = dynamic_cast<const WindowIcon*>(made.get());
@@ -37,20 +28,21 @@ QColor centreOf(const std::shared_ptr<const discovery::DeviceIcon>& made) {
 TEST(WindowIconMaker, TwentyThousandEntriesDecodeOnlyTheirOnePicture) {
     std::vector<IcoEntrySpec> entries(20000, {0, 0, 32, 0});
     entries[12345] = {48, 48, 32, 1};
-    const std::string file = icoFile(entries, {png(2048, 2048, Qt::blue), png(48, 48, QColor(20, 160, 40))});
+    const std::string file =
+        icoFile(entries, {pngBytes(Qt::blue, 2048, 2048), pngBytes(QColor(20, 160, 40), 48, 48)});
     ASSERT_LT(file.size(), 400u * 1024);
     GuiIconMaker icons;
     EXPECT_EQ(centreOf(icons.makeIcon(file)), QColor(20, 160, 40));
     // Only pictures past 256 a side: no icon, and nothing decoded.
-    EXPECT_FALSE(icons.makeIcon(icoFile({{0, 0, 32, 0}, {0, 0, 32, 0}}, {png(2048, 2048, Qt::blue)})));
+    EXPECT_FALSE(icons.makeIcon(icoFile({{0, 0, 32, 0}, {0, 0, 32, 0}}, {pngBytes(Qt::blue, 2048, 2048)})));
 }
 
 TEST(WindowIconMaker, ABitmapEntryIsDecodedAsAnIcoOfOneEntry) {
     const std::string file = icoFile({{16, 16, 32, 0}, {32, 32, 32, 1}},
-                                     {png(16, 16, Qt::blue), discovery::testing::bitmap(32, 32, 0xFFC82828)});
+                                     {pngBytes(Qt::blue), discovery::testing::bitmap(32, 32, 0xFFC82828)});
     GuiIconMaker icons;
     EXPECT_EQ(centreOf(icons.makeIcon(file)), QColor(200, 40, 40));
-    EXPECT_EQ(centreOf(icons.makeIcon(png(60, 60, Qt::yellow))), QColor(Qt::yellow));  // a PNG as it is
+    EXPECT_EQ(centreOf(icons.makeIcon(pngBytes(Qt::yellow, 60, 60))), QColor(Qt::yellow));  // a PNG as it is
 }
 
 }  // namespace

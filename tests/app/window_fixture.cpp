@@ -6,9 +6,7 @@
 #include "ui/tab_control.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDropEvent>
-#include <QImage>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTabBar>
@@ -19,16 +17,6 @@
 #include <fstream>
 
 namespace mivuno::app::test {
-
-std::string pngBytes(QColor colour) {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 void WindowTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

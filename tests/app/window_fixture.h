@@ -7,6 +7,7 @@
 #include "app/control_table.h"
 #include "app/main_window.h"
 #include "gui_wait.h"
+#include "image_bytes.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 
@@ -65,8 +66,7 @@ struct DeviceSpec {
     std::string renderingControlPath = {};  // empty: the device has no RenderingControl
 };
 
-// The bytes of a 16x16 PNG of one colour, as a device serves its icon.
-std::string pngBytes(QColor colour);
+using ui::test::pngBytes;  // a 16x16 PNG of one colour, as a device serves its icon
 
 class WindowTest : public ::testing::Test {
   protected:

@@ -1,7 +1,8 @@
 // Icons from our artwork by number and from image bytes: the accepted formats give 48x48, the rest nothing.
 #include "ui/icon.h"
 
-#include <QBuffer>
+#include "image_bytes.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -11,13 +12,7 @@
 namespace mivuno::ui {
 namespace {
 
-std::string encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return bytes.toStdString();
-}
+using test::encodedImage;
 
 QImage sample(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -37,7 +32,8 @@ TEST(UiIcons, ArtworkByNumberIs48x48) {
 
 TEST(UiIcons, PngJpegBmpAndIcoBytesGiveA48x48Icon) {
     for (const char* format : {"PNG", "JPEG", "BMP", "ICO"}) {
-        auto icon = iconFromImageBytes(encoded(sample(format == std::string("ICO") ? 32 : 120, 64), format));
+        auto icon =
+            iconFromImageBytes(encodedImage(sample(format == std::string("ICO") ? 32 : 120, 64), format));
         ASSERT_NE(icon, nullptr) << format;
         EXPECT_EQ(icon->image().size(), QSize(kIconSize, kIconSize)) << format;
         EXPECT_EQ(QColor(icon->image().pixel(24, 24)), QColor(200, 40, 40)) << format;
@@ -45,13 +41,13 @@ TEST(UiIcons, PngJpegBmpAndIcoBytesGiveA48x48Icon) {
 }
 
 TEST(UiIcons, OtherBytesGiveNone) {
-    const std::string png = encoded(sample(60, 60), "PNG");
+    const std::string png = encodedImage(sample(60, 60), "PNG");
     const std::string cases[] = {
         "",
         "not an image at all",
         std::string(512, '\xFF'),
-        png.substr(0, png.size() / 2),   // cut short
-        encoded(sample(40, 40), "PPM"),  // an image, but not of a kind icons come in
+        png.substr(0, png.size() / 2),        // cut short
+        encodedImage(sample(40, 40), "PPM"),  // an image, but not of a kind icons come in
         "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
     };
     for (const std::string& bytes : cases) {
