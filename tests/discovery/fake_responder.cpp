@@ -56,7 +56,9 @@ FakeResponder::~FakeResponder() {
 
 void FakeResponder::serve() {
     char buffer[2048];
-    while (!stopping_.load()) {
+    // Bounded: two minutes (past any test's own limit) and at most 100000 datagrams, whichever ends first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int i = 0; i < 100000 && !stopping_.load() && std::chrono::steady_clock::now() < until; ++i) {
         std::string from;
         std::uint16_t fromPort = 0;
         const platform::IoResult got =
