@@ -17,6 +17,7 @@
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "server/local_file_offer.h"
+#include "server/media_address.h"
 #include "server/media_types.h"
 
 #include <chrono>
@@ -169,13 +170,6 @@ int pushAddress(const discovery::CastDevice& record, const std::string& hostPort
     return pushUpnp(record, hostPort, cast::addressOffer(args.target), args, [] {});
 }
 
-// The file name (after the last '/') of a path.
-std::string fileNameOf(const char* path) {
-    const std::string_view p(path);
-    const std::size_t slash = p.rfind('/');
-    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
-}
-
 // Serves the file on the address facing the device, pushes that address, prints it and serves until SIGINT
 // or SIGTERM. A push the device refuses or fails ends the serving at once (exit 1); one that is not confirmed
 // keeps serving and exits 3 at the end.
@@ -207,7 +201,7 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
         pushed = reportPush(cast::castToFlingReceiver(record, offered.address), hostPort);
         if (pushed == kExitDone) printAddress();
     } else {
-        pushed = pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, fileNameOf(args.target)), args,
+        pushed = pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, server::mediaFileName(args.target)), args,
                           printAddress);
     }
     if (played && pushed != kExitFailed) {
