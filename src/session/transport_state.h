@@ -1,0 +1,14 @@
+// The one vocabulary of a device's transport, whatever its kind.
+#pragma once
+
+#include <string_view>
+
+namespace mivuno::session {
+
+enum class TransportState { unknown, playing, paused, stopped, transitioning, noMedia };
+
+// CurrentTransportState as UPnP renderers send it: PLAYING, PAUSED_PLAYBACK, STOPPED, TRANSITIONING,
+// NO_MEDIA_PRESENT; any other text (PAUSED_RECORDING, a vendor's own, empty) is unknown.
+TransportState transportStateFromText(std::string_view text);
+
+}  // namespace mivuno::session
