@@ -34,6 +34,8 @@ const Verb kVerbs[] = {
      "[--user-agent UA] [-o OUT]",
      runList},
     {"search", "search [--seconds N] [--host IP] [--long]", runSearch},
+    {"probe", "probe URL|FILE [--user-agent UA] [--referer R]", runProbe},
+    {"caps", "caps DEVICE", runCaps},
 };
 
 }  // namespace
