@@ -8,11 +8,11 @@
 #include "server/media_transfer.h"
 #include "server/media_types.h"
 
+#include "platform/deadline.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/socket_io.h"
-#include "platform/thread.h"
 
 #include <chrono>
 
@@ -30,9 +30,9 @@ void endConnection(Connection& connection, bool unreadLeft) {
         connection.finishSending();
         char sink[4096];
         std::size_t drained = 0;
-        const std::uint32_t start = platform::tickCount();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
         while (drained < kDrainBytes) {
-            int left = kDrainMs - static_cast<int>(platform::tickCount() - start);
+            const int left = platform::msLeft(deadline);
             if (left <= 0 || platform::waitReadable(connection.socket(), left) != platform::WaitStatus::ready)
                 break;
             const platform::IoResult got = platform::receiveSome(connection.socket(), sink, sizeof sink);

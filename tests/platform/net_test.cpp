@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 using namespace mivuno::platform;
@@ -103,15 +105,11 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
     EXPECT_TRUE(woke);
 }
 
-TEST(Thread, DetachedWorkRunsAndTickAdvances) {
-    std::atomic<int> ran{0};
-    ASSERT_TRUE(startDetached([&] { ran = 1; }));
+TEST(Thread, DetachedWorkRuns) {
+    auto ran = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(startDetached([ran] { ran->set_value(); }));
     ASSERT_TRUE(startDetached([] { throw 42; }));  // an escaping exception stays inside its thread
-    std::uint32_t start = tickCount();
-    while (ran == 0 && tickCount() - start < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(ran, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(tickCount() - start, 20u);
+    EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // The local address a datagram arrived at is the one its sender sent to: every 127.x.y.z is ours on loopback,

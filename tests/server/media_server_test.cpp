@@ -6,7 +6,6 @@
 #include "platform/file_handle.h"
 #include "platform/listener.h"
 #include "platform/text.h"
-#include "platform/thread.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -181,12 +180,12 @@ TEST_F(MediaServerTest, LongHeadAnswersWhatFilledTheBuffer) {
 TEST_F(MediaServerTest, SilentOrUnfinishedRequestIsDroppedWithoutAnswer) {
     for (const std::vector<std::string>& pieces :
          {std::vector<std::string>{}, std::vector<std::string>{"GET / HTTP/1.1\r\nHost: x\r\n"}}) {
-        const std::uint32_t start = mivuno::platform::tickCount();
+        const auto start = std::chrono::steady_clock::now();
         std::string raw = exchange(port, pieces, 0, 5000);
-        std::uint32_t took = mivuno::platform::tickCount() - start;
+        const int took = msSince(start);
         EXPECT_EQ(raw, "");
-        EXPECT_GE(took, 300u);  // the configured 400 ms, with slack for the clock
-        EXPECT_LT(took, 3000u);
+        EXPECT_GE(took, 300);  // the configured 400 ms, with slack for the clock
+        EXPECT_LT(took, 3000);
     }
 }
 
