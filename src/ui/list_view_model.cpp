@@ -129,7 +129,8 @@ int ListViewModel::setMarks(const std::vector<std::pair<RowId, ListViewMark>>& m
         ++found;
     }
     if (found > 0 && markColumn() >= 0)
-        emit dataChanged(index(low, markColumn()), index(high, markColumn()), {Qt::DisplayRole});
+        emit dataChanged(index(low, markColumn()), index(high, markColumn()),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
     return found;
 }
 
