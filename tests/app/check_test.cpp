@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -150,6 +151,28 @@ TEST_F(WindowCheck, TabZeroHidesTheBarWhileARunGoesOn) {
     EXPECT_TRUE(bar().isVisible());
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(states(), (std::vector<RowState>{{"silent", "失效", "time-out"}}));
+}
+
+// Channels that wait on a silent peer far longer than the test runs.
+class WindowCheckLong : public WindowCheck {
+  protected:
+    void configure(MainWindowOptions& options) override { options.check.timeoutMs = 600'000; }
+};
+
+// Closing the window while the check's channels wait on a silent peer ends the window at once: the check is
+// stopped and its threads and the delivery's worker are joined, none waiting for the GUI thread that joins.
+TEST_F(WindowCheckLong, ClosingWhileChannelsWaitOnASilentPeerEndsTheWindowAtOnce) {
+    put({{"multicast", "udp://@239.1.1.1:1234"}, {"silent", silent()}, {"silent too", silent() + "b"}});
+    click(ids::checkButton);
+    // The skipped channel's verdict has come: the silent ones are inside their network calls.
+    ASSERT_TRUE(
+        ui::test::turnEventsUntil([&] { return list().markKind(rowNamed("multicast")) == kMarkSkipped; }));
+    EXPECT_EQ(states()[0], (RowState{"multicast", "跳过", "multicast"}));
+    EXPECT_TRUE(main().checkRunning());
+    const auto start = std::chrono::steady_clock::now();
+    window_.reset();
+    // A bound far below the channels' own time-out: the window did not wait for it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

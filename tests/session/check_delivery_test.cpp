@@ -91,7 +91,6 @@ TEST(CheckDelivery, EveryResultArrivesOnceInBatchesAndTheEndComesLast) {
 // A peer on loopback that takes the connection and never answers: the channel waits on it for its whole
 // time-out, far longer than this test runs.
 TEST(CheckDelivery, AStoppedOrEndedRunLeavesASilentPeerAtOnce) {
-    platform::SocketLibrary library;
     const platform::ListeningSocket silent = platform::listenTcp("127.0.0.1", 0, 0);
     ASSERT_TRUE(silent.ok());
     const std::string address = "http://127.0.0.1:" + std::to_string(silent.port) + "/live.ts";
@@ -117,7 +116,8 @@ TEST(CheckDelivery, NothingIsCarriedAfterTheReceiverIsGone) {
     Received got;
     got.answer = false;
     std::vector<check::CheckJob> jobs;
-    for (std::uint64_t id = 1; id <= 200; ++id) jobs.push_back({id, "udp://@239.1.1.1:" + std::to_string(id)});
+    for (std::uint64_t id = 1; id <= 200; ++id)
+        jobs.push_back({id, "udp://@239.1.1.1:" + std::to_string(id)});
     {
         // A period of zero carries after every result.
         CheckDelivery delivery(got.carry(), 0ms);

@@ -53,7 +53,8 @@ class HeldMessages : public platform::MessageSink {
 
 std::vector<addrlist::ListRow> rowsNamed(const std::string& name, int n) {
     std::vector<addrlist::ListRow> rows;
-    for (int i = 0; i < n; ++i) rows.push_back({name + std::to_string(i), "http://h/" + name + std::to_string(i)});
+    for (int i = 0; i < n; ++i)
+        rows.push_back({name + std::to_string(i), "http://h/" + name + std::to_string(i)});
     return rows;
 }
 
