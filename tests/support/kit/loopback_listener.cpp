@@ -40,6 +40,11 @@ bool LoopbackListener::waitForConnections(int count, int timeoutMs) {
                              [&] { return connections_ >= count; });
 }
 
+bool LoopbackListener::waitForClosed(int count, int timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return closed_ >= count; });
+}
+
 void LoopbackListener::serveLoop() {
     if (port_ == 0) return;
     while (!stopping_.load()) {
@@ -59,6 +64,8 @@ void LoopbackListener::serveLoop() {
         std::lock_guard<std::mutex> hold(lock_);
         current_ = nullptr;
         connection.close();
+        ++closed_;
+        changed_.notify_all();
         if (!again) {
             listener_.close();
             return;
