@@ -1,5 +1,6 @@
 #include "platform/net.h"
 #include "platform/thread.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -94,12 +95,16 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
     Socket peer = acceptFrom(server.listener);
     std::atomic<bool> woke{false};
+    std::atomic<int> waiterId{0};
     std::thread waiter([&] {
+        waiterId = mivuno::testkit::kernelThreadId();
         char buf[8];
         receiveSome(client, buf, sizeof buf);
         woke = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Shut down once the waiter is blocked in its receive.
+    EXPECT_TRUE(
+        mivuno::testkit::waitUntil([&] { return mivuno::testkit::threadAsleep(waiterId.load()); }, 5000));
     client.shutdownBoth();
     waiter.join();
     EXPECT_TRUE(woke);
