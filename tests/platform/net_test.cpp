@@ -1,6 +1,8 @@
 #include "platform/net.h"
 #include "platform/thread.h"
 
+#include "full_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <thread>
 
 using namespace mivuno::platform;
+namespace testkit = mivuno::testkit;
 
 namespace {
 
@@ -85,9 +88,14 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
         unused = gone.port;
     }
     Socket refused = tcpSocket();
-    EXPECT_FALSE(connectTo(refused, "127.0.0.1", unused, 1000));
+    EXPECT_EQ(connectTo(refused, "127.0.0.1", unused, 1000).error, ConnectError::refused);
+    Socket blocking = tcpSocket();
+    EXPECT_EQ(connectTo(blocking, "127.0.0.1", unused, -1).error, ConnectError::refused);
     Socket empty = tcpSocket();
-    EXPECT_FALSE(connectTo(empty, "", 80, 1000));
+    EXPECT_EQ(connectTo(empty, "", 80, 1000).error, ConnectError::other);
+    const testkit::FullListener full;
+    Socket waiting = tcpSocket();
+    EXPECT_EQ(connectTo(waiting, "127.0.0.1", full.port(), 200).error, ConnectError::timedOut);
 
     Loopback server;
     Socket client = tcpSocket();
