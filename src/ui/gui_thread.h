@@ -32,6 +32,11 @@ bool isGuiThread();
 // caller must not hold anything the GUI thread may wait for.
 bool runTaskOnGuiThread(const std::function<void()>& task);
 
+// Queues task for the GUI thread and returns at once, without waiting for it to run: a worker that a GUI
+// thread may be joining shows what it learned this way. On the GUI thread it runs directly. False when the
+// way is not open (the task never runs). A task that throws is dropped where it ran.
+bool postTaskToGuiThread(std::function<void()> task);
+
 // The typed form: the task's result, or nullopt when the task did not run (see runTaskOnGuiThread). For a
 // task that returns nothing, the result is whether it ran.
 template <typename F>

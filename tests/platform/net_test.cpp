@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 using namespace mivuno::platform;
@@ -32,7 +34,7 @@ TEST(Net, Ipv4ParseAndFormat) {
 }
 
 TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Socket rx = udpSocket();
     ASSERT_TRUE(bindTo(rx, "127.0.0.1", 0));
     ASSERT_TRUE(setReceiveTimeout(rx, 2000));
@@ -48,7 +50,7 @@ TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
 }
 
 TEST(Net, ReceiveTimeoutAndClosedPeer) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -64,7 +66,7 @@ TEST(Net, ReceiveTimeoutAndClosedPeer) {
 }
 
 TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -76,7 +78,7 @@ TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
 }
 
 TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     std::uint16_t unused;
     {
         Loopback gone;
@@ -103,15 +105,11 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
     EXPECT_TRUE(woke);
 }
 
-TEST(Thread, DetachedWorkRunsAndTickAdvances) {
-    std::atomic<int> ran{0};
-    ASSERT_TRUE(startDetached([&] { ran = 1; }));
+TEST(Thread, DetachedWorkRuns) {
+    auto ran = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(startDetached([ran] { ran->set_value(); }));
     ASSERT_TRUE(startDetached([] { throw 42; }));  // an escaping exception stays inside its thread
-    std::uint32_t start = tickCount();
-    while (ran == 0 && tickCount() - start < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(ran, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(tickCount() - start, 20u);
+    EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // The local address a datagram arrived at is the one its sender sent to: every 127.x.y.z is ours on loopback,

@@ -29,6 +29,19 @@ TEST_F(UiGuiThread, OnTheGuiThreadATaskRunsDirectlyAlsoFromInsideATask) {
     EXPECT_TRUE(runOnGuiThread([] {}));
 }
 
+// A posted task does not hold its worker: the GUI thread can join the worker before it runs the tasks,
+// which then run in the order they were posted.
+TEST_F(UiGuiThread, PostedTasksRunInOrderWithoutTheWorkerWaiting) {
+    std::vector<int> ran;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(postTaskToGuiThread([&ran, i] { ran.push_back(i); }));
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty());
+    ASSERT_TRUE(turnEventsUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
 TEST_F(UiGuiThread, WorkersGetTheIndexTheGuiThreadGaveTheirEntries) {
     ListBox list = deviceList();
     ASSERT_EQ(list.add("gui 0"), 0);
