@@ -89,6 +89,7 @@ AddressPlan planAddress(std::string_view address) {
     plan.host = lower(auth.host);
     if (scheme == "http" || scheme == "https" || scheme == "rtsp") {
         plan.kind = scheme == "rtsp" ? AddressKind::rtsp : AddressKind::http;
+        plan.port = auth.port.value_or(scheme == "rtsp" ? 554 : scheme == "https" ? 443 : 80);
         plan.url = escapeForRequest(text);
         return plan;
     }

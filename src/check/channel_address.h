@@ -13,11 +13,12 @@ enum class AddressKind { http, rtsp, rtmp, skipped, bad };
 
 struct AddressPlan {
     AddressKind kind = AddressKind::bad;
-    std::string url;         // http, rtsp: the address without the blank space around it, escaped
-    std::string host;        // the host in small letters (an IPv6 literal keeps its brackets)
-    std::uint16_t port = 0;  // rtmp: the port written, else the scheme's own (1935 RTMP, 443 RTMPS)
-    bool tls = false;        // rtmp: RTMPS, the handshake inside TLS
-    std::string detail;      // skipped: "udp", "rtp", or "multicast" for a group address (224.0.0.0/4)
+    std::string url;   // http, rtsp: the address without the blank space around it, escaped
+    std::string host;  // the host in small letters (an IPv6 literal keeps its brackets)
+    std::uint16_t port =
+        0;               // the port written, else the scheme's own (80, 443, 554 RTSP, 1935 RTMP, 443 RTMPS)
+    bool tls = false;    // rtmp: RTMPS, the handshake inside TLS
+    std::string detail;  // skipped: "udp", "rtp", or "multicast" for a group address (224.0.0.0/4)
 };
 
 // Schemes in any letter case: http and https are fetched; rtsp asked for OPTIONS; rtmp and rtmps

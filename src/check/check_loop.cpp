@@ -761,7 +761,8 @@ LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
         } else if (!multi_ || !share_ || !icyAliases_) {
             finish(s, Verdict::dead, "out of memory");
         } else {
-            Host& h = hosts_[s.plan.host];
+            // A host is a name and port, as libcurl counts its connections.
+            Host& h = hosts_[s.plan.host + ":" + std::to_string(s.plan.port)];
             h.waiting.push_back(&s);
             if (!h.ready) {
                 h.ready = true;

@@ -290,16 +290,18 @@ TEST(ChannelAddress, WhatEachSchemeAsks) {
         int port;
         const char* detail;
     } cases[] = {
-        {"http://10.0.0.1/live.m3u8", AddressKind::http, "http://10.0.0.1/live.m3u8", "10.0.0.1", 0, ""},
-        {" HTTPS://CDN.example/x.ts \r", AddressKind::http, "HTTPS://CDN.example/x.ts", "cdn.example", 0, ""},
+        {"http://10.0.0.1/live.m3u8", AddressKind::http, "http://10.0.0.1/live.m3u8", "10.0.0.1", 80, ""},
+        {" HTTPS://CDN.example/x.ts \r", AddressKind::http, "HTTPS://CDN.example/x.ts", "cdn.example", 443,
+         ""},
         // What a player escapes is escaped; escapes already there stay as they are.
         {"http://10.0.0.1/my channel/直播.m3u8?a=\"x\"&b=%20", AddressKind::http,
-         "http://10.0.0.1/my%20channel/%E7%9B%B4%E6%92%AD.m3u8?a=%22x%22&b=%20", "10.0.0.1", 0, ""},
+         "http://10.0.0.1/my%20channel/%E7%9B%B4%E6%92%AD.m3u8?a=%22x%22&b=%20", "10.0.0.1", 80, ""},
         {"rtmp://10.0.0.2/live/a", AddressKind::rtmp, "", "10.0.0.2", 1935, ""},
         {"rtmp://user:pw@10.0.0.2:1936/live", AddressKind::rtmp, "", "10.0.0.2", 1936, ""},
         {"rtmps://Live.example", AddressKind::rtmp, "", "live.example", 443, ""},
-        {"rtsp://[2001:db8::1]/s", AddressKind::rtsp, "rtsp://[2001:db8::1]/s", "[2001:db8::1]", 0, ""},
-        {"RTSP://[2001:db8::1]:8554", AddressKind::rtsp, "RTSP://[2001:db8::1]:8554", "[2001:db8::1]", 0, ""},
+        {"rtsp://[2001:db8::1]/s", AddressKind::rtsp, "rtsp://[2001:db8::1]/s", "[2001:db8::1]", 554, ""},
+        {"RTSP://[2001:db8::1]:8554", AddressKind::rtsp, "RTSP://[2001:db8::1]:8554", "[2001:db8::1]", 8554,
+         ""},
         {"udp://@239.1.1.1:1234", AddressKind::skipped, "", "", 0, "multicast"},
         {"rtp://239.255.0.1:5004", AddressKind::skipped, "", "", 0, "multicast"},
         {"udp://10.0.0.3:1234", AddressKind::skipped, "", "", 0, "udp"},
