@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
+#include "cli/push_bridge.h"
 #include "cli/verbs.h"
 #include "platform/file_handle.h"
 #include "platform/net.h"
@@ -46,6 +47,7 @@ struct PushArgs {
     const char* subtitles = nullptr;
     bool wait = true;
     std::chrono::milliseconds limit = cast::PlayConfirmation::kDefaultLimit;
+    BridgeOptions bridge;
 };
 
 int usage(const std::string& why) {
@@ -68,6 +70,20 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
         } else if (a == "--subtitles") {
             if (i + 1 >= argc) return usage("--subtitles needs a file");
             args.subtitles = argv[++i];
+        } else if (a == "--via") {
+            if (i + 1 >= argc || !media::parseChoice(argv[i + 1], args.bridge.via))
+                return usage("--via takes auto, direct or relay");
+            ++i;
+        } else if (a == "--user-agent" || a == "--referer") {
+            media::SourceRequest request;
+            if (const int read = readSourceOptions("push", std::min(argc, i + 2), argv, i, request);
+                read != kExitDone)
+                return read;
+            if (a == "--user-agent")
+                args.bridge.userAgent = request.userAgent;
+            else
+                args.bridge.referer = request.referer;
+            ++i;
         } else if (a.size() > 2 && a.substr(0, 2) == "--") {
             return usage("unknown option " + std::string(a));
         } else {
@@ -152,13 +168,21 @@ int confirm(const discovery::CastDevice& record, const PushArgs& args, Clock::ti
 // Play (before the wait).
 template <typename OnPlay>
 int pushUpnp(const discovery::CastDevice& record, const std::string& hostPort, const cast::MediaOffer& offer,
-             const PushArgs& args, OnPlay onPlay) {
+             const PushArgs& args, OnPlay onPlay, cast::PushResult* seen = nullptr) {
     ConsoleMessages messages;
     const cast::PushResult result = cast::castToUpnpRenderer(record, offer, messages);
+    if (seen) *seen = result;
     const Clock::time_point playAccepted = Clock::now();
     if (const int status = reportPush(result, hostPort); status != kExitDone) return status;
     onPlay();
     return args.wait ? confirm(record, args, playAccepted) : kExitDone;
+}
+
+// A refusal that the bridge may mend: the renderer cannot take the type, the address or the resource.
+bool bridgeMends(const cast::PushResult& result) {
+    const int code = result.fault.code;
+    return result.status == cast::PushStatus::refused &&
+           (code == 714 || code == 716 || code == 701 || code == 500);
 }
 
 int pushAddress(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
@@ -167,7 +191,30 @@ int pushAddress(const discovery::CastDevice& record, const std::string& hostPort
         // so there is nothing to wait for.
         return reportPush(cast::castToFlingReceiver(record, platform::utf8ToAnsi(args.target)), hostPort);
     }
-    return pushUpnp(record, hostPort, cast::addressOffer(args.target), args, [] {});
+    const auto confirmFrom = [&](Clock::time_point playAccepted) {
+        return args.wait ? confirm(record, args, playAccepted) : kExitDone;
+    };
+    if (args.bridge.via == media::Choice::direct)
+        return pushUpnp(record, hostPort, cast::addressOffer(args.target), args, [] {});
+    const BridgePlan plan = planBridge(record, args.target, false, args.bridge);
+    if (!plan.probed && args.bridge.via == media::Choice::relay) {
+        std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target, plan.probe.error.c_str());
+        return plan.probe.error == "no answer in time" ? kExitNoAnswer : kExitFailed;
+    }
+    if (plan.decision.bridged())
+        return pushThroughBridge(record, hostPort, args.target, plan, plan.decision, args.bridge,
+                                 confirmFrom);
+    cast::PushResult direct;
+    const int status = pushUpnp(
+        record, hostPort, cast::addressOffer(args.target), args, [] {}, &direct);
+    // A direct push the renderer refused (714, 716, 701, 500) or never confirmed goes once more through the
+    // bridge, when the source could be read.
+    const bool unconfirmed = direct.done() && status == kExitNoAnswer;
+    if (!plan.probed || !(bridgeMends(direct) || unconfirmed)) return status;
+    std::fprintf(stderr, "mivuno-cli push: the direct push %s; trying once more through the bridge\n",
+                 unconfirmed ? "was not confirmed" : "was refused");
+    return pushThroughBridge(record, hostPort, args.target, plan, bridgedAfterDirect(plan, false),
+                             args.bridge, confirmFrom);
 }
 
 // Serves the file on the address facing the device, pushes that address, prints it and serves until SIGINT
@@ -201,8 +248,9 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
         pushed = reportPush(cast::castToFlingReceiver(record, offered.address), hostPort);
         if (pushed == kExitDone) printAddress();
     } else {
-        pushed = pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, server::mediaFileName(args.target)), args,
-                          printAddress);
+        pushed =
+            pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, server::mediaFileName(args.target)),
+                     args, printAddress);
     }
     if (played && pushed != kExitFailed) {
         std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
