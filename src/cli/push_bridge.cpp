@@ -70,6 +70,9 @@ int pushThroughBridge(const discovery::CastDevice& record, const std::string& ho
                       const BridgeOptions& options,
                       const std::function<int(std::chrono::steady_clock::time_point)>& confirm) {
     const std::string deviceIp(fieldText(record.snapshot().ip));
+    // Before the media server's and the pipeline's threads start: the signals that end the serving are taken
+    // by the one wait below.
+    platform::blockTerminationSignals();
     platform::IgnoreSigpipe ignoreSigpipe;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();

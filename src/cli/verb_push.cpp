@@ -311,6 +311,17 @@ int runPush(int argc, char** argv) {
     if (const int resolved = resolveDevice("push", args.device, DeviceNeeds{.fling = true}, record, hostPort);
         resolved != kExitDone)
         return resolved;
+    if (isFile && record.snapshot().kind == discovery::kUpnpRenderer &&
+        args.bridge.via != media::Choice::direct) {
+        // A file whose container or codecs the renderer lacks goes through the bridge; the others are served
+        // as they are.
+        const BridgePlan plan = planBridge(record, args.target, true, args.bridge);
+        if (plan.decision.bridged())
+            return pushThroughBridge(record, hostPort, args.target, plan, plan.decision, args.bridge,
+                                     [&](Clock::time_point playAccepted) {
+                                         return args.wait ? confirm(record, args, playAccepted) : kExitDone;
+                                     });
+    }
     if (isFile) return pushFile(record, hostPort, args);
     return pushAddress(record, hostPort, args);
 }
