@@ -18,6 +18,7 @@ PlayPoll pollForConfirmation(DevicePort& port) {
     poll.result = status.result;
     poll.state = status.state;
     poll.position = status.position;
+    poll.duration = status.duration;
     poll.uri = status.uri;
     return poll;
 }

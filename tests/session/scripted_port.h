@@ -78,6 +78,11 @@ class ScriptedPort : public DevicePort {
     CallResult seek(std::chrono::milliseconds position) override {
         return call("seek " + std::to_string(position.count() / 1000), [&] { model.position = position; });
     }
+    VolumeRead volume() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        note("volume?");
+        return {CallResult::done(), model.volume.value_or(0)};
+    }
     CallResult setVolume(int volume) override {
         return call("volume " + std::to_string(volume), [&] { model.volume = volume; });
     }
