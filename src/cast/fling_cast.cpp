@@ -35,7 +35,7 @@ PushResult castToFlingReceiver(const discovery::CastDevice& device, std::string_
     if (message.size() - kSetMediaSourceFixedSize > INT32_MAX)  // beyond a Thrift string's length
         return failure(PushStatus::failed, "the address is too long for the receiver");
 
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket;
     auto start = Clock::now();
     const ConnectResult connected =

@@ -232,13 +232,13 @@ int runListCheck(int argc, char** argv) {
     }
 
     if (args->output) {
-        std::vector<ListRow> kept;
+        std::vector<ListRow> notDead;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (results[i]->verdict != check::Verdict::dead) kept.push_back(rows[i]);
-        VectorRowList keptRows(std::move(kept));
+            if (results[i]->verdict != check::Verdict::dead) notDead.push_back(rows[i]);
+        VectorRowList notDeadRows(std::move(notDead));
         ConsoleMessages messages;
-        if (exportListTo(keptRows, *args->output, messages) != ExportResult::written) return 2;
-        std::fprintf(stderr, "wrote %d channels to %s\n", keptRows.count(), args->output->c_str());
+        if (exportListTo(notDeadRows, *args->output, messages) != ExportResult::written) return 2;
+        std::fprintf(stderr, "wrote %d channels to %s\n", notDeadRows.count(), args->output->c_str());
     }
     return last.dead > 0 ? 1 : 0;
 }

@@ -204,7 +204,7 @@ int pushAddress(const std::shared_ptr<discovery::CastDevice>& record, const std:
 int pushFile(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
              const PushArgs& args) {
     const discovery::CastDeviceFields device = record->snapshot();
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     server::MediaServerOptions serverOptions;
     serverOptions.port = args.port;
     auto offer = std::make_shared<server::LocalFileOffer>(server::LocalFileOfferOptions{{}, serverOptions});

@@ -97,7 +97,7 @@ int runSearch(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc && !host &&
-            (host = discovery::keptDeviceAddress(argv[i + 1]))) {
+            (host = discovery::unicastSearchAddress(argv[i + 1]))) {
             ++i;
             continue;
         }
@@ -125,7 +125,7 @@ int runSearch(int argc, char** argv) {
         options.multicastSearch = options.ssdpListen = options.mdns = false;
         options.unicastSearch = {*host};
     } else {
-        options.unicastSearch = discovery::readKeptDevices(discovery::keptDevicesPath());
+        options.unicastSearch = discovery::readSavedDevices(discovery::savedDevicesPath());
     }
     auto run = discovery::startDiscovery(ports, options);
     // The time is up at N seconds (plus a moment for descriptions still being read): then everything still

@@ -45,8 +45,8 @@ struct DiscoveryOptions {
     // SSDP search: the M-SEARCH goes to the group from every interface that is up, multicast-capable and has
     // an IPv4 address (ssdp_interfaces.h) ...
     bool multicastSearch = true;
-    // ... and to each of these devices' own address ("IP:PORT", see keptDeviceAddress), whose answers are
-    // taken like any other: the devices kept by address, or the one a user asked for.
+    // ... and to each of these devices' own address ("IP:PORT", see unicastSearchAddress), whose answers are
+    // taken like any other: the devices saved by address, or the one a user asked for.
     std::vector<std::string> unicastSearch;
     int listenWindowMs = 30000;  // SSDP listen: announcements are read this long
     int mdnsWindowMs = 5000;     // mDNS: answers are read this long after the queries

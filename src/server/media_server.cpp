@@ -48,7 +48,7 @@ bool setUp(ServerShared& shared, Listener& listener) {
 
 int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<Listener> listener) {
     ThreadMark mark(*shared);
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     if (!setUp(*shared, *listener)) {
         markPhase(*shared, *listener, Listener::Phase::failed);
         return 1;

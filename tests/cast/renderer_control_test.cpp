@@ -34,7 +34,7 @@ const ControlOptions kQuick{500, 500};
 
 }  // namespace
 
-TEST(RendererControl, EveryCallOnOneKeptConnection) {
+TEST(RendererControl, EveryCallOnOneReusedConnection) {
     ScriptedServer fake(
         {Script()
              .answer(actionReply("Play"))

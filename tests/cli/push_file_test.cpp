@@ -47,7 +47,7 @@ class PushFile : public ::testing::Test {
 
 // What a renderer gets for GET of path from host:port: the whole answer, up to the server's close.
 std::string fetch(const std::string& host, std::uint16_t port, const std::string& path) {
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = platform::tcpSocket();
     if (!platform::connectTo(socket, host, port, 2000)) return {};
     platform::setReceiveTimeout(socket, 2000);
@@ -204,7 +204,6 @@ std::string readText(const std::string& path) {
 
 // A port no one listens on now, for --port.
 std::uint16_t freePort() {
-    platform::SocketLibrary library;
     platform::ListeningSocket probe = platform::listenTcp("127.0.0.2", 0, 100);
     return probe.ok() ? probe.port : 0;
 }

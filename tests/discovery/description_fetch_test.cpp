@@ -122,7 +122,7 @@ TEST(DescriptionFetch, DeviceThatKeepsTheConnection) {
     EXPECT_EQ(device.connections(), 1);
 }
 
-// Description and icon in chunks, or with bare-LF header lines, on a kept connection and on new ones: both
+// Description and icon in chunks, or with bare-LF header lines, on a reused connection and on new ones: both
 // are read whole (the icon's bytes are exactly the image's).
 TEST(DescriptionFetch, ChunkedAndBareLfRepliesAreReadWhole) {
     struct Case {
@@ -132,9 +132,9 @@ TEST(DescriptionFetch, ChunkedAndBareLfRepliesAreReadWhole) {
         bool closeAfterReply;
         int connections;
     } cases[] = {
-        {"chunkedKept", true, false, false, 1},
+        {"chunkedReused", true, false, false, 1},
         {"chunkedClosing", true, false, true, 2},
-        {"bareLfKept", false, true, false, 1},
+        {"bareLfReused", false, true, false, 1},
         {"chunkedBareLfClosing", true, true, true, 2},
     };
     for (const Case& c : cases) {

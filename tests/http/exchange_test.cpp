@@ -151,7 +151,7 @@ TEST(Exchange, NoPeer) {
     EXPECT_EQ(noAddress.connect(100), ConnectStatus::failed);
 }
 
-TEST(Exchange, KeptConnectionCarriesTheNextRequest) {
+TEST(Exchange, ReusedConnectionCarriesTheNextRequest) {
     const std::string ok(kOk);
     ScriptedServer peer({Script().answer(ok).answer(ok).answer(ok).readRequest()});
     Connection connection("127.0.0.1", peer.port());
@@ -181,7 +181,7 @@ TEST(Exchange, ReplyThatSaysCloseTakesANewConnection) {
 
 // The peer keeps the connection after its reply, then closes it while it lies idle (or as the next request
 // arrives): the request is sent once more on a new connection.
-TEST(Exchange, ClosedKeptConnectionIsResentOnce) {
+TEST(Exchange, ClosedReusedConnectionIsResentOnce) {
     struct Case {
         const char* name;
         std::vector<Script> scripts;  // per connection

@@ -34,7 +34,7 @@ TEST(Net, Ipv4ParseAndFormat) {
 }
 
 TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Socket rx = udpSocket();
     ASSERT_TRUE(bindTo(rx, "127.0.0.1", 0));
     ASSERT_TRUE(setReceiveTimeout(rx, 2000));
@@ -50,7 +50,7 @@ TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
 }
 
 TEST(Net, ReceiveTimeoutAndClosedPeer) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -66,7 +66,7 @@ TEST(Net, ReceiveTimeoutAndClosedPeer) {
 }
 
 TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -78,7 +78,7 @@ TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
 }
 
 TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     std::uint16_t unused;
     {
         Loopback gone;

@@ -4,7 +4,7 @@ namespace mivuno::testkit {
 
 LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer, int patienceMs)
     : patienceMs_(patienceMs) {
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     listener_ = platform::tcpSocket();
     platform::setReuseAddress(listener_);
     if (receiveBuffer > 0)  // inherited by the accepted connections
