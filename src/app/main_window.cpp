@@ -31,13 +31,11 @@ std::string defaultAddress() {
 
 MainWindow::MainWindow(MainWindowOptions options) {
     parts_.options = std::move(options);
-    parts_.cast = parts_.options.cast ? parts_.options.cast : std::make_shared<LibraryCast>();
     parts_.offer = std::make_shared<server::LocalFileOffer>(
         server::LocalFileOfferOptions{parts_.options.localAddresses, parts_.options.mediaServer});
 }
 
-// A push still running keeps the offer and the controls' handles it holds; the handles do nothing once the
-// window is gone.
+// The playback session ends first: its worker stops its call in flight and is joined.
 MainWindow::~MainWindow() {
     endPlaybackControl(*parts_.strip);
     for (const auto& run : parts_.runs) run->stop();
@@ -81,7 +79,7 @@ bool MainWindow::build() {
 
     applyFonts();
     w.strip->options = w.options.strip;
-    makeTransportStrip(w.strip, w.window, w.fonts);
+    makeTransportStrip(w.strip, w.window, w.fonts, w.messages);
     for (ui::Control& c : w.tab1Controls) c.setVisible(false);
     w.checkProgress.setVisible(false);
 

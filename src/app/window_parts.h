@@ -3,7 +3,6 @@
 // handlers (commands.h) are free functions over it. GUI thread, except what a field's comment allows.
 #pragma once
 
-#include "app/cast_port.h"
 #include "app/gui_ports.h"
 #include "app/list_saver.h"
 #include "app/transport_strip.h"
@@ -33,8 +32,8 @@ namespace mivuno::app {
 
 struct MainWindowOptions {
     discovery::DiscoveryOptions discovery;
-    std::shared_ptr<CastPort> cast;  // null: the cast library
-    std::string listFilePath;        // empty: tevaro.txt beside the executable
+    DevicePortMaker devicePorts;  // the port of each pushed device; null: the cast library
+    std::string listFilePath;     // empty: tevaro.txt beside the executable
     // Lists the local addresses to offer devices: at start, and again at a local-file push while none was
     // found. Empty: the machine's own (enumerateLocalAddresses).
     std::function<server::LocalAddressList()> localAddresses;
@@ -49,7 +48,6 @@ struct CheckSession;
 
 struct WindowParts {
     MainWindowOptions options;
-    std::shared_ptr<CastPort> cast;
 
     ui::Window window;
     ui::WindowFonts fonts;
@@ -80,17 +78,17 @@ struct WindowParts {
     std::shared_ptr<platform::MessageSink> messages;
     std::shared_ptr<ListSaver> saver;
 
-    // Shared with the push worker, which may outlive the window.
+    // Shared with the playback sessions that serve a local file.
     std::shared_ptr<server::LocalFileOffer> offer;
     // The file of local-file mode as the dialog or the drop gave it: its native path opens it even when code
     // page 936 cannot carry its name. It counts only while addressEdit still holds its ANSI text.
     std::optional<ui::FilePath> localFile;
     std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
-    // True from a push's start on the GUI thread until its worker has ended (any thread reads it).
+    // True from a push's start until its push call has ended (the device took Play, or it failed).
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
     // The last check started; its courier holds it too, until the run's end has reached the window.
     std::shared_ptr<CheckSession> checking;
-    // The transport strip, shared with the push worker that starts its playback control.
+    // The transport strip and the playback session it is bound to; its end joins every session's worker.
     std::shared_ptr<TransportStrip> strip = std::make_shared<TransportStrip>();
 };
 

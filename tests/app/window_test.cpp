@@ -160,7 +160,7 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
 TEST_F(MainWindowStart, WithoutListFileShowsTheBuiltInChannels) {
     window_.reset();
     MainWindowOptions options;
-    options.cast = cast_;
+    options.devicePorts = cast_->maker();
     options.listFilePath = (dir_ / "none.txt").string();
     options.localAddresses = [] { return server::LocalAddressList{}; };
     window_ = MainWindow::create(options);
