@@ -3,6 +3,7 @@
 #include "gui_wait.h"
 #include "test_window.h"
 #include "ui/message_box.h"
+#include "wait_until.h"
 
 #include <QMessageBox>
 
@@ -82,10 +83,14 @@ TEST_F(UiGuiThread, WorkersGetTheIndexTheGuiThreadGaveTheirEntries) {
 TEST_F(UiGuiThread, AWorkerWaitsWhileTheGuiThreadIsBusy) {
     ListBox list = deviceList();
     std::atomic<int> result{-2};
-    std::thread worker([&] { result.store(list.add("from worker")); });
+    std::atomic<int> workerId{0};
+    std::thread worker([&] {
+        workerId = testkit::kernelThreadId();
+        result.store(list.add("from worker"));
+    });
 
-    // The GUI thread does not turn its event loop: the worker's call cannot have been carried out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The GUI thread does not turn its event loop: the worker waits, its call not carried out.
+    EXPECT_TRUE(testkit::waitUntil([&] { return testkit::threadAsleep(workerId.load()); }, 5000));
     EXPECT_EQ(result.load(), -2);
     EXPECT_EQ(list.count(), 0);
 
@@ -185,8 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Ui, GuiThreadModal, ::testing::Values(false, true),
 TEST_F(UiGuiThread, EndingReleasesWaitingWorkersAndLaterCallsReturnAtOnce) {
     ListBox list = deviceList();
     std::atomic<int> first{-2};
-    std::thread blocked([&] { first.store(list.add("never added")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it queue its call
+    std::atomic<int> blockedId{0};
+    std::thread blocked([&] {
+        blockedId = testkit::kernelThreadId();
+        first.store(list.add("never added"));
+    });
+    // Ended once the worker waits inside its call.
+    EXPECT_TRUE(testkit::waitUntil([&] { return testkit::threadAsleep(blockedId.load()); }, 5000));
 
     endGuiCalls();
     blocked.join();  // returns without the GUI thread turning its loop
