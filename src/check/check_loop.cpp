@@ -3,7 +3,7 @@
 #include "check/channel_address.h"
 #include "check/hls_playlist.h"
 #include "check/media_sniff.h"
-#include "check/uri_resolve.h"
+#include "http/url.h"
 #include "platform/deadline.h"
 #include "platform/text.h"
 
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace mivuno::check {
@@ -349,11 +350,11 @@ void Loop::afterPlaylist(Transfer* t, const std::string& finalUrl) {
     };
     if (playlist.firstUri.empty()) return end("empty playlist");
     if (++c.playlists > kMaxPlaylists) return end("playlist loop");
-    std::string next = resolveUri(finalUrl, playlist.firstUri);
-    if (!isFetchable(next)) return end("bad address");
+    const std::optional<std::string> next = http::resolveUrl(finalUrl, playlist.firstUri);
+    if (!next || !isFetchable(*next)) return end("bad address");
     c.encrypted = playlist.encrypted;
     curl_multi_remove_handle(multi_, t->easy);
-    startStep(t, playlist.kind == PlaylistKind::master ? StepKind::fetch : StepKind::segment, next);
+    startStep(t, playlist.kind == PlaylistKind::master ? StepKind::fetch : StepKind::segment, *next);
 }
 
 LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
