@@ -25,7 +25,7 @@ PushResult castToFlingReceiver(const discovery::CastDevice& device, std::string_
     if (message.size() - kSetMediaSourceFixedSize > INT32_MAX)  // beyond a Thrift string's length
         return failure(PushStatus::failed, "the address is too long for the receiver");
 
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket;
     const ConnectResult connected =
         openDeviceConnection(socket, std::string(fieldText(fields.ip)), fields.tcpPort(), timeouts);

@@ -43,7 +43,7 @@ void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_
 
 void mdnsSearchThread(DiscoveryRun& run) {
     const DiscoveryOptions& options = run.options();
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = platform::udpSocket();
     if (!socket.valid()) return;
     StopSignal::Watch watch(run.stopSignal(), socket);

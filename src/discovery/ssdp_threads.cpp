@@ -158,7 +158,7 @@ void ssdpSearchThread(DiscoveryRun& run) {
         }
     } ended{run};
     const DiscoveryOptions& options = run.options();
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = receivingSocket();
     if (!socket.valid()) {
         if (run.ports().messages) run.ports().messages->showMessage("Socket creation failed!", std::nullopt);
@@ -180,7 +180,7 @@ void ssdpSearchThread(DiscoveryRun& run) {
 
 void ssdpListenThread(DiscoveryRun& run) {
     const DiscoveryOptions& options = run.options();
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = receivingSocket();
     if (!socket.valid()) return;
     StopSignal::Watch watch(run.stopSignal(), socket);

@@ -158,13 +158,13 @@ Outcome Connection::exchange(std::string_view request, const ExchangeOptions& op
         close();
         return out;
     }
-    const bool kept = isOpen() && carried_;  // a fresh connection (made by connect()) is used as it is
+    const bool reused = isOpen() && carried_;  // a fresh connection (made by connect()) is used as it is
     if (!isOpen() && !openNew(out)) return out;
     out = attempt(request, deadline, options.limits);
     const bool peerHadClosed =
         out.ending == Ending::sendFailed || (out.ending == Ending::closedBeforeReply && out.received == 0);
-    if (kept && peerHadClosed) {
-        // The peer closed the kept connection while it lay idle: the request was not taken. Once more anew.
+    if (reused && peerHadClosed) {
+        // The peer closed the reused connection while it lay idle: the request was not taken. Once more anew.
         if (!openNew(out)) {
             out.resent = true;
             return out;

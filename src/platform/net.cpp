@@ -15,7 +15,7 @@
 
 namespace mivuno::platform {
 
-SocketLibrary::SocketLibrary() {
+IgnoreSigpipe::IgnoreSigpipe() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }

@@ -12,15 +12,14 @@ struct sockaddr_in;
 
 namespace mivuno::platform {
 
-// Marks the start and end of one use of the socket library. On POSIX it cannot fail; its first construction
-// makes the process ignore SIGPIPE (sendfile and a few other calls have no MSG_NOSIGNAL).
-class SocketLibrary {
+// Makes the process ignore SIGPIPE, once, at its first construction: sendfile and a few other calls have no
+// MSG_NOSIGNAL, so a peer that has gone must give an error, not a signal. Every user of sockets holds one.
+class IgnoreSigpipe {
   public:
-    SocketLibrary();
-    ~SocketLibrary() = default;
-    SocketLibrary(const SocketLibrary&) = delete;
-    SocketLibrary& operator=(const SocketLibrary&) = delete;
-    bool started() const { return true; }
+    IgnoreSigpipe();
+    ~IgnoreSigpipe() = default;
+    IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+    IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
 };
 
 // Owns one socket descriptor; closes it on destruction.

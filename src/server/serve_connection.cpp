@@ -52,10 +52,12 @@ std::int64_t nanosecondsSinceEpoch(std::chrono::system_clock::time_point t) {
 AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
                       const std::string& localIp, std::uint16_t port) {
     // Take the files to serve whole, under the lock: the window may name others at any time.
+    AnswerPlan plan;
     std::string ansiPath, nativePath, subtitlePath;
     {
         std::lock_guard<std::mutex> guard(shared.lock);
         ansiPath = shared.ansiPath;
+        plan.generation = shared.videoGeneration;
         nativePath = shared.nativePath;
         subtitlePath = shared.subtitlePath;
     }
@@ -64,7 +66,6 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
 
     // Only the two named files can be answered: the subtitle for exactly its own path, the video for any
     // other. The request's path is compared, never used to build a path.
-    AnswerPlan plan;
     const std::string path = decodedPath(text.substr(head.targetAt, head.targetSize));
     const bool subtitle = !subtitleName.empty() && path.size() == subtitleName.size() + 1 && path[0] == '/' &&
                           std::string_view(path).substr(1) == subtitleName;
@@ -89,6 +90,10 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
     if (range && head.ifRangeAt && !ifRangeMatches(headerValue(text.substr(*head.ifRangeAt)), tag))
         range.reset();
     plan.range = resolveRange(range, file.size());
+    if (!subtitle) {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        if (shared.videoGeneration == plan.generation) shared.videoSize = file.size();
+    }
 
     const MediaType type = mediaTypeOfFile(fileName);
     const std::string caption =
@@ -111,8 +116,14 @@ int serveTransfer(std::shared_ptr<ServerShared> shared, std::shared_ptr<Transfer
     int result = -1;
     // A transfer stopped before its body still sends its header: the request was read and is answered.
     if (sendText(conn, plan->header) && conn.beginBody()) {
-        TransferEnd end =
-            sendFileRange(conn, plan->file, plan->range.first, plan->range.count(), shared->options, *buffer);
+        // Bytes of the video are counted for the peer, as long as the video is still the one planned.
+        const auto counted = [&](std::size_t bytes) {
+            if (plan->item != ServedItem::video) return;
+            std::lock_guard<std::mutex> guard(shared->lock);
+            if (shared->videoGeneration == plan->generation) shared->videoSentTo[conn.clientIp()] += bytes;
+        };
+        TransferEnd end = sendFileRange(conn, plan->file, plan->range.first, plan->range.count(),
+                                        shared->options, *buffer, counted);
         if (end == TransferEnd::done) result = 0;
     }
     endConnection(conn, unreadLeft);

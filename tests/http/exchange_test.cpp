@@ -130,8 +130,9 @@ TEST(Exchange, StopEndsAWaitAtOnce) {
     ScriptedServer peer({Script().silent()});
     platform::StopSignal stop;
     Connection connection("127.0.0.1", peer.port(), &stop);
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stopped once the request has arrived: the exchange is then waiting for its reply.
+    std::thread stopper([&stop, &peer] {
+        peer.waitForReceived(1, 5000);
         stop.request();
     });
     const auto start = Clock::now();
@@ -170,7 +171,7 @@ TEST(Exchange, NoPeer) {
     }
 }
 
-TEST(Exchange, KeptConnectionCarriesTheNextRequest) {
+TEST(Exchange, ReusedConnectionCarriesTheNextRequest) {
     const std::string ok(kOk);
     ScriptedServer peer({Script().answer(ok).answer(ok).answer(ok).readRequest()});
     Connection connection("127.0.0.1", peer.port());
@@ -200,18 +201,18 @@ TEST(Exchange, ReplyThatSaysCloseTakesANewConnection) {
 
 // The peer keeps the connection after its reply, then closes it while it lies idle (or as the next request
 // arrives): the request is sent once more on a new connection.
-TEST(Exchange, ClosedKeptConnectionIsResentOnce) {
+TEST(Exchange, ClosedReusedConnectionIsResentOnce) {
     struct Case {
         const char* name;
         std::vector<Script> scripts;  // per connection
-        int idleMs;
+        bool idleUntilClosed;         // the client sends its next request only once the peer has closed
     } cases[] = {
         // The first connection closes 50 ms after its reply, while the client waits before its next request.
         {"closedWhileIdle",
          {Script().answer(std::string(kOk)).pause(50), answerAndHold(std::string(kOk))},
-         150},
+         true},
         // The first connection takes the next request and closes without a word.
-        {"closedUnderTheRequest", {answerAndHold(std::string(kOk))}, 0},
+        {"closedUnderTheRequest", {answerAndHold(std::string(kOk))}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +220,9 @@ TEST(Exchange, ClosedKeptConnectionIsResentOnce) {
         Connection connection("127.0.0.1", peer.port());
         const Outcome first = connection.exchange(kRequest, kQuick);
         ASSERT_TRUE(first.reusable);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.idleMs));
+        if (c.idleUntilClosed) {
+            ASSERT_TRUE(peer.waitForClosed(1, 5000));
+        }
         const Outcome second = connection.exchange(kRequest, kQuick);
         EXPECT_EQ(second.ending, Ending::complete) << endingName(second.ending);
         EXPECT_TRUE(second.resent);

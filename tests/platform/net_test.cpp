@@ -1,5 +1,6 @@
 #include "platform/net.h"
 #include "platform/thread.h"
+#include "wait_until.h"
 
 #include "full_listener.h"
 
@@ -37,7 +38,7 @@ TEST(Net, Ipv4ParseAndFormat) {
 }
 
 TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Socket rx = udpSocket();
     ASSERT_TRUE(bindTo(rx, "127.0.0.1", 0));
     ASSERT_TRUE(setReceiveTimeout(rx, 2000));
@@ -53,7 +54,7 @@ TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
 }
 
 TEST(Net, ReceiveTimeoutAndClosedPeer) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -69,7 +70,7 @@ TEST(Net, ReceiveTimeoutAndClosedPeer) {
 }
 
 TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -81,7 +82,7 @@ TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
 }
 
 TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     std::uint16_t unused;
     {
         Loopback gone;
@@ -102,12 +103,16 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
     Socket peer = acceptFrom(server.listener);
     std::atomic<bool> woke{false};
+    std::atomic<int> waiterId{0};
     std::thread waiter([&] {
+        waiterId = mivuno::testkit::kernelThreadId();
         char buf[8];
         receiveSome(client, buf, sizeof buf);
         woke = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Shut down once the waiter is blocked in its receive.
+    EXPECT_TRUE(
+        mivuno::testkit::waitUntil([&] { return mivuno::testkit::threadAsleep(waiterId.load()); }, 5000));
     client.shutdownBoth();
     waiter.join();
     EXPECT_TRUE(woke);

@@ -68,7 +68,7 @@ class Stream {
     bool ended = false;
 
   private:
-    SocketLibrary library_;
+    IgnoreSigpipe ignoreSigpipe_;
     Socket socket_ = tcpSocket();
     bool connected_ = false;
 };

@@ -52,7 +52,7 @@ std::string readFile(const std::string& path) {
 }
 
 std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces, int pauseMs, int timeoutMs) {
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     Socket socket = tcpSocket();
     if (!connectTo(socket, "127.0.0.1", port, 2000)) return {};
     int one = 1;

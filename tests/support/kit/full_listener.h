@@ -25,7 +25,7 @@ class FullListener {
     std::uint16_t port() const { return port_; }
 
   private:
-    platform::SocketLibrary library_;
+    platform::IgnoreSigpipe ignoreSigpipe_;
     platform::Socket listener_;
     std::uint16_t port_ = 0;
     std::vector<platform::Socket> fillers_;
