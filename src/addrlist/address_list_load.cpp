@@ -7,11 +7,12 @@
 #include "addrlist/txt_rows.h"
 #include "platform/files.h"
 #include "platform/folder.h"
+#include "platform/user_folders.h"
 
 namespace mivuno::addrlist {
 
 std::string userListFilePath() {
-    std::string data = platform::userDataDir();
+    std::string data = platform::userFolder(platform::UserFolder::data);
     if (data.empty()) return {};
     return data + "/mivuno/" + kListFileName;
 }
