@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,22 @@ bool threadAsleep(int tid) {
     if (close == std::string::npos || close + 2 >= text.size()) return false;
     const char state = text[close + 2];
     return state == 'S' || state == 'D';
+}
+
+int listenBacklog(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        // "  N: LOCALIP:LOCALPORT REMOTEIP:REMOTEPORT ST TXQUEUE:RXQUEUE ...", all in hex; for a listener
+        // (ST 0A) RXQUEUE is its accept queue.
+        unsigned localPort = 0, state = 0, txQueue = 0, rxQueue = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%*x %x %x:%x", &localPort, &state, &txQueue,
+                        &rxQueue) != 4)
+            continue;
+        if (state == 0x0A && localPort == port) return static_cast<int>(rxQueue);
+    }
+    return -1;
 }
 
 }  // namespace mivuno::testkit

@@ -2,6 +2,7 @@
 // of a thread in the kernel. Each wait is bounded; none stands in for the event it waits for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace mivuno::testkit {
@@ -16,5 +17,9 @@ int kernelThreadId();
 // /proc/self/task/ID/stat): it waits on a socket, a condition or a lock, not running. False once it has
 // ended.
 bool threadAsleep(int tid);
+
+// The connections waiting to be accepted by the IPv4 TCP listener of this network namespace on port (the
+// accept queue, from /proc/net/tcp); -1 when no socket listens there.
+int listenBacklog(std::uint16_t port);
 
 }  // namespace mivuno::testkit
