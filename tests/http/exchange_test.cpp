@@ -1,5 +1,6 @@
 #include "http/exchange.h"
 
+#include "full_listener.h"
 #include "scripted_server.h"
 
 #include <gtest/gtest.h>
@@ -144,12 +145,30 @@ TEST(Exchange, StopEndsAWaitAtOnce) {
     EXPECT_EQ(requestsOf(peer).size(), 1u);
 }
 
+// How a connect failed is told by the system, never guessed from the time it took: a closed port refuses at
+// once, a listener whose queue is full lets the connect run out of time.
 TEST(Exchange, NoPeer) {
-    Connection refused("127.0.0.1", testkit::unusedLoopbackPort());
-    EXPECT_EQ(refused.exchange(kRequest, kQuick).ending, Ending::connectFailed);
-    Connection noAddress("", 80);
-    EXPECT_EQ(noAddress.exchange(kRequest, kQuick).ending, Ending::connectFailed);
-    EXPECT_EQ(noAddress.connect(100), ConnectStatus::failed);
+    const testkit::FullListener full;
+    const struct {
+        const char* what;
+        std::string ip;
+        std::uint16_t port;
+        ConnectStatus status;
+    } cases[] = {
+        {"a closed port", "127.0.0.1", testkit::unusedLoopbackPort(), ConnectStatus::refused},
+        {"a full queue", "127.0.0.1", full.port(), ConnectStatus::timedOut},
+        {"no address", "", 80, ConnectStatus::failed},
+        {"not a dotted address", "localhost", 80, ConnectStatus::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection(c.ip, c.port);
+        const Outcome got = connection.exchange(kRequest, {300, 1000, {}});
+        EXPECT_EQ(got.ending, Ending::connectFailed) << endingName(got.ending);
+        EXPECT_EQ(got.connect, c.status);
+        EXPECT_EQ(connection.connect(300), c.status);
+        EXPECT_FALSE(connection.isOpen());
+    }
 }
 
 TEST(Exchange, ReusedConnectionCarriesTheNextRequest) {

@@ -2,6 +2,8 @@
 #include "platform/thread.h"
 #include "wait_until.h"
 
+#include "full_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <thread>
 
 using namespace mivuno::platform;
+namespace testkit = mivuno::testkit;
 
 namespace {
 
@@ -86,9 +89,14 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
         unused = gone.port;
     }
     Socket refused = tcpSocket();
-    EXPECT_FALSE(connectTo(refused, "127.0.0.1", unused, 1000));
+    EXPECT_EQ(connectTo(refused, "127.0.0.1", unused, 1000).error, ConnectError::refused);
+    Socket blocking = tcpSocket();
+    EXPECT_EQ(connectTo(blocking, "127.0.0.1", unused, -1).error, ConnectError::refused);
     Socket empty = tcpSocket();
-    EXPECT_FALSE(connectTo(empty, "", 80, 1000));
+    EXPECT_EQ(connectTo(empty, "", 80, 1000).error, ConnectError::other);
+    const testkit::FullListener full;
+    Socket waiting = tcpSocket();
+    EXPECT_EQ(connectTo(waiting, "127.0.0.1", full.port(), 200).error, ConnectError::timedOut);
 
     Loopback server;
     Socket client = tcpSocket();

@@ -215,5 +215,33 @@ TEST_F(UiGuiThread, EndingReleasesWaitingWorkersAndLaterCallsReturnAtOnce) {
     EXPECT_EQ(list.count(), 0);
 }
 
+// The end of a window: the GUI thread joins a worker that keeps calling it; while it joins, the worker's
+// calls are refused at once, and afterwards calls are served again.
+TEST_F(UiGuiThread, AJoinInsideRefusedCallsNeverWaitsForTheGuiThreadAndTheWayOpensAgain) {
+    ListBox list = deviceList();
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        while (!stop.load())
+            if (list.add("worker") >= 0) ++served;
+    });
+    ASSERT_TRUE(turnEventsUntil([&] { return served.load() > 0; }));
+    bool refusedMeanwhile = false;
+    refuseGuiCallsWhile([&] {
+        stop.store(true);
+        worker.join();
+        std::thread late([&] { refusedMeanwhile = !runOnGuiThread([] {}); });
+        late.join();
+    });
+    EXPECT_TRUE(refusedMeanwhile);
+    EXPECT_EQ(list.count(), served.load());
+
+    std::atomic<int> after{-2};
+    std::thread again([&] { after.store(list.add("after")); });
+    EXPECT_TRUE(turnEventsUntil([&] { return after.load() != -2; }));
+    again.join();
+    EXPECT_EQ(after.load(), served.load());
+}
+
 }  // namespace
 }  // namespace mivuno::ui::test
