@@ -357,7 +357,7 @@ int runListCheck(int argc, char** argv) {
         if (results[i]->verdict != check::Verdict::dead)
             living[sources[i].channel].push_back(sources[i].source);
     }
-    std::vector<Channel> kept;
+    std::vector<Channel> notDead;
     int deadChannels = 0;
     for (std::size_t c = 0; c < channels.size(); ++c) {
         if (any[c] && living[c].empty()) {
@@ -365,16 +365,16 @@ int runListCheck(int argc, char** argv) {
             continue;
         }
         if (living[c].size() != channels[c].sourceCount()) channels[c].setSources(living[c]);
-        kept.push_back(std::move(channels[c]));
+        notDead.push_back(std::move(channels[c]));
     }
     if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
         std::fprintf(stderr, "channels: %d of %zu dead\n", deadChannels, channels.size());
 
     if (args->output) {
-        VectorRowList keptRows(rowsOf(kept));
+        VectorRowList notDeadRows(rowsOf(notDead));
         ConsoleMessages messages;
-        if (exportListTo(keptRows, *args->output, messages) != ExportResult::written) return 2;
-        std::fprintf(stderr, "wrote %zu channels to %s\n", kept.size(), args->output->c_str());
+        if (exportListTo(notDeadRows, *args->output, messages) != ExportResult::written) return 2;
+        std::fprintf(stderr, "wrote %zu channels to %s\n", notDead.size(), args->output->c_str());
     }
     return deadChannels > 0 ? 1 : 0;
 }
