@@ -1,6 +1,6 @@
 #include "addrlist/dedupe.h"
 
-#include "addrlist/kept_rows.h"
+#include "addrlist/kept_channels.h"
 #include "platform/thread.h"
 
 #include <algorithm>
@@ -27,28 +27,28 @@ struct RunClaim {
 
 bool dedupeThread(RowList& rows, int chunkRows) {
     chunkRows = std::max(chunkRows, 1);
-    KeptRows kept;
+    KeptChannels kept;
     bool deleted = false;
     for (int attempt = 0; attempt < kDedupeReadAttempts && !deleted; ++attempt) {
-        kept.releaseKeptRows();
+        kept.release();
         std::uint64_t revision = rows.revision();
         int next = 0;
-        for (std::vector<ListRow> chunk = rows.readRows(next, chunkRows); !chunk.empty();
+        for (std::vector<Channel> chunk = rows.readRows(next, chunkRows); !chunk.empty();
              chunk = rows.readRows(next, chunkRows)) {
             next += static_cast<int>(chunk.size());
-            for (ListRow& r : chunk) kept.keepRow(std::move(r.name), std::move(r.address));
+            for (Channel& c : chunk) kept.keep(std::move(c));
         }
         deleted = rows.deleteAllIfUnchanged(revision);
     }
     if (!deleted) return false;
-    std::vector<ListRow> result = kept.takeKeptRows();
+    std::vector<Channel> result = kept.takeKept();
     for (std::size_t at = 0; at < result.size();) {
         std::size_t n = std::min(result.size() - at, static_cast<std::size_t>(chunkRows));
         auto from = result.begin() + static_cast<std::ptrdiff_t>(at);
         // Appended, so that rows the window puts at the top meanwhile do not split the kept rows.
         rows.insertRows(
             std::numeric_limits<int>::max(),
-            std::vector<ListRow>(std::make_move_iterator(from), std::make_move_iterator(from + n)));
+            std::vector<Channel>(std::make_move_iterator(from), std::make_move_iterator(from + n)));
         at += n;
     }
     return true;

@@ -10,7 +10,7 @@
 namespace mivuno::app {
 
 void ListSaver::save(addrlist::RowList& rows) {
-    std::vector<addrlist::ListRow> all = rows.readRows(0, std::numeric_limits<int>::max());
+    std::vector<addrlist::Channel> all = rows.readRows(0, std::numeric_limits<int>::max());
     {
         std::lock_guard<std::mutex> hold(lock_);
         waiting_ = std::move(all);
@@ -29,7 +29,7 @@ bool ListSaver::busy() const {
 
 void ListSaver::writeAll() {
     for (;;) {
-        std::vector<addrlist::ListRow> rows;
+        std::vector<addrlist::Channel> rows;
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (!waiting_) {

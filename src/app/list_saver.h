@@ -2,7 +2,7 @@
 // written to the user's list file on a worker, so that a list of 200 000 rows does not hold the window.
 #pragma once
 
-#include "addrlist/list_row.h"
+#include "addrlist/channel.h"
 #include "addrlist/row_list.h"
 #include "platform/message_sink.h"
 
@@ -34,7 +34,7 @@ class ListSaver : public std::enable_shared_from_this<ListSaver> {
     std::shared_ptr<platform::MessageSink> messages_;
     std::string path_;
     mutable std::mutex lock_;
-    std::optional<std::vector<addrlist::ListRow>> waiting_;  // guarded by lock_
+    std::optional<std::vector<addrlist::Channel>> waiting_;  // guarded by lock_
     bool writing_ = false;                                   // guarded by lock_
 };
 

@@ -1,11 +1,8 @@
 // mivuno-cli list check: which channels of list files answer with media, a line per channel in list order,
 // and optionally the channels not found dead written to a new list.
 #include "addrlist/list_export.h"
-#include "addrlist/list_file.h"
 #include "addrlist/list_import.h"
-#include "addrlist/list_text.h"
-#include "addrlist/m3u8_rows.h"
-#include "addrlist/txt_rows.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/vector_row_list.h"
 #include "check/channel_check.h"
 #include "cli/arguments.h"
@@ -99,41 +96,34 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return a;
 }
 
-// Appends the rows of one list file, read by its extension as the import reads it (".m3u" as M3U8). False
-// after a message when the file cannot be read or is no list.
-bool readInput(const std::string& path, std::vector<ListRow>& rows) {
+// Appends the channels of one list file, read by its extension as the import reads it (".m3u" as M3U8).
+// False after a message when the file cannot be read or is no list.
+bool readInput(const std::string& path, std::vector<Channel>& rows) {
     const ListKind kind = importKindOf(path);
     if (kind == ListKind::none) {
         std::fprintf(stderr, "%s: IN must end in \".txt\", \".m3u8\" or \".m3u\": %s\n", kVerb, path.c_str());
         return false;
     }
-    ListFileBytes file = readListFile(path);
-    if (file.status != ListFileStatus::ok) {
-        std::string why = file.status == ListFileStatus::cannotOpen
+    ListFileRead read = readChannelFile(path, kind);
+    if (read.status != ListFileStatus::ok) {
+        std::string why = read.status == ListFileStatus::cannotOpen
                               ? std::string("cannot open file")
-                              : platform::ansiToUtf8(listFileMessage(file.status));
+                              : platform::ansiToUtf8(listFileMessage(read.status));
         std::fprintf(stderr, "%s: %s: %s\n", kVerb, path.c_str(), why.c_str());
         return false;
     }
-    std::string text = decodeListText(file.bytes);
-    if (kind == ListKind::m3u8) {
-        M3u8Rows parsed = parseM3u8Rows(text);
-        if (!parsed.headOk) std::fprintf(stderr, "%s: %s: File head error\n", kVerb, path.c_str());
-        rows.insert(rows.end(), parsed.rows.begin(), parsed.rows.end());
-        return true;
-    }
-    std::optional<std::vector<ListRow>> parsed = parseTxtRows(text);
-    if (!parsed) {
+    if (!read.headOk) std::fprintf(stderr, "%s: %s: File head error\n", kVerb, path.c_str());
+    if (!read.anyComma) {
         std::fprintf(stderr, "%s: %s holds no row\n", kVerb, path.c_str());
         return false;
     }
-    rows.insert(rows.end(), parsed->begin(), parsed->end());
+    for (Channel& c : read.list.channels) rows.push_back(std::move(c));
     return true;
 }
 
 // A field of an output line: UTF-8, with the characters that would break the line into more fields or
 // lines made blanks.
-std::string field(const std::string& ansi) {
+std::string field(std::string_view ansi) {
     std::string text = platform::ansiToUtf8(ansi);
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
@@ -185,13 +175,13 @@ class ProgressReport {
 int runListCheck(int argc, char** argv) {
     std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) return usageError("list");
-    std::vector<ListRow> rows;
+    std::vector<Channel> rows;
     for (const std::string& path : args->inputs)
         if (!readInput(path, rows)) return 2;
 
     std::vector<check::CheckJob> jobs;
     jobs.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) jobs.push_back({i, rows[i].address});
+    for (std::size_t i = 0; i < rows.size(); ++i) jobs.push_back({i, std::string(rows[i].firstAddress())});
 
     const Clock::time_point started = Clock::now();
     ProgressReport report(started);
@@ -207,7 +197,7 @@ int runListCheck(int argc, char** argv) {
         for (; printed < rows.size() && results[printed]; ++printed) {
             const check::CheckResult& r = *results[printed];
             std::printf("%s\t%s\t%u\t%s\t%s\n", check::verdictName(r.verdict), r.detail.c_str(), r.ms,
-                        field(rows[printed].name).c_str(), field(rows[printed].address).c_str());
+                        field(rows[printed].name()).c_str(), field(rows[printed].firstAddress()).c_str());
         }
     };
     callbacks.progress = [&](const check::CheckProgress& p) { report.update(p); };
@@ -232,7 +222,7 @@ int runListCheck(int argc, char** argv) {
     }
 
     if (args->output) {
-        std::vector<ListRow> kept;
+        std::vector<Channel> kept;
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (results[i]->verdict != check::Verdict::dead) kept.push_back(rows[i]);
         VectorRowList keptRows(std::move(kept));
