@@ -6,6 +6,17 @@
 
 namespace mivuno::addrlist {
 
+bool looksLikeText(std::string_view bytes) {
+    constexpr std::size_t kLooked = 4096;
+    const std::string_view head = bytes.substr(0, kLooked);
+    std::size_t control = 0;
+    for (char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\x1b') ++control;
+    }
+    return control * 10 <= head.size();
+}
+
 ListFileRead readChannelFile(const std::string& path, ListKind kind) {
     ListFileRead out;
     ListFileBytes file = readListFile(path);
@@ -15,6 +26,9 @@ ListFileRead readChannelFile(const std::string& path, ListKind kind) {
         return out;
     }
     std::string text = decodeListText(file.bytes);
+    const ListTextMark mark = listTextMark(file.bytes);
+    const bool utf16 = mark == ListTextMark::utf16le || mark == ListTextMark::utf16be;
+    out.looksLikeText = looksLikeText(utf16 ? std::string_view(text) : std::string_view(file.bytes));
     file.bytes = std::string();
     if (kind == ListKind::none) kind = text.rfind("#EXTM3U", 0) == 0 ? ListKind::m3u8 : ListKind::txt;
     out.kind = kind;

@@ -176,7 +176,7 @@ int pushAddress(const discovery::CastDevice& record, const std::string& hostPort
 int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
     const discovery::CastDeviceFields device = record.snapshot();
     const std::string deviceIp(discovery::fieldText(device.ip));  // every way of naming a device fills it
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();
     const server::Offer offered = offer.offer(deviceIp, platform::utf8ToAnsi(args.target), args.target,

@@ -1,7 +1,7 @@
 // The channel model and the list forms that keep all of it: sources with labels and headers, groups,
 // attributes and lines, read and written back; and the de-duplication's rules.
 #include "addrlist/channel.h"
-#include "addrlist/kept_channels.h"
+#include "addrlist/distinct_channels.h"
 #include "addrlist/list_export.h"
 #include "addrlist/list_text.h"
 #include "addrlist/m3u_list.h"
@@ -232,7 +232,7 @@ struct KeepCase {
     std::vector<Channel> kept;
 };
 
-TEST(KeptChannels, RulesTable) {
+TEST(DistinctChannels, RulesTable) {
     const std::vector<Header> ua = {{"User-Agent", "x", HeaderForm::suffix}};
     const KeepCase cases[] = {
         {"an address once: the later source is dropped, its channel with it",
@@ -261,10 +261,10 @@ TEST(KeptChannels, RulesTable) {
           channel("\xB0\xA1", "", {src("http://1")})}},
     };
     for (const KeepCase& c : cases) {
-        KeptChannels kept;
-        for (const Channel& ch : c.in) kept.keep(ch);
-        EXPECT_EQ(kept.takeKept(), c.kept) << c.rule;
-        EXPECT_EQ(kept.size(), 0u) << c.rule;
+        DistinctChannels distinct;
+        for (const Channel& ch : c.in) distinct.add(ch);
+        EXPECT_EQ(distinct.take(), c.kept) << c.rule;
+        EXPECT_EQ(distinct.size(), 0u) << c.rule;
     }
 }
 

@@ -1,11 +1,11 @@
-#include "addrlist/kept_channels.h"
+#include "addrlist/distinct_channels.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace mivuno::addrlist {
 
-std::size_t KeptChannels::TextIndex::slotOf(std::string_view text, std::uint64_t hash) const {
+std::size_t DistinctChannels::TextIndex::slotOf(std::string_view text, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     for (; slots_[at] != 0; at = (at + 1) & mask) {
@@ -17,13 +17,13 @@ std::size_t KeptChannels::TextIndex::slotOf(std::string_view text, std::uint64_t
     return at;
 }
 
-std::int64_t KeptChannels::TextIndex::find(std::string_view text, std::uint64_t hash) const {
+std::int64_t DistinctChannels::TextIndex::find(std::string_view text, std::uint64_t hash) const {
     if (slots_.empty()) return -1;
     const std::size_t at = slotOf(text, hash);
     return slots_[at] == 0 ? -1 : static_cast<std::int64_t>(slots_[at]) - 1;
 }
 
-void KeptChannels::TextIndex::add(std::string_view text, std::uint64_t hash, std::uint32_t value) {
+void DistinctChannels::TextIndex::add(std::string_view text, std::uint64_t hash, std::uint32_t value) {
     if (slots_.empty()) grow(1024);
     const std::size_t at = slotOf(text, hash);
     offsets_.push_back(bytes_.size());
@@ -35,7 +35,7 @@ void KeptChannels::TextIndex::add(std::string_view text, std::uint64_t hash, std
     if (hashes_.size() * 2 > slots_.size()) grow(slots_.size() * 2);
 }
 
-void KeptChannels::TextIndex::grow(std::size_t slots) {
+void DistinctChannels::TextIndex::grow(std::size_t slots) {
     slots_.assign(slots, 0);
     const std::size_t mask = slots - 1;
     for (std::size_t k = 0; k < hashes_.size(); ++k) {
@@ -45,7 +45,7 @@ void KeptChannels::TextIndex::grow(std::size_t slots) {
     }
 }
 
-void KeptChannels::TextIndex::clear() {
+void DistinctChannels::TextIndex::clear() {
     bytes_ = std::string();
     offsets_ = {};
     lengths_ = {};
@@ -54,7 +54,7 @@ void KeptChannels::TextIndex::clear() {
     slots_ = {};
 }
 
-bool KeptChannels::keep(Channel channel) {
+bool DistinctChannels::add(Channel channel) {
     const std::hash<std::string_view> hash;
     scratch_.clear();
     channel.forEachAddress([&](std::string_view address, std::string_view) { scratch_.push_back(address); });
@@ -94,7 +94,7 @@ bool KeptChannels::keep(Channel channel) {
     return true;
 }
 
-std::vector<Channel> KeptChannels::takeKept() {
+std::vector<Channel> DistinctChannels::take() {
     struct Key {
         std::string_view name;
         std::uint32_t kept;
@@ -108,11 +108,11 @@ std::vector<Channel> KeptChannels::takeKept() {
     std::vector<Channel> out;
     out.reserve(keys.size());
     for (const Key& k : keys) out.push_back(std::move(channels_[k.kept]));
-    release();
+    clear();
     return out;
 }
 
-void KeptChannels::release() {
+void DistinctChannels::clear() {
     channels_ = {};
     addresses_.clear();
     names_.clear();

@@ -17,15 +17,15 @@
 
 namespace mivuno::addrlist {
 
-class KeptChannels {
+class DistinctChannels {
   public:
     // Keeps the channel, or what is left of it, by the rules above; true when anything of it was kept.
-    bool keep(Channel channel);
+    bool add(Channel channel);
     std::size_t size() const { return channels_.size(); }
     // The kept channels in their order; afterwards nothing is kept.
-    std::vector<Channel> takeKept();
+    std::vector<Channel> take();
     // Drops every kept channel.
-    void release();
+    void clear();
 
   private:
     // An open-addressing set of texts kept side by side in one block: 0 is a free slot, k the text k - 1.
