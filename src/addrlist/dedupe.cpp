@@ -1,7 +1,6 @@
 #include "addrlist/dedupe.h"
 
 #include "addrlist/distinct_rows.h"
-#include "platform/thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,21 +8,6 @@
 #include <limits>
 
 namespace mivuno::addrlist {
-
-namespace {
-
-// Set while a run works; claimed with an exchange so that two commands never both start one.
-std::atomic<bool> dedupeRunning{false};
-
-// Frees the claim however the run ends (a failed allocation included), so that a later command can run.
-struct RunClaim {
-    RunClaim() = default;
-    RunClaim(const RunClaim&) = delete;
-    RunClaim& operator=(const RunClaim&) = delete;
-    ~RunClaim() { dedupeRunning.store(false, std::memory_order_release); }
-};
-
-}  // namespace
 
 bool dedupeThread(RowList& rows, int chunkRows) {
     chunkRows = std::max(chunkRows, 1);
@@ -54,18 +38,31 @@ bool dedupeThread(RowList& rows, int chunkRows) {
     return true;
 }
 
-bool startDedupe(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone, int chunkRows) {
-    if (!rows || dedupeRunning.exchange(true, std::memory_order_acq_rel)) return false;
-    bool started = platform::startDetached([rows, onDone = std::move(onDone), chunkRows] {
-        bool rewritten = false;
-        {
-            RunClaim claim;
-            rewritten = dedupeThread(*rows, chunkRows);
-        }
-        if (onDone) onDone(rewritten);
-    });
-    if (!started) dedupeRunning.store(false, std::memory_order_release);
-    return started;
+DedupeWorker::DedupeWorker()
+    : worker_(1, [this](Run& run, const platform::StopToken&) {
+          bool rewritten = false;
+          {
+              // Frees the claim however the run ends (a failed allocation included), before onDone.
+              struct Claim {
+                  std::atomic<bool>& running;
+                  ~Claim() { running.store(false, std::memory_order_release); }
+              } claim{running_};
+              rewritten = dedupeThread(*run.rows, run.chunkRows);
+          }
+          if (run.onDone) run.onDone(rewritten);
+      }) {}
+
+DedupeWorker::~DedupeWorker() {
+    worker_.close();
+    worker_.drain();
+}
+
+bool DedupeWorker::start(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone,
+                         int chunkRows) {
+    if (!rows || running_.exchange(true, std::memory_order_acq_rel)) return false;
+    if (worker_.post({std::move(rows), std::move(onDone), chunkRows})) return true;
+    running_.store(false, std::memory_order_release);
+    return false;
 }
 
 }  // namespace mivuno::addrlist

@@ -34,6 +34,8 @@ const Verb kVerbs[] = {
      "[--timeout S] [--user-agent UA] [--insecure] [-o OUT [--in-place]]",
      runList},
     {"search", "search [--seconds N] [--host IP] [--long]", runSearch},
+    {"probe", "probe URL|FILE [--user-agent UA] [--referer R]", runProbe},
+    {"caps", "caps DEVICE", runCaps},
 };
 
 }  // namespace

@@ -320,6 +320,7 @@ TEST(CheckEngine, ParallelLimitAndAStopFromAnotherThread) {
     EXPECT_FALSE(check.start({}, options, {})) << "a second run while one is going";
     // Six connections, and no more while none of them ends.
     EXPECT_TRUE(within(5000, [&] { return f.held() - before >= 6; }));
+    // A seventh would open at once if the limit let it: 300 ms is the window in which none may appear.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(f.held() - before, 6);
 
@@ -350,8 +351,10 @@ TEST(CheckEngine, DestroyingARunningCheckEndsItAtOnce) {
         ChannelCheck check;
         CheckOptions options;
         options.timeoutMs = 60000;
+        const int before = f.held();
         ASSERT_TRUE(check.start({{1, at(f.silent)}, {2, f.url("/trickle")}}, options, {}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Destroyed once the check holds its connection to the silent server.
+        EXPECT_TRUE(within(5000, [&] { return f.held() > before; }));
     }
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
 }
