@@ -8,23 +8,6 @@
 namespace mivuno::app {
 namespace {
 
-// The files of the command line as the import's chooser hands them over, in their order.
-class GivenFiles : public addrlist::FileChooser {
-  public:
-    explicit GivenFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
-    std::optional<std::vector<std::string>> openFiles(const std::vector<addrlist::FileFilter>&,
-                                                      int) override {
-        return paths_;
-    }
-    std::optional<addrlist::SaveChoice> saveFile(const std::vector<addrlist::FileFilter>&, int,
-                                                 const std::string&) override {
-        return std::nullopt;
-    }
-
-  private:
-    std::vector<std::string> paths_;
-};
-
 // An import that ended early still put in the rows of the files before; a cancelled one changed nothing.
 void saveUnlessCancelled(WindowParts& w, const addrlist::ImportResult& result) {
     if (result.end != addrlist::ImportEnd::cancelled) saveList(w);
@@ -40,8 +23,7 @@ void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files) {
     if (files.empty()) return;
     std::vector<std::string> paths;
     for (const ui::FilePath& f : files) paths.push_back(f.native);
-    GivenFiles given(std::move(paths));
-    saveUnlessCancelled(w, addrlist::importLists(*w.rows, given, *w.messages));
+    saveUnlessCancelled(w, addrlist::importListFiles(*w.rows, paths, *w.messages));
 }
 
 void exportList(WindowParts& w) {
@@ -49,10 +31,11 @@ void exportList(WindowParts& w) {
 }
 
 void dedupeList(WindowParts& w) {
-    // A second command while a run still works is ignored by startDedupe. The rewritten list is saved from
-    // the worker (its rows are read in one step of the GUI thread).
-    addrlist::startDedupe(w.rows, [rows = w.rows, saver = w.saver](bool rewritten) {
-        if (rewritten) saver->save(*rows);
+    // A second command while a run still works is ignored by the worker. The rewritten list is saved from
+    // the worker (its rows are read in one step of the GUI thread), unless the window is closing: its list
+    // port then answers nothing, and an empty list would be saved over the file.
+    w.dedupe->start(w.rows, [rows = w.rows, saver = w.saver, closing = w.closing](bool rewritten) {
+        if (rewritten && !closing->load()) saver->save(*rows);
     });
 }
 

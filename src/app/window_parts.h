@@ -3,12 +3,13 @@
 // handlers (commands.h) are free functions over it. GUI thread, except what a field's comment allows.
 #pragma once
 
+#include "addrlist/dedupe.h"
 #include "app/gui_ports.h"
-#include "app/list_saver.h"
 #include "app/transport_strip.h"
 #include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
+#include "session/list_saver.h"
 #include "ui/button.h"
 #include "ui/edit.h"
 #include "ui/file_path.h"
@@ -76,7 +77,11 @@ struct WindowParts {
     std::shared_ptr<GuiFileChooser> chooser;
     std::shared_ptr<GuiIconMaker> icons;
     std::shared_ptr<platform::MessageSink> messages;
-    std::shared_ptr<ListSaver> saver;
+    std::shared_ptr<session::ListSaver> saver;
+    // The Remove-duplicates worker (it saves through saver).
+    std::unique_ptr<addrlist::DedupeWorker> dedupe = std::make_unique<addrlist::DedupeWorker>();
+    // Set when the window's end begins: the workers' ports then answer nothing (any thread reads it).
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 
     // Shared with the playback sessions that serve a local file.
     std::shared_ptr<server::LocalFileOffer> offer;
@@ -86,7 +91,7 @@ struct WindowParts {
     std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
     // True from a push's start until its push call has ended (the device took Play, or it failed).
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
-    // The last check started; its courier holds it too, until the run's end has reached the window.
+    // The last check started, until the next one starts or the window ends.
     std::shared_ptr<CheckSession> checking;
     // The transport strip and the playback session it is bound to; its end joins every session's worker.
     std::shared_ptr<TransportStrip> strip = std::make_shared<TransportStrip>();

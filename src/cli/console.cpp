@@ -13,4 +13,10 @@ void ConsoleMessages::showMessage(const std::string& text, const std::optional<s
     std::fprintf(stderr, "%s: %s\n", head.c_str(), platform::ansiToUtf8(text).c_str());
 }
 
+std::string printableLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text.empty() ? std::string("-") : text;
+}
+
 }  // namespace mivuno::cli

@@ -3,7 +3,13 @@
 
 #include "platform/message_sink.h"
 
+#include <string>
+
 namespace mivuno::cli {
+
+// A text from a source or a device made printable as one value of a line: each control character (a line
+// break, a TAB) becomes a blank, so it can never start a line or a field of its own; empty is "-".
+std::string printableLine(std::string text);
 
 class ConsoleMessages : public platform::MessageSink {
   public:

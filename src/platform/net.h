@@ -60,8 +60,18 @@ Socket udpSocket();
 std::optional<std::uint32_t> parseIpv4(std::string_view text);
 std::string formatIpv4(std::uint32_t networkOrder);
 
-// Connects to ip:port. timeoutMs < 0 blocks without limit. Returns false on failure or time-out.
-bool connectTo(Socket& socket, const std::string& ip, std::uint16_t port, int timeoutMs);
+// How a connect ended, as the system tells it: refused (nothing listens there, or a firewall rejects),
+// unreachable (no route to the host or its network, or no answer to ARP), timedOut (no answer within the
+// time), other (no socket, not a dotted IPv4 address, any other error).
+enum class ConnectError { none, refused, unreachable, timedOut, other };
+
+struct ConnectResult {
+    ConnectError error = ConnectError::other;
+    explicit operator bool() const { return error == ConnectError::none; }
+};
+
+// Connects to ip:port. timeoutMs < 0 blocks without limit (the system's own time-out then applies).
+ConnectResult connectTo(Socket& socket, const std::string& ip, std::uint16_t port, int timeoutMs);
 
 // 0 means no time-out.
 bool setReceiveTimeout(Socket& socket, int ms);

@@ -97,13 +97,42 @@ void startGuiCalls() {
     w.open = true;
 }
 
-void endGuiCalls() {
-    Way& w = way();
-    std::lock_guard<std::mutex> hold(w.lock);
+namespace {
+
+// Closes the way and releases every queued call as not run; whether the way was open. Under w.lock.
+bool closeWay(Way& w) {
+    const bool wasOpen = w.open;
     w.open = false;
     for (auto& call : w.queue) call->state = Call::State::dropped;
     w.queue.clear();
     w.changed.notify_all();
+    return wasOpen;
+}
+
+}  // namespace
+
+void endGuiCalls() {
+    Way& w = way();
+    std::lock_guard<std::mutex> hold(w.lock);
+    closeWay(w);
+}
+
+void refuseGuiCallsWhile(const std::function<void()>& fn) {
+    Way& w = way();
+    bool wasOpen = false;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        wasOpen = closeWay(w);
+    }
+    struct Reopen {
+        Way& w;
+        bool wasOpen;
+        ~Reopen() {
+            std::lock_guard<std::mutex> hold(w.lock);
+            if (wasOpen && w.notifier) w.open = true;
+        }
+    } reopen{w, wasOpen};
+    fn();
 }
 
 bool isGuiThread() {

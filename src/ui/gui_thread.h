@@ -18,8 +18,14 @@ void startGuiCalls();
 // not started yet is released at once (its call reports "not run"), and later calls from other threads return
 // at once without running. A call already running on the GUI thread is finished first, since it runs right
 // here. So nothing at the end of the process waits for a worker, nor a worker for a GUI thread that will not
-// come back; the process can end with std::quick_exit while workers are still in their calls.
+// come back.
 void endGuiCalls();
+
+// Runs fn here, on the GUI thread, with the way closed while it runs: calls from other threads that wait, and
+// those that come meanwhile, report "not run" at once; afterwards the way is as it was. For the end of a
+// window: fn tells the window's workers to stop and joins them, and none of them waits for the GUI thread
+// that joins it.
+void refuseGuiCallsWhile(const std::function<void()>& fn);
 
 // True on the thread that runs the QApplication's event loop.
 bool isGuiThread();

@@ -3,6 +3,7 @@
 
 #include "fake_device.h"
 #include "fixtures.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -197,8 +198,9 @@ TEST(DescriptionFetch, StopEndsAWaitingFetch) {
     FakeDevice device(b);
     auto record = recordFor(device.hostPort());
     StopSignal stop;
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stopped once the request has arrived: the fetch is then waiting for its answer.
+    std::thread stopper([&stop, &device] {
+        testkit::waitUntil([&device] { return !device.requests().empty(); }, 5000);
         stop.request();
     });
     const auto started = std::chrono::steady_clock::now();

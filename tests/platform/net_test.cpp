@@ -1,5 +1,8 @@
 #include "platform/net.h"
 #include "platform/thread.h"
+#include "wait_until.h"
+
+#include "full_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <thread>
 
 using namespace mivuno::platform;
+namespace testkit = mivuno::testkit;
 
 namespace {
 
@@ -85,21 +89,30 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
         unused = gone.port;
     }
     Socket refused = tcpSocket();
-    EXPECT_FALSE(connectTo(refused, "127.0.0.1", unused, 1000));
+    EXPECT_EQ(connectTo(refused, "127.0.0.1", unused, 1000).error, ConnectError::refused);
+    Socket blocking = tcpSocket();
+    EXPECT_EQ(connectTo(blocking, "127.0.0.1", unused, -1).error, ConnectError::refused);
     Socket empty = tcpSocket();
-    EXPECT_FALSE(connectTo(empty, "", 80, 1000));
+    EXPECT_EQ(connectTo(empty, "", 80, 1000).error, ConnectError::other);
+    const testkit::FullListener full;
+    Socket waiting = tcpSocket();
+    EXPECT_EQ(connectTo(waiting, "127.0.0.1", full.port(), 200).error, ConnectError::timedOut);
 
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
     Socket peer = acceptFrom(server.listener);
     std::atomic<bool> woke{false};
+    std::atomic<int> waiterId{0};
     std::thread waiter([&] {
+        waiterId = mivuno::testkit::kernelThreadId();
         char buf[8];
         receiveSome(client, buf, sizeof buf);
         woke = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Shut down once the waiter is blocked in its receive.
+    EXPECT_TRUE(
+        mivuno::testkit::waitUntil([&] { return mivuno::testkit::threadAsleep(waiterId.load()); }, 5000));
     client.shutdownBoth();
     waiter.join();
     EXPECT_TRUE(woke);

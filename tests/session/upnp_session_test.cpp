@@ -127,7 +127,9 @@ TEST(UpnpSession, EndingTheSessionStopsAPollInFlight) {
         std::unique_lock<std::mutex> hold(lock);
         ASSERT_TRUE(changed.wait_for(hold, 5s, [&] { return confirming; }));
     }
-    // Without the stop this would wait 30 s for the poll's deadline (the test's own time-out catches that).
+    // The first poll has arrived and waits for its answer. Without the stop, the end would wait 30 s for the
+    // poll's deadline (the test's own time-out catches that).
+    ASSERT_TRUE(fake.waitForReceived(4, 5000));
     session.end();
     fake.stop();
     EXPECT_GE(fake.received().size(), 3u);

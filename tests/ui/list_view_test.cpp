@@ -41,7 +41,7 @@ TEST_F(UiListView, SetTextNeedsAnExistingRowAndColumn) {
     view.insertRow(0, "a");
     EXPECT_TRUE(view.setText(0, 0, "renamed"));
     EXPECT_FALSE(view.setText(1, 0, "x"));
-    EXPECT_FALSE(view.setText(0, 2, "x"));
+    EXPECT_FALSE(view.setText(0, 3, "x"));
     EXPECT_FALSE(view.setText(-1, 0, "x"));
     EXPECT_EQ(view.text(0, 0, 100), "renamed");
     EXPECT_EQ(view.text(0, 1, 100), "");
@@ -100,9 +100,10 @@ TEST_F(UiListView, FirstSelectedIsTheSelectedRowOfLowestIndex) {
     EXPECT_TRUE(view.readRows(0, 10).empty());
 }
 
-TEST_F(UiListView, ReportViewWithTwoColumnsWholeRowsAndSeveralSelectable) {
+TEST_F(UiListView, ReportViewWithThreeColumnsWholeRowsAndSeveralSelectable) {
     ListView view = listView();
-    EXPECT_EQ(view.insertColumn(2, "third", 50), -1);
+    EXPECT_EQ(view.insertColumn(2, "third", 50), 2);
+    EXPECT_EQ(view.insertColumn(3, "fourth", 50), -1);
     auto* tree = dynamic_cast<QTreeView*>(view.widget());
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("name"));
@@ -150,10 +151,16 @@ TEST_F(UiListView, RowsKeepTheirIdentityAndMarkWhileOthersComeAndGo) {
 
     // Rows put in above move the others; a mark still finds its row.
     view.insertRows(0, {{"new", "http://new"}});
-    EXPECT_EQ(view.setMarks({{before[2].id, {2, "dead", "http 404"}}, {before[0].id, {1, "ok", "hls"}}}), 2);
     auto* tree = dynamic_cast<QTreeView*>(view.widget());
     ASSERT_NE(tree, nullptr);
     const QAbstractItemModel* model = tree->model();
+    // A view of the model learns that the tool tips changed with the texts (a tip shown keeps up).
+    QList<int> changedRoles;
+    QObject::connect(
+        model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { changedRoles += roles; });
+    EXPECT_EQ(view.setMarks({{before[2].id, {2, "dead", "http 404"}}, {before[0].id, {1, "ok", "hls"}}}), 2);
+    EXPECT_TRUE(changedRoles.contains(Qt::DisplayRole) && changedRoles.contains(Qt::ToolTipRole));
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("state"));
     EXPECT_EQ(model->index(3, 2).data().toString(), QStringLiteral("dead"));
     EXPECT_EQ(model->index(3, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("http 404"));
