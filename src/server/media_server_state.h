@@ -6,6 +6,7 @@
 #include "platform/file_handle.h"
 #include "platform/net.h"
 #include "platform/stop_signal.h"
+#include "server/bridge_stream.h"
 #include "server/http_range.h"
 #include "server/http_request.h"
 #include "server/media_server.h"
@@ -120,6 +121,10 @@ struct ServerShared {
     std::uint64_t videoGeneration = 0;
     std::map<std::string, std::uint64_t, std::less<>> videoSentTo;
     std::int64_t videoSize = -1;
+    // The bridge's streams by path, and per path the connection sending it (a newer GET stops it).
+    std::map<std::string, std::shared_ptr<BridgeFeed>, std::less<>> bridges;
+    std::map<std::string, std::shared_ptr<Connection>, std::less<>> bridgeRunning;
+    std::uint64_t bridgeGeneration = 0;  // counts removals: a connection of a removed path ends
 };
 
 // The answer worked out for one complete request head.
@@ -166,6 +171,16 @@ int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<List
 // has no body to send, all on this one thread; a GET with a body is handed to a transfer thread. Returns
 // when the listener's stop is requested, after closing every connection it still holds.
 void runRequestLoop(const std::shared_ptr<ServerShared>& shared, const std::shared_ptr<Listener>& listener);
+
+// The answer to a request for a bridge path ("/bridge/..."): HEAD and unknown paths are answered by the
+// caller with answer (set here); a GET gets true and is handed to serveBridge on a thread of its own.
+bool planBridgeAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
+                      const std::string& path, std::string& answer);
+
+// A bridge GET's thread procedure: asks the feed to begin at the request's time, sends the header and what
+// the feed gives until it ends, the peer leaves, a newer GET of the path takes over or the path is removed.
+void serveBridge(std::shared_ptr<ServerShared> shared, std::shared_ptr<Connection> connection,
+                 std::string path, std::string request, bool http10);
 
 // A transfer's thread procedure: sends the planned header and body on its connection, then ends it.
 // unreadLeft: the request had bytes past its head that were not read. 0 when every byte was sent.
