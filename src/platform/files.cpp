@@ -282,6 +282,11 @@ std::optional<FileError> makeFolders(const std::string& path) {
     }
 }
 
+std::optional<FileError> removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    return errorAt(FileStep::rename, path, errno);
+}
+
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
     FileRead file = readRegularFile(path, maxBytes);
     if (file.error) return std::nullopt;

@@ -63,6 +63,9 @@ std::optional<FileError> replaceFileAtomically(const std::string& path, std::str
 // data); an existing folder is fine.
 std::optional<FileError> makeFolders(const std::string& path);
 
+// Removes the file at path (not a folder); a file that is not there is fine. Step rename on failure.
+std::optional<FileError> removeFile(const std::string& path);
+
 // The older forms of the two above: nullopt or false on any failure.
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = 1u << 30);
 bool writeWholeFile(const std::string& path, std::string_view data);
