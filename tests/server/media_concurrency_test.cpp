@@ -141,7 +141,11 @@ class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
         ASSERT_NE(port, 0);
         setMediaFile(*state, dir->file("big.mp4"));
     }
-    void TearDown() override { EXPECT_TRUE(server->stop()); }
+    void TearDown() override {
+        if (server) {
+            EXPECT_TRUE(server->stop());
+        }
+    }
     // A second request that must be answered in full, and soon.
     void expectFullSmallAnswer() {
         const auto start = std::chrono::steady_clock::now();
@@ -342,6 +346,20 @@ TEST_P(ConcurrencyTest, ShutdownEndsTransfersAndWaitingRequests) {
     shutdownMediaServer(*state);
     EXPECT_TRUE(waitForIdle(*state, 3000));
     EXPECT_LT(msSince(start), 1500);  // well before the silent request's own time-out
+}
+
+// The state's end shuts the server down and joins every thread of it: a transfer held by a client that stops
+// reading ends with its connection closed, and nothing of the server runs on.
+TEST_P(ConcurrencyTest, TheStateEndJoinsItsThreadsWhileAClientHoldsATransfer) {
+    Stream paused(port, kWholeRequest, kSmallReceiveBuffer);
+    ASSERT_TRUE(paused.connected());
+    paused.readUpTo(1024, 5000);
+    Stream silent(port, "");
+    ASSERT_TRUE(silent.connected());
+    server.reset();
+    paused.readToEnd(5000);
+    EXPECT_TRUE(paused.ended);
+    EXPECT_LT(paused.data.size(), kBigSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConcurrencyTest,
