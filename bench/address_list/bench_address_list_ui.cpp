@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -101,9 +102,18 @@ int main(int argc, char** argv) {
             rich ? "rich" : "lean", entries, static_cast<double>(bytes.size()) / 1e6, runs);
 
         bench::StderrMessages messages;
+        // What the rows in the view hold: the process's memory with them, less without them, the freed
+        // memory of the import given back first.
         rows->deleteAll();
         QApplication::processEvents();
+        ::malloc_trim(0);
         const double before = residentBytes();
+        importListFiles(*rows, {path}, messages);
+        QApplication::processEvents();
+        ::malloc_trim(0);
+        const double held = residentBytes() - before;
+        std::printf("  the rows in the view hold %.1f MB: %.2f x the file (goal <= 2.5 x)\n", held / 1e6,
+                    held / static_cast<double>(bytes.size()));
         bench::report("import into the list view (read, decode, parse, insert)",
                       bench::medianMs(
                           runs, [&] { rows->deleteAll(); },
