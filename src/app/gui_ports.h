@@ -37,6 +37,16 @@ class GuiDeviceList : public discovery::DeviceList {
     ui::ListBox list_;
 };
 
+// The address list's columns, and its rows as the channels they show: the whole channel (Channel::packed) is
+// the row's datum, and the view reads its name, first address and group from it (channelCellText), so that
+// no text is held twice.
+inline constexpr int kNameColumn = 0;
+inline constexpr int kAddressColumn = 1;
+inline constexpr int kGroupColumn = 2;
+ui::ListViewRow channelRow(addrlist::Channel channel);
+addrlist::Channel rowChannel(ui::ListViewRow row);
+std::string channelCellText(const ui::ListViewRow& row, int column);
+
 // Every change of the list view goes through this port (the window's Clear list command too), so the
 // revision it counts changes with every change. The revision is read and written only on the GUI thread, in
 // the same step as the change.
@@ -45,8 +55,8 @@ class GuiRowList : public addrlist::RowList {
     explicit GuiRowList(ui::ListView view) : view_(std::move(view)) {}
 
     int count() override;
-    void insertRows(int index, std::vector<addrlist::ListRow> rows) override;
-    std::vector<addrlist::ListRow> readRows(int first, int n) override;
+    void insertRows(int index, std::vector<addrlist::Channel> rows) override;
+    std::vector<addrlist::Channel> readRows(int first, int n) override;
     void deleteAll() override;
     std::uint64_t revision() override;
     bool deleteAllIfUnchanged(std::uint64_t revision) override;

@@ -1,8 +1,6 @@
 #include "cli/push_bridge.h"
 
 #include "cast/connection_manager.h"
-#include "cast/upnp_cast.h"
-#include "cli/console.h"
 #include "cli/verbs.h"
 #include "media/bridge_feed.h"
 #include "platform/signals.h"
@@ -65,10 +63,9 @@ media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile) {
     return d;
 }
 
-int pushThroughBridge(const discovery::CastDevice& record, const std::string& hostPort,
-                      const std::string& target, const BridgePlan& plan, const media::Decision& decision,
-                      const BridgeOptions& options,
-                      const std::function<int(std::chrono::steady_clock::time_point)>& confirm) {
+int pushThroughBridge(const discovery::CastDevice& record, const std::string& target, const BridgePlan& plan,
+                      const media::Decision& decision, const BridgeOptions& options,
+                      const std::function<int(const cast::MediaOffer&)>& pushOffer) {
     const std::string deviceIp(fieldText(record.snapshot().ip));
     // Before the media server's and the pipeline's threads start: the signals that end the serving are taken
     // by the one wait below.
@@ -97,21 +94,7 @@ int pushThroughBridge(const discovery::CastDevice& record, const std::string& ho
     pushed.type = server::MediaType{mime, server::MediaClass::video};
     std::fprintf(stderr, "mivuno-cli push: %s\n", media::describePath(decision, plan.probe).c_str());
 
-    ConsoleMessages messages;
-    const cast::PushResult result = cast::castToUpnpRenderer(record, pushed, messages);
-    const auto playAccepted = std::chrono::steady_clock::now();
-    int status = kExitDone;
-    if (!result.done()) {
-        if (!result.shown && !result.connected)
-            std::fprintf(stderr, "mivuno-cli push: could not connect to %s\n", hostPort.c_str());
-        else if (!result.shown)
-            std::fprintf(stderr, "error: %s\n", cast::pushErrorText(result).c_str());
-        status = result.status == cast::PushStatus::noAnswer ? kExitNoAnswer : kExitFailed;
-    } else {
-        std::printf("%s\n", pushed.address.c_str());
-        std::fflush(stdout);
-        status = confirm(playAccepted);
-    }
+    int status = pushOffer(pushed);
     if (status != kExitFailed) {
         // The source falling silent is told when it happens; the serving ends with the signal.
         std::mutex lock;

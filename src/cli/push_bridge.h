@@ -3,12 +3,12 @@
 // SIGTERM.
 #pragma once
 
+#include "cast/didl_lite.h"
 #include "cast/protocol_info.h"
 #include "discovery/cast_device.h"
 #include "media/decision.h"
 #include "media/probe.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,12 +38,11 @@ BridgePlan planBridge(const discovery::CastDevice& record, const std::string& ta
 media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile);
 
 // Serves the source through the bridge on the address facing the device, pushes that address (typed as the
-// renderer's Sink spells MPEG-TS, else video/mpeg), names the path on stderr ("via relay: video h264 copied,
-// audio aac copied"), waits with confirm(playAccepted) and serves until SIGINT or SIGTERM. The exit status:
-// the push's or the confirmation's, 3 when the source fell silent ("频道无响应").
-int pushThroughBridge(const discovery::CastDevice& record, const std::string& hostPort,
-                      const std::string& target, const BridgePlan& plan, const media::Decision& decision,
-                      const BridgeOptions& options,
-                      const std::function<int(std::chrono::steady_clock::time_point)>& confirm);
+// renderer's Sink spells MPEG-TS, else video/mpeg) with pushOffer (the push and its confirmation: an exit
+// status), names the path on stderr ("via relay: video h264 copied, audio aac copied") and serves until
+// SIGINT or SIGTERM. The exit status: the push's, or 3 when the source fell silent ("频道无响应").
+int pushThroughBridge(const discovery::CastDevice& record, const std::string& target, const BridgePlan& plan,
+                      const media::Decision& decision, const BridgeOptions& options,
+                      const std::function<int(const cast::MediaOffer&)>& pushOffer);
 
 }  // namespace mivuno::cli

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mivuno::server::detail {
@@ -108,6 +109,13 @@ struct ServerShared {
     std::shared_ptr<Connection> running[2];
     std::vector<std::weak_ptr<Connection>> open;  // every transfer connection that may still be open
     int threads = 0;                              // listener and transfer threads that have not ended
+    // Every thread started for this state (the listener's, each transfer's) with whether its work has
+    // ended: ended ones are joined as new ones start, the rest by joinServerThreads at the state's end.
+    struct Started {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Started> started;
     // The bytes of the current video sent to each peer since it was set (servedTo), told apart from an
     // earlier video's by its generation, and its size as the last answer found it.
     std::uint64_t videoGeneration = 0;
@@ -147,8 +155,13 @@ class ThreadMark {
     ServerShared& shared_;
 };
 
-// Runs fn on a new thread counted in shared.threads; false (and nothing counted) when it could not start.
+// Runs fn on a new thread of shared, counted in shared.threads; false (and nothing counted) when it could not
+// start. Joins the threads of shared whose work has ended.
 bool startServerThread(ServerShared& shared, std::function<void()> fn);
+
+// Joins every thread of shared (a thread calling it lets itself go). After shutdownMediaServer: each then
+// ends at once.
+void joinServerThreads(ServerShared& shared);
 
 // The listener's thread procedure: sets up, then accepts and reads request heads until stopped. 1 when it
 // could not set up.
