@@ -7,7 +7,8 @@ Listens on 127.0.0.1 and a free port (printed as the first line of standard outp
 AVTransport:1 and ConnectionManager:1; GetProtocolInfo answers with the Sink (default: video/mpeg and video/mp4
 with AVC and AAC profiles). SetAVTransportURI is refused with 714 unless the protocolInfo of the DIDL-Lite
 names a MIME type the Sink lists (HLS included: it lists none). Play fetches CurrentURI with GET and writes the
-whole body to --save (then FILE.done); GetTransportInfo reads TRANSITIONING until 64 KiB arrived, then PLAYING.
+whole body to --save (then FILE.done); GetTransportInfo reads TRANSITIONING until 64 KiB arrived, then PLAYING,
+and RelTime counts the seconds since the fetch began.
 Runs until killed (SIGTERM)."""
 import argparse
 import html
@@ -15,6 +16,7 @@ import os
 import re
 import signal
 import threading
+import time
 import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -86,7 +88,8 @@ class Handler(BaseHTTPRequestHandler):
                                              "<CurrentTransportStatus>OK</CurrentTransportStatus>"
                                              "<CurrentSpeed>1</CurrentSpeed>" % state, avt))
         if action == "GetPositionInfo":
-            rel = "0:00:01" if tv.received >= 65536 else "0:00:00"
+            played = int(time.monotonic() - tv.started) if tv.started else 0
+            rel = "0:00:%02d" % min(played, 59) if tv.received >= 65536 else "0:00:00"
             return self.answer(200, envelope(action, "<Track>1</Track><TrackDuration>0:00:06</TrackDuration>"
                                              "<TrackURI>%s</TrackURI><RelTime>%s</RelTime><AbsTime>%s</AbsTime>"
                                              % (html.escape(tv.uri or ""), rel, rel), avt))
@@ -102,6 +105,7 @@ class Tv(ThreadingHTTPServer):
         pass
 
     def fetch(self):
+        self.started = time.monotonic()
         with urllib.request.urlopen(self.uri, timeout=20) as reply, open(self.save, "wb") as out:
             while True:
                 data = reply.read(65536)
@@ -118,7 +122,7 @@ def main():
     parser.add_argument("--sink", default=SINK)
     args = parser.parse_args()
     tv = Tv(("127.0.0.1", 0), Handler)
-    tv.sink, tv.save, tv.uri, tv.received = args.sink, args.save, None, 0
+    tv.sink, tv.save, tv.uri, tv.received, tv.started = args.sink, args.save, None, 0, None
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     print(tv.server_address[1], flush=True)
     tv.serve_forever()
