@@ -72,7 +72,10 @@ struct Source {
     std::vector<std::string> variants;
     std::size_t variantAt = 0;
     int variantsTried = 0;
-    std::deque<Need> needs;
+    // What the media playlist or manifest names, in order (a vector: a source's state stays small when
+    // there are many sources); needs[nextNeed] is fetched next.
+    std::vector<Need> needs;
+    std::size_t nextNeed = 0;
     bool encrypted = false;        // the segments named are encrypted: their bytes show no media
     bool wholeSegments = false;    // the server refused a range of a segment: they are asked for whole
     const char* okDetail = "hls";  // the verdict's detail once every need is fetched
@@ -254,6 +257,11 @@ std::string sourceKey(const SourceToCheck& s) {
     return key;
 }
 
+void clearNeeds(Source& s) {
+    s.needs.clear();
+    s.nextNeed = 0;
+}
+
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -351,6 +359,9 @@ void Loop::finish(Source& s, Verdict verdict, std::string detail, Clock::time_po
         if (callbacks_.result) callbacks_.result(id, result);
     }
     reported_ = true;
+    // A source with its verdict keeps nothing of its steps.
+    std::vector<std::string>().swap(s.variants);
+    std::vector<Need>().swap(s.needs);
     if (Host* h = s.host) {
         s.host = nullptr;
         --active_;
@@ -423,7 +434,7 @@ void Loop::begin(Source& s) {
     s.variants.clear();
     s.variantAt = 0;
     s.variantsTried = 0;
-    s.needs.clear();
+    clearNeeds(s);
     s.encrypted = false;
     s.okDetail = "hls";
     switch (s.plan.kind) {
@@ -514,9 +525,8 @@ void Loop::startStep(Source& s, Step step, const std::string& url, const std::st
 }
 
 void Loop::nextNeed(Source& s, Clock::time_point endedAt) {
-    if (s.needs.empty()) return finish(s, Verdict::ok, s.okDetail, endedAt);
-    Need need = std::move(s.needs.front());
-    s.needs.pop_front();
+    if (s.nextNeed >= s.needs.size()) return finish(s, Verdict::ok, s.okDetail, endedAt);
+    Need need = std::move(s.needs[s.nextNeed++]);
     startStep(s, need.step, need.url, need.alternate);
 }
 
@@ -538,7 +548,7 @@ void Loop::failed(Source& s, const std::string& detail, bool transient, long ret
     if (!s.variants.empty() && s.variantsTried < kVariantsTried && s.variantAt + 1 < s.variants.size()) {
         ++s.variantsTried;
         ++s.variantAt;
-        s.needs.clear();
+        clearNeeds(s);
         return startStep(s, Step::variant, s.variants[s.variantAt]);
     }
     finish(s, Verdict::dead, detail, endedAt);
@@ -718,11 +728,11 @@ void Loop::afterPlaylist(Source& s, const std::string& body, bool whole, const s
         for (const std::string& v : playlist.variants) s.variants.push_back(resolveUri(finalUrl, v));
         s.variantAt = 0;
         s.variantsTried = 1;
-        s.needs.clear();
+        clearNeeds(s);
         return startStep(s, Step::variant, s.variants.front());
     }
     s.encrypted = playlist.encrypted;
-    s.needs.clear();
+    clearNeeds(s);
     if (!playlist.keyUri.empty()) s.needs.push_back({Step::key, resolveUri(finalUrl, playlist.keyUri), {}});
     if (!playlist.mapUri.empty()) s.needs.push_back({Step::init, resolveUri(finalUrl, playlist.mapUri), {}});
     std::string newest =
@@ -739,7 +749,7 @@ void Loop::afterDocument(Source& s, Transfer* t, const std::string& finalUrl, Cl
     if (!first.found) return failed(s, "empty manifest", false, 0, endedAt);
     s.okDetail = "dash";
     s.encrypted = false;
-    s.needs.clear();
+    clearNeeds(s);
     if (!first.initUrl.empty()) s.needs.push_back({Step::init, first.initUrl, {}});
     // A media segment in fMP4 or WebM, also without its init section, begins with boxes the sniffer knows.
     s.needs.push_back({Step::segment, first.mediaUrl, {}});
