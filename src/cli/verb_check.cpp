@@ -127,21 +127,30 @@ bool looksLikeText(std::string_view bytes) {
     return control * 10 <= head.size();
 }
 
-// Whether OUT can be written, found without network work: an existing file is opened for appending (and
-// left as it is), a new one created and removed again. False after a message.
+// Whether OUT can be written, found without network work. OUT is written as a new file beside the file it
+// names (a link followed) that then takes its place, so such a file is made there and removed again. False
+// after a message.
 bool outputWritable(const std::string& path) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    if (existed && std::filesystem::is_directory(path, ec)) {
+    fs::path target = path;
+    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+    if (fs::is_directory(target, ec)) {
         std::fprintf(stderr, "%s: cannot write %s: it is a folder\n", kVerb, path.c_str());
         return false;
     }
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    // A name no file has: nothing of the user's is touched.
+    fs::path probe;
+    for (int n = 0; n < 100 && (probe.empty() || fs::exists(probe, ec)); ++n)
+        probe = folder / (".mivuno-check-" + target.filename().string() + "." + std::to_string(n) + ".probe");
     bool ok = false;
-    {
-        std::ofstream probe(path, std::ios::binary | std::ios::app);
-        ok = probe.is_open();
+    if (!fs::exists(probe, ec)) {
+        std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+        ok = file.is_open();
     }
-    if (!existed && ok) std::filesystem::remove(path, ec);
+    if (ok) fs::remove(probe, ec);
     if (!ok) std::fprintf(stderr, "%s: cannot write %s\n", kVerb, path.c_str());
     return ok;
 }
