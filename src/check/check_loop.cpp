@@ -106,6 +106,7 @@ struct Transfer {
 };
 
 bool startsMarkup(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     for (char c : bytes) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         return c == '<';
@@ -743,7 +744,9 @@ void Loop::afterPlaylist(Source& s, const std::string& body, bool whole, const s
 
 void Loop::afterDocument(Source& s, Transfer* t, const std::string& finalUrl, Clock::time_point endedAt) {
     const bool manifest = isDashManifest(t->body);
-    const DashFirst first = manifest ? firstDashSegment(t->body, finalUrl) : DashFirst{};
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const DashFirst first = manifest ? firstDashSegment(t->body, finalUrl, now) : DashFirst{};
     release(t);
     if (!manifest) return failed(s, "not media", false, 0, endedAt);
     if (!first.found) return failed(s, "empty manifest", false, 0, endedAt);
@@ -752,7 +755,7 @@ void Loop::afterDocument(Source& s, Transfer* t, const std::string& finalUrl, Cl
     clearNeeds(s);
     if (!first.initUrl.empty()) s.needs.push_back({Step::init, first.initUrl, {}});
     // A media segment in fMP4 or WebM, also without its init section, begins with boxes the sniffer knows.
-    s.needs.push_back({Step::segment, first.mediaUrl, {}});
+    s.needs.push_back({Step::segment, first.mediaUrl, first.alternateUrl});
     nextNeed(s, endedAt);
 }
 
