@@ -200,6 +200,18 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, INIT_MP4)
         if path == "/dash/v1/seg-1.m4s":
             return self.send(200, SEGMENT_M4S)
+        # A live manifest that started 100 s ago, 2 s segments: only those near the live edge (about 49) are there.
+        if path == "/dash/live.mpd":
+            start = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(time.time() - 100))
+            live = MPD.replace(b'type="static"', b'type="dynamic" availabilityStartTime="%s"' % start.encode())
+            live = live.replace(b'startNumber="1"', b'startNumber="1" duration="2" timescale="1"')
+            return self.send(200, live.replace(b"$RepresentationID$/", b"live/$RepresentationID$/"),
+                             "application/dash+xml")
+        if path == "/dash/live/v1/init.mp4":
+            return self.send(200, INIT_MP4)
+        if path.startswith("/dash/live/v1/seg-"):
+            n = int(path[len("/dash/live/v1/seg-"):].split(".")[0])
+            return self.send(200, SEGMENT_M4S) if 40 <= n <= 55 else self.send(404, b"", "text/plain")
         if path == "/dash/gone.mpd":
             return self.send(200, MPD.replace(b"seg-$Number$", b"missing-$Number$"), "application/dash+xml")
         # Busy once (429, come back in a second), then there; busy for good (503).

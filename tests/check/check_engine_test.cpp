@@ -131,6 +131,8 @@ TEST(CheckEngine, EveryResourceAPlayerNeedsFirstIsFetched) {
         // The manifest, its init segment and its first media segment.
         {f.url("/dash/stream.mpd"), Verdict::ok, "dash"},
         {f.url("/dash/gone.mpd"), Verdict::dead, "http 404"},
+        // A live manifest: its first segments are long gone; the ones near its live edge are there.
+        {f.url("/dash/live.mpd"), Verdict::ok, "dash"},
     });
     EXPECT_EQ(f.hits("/fallback/third.m3u8"), 0);
     EXPECT_EQ(f.hits("/seg/newest.ts"), 1);
