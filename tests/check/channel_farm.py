@@ -5,7 +5,8 @@ port with a self-signed certificate (the same channels), a tiny RTSP server and 
 
 Prints "ports HTTP SILENT TLS REFUSED HTTPS RTSP RTMP" once it serves, then serves until it is ended.
 Everything binds to 127.0.0.1 only. GET /hits?path=P says how often P was asked for, GET /held how many
-connections the silent port has taken, GET /capped the most connections that asked for /capped/... at once.
+connections the silent port has taken, GET /capped?run=R the most connections that asked for
+/capped/...?run=R at once (a connection counts for the run of its first request).
 """
 import os
 import shutil
@@ -41,8 +42,8 @@ RANDOMISH = bytes((i * 73 + 41) % 251 for i in range(2048))
 
 hits = {}
 hits_lock = threading.Lock()
-# Connections that asked for /capped/...: open now, and the most at once.
-capped = {"open": 0, "most": 0}
+# Connections that asked for /capped/...?run=R, by R: [open now, the most at once].
+capped = {}
 # Every path under /hdr/ answers only to these headers.
 NEEDED_HEADERS = {"User-Agent": "MivunoTest/1", "Referer": "http://127.0.0.1/portal", "X-Token": "t1"}
 # fMP4 boxes: an init section and a media segment.
@@ -76,9 +77,10 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def finish(self):
-        if getattr(self, "counted", False):
+        run = getattr(self, "counted", None)
+        if run is not None:
             with hits_lock:
-                capped["open"] -= 1
+                capped[run][0] -= 1
         super().finish()
 
     def raw(self, head, body):
@@ -135,13 +137,17 @@ class Handler(BaseHTTPRequestHandler):
         port = self.server.server_address[1]
         base = "http://%s:%d" % (HOST, port)
 
-        if path.startswith("/capped/") and not getattr(self, "counted", False):
-            self.counted = True
+        run = query.get("run", [""])[0]
+        if path.startswith("/capped/") and getattr(self, "counted", None) is None:
+            self.counted = run
             with hits_lock:
-                capped["open"] += 1
-                capped["most"] = max(capped["most"], capped["open"])
+                counts = capped.setdefault(run, [0, 0])
+                counts[0] += 1
+                counts[1] = max(counts[1], counts[0])
         if path == "/capped":
-            return self.send(200, str(capped["most"]).encode(), "text/plain")
+            with hits_lock:
+                most = capped.get(run, [0, 0])[1]
+            return self.send(200, str(most).encode(), "text/plain")
         if path.startswith("/capped/"):
             time.sleep(0.15)
             return self.send(200, TS, "video/mp2t")

@@ -53,8 +53,8 @@ int Farm::held() const {
     return numberAt(url("/held"));
 }
 
-int Farm::capped() const {
-    return numberAt(url("/capped"));
+int Farm::capped(const std::string& run) const {
+    return numberAt(url("/capped?run=" + run));
 }
 
 const Farm& farm() {
