@@ -485,6 +485,7 @@ void Loop::startStep(Source& s, Step step, const std::string& url, const std::st
     // The CA store is read once and kept for every TLS connection of the run.
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
 #endif
+    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
     if (options_.insecure) {
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);

@@ -64,7 +64,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         if (arg == "--insecure" || arg == "--in-place") {
             (arg == "--insecure" ? a.options.insecure : a.inPlace) = true;
         } else if (arg == "--parallel" || arg == "--per-host" || arg == "--timeout" ||
-                   arg == "--user-agent" || arg == "-o") {
+                   arg == "--user-agent" || arg == "--cacert" || arg == "-o") {
             if (!hasValue) {
                 std::fprintf(stderr, "%s: %s needs a value\n", kVerb, arg.c_str());
                 return std::nullopt;
@@ -85,6 +85,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 a.options.timeoutMs = std::max(1, static_cast<int>(std::lround(s * 1000)));
             } else if (arg == "--user-agent") {
                 a.options.userAgent = value;
+            } else if (arg == "--cacert") {
+                // Settled here: an unreadable file would make every HTTPS source look dead.
+                if (!std::ifstream(value, std::ios::binary).is_open() ||
+                    std::filesystem::is_directory(value)) {
+                    std::fprintf(stderr, "%s: --cacert: cannot read %s\n", kVerb, value.c_str());
+                    return std::nullopt;
+                }
+                a.options.caFile = value;
             } else {
                 if (a.output) {
                     std::fprintf(stderr, "%s: -o given twice\n", kVerb);

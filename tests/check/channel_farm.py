@@ -5,7 +5,7 @@ port with a self-signed certificate (the same channels), a tiny RTSP server and 
 
 Prints "ports HTTP SILENT TLS REFUSED HTTPS RTSP RTMP" once it serves, then serves until it is ended.
 Everything binds to 127.0.0.1 only. GET /hits?path=P says how often P was asked for, GET /held how many
-connections the silent port has taken, GET /capped?run=R the most connections that asked for
+connections the silent port has taken, GET /cert.pem the HTTPS port's certificate, GET /capped?run=R the most connections that asked for
 /capped/...?run=R at once (a connection counts for the run of its first request).
 """
 import os
@@ -42,6 +42,7 @@ RANDOMISH = bytes((i * 73 + 41) % 251 for i in range(2048))
 
 hits = {}
 hits_lock = threading.Lock()
+CERT_PEM = b""  # the HTTPS port's self-signed certificate, served at /cert.pem
 # Connections that asked for /capped/...?run=R, by R: [open now, the most at once].
 capped = {}
 # Every path under /hdr/ answers only to these headers.
@@ -227,6 +228,8 @@ class Handler(BaseHTTPRequestHandler):
             if first:
                 return self.send(429, b"", "text/plain", [("Retry-After", "1")])
             return self.send(200, TS, "video/mp2t")
+        if path == "/cert.pem":
+            return self.send(200, CERT_PEM, "application/x-pem-file")
         if path == "/held":
             return self.send(200, str(len(held)).encode(), "text/plain")
         if path == "/hits":
@@ -384,6 +387,9 @@ def tls_context(folder):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    global CERT_PEM
+    with open(cert, "rb") as f:
+        CERT_PEM = f.read()
     shutil.rmtree(folder)
     return context
 

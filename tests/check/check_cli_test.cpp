@@ -242,6 +242,17 @@ TEST_F(ListCheck, SelfSignedCertificatesOnlyWithInsecure) {
     CliRun insecure = run("tls.txt --timeout 5 --insecure");
     EXPECT_EQ(insecure.status, 0) << insecure.err;
     EXPECT_EQ(insecure.out.substr(0, 7), "ok\thls\t") << insecure.out;
+    // Or verified against the certificate given.
+    const std::string pem = f.certificate();
+    ASSERT_NE(pem.find("BEGIN CERTIFICATE"), std::string::npos) << pem;
+    write("farm.pem", pem);
+    CliRun verified = run("tls.txt --timeout 5 --cacert farm.pem");
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out.substr(0, 7), "ok\thls\t") << verified.out;
+    CliRun missing = run("tls.txt --cacert none.pem");
+    EXPECT_EQ(missing.status, 2) << missing.err;
+    EXPECT_EQ(missing.err.rfind("mivuno-cli list check: --cacert: cannot read none.pem\n", 0), 0u)
+        << missing.err;
 }
 
 }  // namespace
