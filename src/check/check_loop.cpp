@@ -41,6 +41,7 @@ constexpr int kVariantsTried = 2;
 // The RTMP handshake: C0 (the version, 3) and C1 (1536 bytes) go out; S0 and S1 must come back.
 constexpr std::size_t kRtmpC1Bytes = 1536;
 constexpr unsigned char kRtmpVersion = 3;
+constexpr std::size_t kKeyBytes = 16;
 
 // What one request of a source is for: the source's own address (a playlist, a manifest or media), a
 // variant of a master playlist, what a media playlist or manifest names, or a protocol's first exchange.
@@ -699,12 +700,13 @@ void Loop::onDone(Transfer* t, CURLcode code) {
     if (t->mode == BodyMode::document) return afterDocument(s, t, finalUrl, endedAt);
     const Step step = t->step;
     const bool empty = t->body.empty();
+    const std::size_t bytes = t->body.size();
     Sniff sniff = t->decided ? t->sniff : t->mode == BodyMode::raw ? Sniff{} : sniffMedia(t->body, true);
     release(t);
     switch (step) {
         case Step::key:
-            // AES-128 keys are 16 bytes; a body of fewer is no key.
-            if (empty) return failed(s, "no key", false, 0, endedAt);
+            // AES-128 and SAMPLE-AES keys are 16 bytes; a body of fewer is no key.
+            if (bytes < kKeyBytes) return failed(s, "no key", false, 0, endedAt);
             return nextNeed(s, endedAt);
         case Step::init:
             if (empty) return failed(s, "no init section", false, 0, endedAt);

@@ -195,6 +195,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, TS, "video/mp2t")
         if path == "/nokey.m3u8":
             return self.send(200, media_playlist("/ts", '#EXT-X-KEY:METHOD=AES-128,URI="/status/404"'))
+        if path == "/shortkey.m3u8":
+            return self.send(200, media_playlist("/ts", '#EXT-X-KEY:METHOD=AES-128,URI="/status/200"'))
         if path == "/noinit.m3u8":
             return self.send(200, media_playlist("/ts", '#EXT-X-MAP:URI="/status/404"'))
         if path == "/icy":

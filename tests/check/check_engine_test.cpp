@@ -128,6 +128,8 @@ TEST(CheckEngine, EveryResourceAPlayerNeedsFirstIsFetched) {
         // A key or an init section that is not there: no player can play the segments.
         {f.url("/nokey.m3u8"), Verdict::dead, "http 404"},
         {f.url("/noinit.m3u8"), Verdict::dead, "http 404"},
+        // An empty answer where the key should be.
+        {f.url("/shortkey.m3u8"), Verdict::dead, "no key"},
         // The manifest, its init segment and its first media segment.
         {f.url("/dash/stream.mpd"), Verdict::ok, "dash"},
         {f.url("/dash/gone.mpd"), Verdict::dead, "http 404"},
