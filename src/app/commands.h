@@ -31,6 +31,14 @@ std::string deviceIpOf(const discovery::CastDeviceFields& device);
 // exchange with the device (and a media-server restart) runs on a worker that shows its messages through
 // the window's message boxes and enables the button again at its end.
 void handlePush(WindowParts& w);
+// Zapping through the address list: a double click pushes its row (the only one selected then); while a row
+// pushed last plays, step 1 or -1 (Page Down, Page Up) pushes the next or previous row the same way. A step
+// past either end, or one while a push still runs, is taken and does nothing. zapList is false (the key is
+// the view's own) when the last push was not of a list row.
+void pushListRow(WindowParts& w, int row);
+bool zapList(WindowParts& w, int step);
+// The status shown when a channel that needs its own request headers is pushed straight to the device.
+inline constexpr std::string_view kHeadersNotSentText = "电视无法发送该频道所需的请求头";
 
 // local_file_commands.cpp
 void handleLocalFile(WindowParts& w);

@@ -22,6 +22,7 @@ struct PushJob {
     discovery::DeviceKind kind = 0;
     std::string address;  // the address to push, unless a local file is offered (ANSI)
     std::string title;    // the channel name of a list row (ANSI); empty: the address's last path segment
+    bool headersNeeded = false;  // the list row's source has request headers the device will not send
     bool localFile = false;
     std::string deviceIp;    // local file: the device the offer is for
     std::string localIp;     // local file: ours on the interface the device was found on (may be empty)
@@ -114,8 +115,13 @@ bool readSource(WindowParts& w, const discovery::CastDeviceFields& device, PushJ
             showError(w.window, "没有选定地址");
             return false;
         }
-        job.address = w.addressList.text(row, 1, kWholeText);
-        job.title = w.addressList.text(row, 0, kWholeText);
+        std::vector<addrlist::Channel> one = w.rows->readRows(row, 1);
+        if (one.empty()) return false;
+        // The channel's first source, with its headers: the device is told the address alone.
+        std::vector<addrlist::Source> sources = one.front().sources();
+        job.address = sources.empty() ? std::string() : sources.front().address;
+        job.headersNeeded = !sources.empty() && !sources.front().headers.empty();
+        job.title = one.front().name();
         return true;
     }
     // A typed or pasted address goes as it stands, line breaks included.
@@ -154,12 +160,29 @@ void handlePush(WindowParts& w) {
     job.pushButton = w.pushButton;
     job.addressLabel = w.addressLabel;
     job.strip = w.strip;
-    playbackPushStarted(*w.strip);
+    playbackPushStarted(*w.strip, job.headersNeeded ? std::string(kHeadersNotSentText) : std::string());
+    w.zapping = !w.addressEdit.isVisible();
 
     w.pushing->store(true);
     w.pushButton.setEnabled(false);
     // Without a thread to run it on, the push runs here as it would on the worker, holding the window.
     if (!platform::startDetached([job] { runPush(job); })) runPush(job);
+}
+
+void pushListRow(WindowParts& w, int row) {
+    for (int s = w.addressList.firstSelected(); s >= 0; s = w.addressList.firstSelected())
+        if (!w.addressList.setSelected(s, false)) break;
+    if (!w.addressList.setSelected(row, true)) return;
+    handlePush(w);
+}
+
+bool zapList(WindowParts& w, int step) {
+    if (!w.zapping) return false;
+    const int from = w.addressList.firstSelected();
+    const int to = from + step;
+    if (w.pushing->load() || from < 0 || to < 0 || to >= w.addressList.count()) return true;
+    pushListRow(w, to);
+    return true;
 }
 
 }  // namespace mivuno::app

@@ -174,7 +174,9 @@ constexpr std::string_view kConfirmingText = "正在确认播放…";
 constexpr std::string_view kUnresponsiveText = "设备无响应";
 
 void setStatusText(TransportStrip& strip, std::string_view utf8) {
-    strip.status.setText(ansi(utf8));
+    std::string text(utf8);
+    if (!strip.note.empty()) text += (text.empty() ? "" : "\n") + strip.note;
+    strip.status.setText(ansi(text));
 }
 
 // Every control but the status text, which stays readable.
@@ -332,8 +334,9 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
     s.mute.onToggled(on([](TransportStrip& t, bool mute) { handleMute(t, mute); }));
 }
 
-void playbackPushStarted(TransportStrip& strip) {
+void playbackPushStarted(TransportStrip& strip, std::string note) {
     disable(strip);
+    strip.note = std::move(note);
     setStatusText(strip, "");
 }
 

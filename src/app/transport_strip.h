@@ -18,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace mivuno::app {
 
@@ -51,6 +52,7 @@ struct TransportStrip {
     // The playback under control, null while the strip is disabled.
     std::shared_ptr<StripSession> session;
     std::optional<std::chrono::milliseconds> duration;  // as last polled, for the time shown while dragging
+    std::string note;  // UTF-8: a second line under every status while this push lasts (its own remark)
 };
 
 // Makes the strip's controls on the window in the small font (kStripTable), disabled, and connects them to
@@ -58,9 +60,9 @@ struct TransportStrip {
 void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::Window& window,
                         const ui::WindowFonts& fonts);
 
-// A push begins: the strip lets go of the device it controlled and is disabled with an empty status.
-// GUI thread.
-void playbackPushStarted(TransportStrip& strip);
+// A push begins: the strip lets go of the device it controlled and is disabled with an empty status, and
+// note (UTF-8) under it and every later status of this push. GUI thread.
+void playbackPushStarted(TransportStrip& strip, std::string note = {});
 
 // On the push worker, once a push to this UPnP renderer has sent its Play: makes the device's playback port
 // and starts the strip's worker, which confirms the push and then polls. Nothing when the window is gone, or

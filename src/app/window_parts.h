@@ -93,6 +93,8 @@ struct WindowParts {
     std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
     // True from a push's start on the GUI thread until its worker has ended (any thread reads it).
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
+    // The last push was of a list row: Page Down and Page Up zap to the next and previous row. GUI thread.
+    bool zapping = false;
     // The last check started, until the next one starts or the window ends.
     std::shared_ptr<CheckSession> checking;
     // The transport strip, shared with the push worker that starts its playback control.
