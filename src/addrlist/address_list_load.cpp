@@ -4,11 +4,12 @@
 #include "addrlist/list_reader.h"
 #include "platform/files.h"
 #include "platform/folder.h"
+#include "platform/user_folders.h"
 
 namespace mivuno::addrlist {
 
 std::string userListFilePath() {
-    std::string data = platform::userDataDir();
+    std::string data = platform::userFolder(platform::UserFolder::data);
     if (data.empty()) return {};
     return data + "/mivuno/" + kListFileName;
 }

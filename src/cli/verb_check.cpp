@@ -307,7 +307,7 @@ int runListCheck(int argc, char** argv) {
         if (results[i]->verdict != check::Verdict::dead)
             living[sources[i].channel].push_back(sources[i].source);
     }
-    std::vector<Channel> kept;
+    std::vector<Channel> notDead;
     int deadChannels = 0;
     for (std::size_t c = 0; c < channels.size(); ++c) {
         if (any[c] && living[c].empty()) {
@@ -315,17 +315,17 @@ int runListCheck(int argc, char** argv) {
             continue;
         }
         if (living[c].size() != channels[c].sourceCount()) channels[c].setSources(living[c]);
-        kept.push_back(std::move(channels[c]));
+        notDead.push_back(std::move(channels[c]));
     }
     if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
         std::fprintf(stderr, "channels: %d of %zu dead\n", deadChannels, channels.size());
 
     if (args->output) {
-        const std::size_t keptChannels = kept.size();
-        VectorRowList keptRows(std::move(kept));
+        const std::size_t notDeadChannels = notDead.size();
+        VectorRowList notDeadRows(std::move(notDead));
         ConsoleMessages messages;
-        if (exportListTo(keptRows, *args->output, messages, head) != ExportResult::written) return 2;
-        std::fprintf(stderr, "wrote %zu channels to %s\n", keptChannels, args->output->c_str());
+        if (exportListTo(notDeadRows, *args->output, messages, head) != ExportResult::written) return 2;
+        std::fprintf(stderr, "wrote %zu channels to %s\n", notDeadChannels, args->output->c_str());
     }
     return deadChannels > 0 ? 1 : 0;
 }

@@ -11,10 +11,6 @@ namespace mivuno::platform {
 // The folder that holds the running executable (native UTF-8 path, no trailing "/"); "." when unknown.
 std::string executableDir();
 
-// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (HOME from the
-// password database when unset). Empty when neither is known.
-std::string userDataDir();
-
 // The native (UTF-8) path for a path held as ANSI code page text.
 std::string nativePath(std::string_view ansiPath);
 

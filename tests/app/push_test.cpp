@@ -273,7 +273,7 @@ TEST_F(Push, LocalAddressesAreListedAgainWhileThereAreNone) {
     auto lists = std::make_shared<std::vector<server::LocalAddressList>>(
         std::vector<server::LocalAddressList>{{}, {}, {"10.0.0.7"}});
     MainWindowOptions options;
-    options.cast = cast_;
+    options.devicePorts = cast_->maker();
     options.listFilePath = listFile_.string();
     options.localAddresses = [lists] {
         server::LocalAddressList next = lists->front();

@@ -162,7 +162,7 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
 TEST_F(MainWindowStart, WithoutListFileShowsTheBuiltInChannels) {
     window_.reset();
     MainWindowOptions options;
-    options.cast = cast_;
+    options.devicePorts = cast_->maker();
     options.listFilePath = (dir_ / "none.txt").string();
     options.localAddresses = [] { return server::LocalAddressList{}; };
     window_ = MainWindow::create(options);
@@ -178,7 +178,7 @@ TEST_F(MainWindowStart, WithoutListFileShowsTheBuiltInChannels) {
 TEST_F(MainWindowStart, TheAddressListShowsTheGroupOfEachChannel) {
     window_.reset();
     MainWindowOptions options;
-    options.cast = cast_;
+    options.devicePorts = cast_->maker();
     options.listFilePath =
         writeFile("grouped.txt",
                   "央视,#genre#\r\nCCTV1,http://a.example/1.m3u8$高清#http://b.example/1.m3u8\r\n"
