@@ -65,8 +65,9 @@ void saveList(WindowParts& w);
 // Imports the given list files without a dialog (the command line).
 void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
 
-// check_commands.cpp. Check starts a channel check of every row, or stops the one that runs; the verdicts
-// land in the state column as marks of these kinds. Remove dead removes the rows marked dead.
+// check_commands.cpp. Check starts a channel check of every source of every row, or stops the one that runs;
+// a row's verdict (alive when one of its sources is) lands in the state column as a mark of these kinds.
+// Remove dead removes the rows marked dead.
 inline constexpr int kMarkOk = 1;
 inline constexpr int kMarkDead = 2;
 inline constexpr int kMarkSkipped = 3;
@@ -78,6 +79,9 @@ bool checkRunning(const WindowParts& w);
 // Stops a check that runs and lets it go (the window is closing).
 void stopCheck(WindowParts& w);
 void removeDeadChannels(WindowParts& w);
+// The place of the first source of the row's channel (of this many) that the last check did not find dead;
+// 0 without a check.
+std::size_t firstLiveSource(const WindowParts& w, ui::RowId row, std::size_t sources);
 
 // open_files.cpp: files given on the command line. Videos go the way of dropped files; lists (.m3u, .m3u8,
 // .txt) are imported; anything else, or a file that does not exist, gets a message.

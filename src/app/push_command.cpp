@@ -45,13 +45,16 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
             showError(w.window, "没有选定地址");
             return std::nullopt;
         }
-        std::vector<addrlist::Channel> one = w.rows->readRows(row, 1);
+        std::vector<ui::IdentifiedRow> one = w.addressList.readIdentifiedRows(row, 1);
         if (one.empty()) return std::nullopt;
-        // The channel's first source: the device is told its address alone.
-        const std::vector<addrlist::Source> sources = one.front().sources();
-        headersNeeded = !sources.empty() && !sources.front().headers.empty();
-        request.media = cast::ansiAddressOffer(sources.empty() ? std::string() : sources.front().address,
-                                               std::string(one.front().name()));
+        const ui::RowId id = one.front().id;
+        const addrlist::Channel channel = rowChannel(std::move(one.front().texts));
+        // The first source the last check did not find dead: the device is told its address alone.
+        const std::vector<addrlist::Source> sources = channel.sources();
+        const std::size_t at = firstLiveSource(w, id, sources.size());
+        headersNeeded = at < sources.size() && !sources[at].headers.empty();
+        request.media = cast::ansiAddressOffer(at < sources.size() ? sources[at].address : std::string(),
+                                               std::string(channel.name()));
         return request;
     }
     // A typed or pasted address goes as it stands, line breaks included.
