@@ -15,7 +15,9 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"push",
-     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE] [--port N]   DEVICE: "
+     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE] [--port N] [--via "
+     "auto|direct|relay] "
+     "[--user-agent UA] [--referer R]   DEVICE: "
      "upnp://IP:PORT/CONTROLPATH "
      "| fling://IP:PORT | http://IP:PORT/DESCRIPTION",
      runPush},
