@@ -50,6 +50,7 @@ struct Case {
     PlayVerdict verdict;    // after the last step
     std::size_t decidedAt;  // index of the step that decided
     RefusalReason reason = RefusalReason::none;
+    const char* ours = kOurs;  // the address pushed
 };
 
 }  // namespace
@@ -72,6 +73,14 @@ TEST(PlayConfirmation, Sequences) {
          {answered(kPlaying, 0ms, 500ms), answered(kPlaying, 0ms, 7000ms), answered(kPlaying, 0ms, 15000ms)},
          PlayVerdict::unconfirmed,
          2},
+        {"our URI escaped once more by the device is ours",
+         false,
+         {answered(kPlaying, 0ms, 500ms, "http://10.0.0.1:8000/clip.mp4?a=1&amp;b=2"),
+          answered(kPlaying, 500ms, 1000ms, "http://10.0.0.1:8000/clip.mp4?a=1&amp;b=2")},
+         PlayVerdict::playing,
+         1,
+         RefusalReason::none,
+         "http://10.0.0.1:8000/clip.mp4?a=1&b=2"},
         {"an advancing position on another URI proves nothing, and two such polls refuse",
          false,
          {answered(kPlaying, 1000ms, 500ms, kForeign), answered(kPlaying, 2000ms, 1000ms, kForeign)},
@@ -183,7 +192,7 @@ TEST(PlayConfirmation, Sequences) {
          2},
     };
     for (const Case& c : cases) {
-        PlayConfirmation confirmation(kOurs, c.served);
+        PlayConfirmation confirmation(c.ours, c.served);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
             PlayPoll poll;
