@@ -82,6 +82,7 @@ bool MainWindow::build() {
     w.addressList.insertColumn(kNameColumn, ansi(kChannelColumnText), kChannelColumnWidth);
     w.addressList.insertColumn(kAddressColumn, ansi(kAddressColumnText), kAddressColumnWidth);
     w.addressList.insertColumn(kGroupColumn, ansi(kGroupColumnText), kGroupColumnWidth);
+    w.addressList.setCellReader(channelCellText);
     w.addressList.addMarkColumn(ansi(kStateColumnText), kStateColumnWidth);
 
     w.devices = std::make_shared<GuiDeviceList>(w.deviceList);

@@ -1,38 +1,18 @@
 #include "session/play_confirmation.h"
 
+#include "cast/xml_text.h"
+
 #include <algorithm>
-#include <string_view>
-#include <utility>
 
 namespace mivuno::session {
+
 namespace {
 
-// The text with the five XML entity references read once more ("&amp;" as "&", ...).
-std::string xmlUnescaped(std::string_view text) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        bool read = false;
-        for (const auto& [name, c] : kEntities) {
-            if (text.substr(i, name.size()) == name) {
-                out += c;
-                i += name.size();
-                read = true;
-                break;
-            }
-        }
-        if (!read) out += text[i++];
-    }
-    return out;
-}
-
-// Whether the device names our media: the same text, or ours escaped once more (some renderers send the URI
-// escaped twice, so that "&" arrives as "&amp;").
-bool namesOurs(const std::string& named, const std::string& ours) {
-    if (named == ours) return true;
-    return named.find('&') != std::string::npos && xmlUnescaped(named) == ours;
+// Whether the URI a renderer reports is the one we pushed. Some renderers (Rygel among them) hand the URI
+// back still XML-escaped once ("&amp;" for "&"), so ours escaped once more also counts as ours.
+bool isOurUri(const std::string& reported, const std::string& ours) {
+    if (reported.empty()) return false;
+    return reported == ours || reported == cast::escapeXmlText(ours);
 }
 
 }  // namespace
@@ -55,7 +35,7 @@ PlayVerdict PlayConfirmation::feed(const PlayPoll& poll) {
     }
     if (poll.result.ok()) {
         answeredOnce_ = true;
-        const bool ours = !poll.uri.empty() && namesOurs(poll.uri, ourUri_);
+        const bool ours = isOurUri(poll.uri, ourUri_);
         const bool foreign = !poll.uri.empty() && !ours;
         // An advance counts only between two polls that both named our media.
         const bool advanced = ours && poll.position && lastPosition_ && *poll.position > *lastPosition_;
