@@ -13,4 +13,10 @@ void ConsoleMessages::showMessage(const std::string& text, const std::optional<s
     std::fprintf(stderr, "%s: %s\n", head.c_str(), platform::ansiToUtf8(text).c_str());
 }
 
+void printStatusLine(const char* key, std::string value) {
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    std::printf("%s\t%s\n", key, value.empty() ? "-" : value.c_str());
+}
+
 }  // namespace mivuno::cli

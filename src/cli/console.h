@@ -3,6 +3,8 @@
 
 #include "platform/message_sink.h"
 
+#include <string>
+
 namespace mivuno::cli {
 
 class ConsoleMessages : public platform::MessageSink {
@@ -13,5 +15,9 @@ class ConsoleMessages : public platform::MessageSink {
   private:
     int count_ = 0;
 };
+
+// One status line "KEY<TAB>VALUE" on stdout; a value from a device has any control character (a line break,
+// a TAB) made a blank, so it can never make a line of its own, and an empty value is "-".
+void printStatusLine(const char* key, std::string value);
 
 }  // namespace mivuno::cli

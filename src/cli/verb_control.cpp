@@ -1,9 +1,12 @@
 // mivuno-cli status|pause|resume|stop DEVICE, seek DEVICE H:MM:SS, volume DEVICE [0-100], mute DEVICE on|off:
 // one control call after another to a UPnP renderer (3 s each, on one connection while it allows), the
-// renderer's faults reported as "error: CODE DESCRIPTION" (exit 1), no answer as exit 3.
+// renderer's faults reported as "error: CODE DESCRIPTION" (exit 1), no answer as exit 3. A Cast receiver
+// (cast://IP:PORT) gets the same verbs over its control connection (cast_receiver.cpp).
 #include "cast/media_time.h"
 #include "cast/renderer_control.h"
 #include "cli/arguments.h"
+#include "cli/cast_receiver.h"
+#include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
 #include "platform/net.h"
@@ -76,20 +79,18 @@ bool known(const char* action, const CallResult<T>& result) {
     return false;
 }
 
-// One line "KEY<TAB>VALUE"; a value from the device has any control character (a line break, a TAB) made a
-// blank, so it can never make a line of its own, and an empty value is "-".
-void printLine(const char* key, std::string value) {
-    for (char& c : value)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    std::printf("%s\t%s\n", key, value.empty() ? "-" : value.c_str());
+bool isCastReceiver(const Device& device) {
+    return device.record.snapshot().kind == discovery::kCastReceiver;
 }
 
 // pause, resume, stop: one action without arguments.
 template <typename Action>
-int runSimple(const char* verb, const char* action, int argc, char** argv, Action act) {
+int runSimple(const char* verb, const char* action, int argc, char** argv, CastAction castAction,
+              Action act) {
     Device device;
     if (const int resolved = resolve(verb, argc, argv, 2, false, device); resolved != kExitDone)
         return resolved;
+    if (isCastReceiver(device)) return controlCastReceiver(verb, device.record.snapshot(), castAction);
     cast::RendererControl control(device.record.snapshot());
     return report(verb, device.hostPort, action, act(control));
 }
@@ -100,6 +101,8 @@ int runStatus(int argc, char** argv) {
     Device device;
     if (const int resolved = resolve("status", argc, argv, 2, false, device); resolved != kExitDone)
         return resolved;
+    if (isCastReceiver(device))
+        return controlCastReceiver("status", device.record.snapshot(), CastAction::status);
     cast::RendererControl control(device.record.snapshot());
     const CallResult<cast::TransportInfo> transport = control.transportInfo();
     if (const int status = report("status", device.hostPort, "GetTransportInfo", transport);
@@ -107,38 +110,41 @@ int runStatus(int argc, char** argv) {
         return status;
     const CallResult<cast::PositionInfo> position = control.positionInfo();
     const CallResult<cast::MediaInfo> media = control.mediaInfo();
-    printLine("state", transport.value.state);
+    printStatusLine("state", transport.value.state);
     const bool positionKnown = known("GetPositionInfo", position);
-    printLine("position", positionKnown ? timeOrDash(position.value.position) : "-");
+    printStatusLine("position", positionKnown ? timeOrDash(position.value.position) : "-");
     std::optional<std::chrono::milliseconds> duration =
         positionKnown ? position.value.duration : std::nullopt;
     const bool mediaKnown = known("GetMediaInfo", media);
     if (!duration && mediaKnown) duration = media.value.duration;
-    printLine("duration", timeOrDash(duration));
+    printStatusLine("duration", timeOrDash(duration));
     if (control.hasRenderingControl()) {
         const CallResult<int> volume = control.volume();
-        printLine("volume", known("GetVolume", volume) ? std::to_string(volume.value) : "-");
+        printStatusLine("volume", known("GetVolume", volume) ? std::to_string(volume.value) : "-");
         const CallResult<bool> mute = control.mute();
-        printLine("mute", known("GetMute", mute) ? (mute.value ? "on" : "off") : "-");
+        printStatusLine("mute", known("GetMute", mute) ? (mute.value ? "on" : "off") : "-");
     } else {
-        printLine("volume", "-");
-        printLine("mute", "-");
+        printStatusLine("volume", "-");
+        printStatusLine("mute", "-");
     }
-    printLine("uri", mediaKnown ? media.value.currentUri : "-");
+    printStatusLine("uri", mediaKnown ? media.value.currentUri : "-");
     std::fflush(stdout);
     return kExitDone;
 }
 
 int runPause(int argc, char** argv) {
-    return runSimple("pause", "Pause", argc, argv, [](cast::RendererControl& c) { return c.pause(); });
+    return runSimple("pause", "Pause", argc, argv, CastAction::pause,
+                     [](cast::RendererControl& c) { return c.pause(); });
 }
 
 int runResume(int argc, char** argv) {
-    return runSimple("resume", "Play", argc, argv, [](cast::RendererControl& c) { return c.play(); });
+    return runSimple("resume", "Play", argc, argv, CastAction::resume,
+                     [](cast::RendererControl& c) { return c.play(); });
 }
 
 int runStop(int argc, char** argv) {
-    return runSimple("stop", "Stop", argc, argv, [](cast::RendererControl& c) { return c.stop(); });
+    return runSimple("stop", "Stop", argc, argv, CastAction::stop,
+                     [](cast::RendererControl& c) { return c.stop(); });
 }
 
 int runSeek(int argc, char** argv) {
@@ -149,6 +155,9 @@ int runSeek(int argc, char** argv) {
     }
     if (const int resolved = resolve("seek", argc, argv, 3, false, device); resolved != kExitDone)
         return resolved;
+    if (isCastReceiver(device))
+        return controlCastReceiver("seek", device.record.snapshot(), CastAction::seek,
+                                   static_cast<double>(cast::parseMediaTime(argv[2])->count()) / 1000.0);
     cast::RendererControl control(device.record.snapshot());
     return report("seek", device.hostPort, "Seek", control.seek(*cast::parseMediaTime(argv[2])));
 }
@@ -168,6 +177,9 @@ int runVolume(int argc, char** argv) {
     if (const int resolved = resolve("volume", argc, argv, desired ? 3 : 2, true, device);
         resolved != kExitDone)
         return resolved;
+    if (isCastReceiver(device))
+        return controlCastReceiver("volume", device.record.snapshot(), CastAction::volume,
+                                   desired ? *desired : -1);
     cast::RendererControl control(device.record.snapshot());
     if (desired) return report("volume", device.hostPort, "SetVolume", control.setVolume(*desired));
     const CallResult<int> volume = control.volume();
@@ -186,6 +198,8 @@ int runMute(int argc, char** argv) {
     }
     if (const int resolved = resolve("mute", argc, argv, 3, true, device); resolved != kExitDone)
         return resolved;
+    if (isCastReceiver(device))
+        return controlCastReceiver("mute", device.record.snapshot(), CastAction::mute, value == "on" ? 1 : 0);
     cast::RendererControl control(device.record.snapshot());
     return report("mute", device.hostPort, "SetMute", control.setMute(value == "on"));
 }

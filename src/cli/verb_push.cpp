@@ -1,5 +1,6 @@
 // mivuno-cli push: casts an address to a UPnP renderer (upnp://IP:PORT/CONTROLPATH), a Fling receiver
-// (fling://IP:PORT), or a UPnP renderer named by its description address (http://..., see verb_search.cpp).
+// (fling://IP:PORT), a Cast receiver (cast://IP:PORT), or a UPnP renderer named by its description address
+// (http://..., see verb_search.cpp).
 // In place of an address, a local file: served by the media server on the local address facing the device,
 // that address pushed, and the file served until SIGINT or SIGTERM, with its subtitle (the .srt or .vtt
 // beside it, or --subtitles FILE) served and announced beside it. After the renderer took Play, push waits
@@ -9,6 +10,7 @@
 #include "cast/push_confirm.h"
 #include "cast/upnp_cast.h"
 #include "cli/arguments.h"
+#include "cli/cast_receiver.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
@@ -161,7 +163,22 @@ int pushUpnp(const discovery::CastDevice& record, const std::string& hostPort, c
     return args.wait ? confirm(record, args, playAccepted) : kExitDone;
 }
 
+// The push to a Cast receiver of an address (the file's served address for a file).
+int pushCast(const discovery::CastDeviceFields& device, const std::string& address, std::string_view typedBy,
+             const PushArgs& args) {
+    CastPushArgs cast;
+    cast.address = address;
+    bool live = false;
+    cast.contentType = castContentTypeOf(typedBy, live);
+    cast.title = server::mediaFileName(typedBy);
+    cast.wait = args.wait;
+    cast.limit = args.limit;
+    return pushToCastReceiver(device, cast);
+}
+
 int pushAddress(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
+    if (record.snapshot().kind == discovery::kCastReceiver)
+        return pushCast(record.snapshot(), args.target, args.target, args);
     if (record.snapshot().kind == discovery::kFlingReceiver) {
         // The receiver takes the address in the ANSI code page, as the window sends it; it answers nothing,
         // so there is nothing to wait for.
@@ -179,7 +196,9 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
     platform::SocketLibrary library;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();
-    const server::Offer offered = offer.offer(deviceIp, platform::utf8ToAnsi(args.target), args.target,
+    // A Cast receiver's player is a web page: it is served with any origin allowed.
+    const server::OfferedDevice to{deviceIp, {}, device.kind == discovery::kCastReceiver};
+    const server::Offer offered = offer.offer(to, platform::utf8ToAnsi(args.target), args.target,
                                               args.subtitles ? std::string_view(args.subtitles) : "");
     if (offered.status == server::OfferStatus::noLocalAddress) {
         std::fprintf(stderr, "mivuno-cli push: this machine has no network address to serve %s on\n",
@@ -200,9 +219,14 @@ int pushFile(const discovery::CastDevice& record, const std::string& hostPort, c
     if (device.kind == discovery::kFlingReceiver) {
         pushed = reportPush(cast::castToFlingReceiver(record, offered.address), hostPort);
         if (pushed == kExitDone) printAddress();
+    } else if (device.kind == discovery::kCastReceiver) {
+        pushed = pushCast(device, offered.address, args.target, args);
+        // The receiver keeps playing what it loaded after the control connection ends: serve on.
+        if (pushed != kExitFailed) printAddress();
     } else {
-        pushed = pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, server::mediaFileName(args.target)), args,
-                          printAddress);
+        pushed =
+            pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, server::mediaFileName(args.target)),
+                     args, printAddress);
     }
     if (played && pushed != kExitFailed) {
         std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);

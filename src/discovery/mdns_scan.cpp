@@ -18,7 +18,7 @@ const std::array<std::uint8_t, 40> kMdnsSrvQuery = {
 const std::array<std::uint8_t, 40> kMdnsPtrQuery = {
     0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_SERVICE_NAME, 0x00, 0x0C, 0x00, 0x01};
 const std::array<std::uint8_t, 40> kMdnsCastPtrQuery = {
-    0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_CAST_SERVICE_NAME, 0x00, 0x0C, 0x00, 0x01};
+    0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_CAST_SERVICE_NAME, 0x00, 0x0C, 0x80, 0x01};
 #undef MIVUNO_SERVICE_NAME
 #undef MIVUNO_CAST_SERVICE_NAME
 

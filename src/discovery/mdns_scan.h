@@ -19,7 +19,8 @@ inline constexpr unsigned short kMdnsPort = 5353;
 extern const std::array<std::uint8_t, 40> kMdnsSrvQuery;
 // The standard DNS-SD browse: one PTR question for the service type, class IN, answered by multicast.
 extern const std::array<std::uint8_t, 40> kMdnsPtrQuery;
-// The same browse for Cast receivers (_googlecast._tcp.local).
+// The browse for Cast receivers: one PTR question for _googlecast._tcp.local with a unicast answer asked for
+// (class 0x8001), which a responder gives even when it multicast the same records within the last second.
 extern const std::array<std::uint8_t, 40> kMdnsCastPtrQuery;
 
 enum class MdnsService { fling, googlecast };

@@ -53,11 +53,13 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
                       const std::string& localIp, std::uint16_t port) {
     // Take the files to serve whole, under the lock: the window may name others at any time.
     std::string ansiPath, nativePath, subtitlePath;
+    bool anyOrigin = false;
     {
         std::lock_guard<std::mutex> guard(shared.lock);
         ansiPath = shared.ansiPath;
         nativePath = shared.nativePath;
         subtitlePath = shared.subtitlePath;
+        anyOrigin = shared.anyOrigin;
     }
     if (nativePath.empty()) nativePath = platform::nativePath(ansiPath);
     const std::string_view subtitleName = mediaFileName(subtitlePath);
@@ -98,7 +100,8 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
                                                 .contentType = type.mime,
                                                 .transferMode = dlnaTransferMode(type.mediaClass),
                                                 .entityTag = tag,
-                                                .captionAddress = caption});
+                                                .captionAddress = caption,
+                                                .anyOrigin = anyOrigin});
     plan.body = !head.head && plan.range.answer != RangeAnswer::notSatisfiable && plan.range.count() > 0;
     if (plan.body) plan.file = std::move(opened.file);
     return plan;

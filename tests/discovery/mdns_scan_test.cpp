@@ -108,7 +108,7 @@ TEST(MdnsScan, ReadsAnswers) {
 TEST(MdnsScan, CastQueryBrowsesTheCastService) {
     EXPECT_EQ(std::string(kMdnsCastPtrQuery.begin(), kMdnsCastPtrQuery.end()),
               bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}) + name({"_googlecast", "_tcp", "local"}) +
-                  bytes({0x00, 0x0C, 0x00, 0x01}));
+                  bytes({0x00, 0x0C, 0x80, 0x01}));
 }
 
 std::string txtStrings(std::initializer_list<const char*> strings) {
