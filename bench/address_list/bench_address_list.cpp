@@ -115,12 +115,13 @@ void runProfile(int entries, int runs, bool rich) {
 
     double longest = 0;
     std::shared_ptr<LockedRows> locked;
+    DedupeWorker worker;
     bench::report("de-duplication by the worker, the list behind a lock",
                   bench::medianMs(
                       runs, [&] { locked = std::make_shared<LockedRows>(rows); },
                       [&] {
                           std::promise<void> done;
-                          startDedupe(locked, [&done](bool) { done.set_value(); });
+                          worker.start(locked, [&done](bool) { done.set_value(); });
                           done.get_future().wait();
                           longest = std::max(longest, locked->longestHoldMs());
                       }),

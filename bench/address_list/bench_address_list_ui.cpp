@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
         // event loop, so that gap is the figure held against the 50 ms goal.
         double longestGap = 0;
         LoopGaps gaps;
+        DedupeWorker worker;
         bench::report("de-duplication in the list view (worker, GUI loop running)",
                       bench::medianMs(
                           runs,
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
                           [&] {
                               QEventLoop loop;
                               gaps.start();
-                              startDedupe(rows, [&loop](bool) {
+                              worker.start(rows, [&loop](bool) {
                                   QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
                               });
                               loop.exec();

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     sigaddset(&endSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
-    mivuno::platform::SocketLibrary library;
+    mivuno::platform::IgnoreSigpipe ignoreSigpipe;
     MediaServerState state(options);
     setMediaFile(state, argv[1], argv[1]);
     std::uint16_t port = startMediaServer(state) == 0 ? mediaServerPort(state, 5000) : 0;

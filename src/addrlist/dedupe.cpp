@@ -1,7 +1,6 @@
 #include "addrlist/dedupe.h"
 
-#include "addrlist/kept_rows.h"
-#include "platform/thread.h"
+#include "addrlist/distinct_rows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,42 +9,27 @@
 
 namespace mivuno::addrlist {
 
-namespace {
-
-// Set while a run works; claimed with an exchange so that two commands never both start one.
-std::atomic<bool> dedupeRunning{false};
-
-// Frees the claim however the run ends (a failed allocation included), so that a later command can run.
-struct RunClaim {
-    RunClaim() = default;
-    RunClaim(const RunClaim&) = delete;
-    RunClaim& operator=(const RunClaim&) = delete;
-    ~RunClaim() { dedupeRunning.store(false, std::memory_order_release); }
-};
-
-}  // namespace
-
 bool dedupeThread(RowList& rows, int chunkRows) {
     chunkRows = std::max(chunkRows, 1);
-    KeptRows kept;
+    DistinctRows distinct;
     bool deleted = false;
     for (int attempt = 0; attempt < kDedupeReadAttempts && !deleted; ++attempt) {
-        kept.releaseKeptRows();
+        distinct.clear();
         std::uint64_t revision = rows.revision();
         int next = 0;
         for (std::vector<ListRow> chunk = rows.readRows(next, chunkRows); !chunk.empty();
              chunk = rows.readRows(next, chunkRows)) {
             next += static_cast<int>(chunk.size());
-            for (ListRow& r : chunk) kept.keepRow(std::move(r.name), std::move(r.address));
+            for (ListRow& r : chunk) distinct.addRow(std::move(r.name), std::move(r.address));
         }
         deleted = rows.deleteAllIfUnchanged(revision);
     }
     if (!deleted) return false;
-    std::vector<ListRow> result = kept.takeKeptRows();
+    std::vector<ListRow> result = distinct.takeRows();
     for (std::size_t at = 0; at < result.size();) {
         std::size_t n = std::min(result.size() - at, static_cast<std::size_t>(chunkRows));
         auto from = result.begin() + static_cast<std::ptrdiff_t>(at);
-        // Appended, so that rows the window puts at the top meanwhile do not split the kept rows.
+        // Appended, so that rows the window puts at the top meanwhile do not split the distinct rows.
         rows.insertRows(
             std::numeric_limits<int>::max(),
             std::vector<ListRow>(std::make_move_iterator(from), std::make_move_iterator(from + n)));
@@ -54,18 +38,31 @@ bool dedupeThread(RowList& rows, int chunkRows) {
     return true;
 }
 
-bool startDedupe(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone, int chunkRows) {
-    if (!rows || dedupeRunning.exchange(true, std::memory_order_acq_rel)) return false;
-    bool started = platform::startDetached([rows, onDone = std::move(onDone), chunkRows] {
-        bool rewritten = false;
-        {
-            RunClaim claim;
-            rewritten = dedupeThread(*rows, chunkRows);
-        }
-        if (onDone) onDone(rewritten);
-    });
-    if (!started) dedupeRunning.store(false, std::memory_order_release);
-    return started;
+DedupeWorker::DedupeWorker()
+    : worker_(1, [this](Run& run, const platform::StopToken&) {
+          bool rewritten = false;
+          {
+              // Frees the claim however the run ends (a failed allocation included), before onDone.
+              struct Claim {
+                  std::atomic<bool>& running;
+                  ~Claim() { running.store(false, std::memory_order_release); }
+              } claim{running_};
+              rewritten = dedupeThread(*run.rows, run.chunkRows);
+          }
+          if (run.onDone) run.onDone(rewritten);
+      }) {}
+
+DedupeWorker::~DedupeWorker() {
+    worker_.close();
+    worker_.drain();
+}
+
+bool DedupeWorker::start(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone,
+                         int chunkRows) {
+    if (!rows || running_.exchange(true, std::memory_order_acq_rel)) return false;
+    if (worker_.post({std::move(rows), std::move(onDone), chunkRows})) return true;
+    running_.store(false, std::memory_order_release);
+    return false;
 }
 
 }  // namespace mivuno::addrlist

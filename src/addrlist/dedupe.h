@@ -1,9 +1,12 @@
 // The Remove-duplicates command: a worker that rewrites the address list with the first row of each address,
-// sorted by name (see KeptRows), while the window stays responsive.
+// sorted by name (see DistinctRows), while the window stays responsive.
 #pragma once
 
 #include "addrlist/row_list.h"
 
+#include "platform/work_queue.h"
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,17 +19,38 @@ inline constexpr int kDedupeChunkRows = 16384;
 // How often a run reads the list again because it changed while it was read, before it gives up.
 inline constexpr int kDedupeReadAttempts = 8;
 
-// One whole run on the calling thread: reads every row in chunks and keeps them with KeptRows; deletes every
-// row, but only if the list has not changed since the reading began (else it reads again, so that a row put
-// in or a clear meanwhile is never undone or lost); then appends the kept rows in chunks. Rows the window
-// puts in while the kept rows are written stay above them. Returns false when the list kept changing and was
-// left as it was.
+// One whole run on the calling thread: reads every row in chunks and keeps them with DistinctRows; deletes
+// every row, but only if the list has not changed since the reading began (else it reads again, so that a row
+// put in or a clear meanwhile is never undone or lost); then appends the distinct rows in chunks. Rows the
+// window puts in while the distinct rows are written stay above them. Returns false when the list kept
+// changing and was left as it was.
 bool dedupeThread(RowList& rows, int chunkRows = kDedupeChunkRows);
 
-// Starts a run on a detached worker and returns at once. Returns false and does nothing while a run is still
-// working (a second command is ignored) or when no thread can be started. onDone, when given, is called on
-// the worker with dedupeThread's result, once a new run may start.
-bool startDedupe(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone = {},
-                 int chunkRows = kDedupeChunkRows);
+// The worker that runs dedupeThread, one run at a time, while the window stays responsive. Its owner's end
+// joins it: a run still going finishes first (a window's list port answers at once once the window is gone,
+// so the run then ends in moments, leaving the list as it was).
+class DedupeWorker {
+  public:
+    DedupeWorker();
+    DedupeWorker(const DedupeWorker&) = delete;
+    DedupeWorker& operator=(const DedupeWorker&) = delete;
+    ~DedupeWorker();
+
+    // Starts a run on the worker and returns at once. Returns false and does nothing while a run is still
+    // working (a second command is ignored). onDone, when given, is called on the worker with
+    // dedupeThread's result, once a new run may start.
+    bool start(std::shared_ptr<RowList> rows, std::function<void(bool rewritten)> onDone = {},
+               int chunkRows = kDedupeChunkRows);
+
+  private:
+    struct Run {
+        std::shared_ptr<RowList> rows;
+        std::function<void(bool)> onDone;
+        int chunkRows = kDedupeChunkRows;
+    };
+    // Set while a run works; claimed with an exchange so that two commands never both start one.
+    std::atomic<bool> running_{false};
+    platform::WorkQueue<Run> worker_;  // last: its handler uses the member above
+};
 
 }  // namespace mivuno::addrlist

@@ -4,21 +4,12 @@
 #include "addrlist/list_text.h"
 #include "addrlist/m3u8_rows.h"
 #include "addrlist/txt_rows.h"
+#include "http/header_text.h"
 #include "platform/text.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace mivuno::addrlist {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 const std::vector<FileFilter>& importFilters() {
     static const std::vector<FileFilter> filters = {
@@ -36,8 +27,9 @@ ListKind importKindOf(std::string_view path) {
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return ListKind::none;
     std::string_view ext = name.substr(dot);
-    if (equalsIgnoringCase(ext, ".m3u8") || equalsIgnoringCase(ext, ".m3u")) return ListKind::m3u8;
-    if (equalsIgnoringCase(ext, ".txt")) return ListKind::txt;
+    if (http::equalsIgnoringCase(ext, ".m3u8") || http::equalsIgnoringCase(ext, ".m3u"))
+        return ListKind::m3u8;
+    if (http::equalsIgnoringCase(ext, ".txt")) return ListKind::txt;
     return ListKind::none;
 }
 

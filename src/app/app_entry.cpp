@@ -67,8 +67,10 @@ int runMivuno(int argc, char** argv, const EntryHooks& hooks) {
     if (hooks.afterShow) hooks.afterShow(*window);
     const int code = app.exec();
     ui::endGuiCalls();
-    // Discovery, description, de-duplication and media server threads end with the process.
-    std::quick_exit(code);
+    // The window's parts end in order here, while the application object still exists; each joins its
+    // workers.
+    window.reset();
+    return code;
 }
 
 }  // namespace mivuno::app

@@ -1,6 +1,6 @@
 // The entry of the GUI executable: the application object, the main window with the files named on the
-// command line opened in it, the event loop, and the end of the process at once when the loop returns, with
-// searches and transfers still running.
+// command line opened in it, the event loop, and the window's end when the loop returns, which stops and
+// joins its workers.
 #pragma once
 
 #include "app/main_window.h"
@@ -24,9 +24,8 @@ std::vector<ui::FilePath> filesFromCommandLine(int argc, char** argv);
 // QT_QPA_PLATFORM, or DISPLAY, or WAYLAND_DISPLAY).
 bool haveDisplay();
 
-// Without a display: one line on stderr and 1. Otherwise runs the window until it is closed and ends the
-// process with the loop's exit code (std::quick_exit: nothing waits for a worker); returns only when the
-// window cannot be made (0).
+// Without a display: one line on stderr and 1. Otherwise runs the window until it is closed, ends the window
+// (its workers stopped and joined) and returns the loop's exit code; 0 when the window cannot be made.
 int runMivuno(int argc, char** argv, const EntryHooks& hooks = {});
 
 }  // namespace mivuno::app

@@ -18,7 +18,7 @@ namespace mivuno::app {
 
 // search_commands.cpp
 void handleSearch(WindowParts& w);
-// A Search over the window's options, the devices kept by address searched by unicast too.
+// A Search over the window's options, the devices saved by address searched by unicast too.
 void startDiscovery(WindowParts& w);
 // Starts one discovery run over the window's ports; searchEnded (may be empty) runs when its search is over.
 void startDiscoveryRun(WindowParts& w, discovery::DiscoveryOptions options,
@@ -37,7 +37,7 @@ void handleLocalFile(WindowParts& w);
 void handleDropFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
 // The index of the first file a user may push (server::isPushableFile: video, audio or image) in drop
 // order; nullopt when none is.
-std::optional<std::size_t> firstVideoFile(const std::vector<ui::FilePath>& files);
+std::optional<std::size_t> firstPushableFile(const std::vector<ui::FilePath>& files);
 // "Video Files" (selected at first; every pushable extension of the media-type table) and "All Files".
 std::vector<ui::FileFilter> videoFileFilters();
 
@@ -62,6 +62,9 @@ void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
 inline constexpr int kMarkOk = 1;
 inline constexpr int kMarkDead = 2;
 inline constexpr int kMarkSkipped = 3;
+// The state column's word for a verdict in the window's language (正常, 失效, 跳过), with the check's detail
+// as its tool tip.
+ui::ListViewMark checkMark(const check::CheckResult& result);
 void toggleCheck(WindowParts& w);
 bool checkRunning(const WindowParts& w);
 // Stops a check that runs and lets it go (the window is closing).

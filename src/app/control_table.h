@@ -94,7 +94,7 @@ inline constexpr std::string_view kListTabText = "地址列表";
 inline constexpr std::string_view kChannelColumnText = "频道";
 inline constexpr int kChannelColumnWidth = 80;
 inline constexpr std::string_view kAddressColumnText = "地址";
-// Narrower than the view's 200 of old, so that the three columns together are as wide as the two were.
+// With the state column's 50 it makes 200: the three columns are as wide as channel and address at 80 + 200.
 inline constexpr int kAddressColumnWidth = 150;
 inline constexpr std::string_view kStateColumnText = "状态";
 inline constexpr int kStateColumnWidth = 50;

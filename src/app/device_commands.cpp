@@ -1,6 +1,6 @@
 // Add device by address: a device that answers no multicast search (another network, a switch that drops
-// multicast) is named by its IP or IP:PORT, kept in the devices file so that every Search asks it by unicast,
-// and asked at once.
+// multicast) is named by its IP or IP:PORT, saved in the devices file so that every Search asks it by
+// unicast, and asked at once.
 #include "addrlist/list_file.h"
 #include "app/commands.h"
 #include "app/control_table.h"
@@ -13,17 +13,17 @@ namespace {
 // The line takes up to 64 characters: "255.255.255.255:65535" is 21, blanks around it are ignored.
 constexpr std::size_t kAddressLineLimit = 64;
 
-// The text of the box when the address could not be kept; empty when it was (or already is).
-std::string keepFailure(discovery::KeepResult result, const std::string& path, const std::string& address) {
+// The text of the box when the address could not be saved; empty when it was (or already is).
+std::string saveFailure(discovery::SaveResult result, const std::string& path, const std::string& address) {
     switch (result) {
-        case discovery::KeepResult::ok:
+        case discovery::SaveResult::ok:
             return {};
-        case discovery::KeepResult::badAddress:
+        case discovery::SaveResult::badAddress:
             return "设备地址无效：请输入 IP 或 IP:端口，例如 192.168.1.20 或 192.168.1.20:1900";
-        case discovery::KeepResult::full:
-            return "已保存的设备已满（最多 " + std::to_string(discovery::kKeptDevicesLimit) + " 个）：" +
+        case discovery::SaveResult::full:
+            return "已保存的设备已满（最多 " + std::to_string(discovery::kSavedDevicesLimit) + " 个）：" +
                    address + " 未保存，只搜索这一次";
-        case discovery::KeepResult::writeFailed:
+        case discovery::SaveResult::writeFailed:
             if (path.empty())
                 return "找不到保存设备的文件夹（HOME 与 XDG_CONFIG_HOME 都未设置）：" + address +
                        " 未保存，只搜索这一次";
@@ -42,11 +42,11 @@ void addDeviceByAddress(WindowParts& w) {
     const std::optional<std::string> typed = ui::promptForText(w.window, request);
     if (!typed) return;
     // The address is ASCII: an ANSI text that is not is no address.
-    const std::optional<std::string> address = discovery::keptDeviceAddress(*typed);
-    const std::string path = discovery::keptDevicesPath();
-    const discovery::KeepResult kept =
-        address ? discovery::keepDevice(path, *address) : discovery::KeepResult::badAddress;
-    const std::string failure = keepFailure(kept, path, address.value_or(std::string()));
+    const std::optional<std::string> address = discovery::unicastSearchAddress(*typed);
+    const std::string path = discovery::savedDevicesPath();
+    const discovery::SaveResult saved =
+        address ? discovery::saveDevice(path, *address) : discovery::SaveResult::badAddress;
+    const std::string failure = saveFailure(saved, path, address.value_or(std::string()));
     if (!failure.empty()) w.messages->showMessage(ansi(failure), std::string(addrlist::kListErrorCaption));
     if (!address) return;
 

@@ -49,10 +49,11 @@ void exportList(WindowParts& w) {
 }
 
 void dedupeList(WindowParts& w) {
-    // A second command while a run still works is ignored by startDedupe. The rewritten list is saved from
-    // the worker (its rows are read in one step of the GUI thread).
-    addrlist::startDedupe(w.rows, [rows = w.rows, saver = w.saver](bool rewritten) {
-        if (rewritten) saver->save(*rows);
+    // A second command while a run still works is ignored by the worker. The rewritten list is saved from
+    // the worker (its rows are read in one step of the GUI thread), unless the window is closing: its list
+    // port then answers nothing, and an empty list would be saved over the file.
+    w.dedupe->start(w.rows, [rows = w.rows, saver = w.saver, closing = w.closing](bool rewritten) {
+        if (rewritten && !closing->load()) saver->save(*rows);
     });
 }
 

@@ -15,7 +15,7 @@ void enterLocalFileMode(WindowParts& w, const ui::FilePath& file) {
 
 }  // namespace
 
-std::optional<std::size_t> firstVideoFile(const std::vector<ui::FilePath>& files) {
+std::optional<std::size_t> firstPushableFile(const std::vector<ui::FilePath>& files) {
     for (std::size_t i = 0; i < files.size(); ++i)
         if (server::isPushableFile(files[i].native)) return i;
     return std::nullopt;
@@ -40,7 +40,8 @@ void handleLocalFile(WindowParts& w) {
 void handleDropFiles(WindowParts& w, const std::vector<ui::FilePath>& files) {
     w.offer->startIfStopped();
     // Only other files: the edit keeps its text and its state.
-    if (std::optional<std::size_t> video = firstVideoFile(files)) enterLocalFileMode(w, files[*video]);
+    if (std::optional<std::size_t> pushable = firstPushableFile(files))
+        enterLocalFileMode(w, files[*pushable]);
 }
 
 }  // namespace mivuno::app

@@ -6,10 +6,16 @@
 #include "addrlist/builtin_channels.h"
 #include "app/commands.h"
 #include "app/control_table.h"
+#include "server/media_server.h"
+#include "ui/gui_thread.h"
 #include "ui/message_box.h"
 
 namespace mivuno::app {
 namespace {
+
+// How long the window's end waits for the media server's transfers, which end at once when their sockets
+// are shut down.
+constexpr int kServerEndMs = 1000;
 
 // Every control in the order it is made: the sixteen of the original layout, then the channel check's and the
 // device list's.
@@ -36,13 +42,25 @@ MainWindow::MainWindow(MainWindowOptions options) {
         server::LocalFileOfferOptions{parts_.options.localAddresses, parts_.options.mediaServer});
 }
 
-// A push still running keeps the offer and the controls' handles it holds; the handles do nothing once the
-// window is gone.
+// Every worker of the window is told to stop and joined, while whatever they ask of the GUI thread is
+// refused at once (none waits for this thread, which joins it); each leaves its network call at the stop or
+// at its own deadline. The list saver goes last: it writes the newest rows it was given. A push still running
+// keeps the offer and the controls' handles it holds; the handles do nothing once the window is gone.
 MainWindow::~MainWindow() {
-    endPlaybackControl(*parts_.strip);
-    for (const auto& run : parts_.runs) run->stop();
-    stopCheck(parts_);
-    parts_.window.destroy();
+    WindowParts& w = parts_;
+    w.closing->store(true);
+    ui::refuseGuiCallsWhile([&w] {
+        endPlaybackControl(*w.strip);
+        for (const auto& run : w.runs) run->stop();
+        stopCheck(w);
+        for (const auto& run : w.runs) run->stopAndJoin();
+        w.runs.clear();
+        w.dedupe.reset();
+        server::shutdownMediaServer(w.offer->mediaServer());
+        server::waitForIdle(w.offer->mediaServer(), kServerEndMs);
+        w.saver.reset();
+    });
+    w.window.destroy();
 }
 
 std::shared_ptr<MainWindow> MainWindow::create(MainWindowOptions options) {
@@ -71,7 +89,7 @@ bool MainWindow::build() {
     w.chooser = std::make_shared<GuiFileChooser>(w.window);
     w.icons = std::make_shared<GuiIconMaker>();
     w.messages = std::make_shared<ui::MessageBoxSink>(w.window);
-    w.saver = std::make_shared<ListSaver>(w.messages);
+    w.saver = std::make_shared<session::ListSaver>(w.messages);
 
     // The list file's messages come before the window is shown: boxes without an owner.
     ui::MessageBoxSink startMessages{ui::Window()};

@@ -54,7 +54,7 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
     // True from a check's start until its end has reached the window (GUI thread).
     bool checkRunning() const;
     // True while the list is being written to the user's list file (any thread).
-    bool savingList() const { return parts_.saver->busy(); }
+    bool savingList() const { return parts_.saver && parts_.saver->busy(); }
     const std::vector<std::shared_ptr<discovery::DiscoveryRun>>& discoveryRuns() const { return parts_.runs; }
 
   private:

@@ -75,8 +75,9 @@ void showCheckHalfway(app::MainWindow& window) {
     std::vector<std::pair<ui::RowId, ui::ListViewMark>> marks;
     const std::vector<ui::IdentifiedRow> rows = list.readIdentifiedRows(0, list.count());
     for (std::size_t i = 0; i < rows.size(); i += 2)
-        marks.push_back({rows[i].id, i % 4 == 0 ? ui::ListViewMark{app::kMarkOk, "ok", "hls"}
-                                                : ui::ListViewMark{app::kMarkDead, "dead", "http 404"}});
+        marks.push_back(
+            {rows[i].id, app::checkMark(i % 4 == 0 ? check::CheckResult{check::Verdict::ok, "hls"}
+                                                   : check::CheckResult{check::Verdict::dead, "http 404"})});
     list.setMarks(marks);
     auto bar = window.window().find<ui::ProgressBar>(app::ids::checkProgress);
     bar.setMaximum(static_cast<int>(rows.size()));

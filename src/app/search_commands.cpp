@@ -1,5 +1,5 @@
 // Search and device selection: emptying the device list and starting discovery over the window's ports (the
-// devices kept by address asked by unicast too), and showing the selected device's name, icon and the local
+// devices saved by address asked by unicast too), and showing the selected device's name, icon and the local
 // address a local-file push to it will carry.
 #include "app/commands.h"
 #include "app/control_table.h"
@@ -24,10 +24,10 @@ void handleSearch(WindowParts& w) {
 void startDiscovery(WindowParts& w) {
     discovery::DiscoveryOptions options = w.options.discovery;
     // The devices file is small (read up to 64 KiB) and local: read on the GUI thread at each Search.
-    for (std::string& kept : discovery::readKeptDevices(discovery::keptDevicesPath())) {
-        if (std::find(options.unicastSearch.begin(), options.unicastSearch.end(), kept) ==
+    for (std::string& saved : discovery::readSavedDevices(discovery::savedDevicesPath())) {
+        if (std::find(options.unicastSearch.begin(), options.unicastSearch.end(), saved) ==
             options.unicastSearch.end())
-            options.unicastSearch.push_back(std::move(kept));
+            options.unicastSearch.push_back(std::move(saved));
     }
     startDiscoveryRun(w, std::move(options),
                       [button = w.searchButton]() mutable { button.setEnabled(true); });

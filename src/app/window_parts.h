@@ -3,13 +3,14 @@
 // handlers (commands.h) are free functions over it. GUI thread, except what a field's comment allows.
 #pragma once
 
+#include "addrlist/dedupe.h"
 #include "app/cast_port.h"
 #include "app/gui_ports.h"
-#include "app/list_saver.h"
 #include "app/transport_strip.h"
 #include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
+#include "session/list_saver.h"
 #include "ui/button.h"
 #include "ui/edit.h"
 #include "ui/file_path.h"
@@ -79,7 +80,11 @@ struct WindowParts {
     std::shared_ptr<GuiFileChooser> chooser;
     std::shared_ptr<GuiIconMaker> icons;
     std::shared_ptr<platform::MessageSink> messages;
-    std::shared_ptr<ListSaver> saver;
+    std::shared_ptr<session::ListSaver> saver;
+    // The Remove-duplicates worker (it saves through saver).
+    std::unique_ptr<addrlist::DedupeWorker> dedupe = std::make_unique<addrlist::DedupeWorker>();
+    // Set when the window's end begins: the workers' ports then answer nothing (any thread reads it).
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 
     // Shared with the push worker, which may outlive the window.
     std::shared_ptr<server::LocalFileOffer> offer;
@@ -89,7 +94,7 @@ struct WindowParts {
     std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
     // True from a push's start on the GUI thread until its worker has ended (any thread reads it).
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
-    // The last check started; its courier holds it too, until the run's end has reached the window.
+    // The last check started, until the next one starts or the window ends.
     std::shared_ptr<CheckSession> checking;
     // The transport strip, shared with the push worker that starts its playback control.
     std::shared_ptr<TransportStrip> strip = std::make_shared<TransportStrip>();

@@ -97,6 +97,8 @@ ControlReply<PositionInfo> parsePositionInfoReply(std::string_view body) {
     if (!out.ok()) return out;
     out.value.position = timeArgument(reply, "RelTime");
     out.value.duration = timeArgument(reply, "TrackDuration");
+    if (const std::string* uri = reply.argument("TrackURI"); uri && *uri != "NOT_IMPLEMENTED")
+        out.value.trackUri = *uri;
     return out;
 }
 

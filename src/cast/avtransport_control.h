@@ -41,6 +41,7 @@ struct TransportInfo {
 struct PositionInfo {
     std::optional<std::chrono::milliseconds> position;  // RelTime; nullopt when unknown
     std::optional<std::chrono::milliseconds> duration;  // TrackDuration; nullopt when unknown
+    std::string trackUri;                               // TrackURI; empty when missing or NOT_IMPLEMENTED
 };
 
 struct MediaInfo {

@@ -18,7 +18,10 @@ FrameRead readCastFrame(std::string_view bytes) {
     }
     if (bytes.size() - 4 < length) return out;
     wire::CastMessage parsed;
-    if (!parsed.ParseFromArray(bytes.data() + 4, static_cast<int>(length))) {
+    // The partial parse and the check of the required fields apart: the library logs a message without them
+    // on stderr otherwise.
+    if (!parsed.ParsePartialFromArray(bytes.data() + 4, static_cast<int>(length)) ||
+        !parsed.IsInitialized()) {
         out.status = FrameStatus::bad;
         out.why = "a frame that is not a CastMessage";
         return out;

@@ -9,8 +9,8 @@ ConnectResult openDeviceConnection(platform::Socket& out, const std::string& ip,
     return http::connectWithin(out, ip, port, timeouts.connectMs);
 }
 
-bool sendWithin(platform::Socket& socket, std::string_view data, int timeoutMs) {
-    return platform::sendAllWithin(socket, data, timeoutMs).ok();
+platform::IoStatus sendWithin(platform::Socket& socket, std::string_view data, int timeoutMs) {
+    return platform::sendAllWithin(socket, data, timeoutMs).status;
 }
 
 bool shutdownSending(platform::Socket& socket) {

@@ -21,16 +21,15 @@ struct CastTimeouts {
 // The text of a record field (up to its terminator, never past the field) comes from the record's own header.
 using discovery::fieldText;
 
-// Creates a TCP socket into `out` and connects it to ip:port with the connect time-out. noSocket when no
-// socket could be created, failed when the connection could not be made in time (refused, unreachable, empty
-// or invalid ip, time-out).
+// Creates a TCP socket into `out` and connects it to ip:port with the connect time-out: how the connect
+// ended (noSocket, refused, unreachable, timedOut, failed for an empty or invalid ip).
 using ConnectResult = http::ConnectStatus;
 ConnectResult openDeviceConnection(platform::Socket& out, const std::string& ip, std::uint16_t port,
                                    const CastTimeouts& timeouts);
 
-// Sends all of data within timeoutMs in all, however slowly the peer takes it. False when the peer has
-// closed, on an error, or when the time is up.
-bool sendWithin(platform::Socket& socket, std::string_view data, int timeoutMs);
+// Sends all of data within timeoutMs in all, however slowly the peer takes it: ok, closed when the peer has
+// closed, timeout when the time is up, error otherwise.
+platform::IoStatus sendWithin(platform::Socket& socket, std::string_view data, int timeoutMs);
 
 // Half-closes the connection for sending; false when the system refuses.
 bool shutdownSending(platform::Socket& socket);

@@ -2,17 +2,11 @@
 
 #include "cast/whisperlink_message.h"
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace mivuno::cast {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A connect or write that failed this close to its limit ran out of time.
-constexpr std::chrono::milliseconds kTimeOutMargin{100};
 
 PushResult failure(PushStatus status, std::string detail, bool connected = true) {
     PushResult out;
@@ -20,10 +14,6 @@ PushResult failure(PushStatus status, std::string detail, bool connected = true)
     out.detail = std::move(detail);
     out.connected = connected;
     return out;
-}
-
-bool ranOut(Clock::time_point start, int limitMs) {
-    return Clock::now() - start >= std::chrono::milliseconds(limitMs) - kTimeOutMargin;
 }
 
 }  // namespace
@@ -35,22 +25,21 @@ PushResult castToFlingReceiver(const discovery::CastDevice& device, std::string_
     if (message.size() - kSetMediaSourceFixedSize > INT32_MAX)  // beyond a Thrift string's length
         return failure(PushStatus::failed, "the address is too long for the receiver");
 
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket;
-    auto start = Clock::now();
     const ConnectResult connected =
         openDeviceConnection(socket, std::string(fieldText(fields.ip)), fields.tcpPort(), timeouts);
     if (connected != ConnectResult::connected) {
-        if (connected == ConnectResult::failed && ranOut(start, timeouts.connectMs))
+        if (connected == ConnectResult::timedOut)
             return failure(PushStatus::noAnswer, "no connection in time", false);
         return failure(PushStatus::failed, "could not connect", false);
     }
     // Header and call leave as two writes, header first. A write that fails is a failed cast: the receiver
     // cannot have the whole call.
     for (const std::string_view part : {whisperlinkRequestHeader(), std::string_view(message)}) {
-        start = Clock::now();
-        if (!sendWithin(socket, part, timeouts.ioMs)) {
-            if (ranOut(start, timeouts.ioMs))
+        const platform::IoStatus sent = sendWithin(socket, part, timeouts.ioMs);
+        if (sent != platform::IoStatus::ok) {
+            if (sent == platform::IoStatus::timeout)
                 return failure(PushStatus::noAnswer, "the receiver took nothing in time");
             return failure(PushStatus::failed, "the receiver closed the connection");
         }

@@ -6,11 +6,6 @@
 namespace mivuno::cast {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A connect that failed this close to its limit ran out of time (a refused one fails at once).
-constexpr std::chrono::milliseconds kTimeOutMargin{100};
-
 std::string seconds(int ms) {
     const int whole = ms / 1000;
     const int tenths = (ms % 1000) / 100;
@@ -35,10 +30,8 @@ RendererControl::RendererControl(const discovery::CastDeviceFields& device, Cont
       connection_(std::string(discovery::fieldText(device.ip)), device.tcpPort(), stop) {}
 
 http::ConnectStatus RendererControl::connect() {
-    const auto start = Clock::now();
     const http::ConnectStatus status = connection_.connect(options_.connectMs);
-    connectTimedOut_ = status == http::ConnectStatus::failed &&
-                       Clock::now() - start >= std::chrono::milliseconds(options_.connectMs) - kTimeOutMargin;
+    connectTimedOut_ = status == http::ConnectStatus::timedOut;
     return status;
 }
 
@@ -51,7 +44,6 @@ CallResult<T> RendererControl::call(const std::optional<std::string>& request, P
         out.detail = "the device's control address or service type cannot be sent";
         return out;
     }
-    const auto start = Clock::now();
     const http::Outcome outcome =
         connection_.exchange(*request, http::ExchangeOptions{options_.connectMs, options_.deadlineMs, {}});
     out.ending = outcome.ending;
@@ -61,7 +53,7 @@ CallResult<T> RendererControl::call(const std::optional<std::string>& request, P
             break;
         case http::Ending::connectFailed: {
             const int limit = std::min(options_.connectMs, options_.deadlineMs);
-            connectTimedOut_ = Clock::now() - start >= std::chrono::milliseconds(limit) - kTimeOutMargin;
+            connectTimedOut_ = outcome.connect == http::ConnectStatus::timedOut;
             out.status = connectTimedOut_ ? CallStatus::noAnswer : CallStatus::failed;
             out.detail = connectTimedOut_ ? "no connection within " + seconds(limit) : "could not connect";
             return out;

@@ -18,8 +18,9 @@ struct SoapFault {
 };
 
 struct SoapArgument {
-    std::string name;   // local name of the out-argument element
-    std::string value;  // its text with entity and character references read; markup in it kept as it stands
+    std::string name;  // local name of the out-argument element
+    std::string
+        value;  // its text with entity and character references read; markup in it written back as XML
 };
 
 struct SoapReply {
@@ -33,7 +34,8 @@ struct SoapReply {
 
 // A body is a response when the first element in the Envelope's Body is named ACTIONResponse (any
 // ...Response when action is empty), a fault when it is Fault; anything else (no Envelope or Body, another
-// element, markup that does not nest or ends early, a DOCTYPE, nesting deeper than 32) is bad.
+// element, markup that does not nest or ends early, an element name without a local part, a DOCTYPE, nesting
+// deeper than 32, a body longer than the 64 KiB the HTTP reader keeps) is bad.
 SoapReply parseSoapReply(std::string_view body, std::string_view action = {});
 
 // "714 Illegal MIME-type" as a user reads it: the code and description, the code alone, or the description

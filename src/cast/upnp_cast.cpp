@@ -51,8 +51,8 @@ PushResult resultOf(const CallResult<NoValue>& call) {
 class Push {
   public:
     Push(const discovery::CastDeviceFields& device, platform::MessageSink& messages,
-         const CastTimeouts& timeouts)
-        : messages_(messages), control_(device, ControlOptions{timeouts.connectMs, timeouts.ioMs}) {}
+         platform::StopSignal* stop, const CastTimeouts& timeouts)
+        : messages_(messages), control_(device, ControlOptions{timeouts.connectMs, timeouts.ioMs}, stop) {}
 
     PushResult run(const MediaOffer& offer) {
         const http::ConnectStatus connected = control_.connect();
@@ -161,7 +161,8 @@ MediaOffer localFileMediaOffer(const server::Offer& offered, std::string_view fi
 }
 
 PushResult castToUpnpRenderer(const discovery::CastDevice& device, const MediaOffer& offer,
-                              platform::MessageSink& messages, const CastTimeouts& timeouts) {
+                              platform::MessageSink& messages, const CastTimeouts& timeouts,
+                              platform::StopSignal* stop) {
     const discovery::CastDeviceFields fields = device.snapshot();
     // The control path, host and service type go into the request line, a header and the body as they are;
     // a device that names one with a line break or blank could add headers or requests of its own. Such a
@@ -176,7 +177,7 @@ PushResult castToUpnpRenderer(const discovery::CastDevice& device, const MediaOf
         out.detail = "the device's control address cannot be sent";
         return out;
     }
-    return Push(fields, messages, timeouts).run(offer);
+    return Push(fields, messages, stop, timeouts).run(offer);
 }
 
 }  // namespace mivuno::cast

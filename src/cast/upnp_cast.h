@@ -8,6 +8,7 @@
 #include "cast/soap_reply.h"
 #include "discovery/cast_device.h"
 #include "platform/message_sink.h"
+#include "platform/stop_signal.h"
 #include "server/local_file_offer.h"
 
 #include <string>
@@ -60,8 +61,10 @@ MediaOffer localFileMediaOffer(const server::Offer& offered, std::string_view fi
 //
 // The next request goes on the same connection while the renderer keeps it open, else on a new one. A
 // connect that does not succeed within 3 s, and a request whose sending and whole reply take more than 5 s,
-// end the push (noAnswer), so a device that accepts and stays silent cannot hold the caller.
+// end the push (noAnswer), so a device that accepts and stays silent cannot hold the caller; so does a stop
+// requested from another thread, at once.
 PushResult castToUpnpRenderer(const discovery::CastDevice& device, const MediaOffer& offer,
-                              platform::MessageSink& messages, const CastTimeouts& timeouts = {});
+                              platform::MessageSink& messages, const CastTimeouts& timeouts = {},
+                              platform::StopSignal* stop = nullptr);
 
 }  // namespace mivuno::cast

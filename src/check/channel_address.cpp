@@ -86,24 +86,40 @@ AddressPlan planAddress(std::string_view address) {
         return plan;
     }
     if (!auth.ok) return plan;
-    if (scheme == "http" || scheme == "https") {
-        plan.kind = AddressKind::http;
-        plan.url = std::string(text);
+    plan.host = lower(auth.host);
+    if (scheme == "http" || scheme == "https" || scheme == "rtsp") {
+        plan.kind = scheme == "rtsp" ? AddressKind::rtsp : AddressKind::http;
+        plan.port = auth.port.value_or(scheme == "rtsp" ? 554 : scheme == "https" ? 443 : 80);
+        plan.url = escapeForRequest(text);
         return plan;
     }
-    const struct {
-        const char* scheme;
-        std::uint16_t port;
-    } tcpSchemes[] = {{"rtmp", 1935}, {"rtmps", 443}, {"rtsp", 554}};
-    for (const auto& s : tcpSchemes) {
-        if (scheme == s.scheme) {
-            plan.kind = AddressKind::tcp;
-            plan.host = auth.host;
-            plan.port = auth.port.value_or(s.port);
-            return plan;
-        }
+    if (scheme == "rtmp" || scheme == "rtmps") {
+        plan.kind = AddressKind::rtmp;
+        plan.tls = scheme == "rtmps";
+        plan.port = auth.port.value_or(plan.tls ? 443 : 1935);
+        return plan;
     }
+    plan.host.clear();
     return plan;
+}
+
+std::string escapeForRequest(std::string_view url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool escaped =
+            c <= 0x20 || c >= 0x7F || std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos;
+        if (!escaped) {
+            out += ch;
+            continue;
+        }
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    return out;
 }
 
 bool isFetchable(std::string_view url) {

@@ -1,5 +1,5 @@
-// The channel check: which addresses of a list answer with media. One worker thread runs every transfer of a
-// run through libcurl's multi interface; the caller's thread never waits on it.
+// The channel check: which sources of a list answer with what a player needs to play them. One worker thread
+// runs every transfer of a run through libcurl's multi interface; the caller's thread never waits on it.
 #pragma once
 
 #include "check/check_result.h"
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mivuno::check {
@@ -16,6 +17,10 @@ namespace mivuno::check {
 inline constexpr int kDefaultParallel = 64;
 inline constexpr int kMaxParallel = 512;
 inline constexpr int kDefaultTimeoutMs = 8000;
+// Sources of one host checked at once unless told otherwise: providers ban bursts from one address.
+inline constexpr int kDefaultPerHost = 6;
+// The pause before the second try of a transient failure when the server names none (Retry-After).
+inline constexpr int kRetryPauseMs = 300;
 // Bytes read at most per step: a playlist is read whole up to this (what lies beyond is not looked at), a
 // media body only until its first bytes show what it is.
 inline constexpr std::size_t kPlaylistCapBytes = std::size_t{256} << 10;
@@ -26,18 +31,37 @@ inline constexpr int kMaxRedirects = 10;
 inline constexpr int kMaxPlaylists = 4;
 
 struct CheckOptions {
-    int parallel = kDefaultParallel;    // channels (each one transfer) at once; clamped to 1..kMaxParallel
-    int timeoutMs = kDefaultTimeoutMs;  // per channel, every step of it together; at least 1
-    std::string userAgent;              // empty: "Mivuno"
+    int parallel = kDefaultParallel;    // sources (each one transfer) at once; clamped to 1..kMaxParallel
+    int perHost = kDefaultPerHost;      // sources of one host at once; clamped to 1..kMaxParallel
+    int timeoutMs = kDefaultTimeoutMs;  // per source, every step of one try together; at least 1
+    std::string userAgent;              // empty: "Mivuno"; a source's own User-Agent header wins
+    bool insecure = false;              // accept any TLS certificate (self-signed, expired, other host)
     std::size_t playlistCapBytes = kPlaylistCapBytes;
     std::size_t mediaCapBytes = kMediaCapBytes;
 };
 
-// One channel to check: the caller's identity for it (a row's, not an index that may move) and its address
-// (ANSI code page text, as the list holds it).
+// A request header of a source, sent as written. A name that is no HTTP token or a value with a line
+// break or NUL in it is not sent (it would change the request's shape).
+struct Header {
+    std::string name, value;
+    bool operator==(const Header&) const = default;
+};
+
+// One source of a channel: its address (ANSI code page text, as the list holds it) and the headers a
+// player sends with every request of it (User-Agent, Referer, ...), in their order.
+struct SourceToCheck {
+    std::string url;
+    std::vector<Header> headers;
+    bool operator==(const SourceToCheck&) const = default;
+};
+
+// One source to check and the caller's identity for it (a row's, not an index that may move).
 struct CheckJob {
+    CheckJob() = default;
+    CheckJob(std::uint64_t jobId, SourceToCheck what) : id(jobId), source(std::move(what)) {}
+    CheckJob(std::uint64_t jobId, std::string address) : id(jobId), source{std::move(address), {}} {}
     std::uint64_t id = 0;
-    std::string address;
+    SourceToCheck source;
 };
 
 struct CheckProgress {
@@ -48,7 +72,8 @@ struct CheckProgress {
 
 // Called on the check's own thread, one call at a time; they must not destroy the ChannelCheck.
 struct CheckCallbacks {
-    // A verdict for one job. Jobs with the same address are checked once and get their results together.
+    // A verdict for one job. Jobs with the same source (address and headers) are checked once and get their
+    // results together.
     std::function<void(std::uint64_t id, const CheckResult& result)> result;
     // After each batch of results.
     std::function<void(const CheckProgress& progress)> progress;

@@ -10,11 +10,12 @@ enum class Verdict { ok, dead, skipped };
 
 struct CheckResult {
     Verdict verdict = Verdict::dead;
-    // ok: "hls", "tcp" or the media kind the bytes show ("mpeg-ts", "mp4" ...); dead: "dns", "refused",
-    // "time-out", "http 404", "tls", "not media", "empty playlist", "redirect loop", "bad address" ...;
+    // ok: "hls", "dash", "rtsp", "rtmp" or the media kind the bytes show ("mpeg-ts", "mp4" ...); dead:
+    // "dns", "refused", "time-out", "http 404", "tls", "not media", "empty playlist", "redirect loop",
+    // "bad address", "rtsp 404", "not rtmp" ...;
     // skipped: what kind of address was not checked ("udp", "rtp", "multicast").
     std::string detail;
-    std::uint32_t ms = 0;  // from the channel's first step to its verdict
+    std::uint32_t ms = 0;  // from the source's first step to the end of its last one
 
     bool operator==(const CheckResult&) const = default;
 };

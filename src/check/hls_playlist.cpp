@@ -42,6 +42,13 @@ std::string_view attribute(std::string_view list, std::string_view name) {
     return {};
 }
 
+// A quoted attribute value without its quotes; an unquoted one as it stands.
+std::string_view unquote(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 }  // namespace
 
 PlaylistHead playlistHead(std::string_view bytes) {
@@ -65,7 +72,9 @@ Playlist parsePlaylist(std::string_view text, bool whole) {
     if (!startsWith(text, kHead)) return p;
     p.kind = PlaylistKind::media;
     bool variantNext = false;
+    bool decided = false;  // the first URI line has been read
     bool encrypted = false;
+    std::string_view keyUri, mapUri;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -78,18 +87,30 @@ Playlist parsePlaylist(std::string_view text, bool whole) {
                 variantNext = true;
             } else if (startsWith(line, "#EXTINF")) {
                 variantNext = false;
-            } else if (startsWith(line, "#EXT-X-KEY:")) {
+            } else if (!decided && startsWith(line, "#EXT-X-KEY:")) {
                 std::string_view method = attribute(line.substr(11), "METHOD");
                 encrypted = !method.empty() && method != "NONE";
+                keyUri = encrypted ? unquote(attribute(line.substr(11), "URI")) : std::string_view();
+            } else if (!decided && startsWith(line, "#EXT-X-MAP:")) {
+                mapUri = unquote(attribute(line.substr(11), "URI"));
             }
             continue;
         }
-        p.kind = variantNext ? PlaylistKind::master : PlaylistKind::media;
-        p.firstUri = std::string(line);
-        p.encrypted = !variantNext && encrypted;
-        return p;
+        if (!decided) {
+            decided = true;
+            p.kind = variantNext ? PlaylistKind::master : PlaylistKind::media;
+            p.firstUri = std::string(line);
+            if (p.kind == PlaylistKind::media) {
+                p.encrypted = encrypted;
+                p.keyUri = std::string(keyUri);
+                p.mapUri = std::string(mapUri);
+            }
+        }
+        if (p.kind == PlaylistKind::master && variantNext) p.variants.emplace_back(line);
+        if (p.kind == PlaylistKind::media) p.lastUri = std::string(line);
+        variantNext = false;
     }
-    if (variantNext) p.kind = PlaylistKind::master;
+    if (!decided && variantNext) p.kind = PlaylistKind::master;
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/text.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace mivuno::cli {
 
@@ -13,10 +14,14 @@ void ConsoleMessages::showMessage(const std::string& text, const std::optional<s
     std::fprintf(stderr, "%s: %s\n", head.c_str(), platform::ansiToUtf8(text).c_str());
 }
 
-void printStatusLine(const char* key, std::string value) {
-    for (char& c : value)
+std::string printableLine(std::string text) {
+    for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    std::printf("%s\t%s\n", key, value.empty() ? "-" : value.c_str());
+    return text.empty() ? std::string("-") : text;
+}
+
+void printStatusLine(const char* key, std::string value) {
+    std::printf("%s\t%s\n", key, printableLine(std::move(value)).c_str());
 }
 
 }  // namespace mivuno::cli

@@ -7,6 +7,10 @@
 
 namespace mivuno::cli {
 
+// A text from a source or a device made printable as one value of a line: each control character (a line
+// break, a TAB) becomes a blank, so it can never start a line or a field of its own; empty is "-".
+std::string printableLine(std::string text);
+
 class ConsoleMessages : public platform::MessageSink {
   public:
     void showMessage(const std::string& text, const std::optional<std::string>& caption) override;
@@ -16,8 +20,7 @@ class ConsoleMessages : public platform::MessageSink {
     int count_ = 0;
 };
 
-// One status line "KEY<TAB>VALUE" on stdout; a value from a device has any control character (a line break,
-// a TAB) made a blank, so it can never make a line of its own, and an empty value is "-".
+// One status line "KEY<TAB>VALUE" on stdout, the value as printableLine makes it.
 void printStatusLine(const char* key, std::string value);
 
 }  // namespace mivuno::cli

@@ -6,16 +6,15 @@
 #include "discovery/ssdp_message.h"
 #include "discovery/vector_device_list.h"
 #include "platform/net.h"
+#include "platform/work_queue.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 namespace mivuno::cli {
 namespace {
@@ -89,6 +88,8 @@ bool fillRecord(const Target& t, discovery::CastDevice& device) {
 // long on top before the search is given up.
 constexpr int kUnicastWindowMs = 3000;
 constexpr int kDescriptionGraceMs = 5000;
+// Records a unicast search reports at most (one device answers, with a few root devices at most).
+constexpr std::size_t kMostReported = 64;
 
 // Finds the renderer at ip (port 1900) by a unicast M-SEARCH and fills record from what it answered and its
 // description: the one whose AVTransport control path is controlPath, or, when that is empty, the first one
@@ -97,21 +98,24 @@ constexpr int kDescriptionGraceMs = 5000;
 int findByUnicastSearch(const char* verb, const std::string& ip, const std::string& controlPath,
                         discovery::CastDevice& record, bool castToo = false) {
     auto list = std::make_shared<discovery::VectorDeviceList>();
-    auto found = std::make_shared<std::shared_ptr<discovery::CastDevice>>();
     auto ready = std::make_shared<std::atomic<bool>>(false);
-    auto lock = std::make_shared<std::mutex>();
+    // The records the run reports ready, from any of its threads, taken in turn: the first that fits wins.
+    std::shared_ptr<discovery::CastDevice> device;  // the worker's until it is joined
+    platform::WorkQueue<std::shared_ptr<discovery::CastDevice>> taker(
+        kMostReported, [&](std::shared_ptr<discovery::CastDevice>& reported, const platform::StopToken&) {
+            const discovery::CastDeviceFields f = reported->snapshot();
+            if (discovery::fieldText(f.ip) != ip) return;
+            const bool cast = castToo && f.kind == discovery::kCastReceiver;
+            if (!cast && (f.kind != discovery::kUpnpRenderer || f.controlPath.empty())) return;
+            if (!controlPath.empty() && discovery::fieldText(f.controlPath) != controlPath) return;
+            if (!device) device = reported;
+            ready->store(true);
+        });
     discovery::DiscoveryPorts ports;
     ports.devices = list;
     ports.messages = std::make_shared<ConsoleMessages>();
-    ports.deviceReady = [=](const std::shared_ptr<discovery::CastDevice>& device) {
-        const discovery::CastDeviceFields f = device->snapshot();
-        if (discovery::fieldText(f.ip) != ip) return;
-        const bool cast = castToo && f.kind == discovery::kCastReceiver;
-        if (!cast && (f.kind != discovery::kUpnpRenderer || f.controlPath.empty())) return;
-        if (!controlPath.empty() && discovery::fieldText(f.controlPath) != controlPath) return;
-        std::lock_guard<std::mutex> hold(*lock);
-        if (!*found) *found = device;
-        ready->store(true);
+    ports.deviceReady = [&taker](const std::shared_ptr<discovery::CastDevice>& reported) {
+        taker.post(reported);
     };
     discovery::DiscoveryOptions options;
     options.multicastSearch = options.ssdpListen = false;
@@ -123,13 +127,10 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnicastWindowMs + kDescriptionGraceMs);
     while (!ready->load() && std::chrono::steady_clock::now() < until && !run->waitEnded(100)) {
     }
-    run->stop();
-    run->waitEnded(3000);
-    std::shared_ptr<discovery::CastDevice> device;
-    {
-        std::lock_guard<std::mutex> hold(*lock);
-        device = *found;
-    }
+    run->stopAndJoin();
+    taker.close();
+    taker.drain();
+    taker.stop();
     if (!device) {
         if (castToo)
             std::fprintf(

@@ -29,11 +29,13 @@ const Verb kVerbs[] = {
     {"serve", "serve PATH", runServe},
     {"addresses", "addresses [--device IP]", runAddresses},
     {"list",
-     "list show [FILE] | list convert IN... -o OUT [--dedupe] | list check IN... [--parallel N] [--timeout "
-     "S] "
-     "[--user-agent UA] [-o OUT]",
+     "list show [FILE] | list convert IN... -o OUT [--dedupe] | list check IN... [--parallel N] [--per-host "
+     "N] "
+     "[--timeout S] [--user-agent UA] [--insecure] [-o OUT [--in-place]]",
      runList},
     {"search", "search [--seconds N] [--host IP] [--long]", runSearch},
+    {"probe", "probe URL|FILE [--user-agent UA] [--referer R]", runProbe},
+    {"caps", "caps DEVICE", runCaps},
 };
 
 }  // namespace

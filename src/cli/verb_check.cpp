@@ -1,5 +1,7 @@
-// mivuno-cli list check: which channels of list files answer with media, a line per channel in list order,
-// and optionally the channels not found dead written to a new list.
+// mivuno-cli list check: which sources of the channels of list files answer as a player needs them, a line
+// per source in list order, and optionally the list without its dead sources (and without the channels that
+// have none left) written to a file.
+#include "addrlist/channel.h"
 #include "addrlist/list_export.h"
 #include "addrlist/list_file.h"
 #include "addrlist/list_import.h"
@@ -19,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +44,19 @@ struct Arguments {
     std::vector<std::string> inputs;
     check::CheckOptions options;
     std::optional<std::string> output;
+    bool inPlace = false;  // OUT may be one of the INs
 };
+
+// Reads a whole number from 1 to kMaxParallel for option name; nullopt after a message.
+std::optional<int> connectionCount(const std::string& name, const std::string& value) {
+    const std::optional<long> n = wholeNumberIn(value.c_str(), 1, check::kMaxParallel);
+    if (!n) {
+        std::fprintf(stderr, "%s: %s takes a whole number from 1 to %d\n", kVerb, name.c_str(),
+                     check::kMaxParallel);
+        return std::nullopt;
+    }
+    return static_cast<int>(*n);
+}
 
 // Reads the options; nullopt (after a message) when they are not usable.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
@@ -48,20 +64,19 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--parallel" || arg == "--timeout" || arg == "--user-agent" || arg == "-o") {
+        if (arg == "--insecure" || arg == "--in-place") {
+            (arg == "--insecure" ? a.options.insecure : a.inPlace) = true;
+        } else if (arg == "--parallel" || arg == "--per-host" || arg == "--timeout" ||
+                   arg == "--user-agent" || arg == "-o") {
             if (!hasValue) {
                 std::fprintf(stderr, "%s: %s needs a value\n", kVerb, arg.c_str());
                 return std::nullopt;
             }
             std::string value = argv[++i];
-            if (arg == "--parallel") {
-                const std::optional<long> n = wholeNumberIn(value.c_str(), 1, check::kMaxParallel);
-                if (!n) {
-                    std::fprintf(stderr, "%s: --parallel takes a whole number from 1 to %d\n", kVerb,
-                                 check::kMaxParallel);
-                    return std::nullopt;
-                }
-                a.options.parallel = static_cast<int>(*n);
+            if (arg == "--parallel" || arg == "--per-host") {
+                const std::optional<int> n = connectionCount(arg, value);
+                if (!n) return std::nullopt;
+                (arg == "--parallel" ? a.options.parallel : a.options.perHost) = *n;
             } else if (arg == "--timeout") {
                 char* end = nullptr;
                 double s = std::strtod(value.c_str(), &end);
@@ -99,6 +114,73 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return a;
 }
 
+// Whether the first bytes of a file are text: a list file that holds a video or a picture has many
+// control bytes among them (a text list may hold a stray NUL or two, which the list keeps).
+bool looksLikeText(std::string_view bytes) {
+    constexpr std::size_t kLooked = 4096;
+    const std::string_view head = bytes.substr(0, kLooked);
+    std::size_t control = 0;
+    for (char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\x1b') ++control;
+    }
+    return control * 10 <= head.size();
+}
+
+// Whether OUT can be written, found without network work: an existing file is opened for appending (and
+// left as it is), a new one created and removed again. False after a message.
+bool outputWritable(const std::string& path) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
+    if (existed && std::filesystem::is_directory(path, ec)) {
+        std::fprintf(stderr, "%s: cannot write %s: it is a folder\n", kVerb, path.c_str());
+        return false;
+    }
+    bool ok = false;
+    {
+        std::ofstream probe(path, std::ios::binary | std::ios::app);
+        ok = probe.is_open();
+    }
+    if (!existed && ok) std::filesystem::remove(path, ec);
+    if (!ok) std::fprintf(stderr, "%s: cannot write %s\n", kVerb, path.c_str());
+    return ok;
+}
+
+// Whether path names the same file as one of the lists read.
+bool isOneOf(const std::string& path, const std::vector<std::string>& inputs) {
+    for (const std::string& in : inputs) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, in, ec) && !ec) return true;
+    }
+    return false;
+}
+
+// The channels of the rows read. Rows have one source each; consecutive rows of one name are one channel
+// with several sources, as the lists' own players read them.
+std::vector<Channel> channelsOf(const std::vector<ListRow>& rows) {
+    std::vector<Channel> channels;
+    for (const ListRow& row : rows) {
+        if (!channels.empty() && channels.back().name() == row.name) {
+            Source extra;
+            extra.address = row.address;
+            channels.back().addSource(extra);
+        } else {
+            channels.emplace_back(row.name, row.address);
+        }
+    }
+    return channels;
+}
+
+// The rows a list file of channels is written from: one per source, under the channel's name.
+std::vector<ListRow> rowsOf(const std::vector<Channel>& channels) {
+    std::vector<ListRow> rows;
+    for (const Channel& c : channels)
+        c.forEachAddress([&](std::string_view address, std::string_view) {
+            rows.push_back({std::string(c.name()), std::string(address)});
+        });
+    return rows;
+}
+
 // Appends the rows of one list file, read by its extension as the import reads it (".m3u" as M3U8). False
 // after a message when the file cannot be read or is no list.
 bool readInput(const std::string& path, std::vector<ListRow>& rows) {
@@ -115,9 +197,18 @@ bool readInput(const std::string& path, std::vector<ListRow>& rows) {
         std::fprintf(stderr, "%s: %s: %s\n", kVerb, path.c_str(), why.c_str());
         return false;
     }
+    if (!looksLikeText(file.bytes)) {
+        std::fprintf(stderr, "%s: %s is not a text list\n", kVerb, path.c_str());
+        return false;
+    }
     std::string text = decodeListText(file.bytes);
     if (kind == ListKind::m3u8) {
         M3u8Rows parsed = parseM3u8Rows(text);
+        if (!parsed.headOk && parsed.rows.empty()) {
+            std::fprintf(stderr, "%s: %s is no M3U list (no #EXTM3U head, no channel)\n", kVerb,
+                         path.c_str());
+            return false;
+        }
         if (!parsed.headOk) std::fprintf(stderr, "%s: %s: File head error\n", kVerb, path.c_str());
         rows.insert(rows.end(), parsed.rows.begin(), parsed.rows.end());
         return true;
@@ -188,26 +279,53 @@ int runListCheck(int argc, char** argv) {
     std::vector<ListRow> rows;
     for (const std::string& path : args->inputs)
         if (!readInput(path, rows)) return 2;
+    // OUT is settled before any source is asked for: a run of minutes must not end in a file it cannot
+    // write, nor overwrite a list it read unless told to.
+    if (args->output) {
+        if (!args->inPlace && isOneOf(*args->output, args->inputs)) {
+            std::fprintf(stderr, "%s: OUT is one of the lists read: %s (--in-place writes over it)\n", kVerb,
+                         args->output->c_str());
+            return 2;
+        }
+        if (!outputWritable(*args->output)) return 2;
+    }
+    std::vector<Channel> channels = channelsOf(rows);
+    rows = {};
 
+    // One job per source, in list order; the job's id is its place in sources.
+    struct SourceAt {
+        std::size_t channel;
+        Source source;
+    };
+    std::vector<SourceAt> sources;
     std::vector<check::CheckJob> jobs;
-    jobs.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) jobs.push_back({i, rows[i].address});
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        for (Source& source : channels[c].sources()) {
+            check::SourceToCheck what{source.address, {}};
+            for (const Header& h : source.headers) what.headers.push_back({h.name, h.value});
+            jobs.emplace_back(sources.size(), std::move(what));
+            sources.push_back({c, std::move(source)});
+        }
+    }
 
     const Clock::time_point started = Clock::now();
     ProgressReport report(started);
-    std::vector<std::optional<check::CheckResult>> results(rows.size());
+    std::vector<std::optional<check::CheckResult>> results(sources.size());
     std::size_t printed = 0;
     check::CheckProgress last;
     bool stopped = false;
     check::CheckCallbacks callbacks;
     // The callbacks run on the check's thread, one at a time; this thread only waits meanwhile. Lines are
-    // printed as soon as every channel above them has its verdict.
+    // printed as soon as every source above them has its verdict.
     callbacks.result = [&](std::uint64_t id, const check::CheckResult& result) {
         results[id] = result;
-        for (; printed < rows.size() && results[printed]; ++printed) {
+        for (; printed < sources.size() && results[printed]; ++printed) {
             const check::CheckResult& r = *results[printed];
+            const SourceAt& at = sources[printed];
+            std::string name(channels[at.channel].name());
+            if (!at.source.label.empty()) name += " [" + at.source.label + "]";
             std::printf("%s\t%s\t%u\t%s\t%s\n", check::verdictName(r.verdict), r.detail.c_str(), r.ms,
-                        field(rows[printed].name).c_str(), field(rows[printed].address).c_str());
+                        field(name).c_str(), field(at.source.address).c_str());
         }
     };
     callbacks.progress = [&](const check::CheckProgress& p) { report.update(p); };
@@ -226,21 +344,39 @@ int runListCheck(int argc, char** argv) {
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::fprintf(stderr, "checked %d: ok %d, dead %d, skipped %d in %.1f s\n", last.done, last.ok, last.dead,
                  last.skipped, seconds);
-    if (stopped || last.done != static_cast<int>(rows.size())) {
-        std::fprintf(stderr, "%s: the check ended before every channel had a verdict\n", kVerb);
+    if (stopped || last.done != static_cast<int>(sources.size())) {
+        std::fprintf(stderr, "%s: the check ended before every source had a verdict\n", kVerb);
         return 1;
     }
 
+    // A channel lives on with the sources not found dead; one without any is dead.
+    std::vector<std::vector<Source>> living(channels.size());
+    std::vector<bool> any(channels.size(), false);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        any[sources[i].channel] = true;
+        if (results[i]->verdict != check::Verdict::dead)
+            living[sources[i].channel].push_back(sources[i].source);
+    }
+    std::vector<Channel> kept;
+    int deadChannels = 0;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (any[c] && living[c].empty()) {
+            ++deadChannels;
+            continue;
+        }
+        if (living[c].size() != channels[c].sourceCount()) channels[c].setSources(living[c]);
+        kept.push_back(std::move(channels[c]));
+    }
+    if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
+        std::fprintf(stderr, "channels: %d of %zu dead\n", deadChannels, channels.size());
+
     if (args->output) {
-        std::vector<ListRow> kept;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (results[i]->verdict != check::Verdict::dead) kept.push_back(rows[i]);
-        VectorRowList keptRows(std::move(kept));
+        VectorRowList keptRows(rowsOf(kept));
         ConsoleMessages messages;
         if (exportListTo(keptRows, *args->output, messages) != ExportResult::written) return 2;
-        std::fprintf(stderr, "wrote %d channels to %s\n", keptRows.count(), args->output->c_str());
+        std::fprintf(stderr, "wrote %zu channels to %s\n", kept.size(), args->output->c_str());
     }
-    return last.dead > 0 ? 1 : 0;
+    return deadChannels > 0 ? 1 : 0;
 }
 
 }  // namespace mivuno::cli

@@ -193,7 +193,7 @@ int pushAddress(const discovery::CastDevice& record, const std::string& hostPort
 int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
     const discovery::CastDeviceFields device = record.snapshot();
     const std::string deviceIp(discovery::fieldText(device.ip));  // every way of naming a device fills it
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     server::LocalFileOffer offer;
     offer.listLocalAddresses();
     // A Cast receiver's player is a web page: it is served with any origin allowed.

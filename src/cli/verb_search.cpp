@@ -9,15 +9,15 @@
 #include "discovery/ssdp_message.h"
 #include "discovery/vector_device_list.h"
 #include "platform/text.h"
+#include "platform/work_queue.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace mivuno::cli {
 namespace {
@@ -42,12 +42,22 @@ std::string deviceLine(const CastDeviceFields& f) {
            name;
 }
 
-// Prints each record once, from whichever thread reports it.
+// Prints each record once, whichever thread reports it: the reports are posted to one worker that prints.
 class Printer {
   public:
     explicit Printer(bool longLines) : long_(longLines) {}
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+    // Prints what was posted, then joins the worker.
+    ~Printer() {
+        worker_.close();
+        worker_.drain();
+    }
+    // Any thread.
+    void post(std::shared_ptr<CastDevice> record) { worker_.post(std::move(record)); }
+
+  private:
     void print(const std::shared_ptr<CastDevice>& record) {
-        std::lock_guard<std::mutex> hold(lock_);
         if (!printed_.insert(record.get()).second) return;
         const CastDeviceFields f = record->snapshot();
         const std::string hostPort(fieldText(f.hostPort));
@@ -72,10 +82,12 @@ class Printer {
                          icon->bytes());
     }
 
-  private:
     const bool long_;
-    std::mutex lock_;
-    std::set<const CastDevice*> printed_;
+    std::set<const CastDevice*> printed_;  // the worker's
+    // Last: its handler uses the members above. Not bounded below the records a search may report.
+    platform::WorkQueue<std::shared_ptr<CastDevice>> worker_{
+        std::numeric_limits<std::size_t>::max(),
+        [this](std::shared_ptr<CastDevice>& record, const platform::StopToken&) { print(record); }};
 };
 
 bool parseSeconds(const char* text, int& seconds) {
@@ -100,7 +112,7 @@ int runSearch(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc && !host &&
-            (host = discovery::keptDeviceAddress(argv[i + 1]))) {
+            (host = discovery::unicastSearchAddress(argv[i + 1]))) {
             ++i;
             continue;
         }
@@ -112,12 +124,12 @@ int runSearch(int argc, char** argv) {
         return usageError("search");
     }
     auto list = std::make_shared<discovery::VectorDeviceList>();
-    auto printer = std::make_shared<Printer>(longLines);
+    Printer printer(longLines);
     discovery::DiscoveryPorts ports;
     ports.devices = list;
     ports.icons = std::make_shared<discovery::ImageRecordIcons>();
     ports.messages = std::make_shared<ConsoleMessages>();
-    ports.deviceReady = [printer](const std::shared_ptr<CastDevice>& record) { printer->print(record); };
+    ports.deviceReady = [&printer](const std::shared_ptr<CastDevice>& record) { printer.post(record); };
     // The three windows are cut to N seconds; the announcements are listened to for all N.
     discovery::DiscoveryOptions options;
     const int ms = seconds * 1000;
@@ -128,15 +140,16 @@ int runSearch(int argc, char** argv) {
         options.multicastSearch = options.ssdpListen = options.mdns = false;
         options.unicastSearch = {*host};
     } else {
-        options.unicastSearch = discovery::readKeptDevices(discovery::keptDevicesPath());
+        options.unicastSearch = discovery::readSavedDevices(discovery::savedDevicesPath());
     }
     auto run = discovery::startDiscovery(ports, options);
     // The time is up at N seconds (plus a moment for descriptions still being read): then everything still
     // running is stopped, and whatever a record holds by then is printed.
     if (!run->waitEnded(ms + 1000)) run->stop();
     if (!run->waitEnded(5000)) std::fprintf(stderr, "mivuno-cli search: some threads did not end in time\n");
+    run->stopAndJoin();
     for (const auto& entry : list->entries())
-        if (entry.record) printer->print(entry.record);
+        if (entry.record) printer.post(entry.record);
     if (host && list->count() == 0) {
         std::fprintf(stderr, "mivuno-cli search: no answer from %s\n", host->c_str());
         return kExitNoAnswer;

@@ -53,7 +53,7 @@ int runServe(int argc, char** argv) {
     // them blocked, so none of them is interrupted by one.
     platform::blockTerminationSignals();
 
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     server::MediaServerState state;
     server::setMediaFile(state, platform::utf8ToAnsi(path), path);
     std::uint16_t port = server::startMediaServer(state) == 0 ? server::mediaServerPort(state, 5000) : 0;

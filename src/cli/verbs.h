@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace mivuno::media {
+struct SourceRequest;
+}
+
 namespace mivuno::cli {
 
 // The exit statuses of every verb.
@@ -28,11 +32,18 @@ int runStop(int argc, char** argv);       // verb_control.cpp: stop DEVICE
 int runSeek(int argc, char** argv);       // verb_control.cpp: seek DEVICE H:MM:SS
 int runVolume(int argc, char** argv);     // verb_control.cpp: volume DEVICE [0-100]
 int runMute(int argc, char** argv);       // verb_control.cpp: mute DEVICE on|off
+int runProbe(int argc, char** argv);      // verb_probe.cpp: probe URL|FILE [--user-agent UA] [--referer R]
+int runCaps(int argc, char** argv);       // verb_caps.cpp: caps DEVICE
 
 // The device of push (and the control verbs) http://IP:PORT/DESCRIPTION-PATH: fetches its description into
 // record (verb_search.cpp, beside the other discovery verbs). 0 when it names an AVTransport control address,
 // else the exit status after a message on stderr.
 int describeRenderer(const char* verb, const char* descriptionUrl, discovery::CastDevice& record);
+
+// Reads the options of a source (--user-agent UA, --referer R) from argv[first..argc-1] into request
+// (verb_probe.cpp); kExitDone, or the usage error for an unknown option, a missing value or a value with a
+// control character.
+int readSourceOptions(const char* verb, int argc, char** argv, int first, media::SourceRequest& request);
 
 // Prints the usage of one verb (or of all with nullptr) to stderr; returns 2 for a usage error.
 int usageError(const char* verb);

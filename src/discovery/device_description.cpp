@@ -1,7 +1,9 @@
 #include "discovery/device_description.h"
 
 #include "discovery/cast_device.h"
+#include "discovery/description_fetch.h"
 #include "discovery/ssdp_message.h"
+#include "discovery/xml_tree.h"
 #include "http/header_text.h"
 #include "platform/text.h"
 
@@ -13,112 +15,27 @@ namespace {
 constexpr std::size_t kNameUnits = kFriendlyNameLimit;
 constexpr std::size_t kTypeLimit = kServiceTypeLimit;
 
-// One tag of the document: its qualified name ("ns0:serviceType"), where it begins ('<') and ends (after
-// '>').
-struct Tag {
-    std::string_view name;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool closing = false;      // "</name>"
-    bool selfClosing = false;  // "<name/>"
-};
-
-std::string_view localName(std::string_view qualified) {
-    const std::size_t colon = qualified.rfind(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+// A description is read no further than the fetch keeps; real ones nest a dozen elements (embedded devices
+// included). Entities stay as written: the name is kept as the device wrote it. A DOCTYPE is passed over (its
+// entities are never expanded).
+XmlLimits descriptionLimits() {
+    XmlLimits limits;
+    limits.bytes = kDescriptionLimit;
+    limits.depth = 64;
+    limits.readReferences = false;
+    limits.allowDoctype = true;
+    return limits;
 }
 
-// The first element tag at or after from and before end; comments, CDATA sections, processing instructions
-// and declarations are passed over. nullopt when there is none or it is not closed before end.
-std::optional<Tag> nextTag(std::string_view xml, std::size_t from, std::size_t end) {
-    const std::string_view part = xml.substr(0, end);
-    auto skipTo = [&](std::size_t at, std::string_view close) {
-        const std::size_t stop = part.find(close, at);
-        return stop == std::string_view::npos ? std::string_view::npos : stop + close.size();
-    };
-    std::size_t at = from;
-    while ((at = part.find('<', at)) != std::string_view::npos) {
-        const std::string_view rest = part.substr(at);
-        std::size_t skipped = std::string_view::npos;
-        if (rest.starts_with("<!--"))
-            skipped = skipTo(at + 4, "-->");
-        else if (rest.starts_with("<![CDATA["))
-            skipped = skipTo(at + 9, "]]>");
-        else if (rest.starts_with("<?"))
-            skipped = skipTo(at + 2, "?>");
-        else if (rest.starts_with("<!"))
-            skipped = skipTo(at + 2, ">");
-        else
-            break;
-        if (skipped == std::string_view::npos) return std::nullopt;
-        at = skipped;
-    }
-    if (at == std::string_view::npos) return std::nullopt;
-    Tag tag;
-    tag.begin = at;
-    std::size_t pos = at + 1;
-    if (pos < part.size() && part[pos] == '/') {
-        tag.closing = true;
-        ++pos;
-    }
-    const std::size_t nameStart = pos;
-    while (pos < part.size() && part[pos] != '>' && part[pos] != '/' && part[pos] != ' ' &&
-           part[pos] != '\t' && part[pos] != '\r' && part[pos] != '\n')
-        ++pos;
-    tag.name = part.substr(nameStart, pos - nameStart);
-    // The tag ends at the first '>' outside a quoted attribute value.
-    char quote = 0;
-    for (; pos < part.size(); ++pos) {
-        const char c = part[pos];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            tag.selfClosing = !tag.closing && part[pos - 1] == '/';
-            tag.end = pos + 1;
-            return tag;
-        }
-    }
-    return std::nullopt;
-}
-
-// An element found by its local name: its content lies in [contentBegin, contentEnd), the element ends at
-// end.
-struct Element {
-    std::size_t contentBegin = 0;
-    std::size_t contentEnd = 0;
-    std::size_t end = 0;
-};
-
-// The first element named local (any prefix) that begins in [from, end) and is closed by the matching end
-// tag of the same qualified name before end (same-named elements inside it are counted). nullopt when none.
-std::optional<Element> findElement(std::string_view xml, std::size_t from, std::size_t end,
-                                   std::string_view local) {
-    for (auto tag = nextTag(xml, from, end); tag; tag = nextTag(xml, tag->end, end)) {
-        if (tag->closing || localName(tag->name) != local) continue;
-        if (tag->selfClosing) return Element{tag->end, tag->end, tag->end};
-        int depth = 1;
-        for (auto inner = nextTag(xml, tag->end, end); inner; inner = nextTag(xml, inner->end, end)) {
-            if (inner->name != tag->name || inner->selfClosing) continue;
-            depth += inner->closing ? -1 : 1;
-            if (depth == 0) return Element{tag->end, inner->begin, inner->end};
-        }
-        return std::nullopt;  // not closed: nothing later can be read as its content either
-    }
-    return std::nullopt;
-}
-
-// The trimmed text of the first element named local within [from, end); nullopt when it is missing, empty
-// or holds other tags.
-std::optional<std::string_view> leafText(std::string_view xml, std::size_t from, std::size_t end,
-                                         std::string_view local) {
-    const auto element = findElement(xml, from, end, local);
-    if (!element) return std::nullopt;
-    const std::string_view text =
-        platform::trimWhiteSpace(xml.substr(element->contentBegin, element->contentEnd - element->contentBegin));
-    if (text.empty() || text.find('<') != std::string_view::npos) return std::nullopt;
-    return text;
+// The trimmed text of the first element named local below parent; nullopt when it is missing, empty or holds
+// other elements.
+std::optional<std::string> leafText(const pugi::xml_node& parent, std::string_view local) {
+    const pugi::xml_node element = descendantElement(parent, local);
+    if (!element || hasChildElement(element)) return std::nullopt;
+    const std::string text = xmlText(element);
+    const std::string_view trimmed = platform::trimWhiteSpace(text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
 }
 
 struct Service {
@@ -127,25 +44,21 @@ struct Service {
 };
 
 // The first <service> of the given name (under any domain and version) with a usable control URL.
-Service serviceOf(std::string_view xml, std::string_view name, std::string_view base) {
-    std::size_t at = 0;
-    while (const auto service = findElement(xml, at, xml.size(), "service")) {
-        at = service->end;
-        const auto type = leafText(xml, service->contentBegin, service->contentEnd, "serviceType");
+Service serviceOf(const pugi::xml_node& root, std::string_view name, std::string_view base) {
+    for (const pugi::xml_node& service : elementsNamed(root, "service")) {
+        const auto type = leafText(service, "serviceType");
         if (!type || type->size() > kTypeLimit || !isServiceType(*type, name)) continue;
-        const auto url = leafText(xml, service->contentBegin, service->contentEnd, "controlURL");
+        const auto url = leafText(service, "controlURL");
         if (!url) continue;
         std::string path = requestPathOf(*url, base, kPathLimit);
-        if (!path.empty()) return Service{std::move(path), std::string(*type)};
+        if (!path.empty()) return Service{std::move(path), *type};
     }
     return {};
 }
 
-std::string iconPathOf(std::string_view xml, std::string_view base) {
-    std::size_t at = 0;
-    while (const auto icon = findElement(xml, at, xml.size(), "icon")) {
-        at = icon->end;
-        if (const auto url = leafText(xml, icon->contentBegin, icon->contentEnd, "url")) {
+std::string iconPathOf(const pugi::xml_node& root, std::string_view base) {
+    for (const pugi::xml_node& icon : elementsNamed(root, "icon")) {
+        if (const auto url = leafText(icon, "url")) {
             std::string path = requestPathOf(*url, base, kIconPathLimit);
             if (!path.empty()) return path;
         }
@@ -155,10 +68,10 @@ std::string iconPathOf(std::string_view xml, std::string_view base) {
 
 // The path that relative URLs of the description are resolved against: its <URLBase> when that is an
 // absolute URL, else the description's own path.
-std::string_view basePathOf(std::string_view xml, std::string_view descriptionPath) {
-    if (const auto urlBase = leafText(xml, 0, xml.size(), "URLBase"))
-        if (const auto parts = http::splitUrl(*urlBase)) return parts->path;
-    return descriptionPath;
+std::string basePathOf(const pugi::xml_node& root, std::string_view descriptionPath) {
+    if (const auto urlBase = leafText(root, "URLBase"))
+        if (const auto parts = http::splitUrl(*urlBase)) return std::string(parts->path);
+    return std::string(descriptionPath);
 }
 
 // RFC 3986's removal of "." and ".." segments from a path that begins with "/".
@@ -261,16 +174,17 @@ std::u16string friendlyNameOf(std::string_view utf8) {
 
 DeviceDescription parseDeviceDescription(std::string_view xml, std::string_view descriptionPath) {
     DeviceDescription out;
-    const std::string_view base = basePathOf(xml, descriptionPath);
-    Service avTransport = serviceOf(xml, "AVTransport", base);
+    pugi::xml_document doc;
+    if (!readXml(doc, xml, descriptionLimits())) return out;
+    const std::string base = basePathOf(doc, descriptionPath);
+    Service avTransport = serviceOf(doc, "AVTransport", base);
     out.controlPath = std::move(avTransport.path);
     out.avTransportType = std::move(avTransport.type);
-    Service renderingControl = serviceOf(xml, "RenderingControl", base);
+    Service renderingControl = serviceOf(doc, "RenderingControl", base);
     out.renderingControlPath = std::move(renderingControl.path);
     out.renderingControlType = std::move(renderingControl.type);
-    if (const auto name = leafText(xml, 0, xml.size(), "friendlyName"))
-        out.friendlyName = friendlyNameOf(*name);
-    out.iconPath = iconPathOf(xml, base);
+    if (const auto name = leafText(doc, "friendlyName")) out.friendlyName = friendlyNameOf(*name);
+    out.iconPath = iconPathOf(doc, base);
     return out;
 }
 

@@ -27,10 +27,12 @@ struct DeviceDescription {
 // Reads what the fetch needs from the description's XML (the reply body), fetched from descriptionPath
 // (relative URLs are resolved against the description's <URLBase> when it has one, else against it).
 // Elements are matched by their local name (a namespace prefix such as "ns0:" is allowed), attributes are
-// skipped, comments, CDATA and processing instructions are passed over. A service is a <service> element with
-// a <serviceType> and a <controlURL>; AVTransport and RenderingControl are recognised under any URN domain
-// and version ("urn:DOMAIN:service:AVTransport:N"), the first of each counts. Tags without text between them,
-// nested or unclosed tags give an empty field, never a wrong one.
+// skipped, comments and processing instructions are passed over, CDATA is text; entity references stay as
+// written. A service is a <service> element with a <serviceType> and a <controlURL>; AVTransport and
+// RenderingControl are recognised under any URN domain and version ("urn:DOMAIN:service:AVTransport:N"), the
+// first of each counts. An element that is empty or holds other elements gives an empty field, never a wrong
+// one. A description that is not well-formed XML, is longer than kDescriptionLimit or nests elements deeper
+// than 64 gives no field at all.
 DeviceDescription parseDeviceDescription(std::string_view xml, std::string_view descriptionPath = "/");
 
 // True when type is "urn:DOMAIN:service:NAME:VERSION": DOMAIN of letters, digits, '.' and '-', VERSION of

@@ -2,38 +2,63 @@
 
 #include "discovery/mdns_thread.h"
 #include "discovery/ssdp_threads.h"
-#include "platform/thread.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace mivuno::discovery {
 
 DiscoveryRun::DiscoveryRun(DiscoveryPorts ports, DiscoveryOptions options)
     : ports_(std::move(ports)), options_(std::move(options)) {}
 
+DiscoveryRun::~DiscoveryRun() {
+    stopAndJoin();
+}
+
 bool DiscoveryRun::startThread(std::function<void()> body) {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        ++running_;
-    }
     auto self = shared_from_this();
-    const bool started = platform::startDetached([self, body = std::move(body)] {
-        struct Done {
-            DiscoveryRun& run;
-            ~Done() {
-                std::lock_guard<std::mutex> hold(run.lock_);
-                --run.running_;
-                run.ended_.notify_all();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stop_.requested()) return false;
+    try {
+        threads_.emplace_back([self, body = std::move(body)] {
+            struct Done {
+                DiscoveryRun& run;
+                ~Done() {
+                    std::lock_guard<std::mutex> hold(run.lock_);
+                    --run.running_;
+                    run.ended_.notify_all();
+                }
+            } done{*self};
+            try {
+                body();
+            } catch (...) {
+                // An exception that escapes a thread's work ends that thread only.
             }
-        } done{*self};
-        body();
-    });
-    if (!started) {
-        std::lock_guard<std::mutex> hold(lock_);
-        --running_;
-        ended_.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return false;
     }
-    return started;
+    ++running_;
+    return true;
+}
+
+void DiscoveryRun::stopAndJoin() {
+    stop_.request();
+    // Threads may still start more (a description) until they see the stop: join until none is left.
+    for (;;) {
+        std::vector<std::thread> ending;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ending.swap(threads_);
+        }
+        if (ending.empty()) return;
+        for (std::thread& t : ending) {
+            if (t.get_id() == std::this_thread::get_id())
+                t.detach();  // the run's last reference went on its own thread, which is ending
+            else
+                t.join();
+        }
+    }
 }
 
 bool DiscoveryRun::waitEnded(int timeoutMs) {

@@ -1,5 +1,6 @@
 // One Search: the SSDP search, SSDP listen and mDNS threads started together, the description threads they
-// start, and the ports they report through. The run can be stopped and waited for from any thread.
+// start, and the ports they report through. The run can be stopped and waited for from any thread; its owner
+// joins its threads (join, or the run's end).
 #pragma once
 
 #include "discovery/cast_device.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mivuno::discovery {
@@ -45,8 +47,8 @@ struct DiscoveryOptions {
     // SSDP search: the M-SEARCH goes to the group from every interface that is up, multicast-capable and has
     // an IPv4 address (ssdp_interfaces.h) ...
     bool multicastSearch = true;
-    // ... and to each of these devices' own address ("IP:PORT", see keptDeviceAddress), whose answers are
-    // taken like any other: the devices kept by address, or the one a user asked for.
+    // ... and to each of these devices' own address ("IP:PORT", see unicastSearchAddress), whose answers are
+    // taken like any other: the devices saved by address, or the one a user asked for.
     std::vector<std::string> unicastSearch;
     int listenWindowMs = 30000;  // SSDP listen: announcements are read this long
     int mdnsWindowMs = 5000;     // mDNS: answers are read this long after the queries
@@ -57,6 +59,10 @@ struct DiscoveryOptions {
 class DiscoveryRun : public std::enable_shared_from_this<DiscoveryRun> {
   public:
     DiscoveryRun(DiscoveryPorts ports, DiscoveryOptions options);
+    DiscoveryRun(const DiscoveryRun&) = delete;
+    DiscoveryRun& operator=(const DiscoveryRun&) = delete;
+    // Stops the run and joins its threads (one that holds the run's last reference is let go as it ends).
+    ~DiscoveryRun();
 
     // Asks every thread of the run to end now; they close their sockets and end within moments.
     void stop() { stop_.request(); }
@@ -64,12 +70,17 @@ class DiscoveryRun : public std::enable_shared_from_this<DiscoveryRun> {
     // the GUI thread of a window whose ports carry calls to it: the threads may be waiting for that thread.
     bool waitEnded(int timeoutMs);
     bool stopRequested() const { return stop_.requested(); }
+    // Stops the run and joins every thread of it, description threads included: each leaves its network
+    // call at the stop (its sockets are shut down) or at its own deadline. Not on one of the run's threads,
+    // nor on the GUI thread of a window whose ports carry calls to it unless that thread refuses them
+    // (ui::refuseGuiCallsWhile).
+    void stopAndJoin();
 
     // For the run's threads.
     const DiscoveryPorts& ports() const { return ports_; }
     const DiscoveryOptions& options() const { return options_; }
     StopSignal& stopSignal() { return stop_; }
-    // Starts body on a detached thread counted by waitEnded; false when no thread could be started.
+    // Starts body on a thread of the run, counted by waitEnded; false when no thread could be started.
     bool startThread(std::function<void()> body);
     // Starts the description thread of a new renderer's record; reports it ready when that thread ends.
     void startDescription(std::shared_ptr<CastDevice> record);
@@ -81,7 +92,8 @@ class DiscoveryRun : public std::enable_shared_from_this<DiscoveryRun> {
     StopSignal stop_;
     std::mutex lock_;
     std::condition_variable ended_;
-    int running_ = 0;
+    int running_ = 0;                   // guarded by lock_
+    std::vector<std::thread> threads_;  // guarded by lock_; joined by stopAndJoin
 };
 
 // Starts the SSDP search, SSDP listen and mDNS threads of one Search, in that order, and returns at once.

@@ -4,10 +4,11 @@
 #include "discovery/device_description.h"
 #include "discovery/discovery_run.h"
 #include "discovery/mdns_scan.h"
+#include "platform/deadline.h"
 #include "platform/net.h"
-#include "platform/thread.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace mivuno::discovery {
 namespace {
@@ -65,7 +66,7 @@ void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_
 
 void mdnsSearchThread(DiscoveryRun& run) {
     const DiscoveryOptions& options = run.options();
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = platform::udpSocket();
     if (!socket.valid()) return;
     StopSignal::Watch watch(run.stopSignal(), socket);
@@ -79,15 +80,15 @@ void mdnsSearchThread(DiscoveryRun& run) {
                            options.mdnsPort);
     platform::sendDatagram(socket, kMdnsCastPtrQuery.data(), kMdnsCastPtrQuery.size(), options.mdnsGroup,
                            options.mdnsPort);
-    const std::uint32_t start = platform::tickCount();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.mdnsWindowMs);
     SeenHostPorts seen;
     // mDNS messages may be up to 9000 bytes; every device's traffic on the group arrives here, and a large
     // one is skipped like any other that is not an answer for us.
     std::string buffer(9000, '\0');
     while (!run.stopRequested()) {
-        const std::uint32_t elapsed = platform::tickCount() - start;
-        if (elapsed >= static_cast<std::uint32_t>(options.mdnsWindowMs)) break;
-        platform::setReceiveTimeout(socket, std::max(1, options.mdnsWindowMs - static_cast<int>(elapsed)));
+        const int left = platform::msLeft(deadline);
+        if (left <= 0) break;
+        platform::setReceiveTimeout(socket, left);
         std::string sender;
         const platform::IoResult got =
             platform::receiveDatagram(socket, buffer.data(), buffer.size(), &sender);

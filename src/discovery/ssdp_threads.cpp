@@ -1,18 +1,19 @@
 #include "discovery/ssdp_threads.h"
 
 #include "discovery/add_device.h"
-#include "discovery/bounded_queue.h"
 #include "discovery/discovery_run.h"
 #include "discovery/ssdp_interfaces.h"
 #include "discovery/ssdp_message.h"
+#include "platform/deadline.h"
 #include "platform/interfaces.h"
 #include "platform/net.h"
-#include "platform/thread.h"
+#include "platform/work_queue.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <optional>
+#include <system_error>
 
 namespace mivuno::discovery {
 namespace {
@@ -31,54 +32,46 @@ struct Received {
     std::string localIp;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // Milliseconds left of a window that began at start; 0 once it is over.
-int leftOf(std::uint32_t start, int windowMs) {
-    const std::uint32_t elapsed = platform::tickCount() - start;
-    return elapsed >= static_cast<std::uint32_t>(windowMs) ? 0 : windowMs - static_cast<int>(elapsed);
+int leftOf(Clock::time_point start, int windowMs) {
+    return platform::msLeft(start + std::chrono::milliseconds(windowMs));
 }
 
-// The handler side of a receive loop: a thread that takes the queued datagrams one by one, and the means to
-// wait until it has taken the last.
+// The handler side of a receive loop: a worker that takes the queued datagrams one by one. Its end waits
+// until the worker has taken the last (or skipped it, once the run is stopped) and joins it.
 class Handler {
   public:
     explicit Handler(DiscoveryRun& run) : run_(run) {
-        state_ = std::make_shared<State>();
-        auto state = state_;
-        started_ = run.startThread([&run, state] {
-            SeenHostPorts seen;
-            while (auto d = state->queue.pop())
-                if (!run.stopRequested()) takeSsdpDatagram(run, d->bytes, d->fromIp, d->localIp, seen);
-            std::lock_guard<std::mutex> hold(state->lock);
-            state->done = true;
-            state->ended.notify_all();
-        });
+        try {
+            queue_.emplace(kQueueLimit, [this](Received& d, const platform::StopToken&) {
+                if (!run_.stopRequested()) takeSsdpDatagram(run_, d.bytes, d.fromIp, d.localIp, seen_);
+            });
+        } catch (const std::system_error&) {
+            queue_.reset();
+        }
     }
-    // Closes the queue and waits until the handler has taken what is left.
+    Handler(const Handler&) = delete;
+    Handler& operator=(const Handler&) = delete;
     ~Handler() {
-        state_->queue.close();
-        std::unique_lock<std::mutex> hold(state_->lock);
-        if (started_) state_->ended.wait(hold, [this] { return state_->done; });
+        if (!queue_) return;
+        queue_->close();
+        queue_->drain();
     }
 
-    // Hands a datagram on; with no handler thread (none could be started) it is taken here.
+    // Hands a datagram on; with no worker (none could be started) it is taken here.
     void hand(Received d) {
-        if (started_)
-            state_->queue.push(std::move(d));
+        if (queue_)
+            queue_->post(std::move(d));
         else
-            takeSsdpDatagram(run_, d.bytes, d.fromIp, d.localIp, inline_);
+            takeSsdpDatagram(run_, d.bytes, d.fromIp, d.localIp, seen_);
     }
 
   private:
-    struct State {
-        BoundedQueue<Received> queue{kQueueLimit};
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;
-    };
     DiscoveryRun& run_;
-    std::shared_ptr<State> state_;
-    bool started_ = false;
-    SeenHostPorts inline_;
+    SeenHostPorts seen_;                                  // the worker's (or the loop's, without one)
+    std::optional<platform::WorkQueue<Received>> queue_;  // last: its worker uses the members above
 };
 
 // Reads datagrams of at most 1024 bytes (a longer one is skipped whole) until the window is over or the run
@@ -87,7 +80,7 @@ void receiveLoop(DiscoveryRun& run, platform::Socket& socket, int windowMs,
                  const std::function<void()>& due) {
     Handler handler(run);
     platform::setReceiveTimeout(socket, kWakeMs);
-    const std::uint32_t start = platform::tickCount();
+    const Clock::time_point start = Clock::now();
     char buffer[1024];
     platform::DatagramAddresses at;
     while (!run.stopRequested() && leftOf(start, windowMs) > 0) {
@@ -165,7 +158,7 @@ void ssdpSearchThread(DiscoveryRun& run) {
         }
     } ended{run};
     const DiscoveryOptions& options = run.options();
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = receivingSocket();
     if (!socket.valid()) {
         if (run.ports().messages) run.ports().messages->showMessage("Socket creation failed!", std::nullopt);
@@ -174,12 +167,11 @@ void ssdpSearchThread(DiscoveryRun& run) {
     StopSignal::Watch watch(run.stopSignal(), socket);
     const auto interfaces =
         options.multicastSearch ? interfacesToUse() : std::vector<platform::Ipv4Interface>{};
-    const std::uint32_t start = platform::tickCount();
+    const Clock::time_point start = Clock::now();
     int sent = 0;
     receiveLoop(run, socket, options.searchWindowMs, [&] {
-        const int dueAt = sent * std::max(0, options.searchRepeatMs);
-        const int elapsed = static_cast<int>(platform::tickCount() - start);
-        if (sent < options.searchSends && elapsed >= dueAt) {
+        const auto dueAt = start + sent * std::chrono::milliseconds(std::max(0, options.searchRepeatMs));
+        if (sent < options.searchSends && Clock::now() >= dueAt) {
             sendSearches(socket, options, interfaces);
             ++sent;
         }
@@ -188,7 +180,7 @@ void ssdpSearchThread(DiscoveryRun& run) {
 
 void ssdpListenThread(DiscoveryRun& run) {
     const DiscoveryOptions& options = run.options();
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = receivingSocket();
     if (!socket.valid()) return;
     StopSignal::Watch watch(run.stopSignal(), socket);

@@ -16,14 +16,32 @@ constexpr std::size_t kPiece = 8192;  // bytes read per receive
 
 }  // namespace
 
+namespace {
+
+ConnectStatus statusOf(platform::ConnectResult result) {
+    switch (result.error) {
+        case platform::ConnectError::none:
+            return ConnectStatus::connected;
+        case platform::ConnectError::refused:
+            return ConnectStatus::refused;
+        case platform::ConnectError::unreachable:
+            return ConnectStatus::unreachable;
+        case platform::ConnectError::timedOut:
+            return ConnectStatus::timedOut;
+        case platform::ConnectError::other:
+            break;
+    }
+    return ConnectStatus::failed;
+}
+
+}  // namespace
+
 ConnectStatus connectWithin(platform::Socket& out, const std::string& ip, std::uint16_t port, int timeoutMs) {
     out = platform::tcpSocket();
     if (!out.valid()) return ConnectStatus::noSocket;
-    if (!platform::connectTo(out, ip, port, timeoutMs)) {
-        out.close();
-        return ConnectStatus::failed;
-    }
-    return ConnectStatus::connected;
+    const ConnectStatus status = statusOf(platform::connectTo(out, ip, port, timeoutMs));
+    if (status != ConnectStatus::connected) out.close();
+    return status;
 }
 
 const char* endingName(Ending ending) {
@@ -73,11 +91,12 @@ ConnectStatus Connection::connect(int timeoutMs) {
     socket_ = platform::tcpSocket();
     if (!socket_.valid()) return ConnectStatus::noSocket;
     if (stop_) watch_.emplace(*stop_, socket_);
-    const bool connected = !stopRequested() && platform::connectTo(socket_, ip_, port_, timeoutMs);
-    if (connected) return ConnectStatus::connected;
-    const bool stopped = stopRequested();
+    const ConnectStatus status = stopRequested()
+                                     ? ConnectStatus::stopped
+                                     : statusOf(platform::connectTo(socket_, ip_, port_, timeoutMs));
+    if (status == ConnectStatus::connected) return status;
     close();
-    return stopped ? ConnectStatus::stopped : ConnectStatus::failed;
+    return stopRequested() ? ConnectStatus::stopped : status;
 }
 
 Ending Connection::readReply(ReplyReader& reader, Deadline deadline, Outcome& out) {
@@ -128,6 +147,7 @@ Outcome Connection::exchange(std::string_view request, const ExchangeOptions& op
     auto openNew = [&](Outcome& out) {
         const ConnectStatus c = connect(std::min(options.connectMs, msLeft(deadline)));
         if (c == ConnectStatus::connected) return true;
+        out.connect = c;
         out.ending = c == ConnectStatus::stopped ? Ending::stopped : Ending::connectFailed;
         return false;
     };
@@ -138,13 +158,13 @@ Outcome Connection::exchange(std::string_view request, const ExchangeOptions& op
         close();
         return out;
     }
-    const bool kept = isOpen() && carried_;  // a fresh connection (made by connect()) is used as it is
+    const bool reused = isOpen() && carried_;  // a fresh connection (made by connect()) is used as it is
     if (!isOpen() && !openNew(out)) return out;
     out = attempt(request, deadline, options.limits);
     const bool peerHadClosed =
         out.ending == Ending::sendFailed || (out.ending == Ending::closedBeforeReply && out.received == 0);
-    if (kept && peerHadClosed) {
-        // The peer closed the kept connection while it lay idle: the request was not taken. Once more anew.
+    if (reused && peerHadClosed) {
+        // The peer closed the reused connection while it lay idle: the request was not taken. Once more anew.
         if (!openNew(out)) {
             out.resent = true;
             return out;

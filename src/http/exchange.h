@@ -17,11 +17,13 @@
 
 namespace mivuno::http {
 
-enum class ConnectStatus { connected, noSocket, failed, stopped };
+// How a connect ended: connected; noSocket when no socket could be made; refused when the peer (or a firewall
+// on the way) turned the connection down; unreachable when there is no route to it; timedOut when it did not
+// answer within the time; failed for anything else (not a dotted IPv4 address, another error); stopped when
+// the stop signal ended the wait.
+enum class ConnectStatus { connected, noSocket, refused, unreachable, timedOut, failed, stopped };
 
-// Makes out a new TCP socket connected to ip:port within timeoutMs (< 0: no limit). noSocket when no socket
-// could be made, failed when the connection could not be made in time (refused, unreachable, not a dotted
-// IPv4 address, time-out).
+// Makes out a new TCP socket connected to ip:port within timeoutMs (< 0: no limit).
 ConnectStatus connectWithin(platform::Socket& out, const std::string& ip, std::uint16_t port, int timeoutMs);
 
 enum class Ending {
@@ -49,9 +51,11 @@ struct Reply {
 struct Outcome {
     Ending ending = Ending::connectFailed;
     Reply reply;
-    std::size_t received = 0;  // bytes that arrived for the reply (on the last attempt)
-    bool reusable = false;     // the connection stays open for the next request
-    bool resent = false;       // the kept connection had been closed by the peer; sent again on a new one
+    ConnectStatus connect =
+        ConnectStatus::connected;  // how the last connect ended, when it was connectFailed
+    std::size_t received = 0;      // bytes that arrived for the reply (on the last attempt)
+    bool reusable = false;         // the connection stays open for the next request
+    bool resent = false;           // the reused connection had been closed by the peer; sent again on a new one
     bool complete() const { return ending == Ending::complete; }
 };
 
@@ -76,9 +80,9 @@ class Connection {
     void close();
 
     // Sends request and reads one reply on the open connection, or on a new one when none is open. A request
-    // sent on a kept connection (one that has carried a reply) that the peer has closed meanwhile - the send
-    // fails, or the peer closes without a byte of reply - is sent once more on a new connection, within the
-    // same deadline. Unless the outcome is reusable, the connection is closed afterwards.
+    // sent on a reused connection (one that has carried a reply) that the peer has closed meanwhile - the
+    // send fails, or the peer closes without a byte of reply - is sent once more on a new connection, within
+    // the same deadline. Unless the outcome is reusable, the connection is closed afterwards.
     Outcome exchange(std::string_view request, const ExchangeOptions& options = {});
 
   private:
@@ -87,7 +91,7 @@ class Connection {
     Ending readReply(ReplyReader& reader, Deadline deadline, Outcome& out);
     bool stopRequested() const { return stop_ && stop_->requested(); }
 
-    platform::SocketLibrary library_;
+    platform::IgnoreSigpipe ignoreSigpipe_;
     std::string ip_;
     std::uint16_t port_;
     platform::StopSignal* stop_;

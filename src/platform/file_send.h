@@ -18,7 +18,7 @@ enum class FileSendStatus {
 
 // Sends size bytes of file from offset on socket, looping over partial sends (one system call for the whole
 // size when the socket takes it); offset moves past what was sent. Blocks as long as the socket does. The
-// process ignores SIGPIPE (SocketLibrary), so a peer that has gone is a sendFailed, not a signal.
+// process ignores SIGPIPE (IgnoreSigpipe), so a peer that has gone is a sendFailed, not a signal.
 FileSendStatus sendFileChunk(Socket& socket, const FileHandle& file, std::int64_t& offset, std::size_t size);
 
 }  // namespace mivuno::platform

@@ -1,5 +1,7 @@
 #include "platform/net.h"
 
+#include "platform/deadline.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,7 +15,7 @@
 
 namespace mivuno::platform {
 
-SocketLibrary::SocketLibrary() {
+IgnoreSigpipe::IgnoreSigpipe() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
@@ -104,36 +106,61 @@ IoStatus statusOfErrno() {
 
 }  // namespace
 
-bool connectTo(Socket& socket, const std::string& ip, std::uint16_t port, int timeoutMs) {
-    if (!socket.valid()) return false;
+namespace {
+
+ConnectError connectErrorOf(int error) {
+    switch (error) {
+        case 0:
+            return ConnectError::none;
+        case ECONNREFUSED:
+            return ConnectError::refused;
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+            return ConnectError::unreachable;
+        case ETIMEDOUT:
+            return ConnectError::timedOut;
+        default:
+            return ConnectError::other;
+    }
+}
+
+}  // namespace
+
+ConnectResult connectTo(Socket& socket, const std::string& ip, std::uint16_t port, int timeoutMs) {
+    if (!socket.valid()) return {};
     sockaddr_in addr{};
-    if (ip.empty() || !makeAddress(ip, port, addr)) return false;
+    if (ip.empty() || !makeAddress(ip, port, addr)) return {};
     if (timeoutMs < 0) {
         int rc;
         do {
             rc = ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         } while (rc != 0 && errno == EINTR);
-        return rc == 0;
+        return {rc == 0 ? ConnectError::none : connectErrorOf(errno)};
     }
     int flags = ::fcntl(socket.fd(), F_GETFL, 0);
-    if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return false;
-    bool connected = false;
+    if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return {};
+    ConnectResult result;
     if (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        connected = true;
-    } else if (errno == EINPROGRESS) {
+        result.error = ConnectError::none;
+    } else if (errno != EINPROGRESS) {
+        result.error = connectErrorOf(errno);
+    } else {
         pollfd pfd{socket.fd(), POLLOUT, 0};
-        int rc;
-        do {
-            rc = ::poll(&pfd, 1, timeoutMs);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 1) {
+        const int rc = pollWithin(&pfd, 1, timeoutMs);
+        if (rc == 0) {
+            result.error = ConnectError::timedOut;
+        } else if (rc == 1) {
             int err = 0;
             socklen_t len = sizeof err;
-            connected = ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+            result.error = ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &err, &len) == 0
+                               ? connectErrorOf(err)
+                               : ConnectError::other;
         }
     }
     ::fcntl(socket.fd(), F_SETFL, flags);
-    return connected;
+    return result;
 }
 
 bool setReceiveTimeout(Socket& socket, int ms) {

@@ -12,15 +12,14 @@ struct sockaddr_in;
 
 namespace mivuno::platform {
 
-// Marks the start and end of one use of the socket library. On POSIX it cannot fail; its first construction
-// makes the process ignore SIGPIPE (sendfile and a few other calls have no MSG_NOSIGNAL).
-class SocketLibrary {
+// Makes the process ignore SIGPIPE, once, at its first construction: sendfile and a few other calls have no
+// MSG_NOSIGNAL, so a peer that has gone must give an error, not a signal. Every user of sockets holds one.
+class IgnoreSigpipe {
   public:
-    SocketLibrary();
-    ~SocketLibrary() = default;
-    SocketLibrary(const SocketLibrary&) = delete;
-    SocketLibrary& operator=(const SocketLibrary&) = delete;
-    bool started() const { return true; }
+    IgnoreSigpipe();
+    ~IgnoreSigpipe() = default;
+    IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+    IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
 };
 
 // Owns one socket descriptor; closes it on destruction.
@@ -61,8 +60,18 @@ Socket udpSocket();
 std::optional<std::uint32_t> parseIpv4(std::string_view text);
 std::string formatIpv4(std::uint32_t networkOrder);
 
-// Connects to ip:port. timeoutMs < 0 blocks without limit. Returns false on failure or time-out.
-bool connectTo(Socket& socket, const std::string& ip, std::uint16_t port, int timeoutMs);
+// How a connect ended, as the system tells it: refused (nothing listens there, or a firewall rejects),
+// unreachable (no route to the host or its network, or no answer to ARP), timedOut (no answer within the
+// time), other (no socket, not a dotted IPv4 address, any other error).
+enum class ConnectError { none, refused, unreachable, timedOut, other };
+
+struct ConnectResult {
+    ConnectError error = ConnectError::other;
+    explicit operator bool() const { return error == ConnectError::none; }
+};
+
+// Connects to ip:port. timeoutMs < 0 blocks without limit (the system's own time-out then applies).
+ConnectResult connectTo(Socket& socket, const std::string& ip, std::uint16_t port, int timeoutMs);
 
 // 0 means no time-out.
 bool setReceiveTimeout(Socket& socket, int ms);

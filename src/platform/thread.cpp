@@ -1,6 +1,5 @@
 #include "platform/thread.h"
 
-#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -18,12 +17,6 @@ bool startDetached(std::function<void()> fn) {
     } catch (const std::system_error&) {
         return false;
     }
-}
-
-std::uint32_t tickCount() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<std::uint32_t>(ms.count());
 }
 
 }  // namespace mivuno::platform

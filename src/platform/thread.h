@@ -1,7 +1,6 @@
-// Worker threads and the millisecond tick.
+// A worker thread that nothing joins.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 namespace mivuno::platform {
@@ -9,9 +8,5 @@ namespace mivuno::platform {
 // Starts fn on a new detached thread. Returns false when the thread could not be started. An exception that
 // escapes fn ends only that thread's work (it is caught and dropped), never the process.
 bool startDetached(std::function<void()> fn);
-
-// Milliseconds of a steady clock, as 32 bits that wrap around after about 49.7 days; compare with
-// unsigned subtraction: (tickCount() - start) >= limit.
-std::uint32_t tickCount();
 
 }  // namespace mivuno::platform

@@ -13,7 +13,7 @@ namespace mivuno::platform {
 struct TlsStream::Parts {
     // Holds SIGPIPE ignored: OpenSSL writes with write() on the descriptor, and a peer that has gone is then
     // a failed write, not a signal.
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     Socket socket;
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;

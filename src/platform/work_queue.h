@@ -3,7 +3,8 @@
 // these instead of its own mutex, condition variable and container:
 // - post() never blocks: it refuses an item once the queue holds its limit or is closed;
 // - postReplacing() puts an item in place of a waiting one that the caller's test picks (a newer seek for an
-//   older one, the newest list for a list not yet written), so a slow consumer never works through stale items;
+//   older one, the newest list for a list not yet written), so a slow consumer never works through stale
+//   items;
 // - the thread takes items one by one in order; between items it may wake on a period of its own (a poll);
 // - stop() closes the queue, drops what still waits, tells the handler through its stop token and joins the
 //   thread. A handler inside a network call is expected to give up at the token or at its own deadline.
@@ -65,8 +66,8 @@ class WorkQueue {
         return true;
     }
 
-    // Replaces the newest waiting item for which replaces(waiting) holds; otherwise posts item. False only when
-    // the queue is closed, or full with nothing to replace.
+    // Replaces the newest waiting item for which replaces(waiting) holds; otherwise posts item. False only
+    // when the queue is closed, or full with nothing to replace.
     template <typename Pred>
     bool postReplacing(T item, Pred replaces) {
         {
@@ -185,13 +186,13 @@ class WorkQueue {
     const std::chrono::milliseconds period_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
-    std::deque<T> items_;       // guarded by lock_
-    std::size_t dropped_ = 0;   // guarded by lock_
-    bool closed_ = false;       // guarded by lock_
-    bool busy_ = false;         // guarded by lock_
-    bool finished_ = false;     // guarded by lock_
+    std::deque<T> items_;      // guarded by lock_
+    std::size_t dropped_ = 0;  // guarded by lock_
+    bool closed_ = false;      // guarded by lock_
+    bool busy_ = false;        // guarded by lock_
+    bool finished_ = false;    // guarded by lock_
     StopToken token_;
-    std::thread thread_;        // last: started after every member above exists
+    std::thread thread_;  // last: started after every member above exists
 };
 
 }  // namespace mivuno::platform

@@ -28,13 +28,13 @@ bool offered(const Octets& o) {
 }  // namespace
 
 LocalAddressList filterLocalAddresses(const std::vector<std::string>& adapterAddresses) {
-    LocalAddressList kept;
+    LocalAddressList offeredAddresses;
     for (const std::string& text : adapterAddresses) {
         auto value = platform::parseIpv4(text);
         if (!value || !offered(octetsOf(*value))) continue;
-        kept.push_back(text);
+        offeredAddresses.push_back(text);
     }
-    return kept;
+    return offeredAddresses;
 }
 
 int enumerateLocalAddresses(LocalAddressList& list) {

@@ -30,7 +30,7 @@ void markPhase(ServerShared& shared, Listener& listener, Listener::Phase phase) 
 }
 
 bool setUp(ServerShared& shared, Listener& listener) {
-    platform::ListeningSocket listening = platform::listenTcp("", 0, kAcceptTimeoutMs);
+    platform::ListeningSocket listening = platform::listenTcp("", shared.options.port, kAcceptTimeoutMs);
     if (!listening.ok()) return false;
     auto buffer = std::make_shared<TransferBuffer>(std::max<std::size_t>(shared.options.chunkSize, 1));
     if (shared.options.transfer == TransferMode::readSend && !buffer->allocate()) return false;
@@ -48,7 +48,7 @@ bool setUp(ServerShared& shared, Listener& listener) {
 
 int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<Listener> listener) {
     ThreadMark mark(*shared);
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     if (!setUp(*shared, *listener)) {
         markPhase(*shared, *listener, Listener::Phase::failed);
         return 1;
@@ -146,6 +146,19 @@ void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::strin
     shared.nativePath.assign(nativePath);
     shared.subtitlePath.assign(subtitlePath);
     shared.anyOrigin = anyOrigin;
+    ++shared.videoGeneration;
+    shared.videoSentTo.clear();
+    shared.videoSize = -1;
+}
+
+ServedCount servedTo(const MediaServerState& state, std::string_view peerIp) {
+    ServerShared& shared = *state.sharedHandle();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    ServedCount out;
+    out.fileSize = shared.videoSize;
+    if (const auto it = shared.videoSentTo.find(peerIp); it != shared.videoSentTo.end())
+        out.bytes = it->second;
+    return out;
 }
 
 std::string subtitleAddress(const MediaServerState& state, std::string_view host, std::uint16_t port) {

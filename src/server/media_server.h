@@ -34,6 +34,8 @@ struct MediaServerOptions {
     // one would pass it, the oldest is closed. 0: half the process's descriptor limit, at least 16 and at
     // most 4096.
     std::size_t maxPendingHeads = 0;
+    // The port the listener binds on every local address; 0: one the system picks.
+    std::uint16_t port = 0;
 };
 
 namespace detail {
@@ -58,8 +60,8 @@ class MediaServerState {
 };
 
 // Starts a listener thread and returns at once: 0 when the thread started, 1 when it could not be started.
-// The listener binds 0.0.0.0 port 0; read its port with mediaServerPort. A listener already running is ended
-// first.
+// The listener binds 0.0.0.0 on the options' port (0: one the system picks); read it with mediaServerPort. A
+// listener already running is ended first.
 int startMediaServer(MediaServerState& state);
 
 // Ends the listener: its accept is interrupted, its socket closed and its port freed before this returns (the
@@ -93,6 +95,19 @@ void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::strin
 // The address of the subtitle set with the current file, "http://HOST:PORT/NAME" as mediaAddress writes it;
 // empty when none is set.
 std::string subtitleAddress(const MediaServerState& state, std::string_view host, std::uint16_t port);
+
+// What the server has sent of the current video to one peer: the bytes of its bodies counted as each piece
+// goes out, from the moment the video was set (setMediaFile), and the video's size as its last answer found
+// it (-1 before any answer opened it). The first piece of every body is at most kFirstPiece bytes, so the
+// count shows a peer that fetches long before a whole chunk has gone.
+inline constexpr std::size_t kFirstPiece = 256 * 1024;
+
+struct ServedCount {
+    std::uint64_t bytes = 0;
+    std::int64_t fileSize = -1;
+};
+
+ServedCount servedTo(const MediaServerState& state, std::string_view peerIp);
 
 // Waits up to waitMs until no listener and no handler of this state runs; true when all have ended.
 bool waitForIdle(const MediaServerState& state, int waitMs);

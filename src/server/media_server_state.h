@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,6 +108,11 @@ struct ServerShared {
     std::shared_ptr<Connection> running[2];
     std::vector<std::weak_ptr<Connection>> open;  // every transfer connection that may still be open
     int threads = 0;                              // listener and transfer threads that have not ended
+    // The bytes of the current video sent to each peer since it was set (servedTo), told apart from an
+    // earlier video's by its generation, and its size as the last answer found it.
+    std::uint64_t videoGeneration = 0;
+    std::map<std::string, std::uint64_t, std::less<>> videoSentTo;
+    std::int64_t videoSize = -1;
 };
 
 // The answer worked out for one complete request head.
@@ -115,7 +121,8 @@ struct AnswerPlan {
     ServedItem item = ServedItem::video;
     platform::FileHandle file;  // open when the answer has a body
     ResolvedRange range;
-    bool body = false;  // a GET answered with bytes of the file: it runs as a transfer of its own
+    bool body = false;             // a GET answered with bytes of the file: it runs as a transfer of its own
+    std::uint64_t generation = 0;  // the video's generation when the answer was planned
 };
 
 // Works out the answer to a complete head (text: the request's bytes). Opens the file it names (the

@@ -15,8 +15,17 @@ namespace {
 // subtitle is fetched), a transfer moves its chunks through a small buffer of its own of this size.
 constexpr std::size_t kSpareBufferSize = 64 * 1024;
 
+using Sent = std::function<void(std::size_t)>;
+
+// The size of the next piece: the first of a body at most kFirstPiece, every other at most limit.
+std::int64_t pieceSize(std::int64_t remaining, std::int64_t limit, bool first) {
+    const std::int64_t cap =
+        first ? std::min<std::int64_t>(limit, static_cast<std::int64_t>(kFirstPiece)) : limit;
+    return std::min(remaining, cap);
+}
+
 TransferEnd readAndSend(Connection& connection, const platform::FileHandle& file, std::int64_t offset,
-                        std::int64_t remaining, TransferBuffer& buffer) {
+                        std::int64_t remaining, TransferBuffer& buffer, const Sent& sent, bool first) {
     if (!buffer.allocate()) return TransferEnd::noBuffer;
     std::unique_ptr<char[]> spare;
     while (remaining > 0) {
@@ -32,12 +41,15 @@ TransferEnd readAndSend(Connection& connection, const platform::FileHandle& file
             bytes = spare.get();
             size = std::min(size, kSpareBufferSize);
         }
-        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, size));
+        const std::size_t want =
+            static_cast<std::size_t>(pieceSize(remaining, static_cast<std::int64_t>(size), first));
+        first = false;
         const std::optional<std::size_t> got = file.readAt(offset, bytes, want);
         if (!got || *got == 0) return TransferEnd::fileEnded;
         // The stop test comes after the read: the bytes just read are not sent.
         if (connection.stopRequested()) return TransferEnd::stopped;
         if (!platform::sendAll(connection.socket(), bytes, *got).ok()) return TransferEnd::sendFailed;
+        if (sent) sent(*got);
         offset += static_cast<std::int64_t>(*got);
         remaining -= static_cast<std::int64_t>(*got);
         if (*got < want) return TransferEnd::fileEnded;
@@ -48,16 +60,17 @@ TransferEnd readAndSend(Connection& connection, const platform::FileHandle& file
 }  // namespace
 
 TransferEnd sendFileRange(Connection& connection, const platform::FileHandle& file, std::int64_t first,
-                          std::int64_t count, const MediaServerOptions& options, TransferBuffer& buffer) {
+                          std::int64_t count, const MediaServerOptions& options, TransferBuffer& buffer,
+                          const Sent& sent) {
     std::int64_t offset = first;
     std::int64_t remaining = count;
     if (options.transfer == TransferMode::readSend)
-        return readAndSend(connection, file, offset, remaining, buffer);
+        return readAndSend(connection, file, offset, remaining, buffer, sent, true);
     const auto chunk = static_cast<std::int64_t>(std::max<std::size_t>(options.chunkSize, 1));
     bool firstChunk = true;
     while (remaining > 0) {
         if (connection.stopRequested()) return TransferEnd::stopped;
-        std::size_t size = static_cast<std::size_t>(std::min(remaining, chunk));
+        const std::size_t size = static_cast<std::size_t>(pieceSize(remaining, chunk, firstChunk));
         switch (platform::sendFileChunk(connection.socket(), file, offset, size)) {
             case platform::FileSendStatus::sent:
                 break;
@@ -65,7 +78,7 @@ TransferEnd sendFileRange(Connection& connection, const platform::FileHandle& fi
                 // Only a file that cannot be sent this way at all falls back to read and send; a refusal in
                 // the middle of the body is a failed send.
                 if (!firstChunk) return TransferEnd::sendFailed;
-                return readAndSend(connection, file, offset, remaining, buffer);
+                return readAndSend(connection, file, offset, remaining, buffer, sent, true);
             case platform::FileSendStatus::fileEnded:
                 return TransferEnd::fileEnded;
             case platform::FileSendStatus::sendFailed:
@@ -73,6 +86,7 @@ TransferEnd sendFileRange(Connection& connection, const platform::FileHandle& fi
         }
         remaining -= static_cast<std::int64_t>(size);
         firstChunk = false;
+        if (sent) sent(size);
     }
     return TransferEnd::done;
 }

@@ -7,6 +7,7 @@
 #include "server/media_server_state.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace mivuno::server::detail {
 
@@ -20,6 +21,7 @@ enum class TransferEnd {
 
 // Sends count bytes of file from offset first on the connection, whose body has begun.
 TransferEnd sendFileRange(Connection& connection, const platform::FileHandle& file, std::int64_t first,
-                          std::int64_t count, const MediaServerOptions& options, TransferBuffer& buffer);
+                          std::int64_t count, const MediaServerOptions& options, TransferBuffer& buffer,
+                          const std::function<void(std::size_t)>& sent = {});
 
 }  // namespace mivuno::server::detail

@@ -11,10 +11,10 @@
 #include "platform/process_limits.h"
 #include "platform/socket_io.h"
 #include "platform/socket_name.h"
-#include "platform/thread.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -22,14 +22,17 @@
 namespace mivuno::server::detail {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 // A small answer that the peer does not take within this long is given up.
-constexpr int kAnswerMs = 10'000;
+constexpr milliseconds kAnswerTime{10'000};
 // The loop wakes at least this often to look at its stop flag, even if the shutdown that should wake it is
 // lost.
-constexpr int kLongestWaitMs = 500;
+constexpr milliseconds kLongestWait{500};
 // After an accept that failed for want of descriptors (or any lasting reason), accepting pauses this long so
 // that the loop does not spin on a listener that stays readable.
-constexpr int kAcceptPauseMs = 50;
+constexpr milliseconds kAcceptPause{50};
 // Connections accepted in one round at most, so that reading the heads already held keeps its turn.
 constexpr int kAcceptsPerRound = 64;
 // The cap on connections held by the loop, when the options give none: half the process's descriptor limit
@@ -42,7 +45,7 @@ struct Pending {
     platform::Socket socket;
     std::string peerIp;
     Phase phase = Phase::reading;
-    std::uint32_t since = 0;  // when the current phase began
+    Clock::time_point since{};  // when the current phase began
     std::array<char, kRequestCapacity> request{};
     std::size_t size = 0;  // bytes received into request
     std::string answer;
@@ -67,8 +70,7 @@ class RequestLoop {
     void run() {
         while (!listener_->stop.requested()) {
             poll_.clear();
-            const bool accepting =
-                !acceptPaused_ || platform::tickCount() - acceptPausedAt_ >= std::uint32_t{kAcceptPauseMs};
+            const bool accepting = !acceptPaused_ || Clock::now() - acceptPausedAt_ >= kAcceptPause;
             if (accepting) poll_.add(listener_->socket, true, false);
             for (const auto& p : pending_)
                 poll_.add(p->socket, p->phase != Pending::Phase::answering,
@@ -92,30 +94,34 @@ class RequestLoop {
     }
 
   private:
-    int limitOf(const Pending& p) const {
+    milliseconds limitOf(const Pending& p) const {
         switch (p.phase) {
             case Pending::Phase::reading:
-                return shared_->options.requestTimeoutMs;
+                return milliseconds(shared_->options.requestTimeoutMs);
             case Pending::Phase::answering:
-                return kAnswerMs;
+                return kAnswerTime;
             case Pending::Phase::draining:
-                return kDrainMs;
+                return milliseconds(kDrainMs);
         }
-        return 0;
+        return milliseconds::zero();
     }
 
+    // The poll's wait: until the nearest end of a phase or of the accept pause, and never longer than
+    // kLongestWait.
     int nextWaitMs(bool accepting) const {
-        const std::uint32_t now = platform::tickCount();
-        int wait = kLongestWaitMs;
-        if (!accepting) wait = std::min(wait, kAcceptPauseMs - static_cast<int>(now - acceptPausedAt_));
-        for (const auto& p : pending_) wait = std::min(wait, limitOf(*p) - static_cast<int>(now - p->since));
-        return std::max(wait, 0);
+        const Clock::time_point now = Clock::now();
+        Clock::time_point until = now + kLongestWait;
+        if (!accepting) until = std::min(until, acceptPausedAt_ + kAcceptPause);
+        for (const auto& p : pending_) until = std::min(until, p->since + limitOf(*p));
+        // Rounded up: a wait of 0 before the end would only spin.
+        return static_cast<int>(
+            std::max(std::chrono::ceil<milliseconds>(until - now), milliseconds::zero()).count());
     }
 
     void expire() {
-        const std::uint32_t now = platform::tickCount();
+        const Clock::time_point now = Clock::now();
         for (const auto& p : pending_)
-            if (!p->done && static_cast<int>(now - p->since) >= limitOf(*p)) p->done = true;
+            if (!p->done && now - p->since >= limitOf(*p)) p->done = true;
     }
 
     void acceptSome() {
@@ -125,7 +131,7 @@ class RequestLoop {
             if (accepted.status == platform::AcceptStatus::timeout) return;
             if (accepted.status == platform::AcceptStatus::failed) {
                 acceptPaused_ = true;
-                acceptPausedAt_ = platform::tickCount();
+                acceptPausedAt_ = Clock::now();
                 return;
             }
             acceptPaused_ = false;
@@ -139,7 +145,7 @@ class RequestLoop {
             auto p = std::make_unique<Pending>();
             p->socket = std::move(accepted.socket);
             p->peerIp = std::move(accepted.peerIp);
-            p->since = platform::tickCount();
+            p->since = Clock::now();
             pending_.push_back(std::move(p));
         }
     }
@@ -204,7 +210,7 @@ class RequestLoop {
         p.answer = std::move(answer);
         p.sent = 0;
         p.phase = Pending::Phase::answering;
-        p.since = platform::tickCount();
+        p.since = Clock::now();
         sendAnswer(p);
     }
 
@@ -220,7 +226,7 @@ class RequestLoop {
         }
         platform::shutdownSending(p.socket);
         p.phase = Pending::Phase::draining;
-        p.since = platform::tickCount();
+        p.since = Clock::now();
     }
 
     void drain(Pending& p) {
@@ -236,7 +242,7 @@ class RequestLoop {
     std::deque<std::unique_ptr<Pending>> pending_;  // in the order accepted: the oldest first
     platform::PollSet poll_;
     bool acceptPaused_ = false;
-    std::uint32_t acceptPausedAt_ = 0;
+    Clock::time_point acceptPausedAt_{};
 };
 
 }  // namespace

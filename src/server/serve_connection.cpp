@@ -8,11 +8,11 @@
 #include "server/media_transfer.h"
 #include "server/media_types.h"
 
+#include "platform/deadline.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/socket_io.h"
-#include "platform/thread.h"
 
 #include <chrono>
 
@@ -30,9 +30,9 @@ void endConnection(Connection& connection, bool unreadLeft) {
         connection.finishSending();
         char sink[4096];
         std::size_t drained = 0;
-        const std::uint32_t start = platform::tickCount();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
         while (drained < kDrainBytes) {
-            int left = kDrainMs - static_cast<int>(platform::tickCount() - start);
+            const int left = platform::msLeft(deadline);
             if (left <= 0 || platform::waitReadable(connection.socket(), left) != platform::WaitStatus::ready)
                 break;
             const platform::IoResult got = platform::receiveSome(connection.socket(), sink, sizeof sink);
@@ -52,11 +52,13 @@ std::int64_t nanosecondsSinceEpoch(std::chrono::system_clock::time_point t) {
 AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
                       const std::string& localIp, std::uint16_t port) {
     // Take the files to serve whole, under the lock: the window may name others at any time.
+    AnswerPlan plan;
     std::string ansiPath, nativePath, subtitlePath;
     bool anyOrigin = false;
     {
         std::lock_guard<std::mutex> guard(shared.lock);
         ansiPath = shared.ansiPath;
+        plan.generation = shared.videoGeneration;
         nativePath = shared.nativePath;
         subtitlePath = shared.subtitlePath;
         anyOrigin = shared.anyOrigin;
@@ -66,7 +68,6 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
 
     // Only the two named files can be answered: the subtitle for exactly its own path, the video for any
     // other. The request's path is compared, never used to build a path.
-    AnswerPlan plan;
     const std::string path = decodedPath(text.substr(head.targetAt, head.targetSize));
     const bool subtitle = !subtitleName.empty() && path.size() == subtitleName.size() + 1 && path[0] == '/' &&
                           std::string_view(path).substr(1) == subtitleName;
@@ -91,6 +92,10 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
     if (range && head.ifRangeAt && !ifRangeMatches(headerValue(text.substr(*head.ifRangeAt)), tag))
         range.reset();
     plan.range = resolveRange(range, file.size());
+    if (!subtitle) {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        if (shared.videoGeneration == plan.generation) shared.videoSize = file.size();
+    }
 
     const MediaType type = mediaTypeOfFile(fileName);
     const std::string caption =
@@ -114,8 +119,14 @@ int serveTransfer(std::shared_ptr<ServerShared> shared, std::shared_ptr<Transfer
     int result = -1;
     // A transfer stopped before its body still sends its header: the request was read and is answered.
     if (sendText(conn, plan->header) && conn.beginBody()) {
-        TransferEnd end =
-            sendFileRange(conn, plan->file, plan->range.first, plan->range.count(), shared->options, *buffer);
+        // Bytes of the video are counted for the peer, as long as the video is still the one planned.
+        const auto counted = [&](std::size_t bytes) {
+            if (plan->item != ServedItem::video) return;
+            std::lock_guard<std::mutex> guard(shared->lock);
+            if (shared->videoGeneration == plan->generation) shared->videoSentTo[conn.clientIp()] += bytes;
+        };
+        TransferEnd end = sendFileRange(conn, plan->file, plan->range.first, plan->range.count(),
+                                        shared->options, *buffer, counted);
         if (end == TransferEnd::done) result = 0;
     }
     endConnection(conn, unreadLeft);

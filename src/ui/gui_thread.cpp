@@ -97,13 +97,42 @@ void startGuiCalls() {
     w.open = true;
 }
 
-void endGuiCalls() {
-    Way& w = way();
-    std::lock_guard<std::mutex> hold(w.lock);
+namespace {
+
+// Closes the way and releases every queued call as not run; whether the way was open. Under w.lock.
+bool closeWay(Way& w) {
+    const bool wasOpen = w.open;
     w.open = false;
     for (auto& call : w.queue) call->state = Call::State::dropped;
     w.queue.clear();
     w.changed.notify_all();
+    return wasOpen;
+}
+
+}  // namespace
+
+void endGuiCalls() {
+    Way& w = way();
+    std::lock_guard<std::mutex> hold(w.lock);
+    closeWay(w);
+}
+
+void refuseGuiCallsWhile(const std::function<void()>& fn) {
+    Way& w = way();
+    bool wasOpen = false;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        wasOpen = closeWay(w);
+    }
+    struct Reopen {
+        Way& w;
+        bool wasOpen;
+        ~Reopen() {
+            std::lock_guard<std::mutex> hold(w.lock);
+            if (wasOpen && w.notifier) w.open = true;
+        }
+    } reopen{w, wasOpen};
+    fn();
 }
 
 bool isGuiThread() {
@@ -113,25 +142,47 @@ bool isGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-bool runTaskOnGuiThread(const std::function<void()>& task) {
-    if (isGuiThread()) {
-        try {
-            task();
-        } catch (...) {
-            return false;
-        }
-        return true;
+namespace {
+
+// A task on the GUI thread runs right here; true when it ran without throwing.
+bool runHere(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (...) {
+        return false;
     }
+    return true;
+}
+
+// Queues the call and wakes the GUI thread; false when the way is closed. w.lock held.
+bool queueCall(Way& w, std::shared_ptr<Call> call) {
+    if (!w.open) return false;
+    w.queue.push_back(std::move(call));
+    w.wake.wake();
+    return true;
+}
+
+}  // namespace
+
+bool runTaskOnGuiThread(const std::function<void()>& task) {
+    if (isGuiThread()) return runHere(task);
     Way& w = way();
     auto call = std::make_shared<Call>();
     call->task = task;
     std::unique_lock<std::mutex> hold(w.lock);
-    if (!w.open) return false;
-    w.queue.push_back(call);
-    w.wake.wake();
+    if (!queueCall(w, call)) return false;
     w.changed.wait(hold,
                    [&] { return call->state == Call::State::done || call->state == Call::State::dropped; });
     return call->state == Call::State::done;
+}
+
+bool postTaskToGuiThread(std::function<void()> task) {
+    if (isGuiThread()) return runHere(task);
+    Way& w = way();
+    auto call = std::make_shared<Call>();
+    call->task = std::move(task);
+    std::lock_guard<std::mutex> hold(w.lock);
+    return queueCall(w, std::move(call));
 }
 
 }  // namespace mivuno::ui

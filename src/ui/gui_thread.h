@@ -18,8 +18,14 @@ void startGuiCalls();
 // not started yet is released at once (its call reports "not run"), and later calls from other threads return
 // at once without running. A call already running on the GUI thread is finished first, since it runs right
 // here. So nothing at the end of the process waits for a worker, nor a worker for a GUI thread that will not
-// come back; the process can end with std::quick_exit while workers are still in their calls.
+// come back.
 void endGuiCalls();
+
+// Runs fn here, on the GUI thread, with the way closed while it runs: calls from other threads that wait, and
+// those that come meanwhile, report "not run" at once; afterwards the way is as it was. For the end of a
+// window: fn tells the window's workers to stop and joins them, and none of them waits for the GUI thread
+// that joins it.
+void refuseGuiCallsWhile(const std::function<void()>& fn);
 
 // True on the thread that runs the QApplication's event loop.
 bool isGuiThread();
@@ -31,6 +37,11 @@ bool isGuiThread();
 // task never runs), and false when the task threw (the exception is caught where it ran and dropped). The
 // caller must not hold anything the GUI thread may wait for.
 bool runTaskOnGuiThread(const std::function<void()>& task);
+
+// Queues task for the GUI thread and returns at once, without waiting for it to run: a worker that a GUI
+// thread may be joining shows what it learned this way. On the GUI thread it runs directly. False when the
+// way is not open (the task never runs). A task that throws is dropped where it ran.
+bool postTaskToGuiThread(std::function<void()> task);
 
 // The typed form: the task's result, or nullopt when the task did not run (see runTaskOnGuiThread). For a
 // task that returns nothing, the result is whether it ran.

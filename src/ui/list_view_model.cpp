@@ -78,7 +78,7 @@ bool ListViewModel::setCell(int r, int column, std::string text) {
     ids_[at] = nextId_++;
     marks_[at] = ListViewMark{};
     whereValid_ = false;
-    emit dataChanged(index(r, 0), index(r, columnCount() - 1), {Qt::DisplayRole});
+    emit dataChanged(index(r, 0), index(r, columnCount() - 1), {Qt::DisplayRole, Qt::ToolTipRole});
     return true;
 }
 
@@ -129,14 +129,16 @@ int ListViewModel::setMarks(const std::vector<std::pair<RowId, ListViewMark>>& m
         ++found;
     }
     if (found > 0 && markColumn() >= 0)
-        emit dataChanged(index(low, markColumn()), index(high, markColumn()), {Qt::DisplayRole});
+        emit dataChanged(index(low, markColumn()), index(high, markColumn()),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
     return found;
 }
 
 void ListViewModel::clearMarks() {
     std::fill(marks_.begin(), marks_.end(), ListViewMark{});
     if (!rows_.empty() && markColumn() >= 0)
-        emit dataChanged(index(0, markColumn()), index(rowCount() - 1, markColumn()), {Qt::DisplayRole});
+        emit dataChanged(index(0, markColumn()), index(rowCount() - 1, markColumn()),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 int ListViewModel::kindOf(int r) const {

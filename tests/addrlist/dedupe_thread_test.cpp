@@ -136,7 +136,8 @@ TEST(DedupeWorker, GuiEditsDuringTheRunAreSerialisedAndNoneIsLost) {
     GuiThread gui;
     auto rows = std::make_shared<GuiRowList>(gui, repeatedRows(5000));
     DoneSignal done;
-    ASSERT_TRUE(startDedupe(rows, done.callback(), 64));
+    DedupeWorker worker;
+    ASSERT_TRUE(worker.start(rows, done.callback(), 64));
     // Meanwhile the user imports single rows with fresh addresses and looks at the list.
     int posted = 0;
     while (done.future.wait_for(0ms) != std::future_status::ready && posted < 300) {
@@ -204,7 +205,8 @@ TEST(DedupeWorker, AnEditWhileTheListIsReadIsNeitherLostNorUndone) {
             if (rows->list().count() != before) ++edits;
         };
         DoneSignal done;
-        ASSERT_TRUE(startDedupe(rows, done.callback(), 500)) << c.what;
+        DedupeWorker worker;
+        ASSERT_TRUE(worker.start(rows, done.callback(), 500)) << c.what;
         ASSERT_EQ(done.future.wait_for(20s), std::future_status::ready) << c.what;
         EXPECT_EQ(done.future.get(), c.rewritten) << c.what;
         Rows after = gui.call([&] { return rows->list().rows(); });
@@ -223,14 +225,14 @@ TEST(DedupeWorker, ASecondCommandWhileOneRunsIsIgnored) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     rows->beforeCall = [released](int) { released.wait_for(20s); };
-    DoneSignal first;
-    ASSERT_TRUE(startDedupe(rows, first.callback()));
-    EXPECT_FALSE(startDedupe(rows, [](bool) { ADD_FAILURE() << "a second run started"; }));
+    DoneSignal first, again;
+    DedupeWorker worker;
+    ASSERT_TRUE(worker.start(rows, first.callback()));
+    EXPECT_FALSE(worker.start(rows, [](bool) { ADD_FAILURE() << "a second run started"; }));
     release.set_value();
     ASSERT_EQ(first.future.wait_for(20s), std::future_status::ready);
     rows->beforeCall = nullptr;  // no call of the port is pending now
-    DoneSignal again;
-    EXPECT_TRUE(startDedupe(rows, again.callback()));
+    EXPECT_TRUE(worker.start(rows, again.callback()));
     ASSERT_EQ(again.future.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(gui.call([&] { return rows->list().count(); }), 100);
 }

@@ -155,8 +155,8 @@ TEST_F(Import, EndsAtAFileItCannotOpenOrRead) {
     EXPECT_EQ(list.count(), 2);
 }
 
-// A file that opens but whose read fails used to give an empty text (its reported size is 0) and so an
-// import of nothing; it is a read error now.
+// A file that opens but whose read fails (its reported size is 0) is a read error, not an empty text and
+// an import of nothing.
 TEST_F(Import, AFailedReadIsAnError) {
     ImportResult r = run({"/proc/self/mem"});
     EXPECT_EQ(r.end, ImportEnd::fileFailed);
@@ -289,8 +289,8 @@ TEST_F(Export, KindByTheTextAfterTheLastDot) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
-// A name of neither kind used to be emptied (or created empty) without a word; it is now refused with a
-// message, and a file of that name keeps its bytes.
+// A name of neither kind is refused with a message, never emptied (or created empty) without a word; a file
+// of that name keeps its bytes.
 TEST_F(Export, ANameOfNeitherKindGetsAMessageAndTouchesNothing) {
     list.insertRow(0, "n", "u");
     std::filesystem::create_directory(dir.file("dir.v1"));

@@ -34,12 +34,12 @@ TEST(ParseTxtRows, Table) {
         {"LF line ends", "a,b\nc,d\n", Rows{{"a", "b"}, {"c", "d"}}},
         {"a header line and LF", "# list\nName\na,b", Rows{{"a", "b"}}},
         {"carriage returns before the LF", "a,b\r\r\nc,d\r", Rows{{"a", "b"}, {"c", "d"}}},
-        // A CR alone used to stay inside the line, so an old Mac list was one row; it ends a line now.
+        // A CR alone ends a line, so an old Mac list has its rows, not one row.
         {"a CR alone ends a line", "a\rb,c\r\n", Rows{{"b", "c"}}},
         {"CR line ends", "a,b\rc,d\r", Rows{{"a", "b"}, {"c", "d"}}},
         {"CR, LF and CR LF mixed", "a,b\rc,d\ne,f\r\ng,h",
          Rows{{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}},
-        // A NUL used to end the whole text: every row after it was lost. It ends only its own line now.
+        // A NUL ends only its own line, never the whole text: no row after it is lost.
         {"a NUL ends only its line", "a,b\0junk\r\nc,d\0\r\ne,f"s, Rows{{"a", "b"}, {"c", "d"}, {"e", "f"}}},
         {"a line that begins with a NUL", "a,b\r\n\0c,d\r\ne,f"s, Rows{{"a", "b"}, {"e", "f"}}},
         {"no comma at all", "no comma here\r\nnor here\r\n", std::nullopt},

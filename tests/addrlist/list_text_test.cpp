@@ -50,8 +50,8 @@ TEST(DecodeListText, Table) {
          "\xEF\xBB\xBF"
          "ab\xE7\x94",
          "ab??"},
-        // Unmarked bytes that are no UTF-8 used to lose every non-ASCII character ("??,u"); they are read as
-        // code page 936 now, whose two-byte characters keep their bytes in the ANSI code page.
+        // Unmarked bytes that are no UTF-8 are read as code page 936, whose two-byte characters keep their
+        // bytes in the ANSI code page: no non-ASCII character is lost ("??,u").
         {"code page 936 without a mark", "\xBA\xFE\xC4\xCF\xCE\xC0\xCA\xD3,u",
          "\xBA\xFE\xC4\xCF\xCE\xC0\xCA\xD3,u"},
         {"EF BB and another byte is no mark but code page 936", "\xEF\xBBx", "\xEF\xBBx"},
@@ -59,13 +59,13 @@ TEST(DecodeListText, Table) {
          "\xE6\x8A?,ab\xE7\x94"},
         {"bytes that are no character of code page 936", bytes({0x01, 0xFF, 0x80, 0x02}),
          "\x01?\xA2\xE3\x02"},
-        // Characters outside code page 936 used to become "?"; the ANSI code page carries them now.
+        // Characters outside code page 936 never become "?": the ANSI code page carries them.
         {"Korean and a football", "\xED\x95\x9C\xEA\xB5\xAD \xE2\x9A\xBD,u",
          "\x83\x36\x84\x33\x82\x37\xF4\x30 \x81\x37\xB5\x31,u"},
         {"an emoji", "\xF0\x9F\x98\x80,u", "\x94\x39\xFC\x36,u"},
         {"the same through UTF-16", bytes({0xFF, 0xFE, 0x5C, 0xD5, 0x3D, 0xD8, 0x00, 0xDE}),
          "\x83\x36\x84\x33\x94\x39\xFC\x36"},
-        // A NUL used to end the text, and every row after it was lost. NULs are dropped now.
+        // A NUL is dropped; it never ends the text, so no row after it is lost.
         {"a NUL in UTF-8", "a,b\0\r\nc,d"s, "a,b\r\nc,d"},
         {"a NUL in code page 936", "\xC1\xD0\0,u\r\n\xFF"s, "\xC1\xD0,u\r\n?"},
         {"NUL units of UTF-16", bytes({0xFF, 0xFE, 0x61, 0x00, 0x00, 0x00, 0x62, 0x00}), "ab"},

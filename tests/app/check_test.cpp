@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTreeView>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -87,7 +88,7 @@ TEST_F(WindowCheck, TheStateColumnFillsAndRowsChangedMidRunKeepTheirOwnState) {
     ASSERT_TRUE(
         ui::test::turnEventsUntil([&] { return list().markKind(rowNamed("fast dead")) == kMarkDead; }));
     ASSERT_TRUE(main().checkRunning());
-    EXPECT_EQ(states()[1], (RowState{"fast dead", "dead", "http 404"}));
+    EXPECT_EQ(states()[1], (RowState{"fast dead", "失效", "http 404"}));
     // Meanwhile: rows come in at the top (as an import puts them), the dead row goes, a row is edited.
     put({{"imported", url("/ts?imported")}}, 0);
     click(ids::removeDeadButton);
@@ -96,22 +97,23 @@ TEST_F(WindowCheck, TheStateColumnFillsAndRowsChangedMidRunKeepTheirOwnState) {
     ASSERT_TRUE(waitForEnd());
     EXPECT_FALSE(bar().isVisible());
     EXPECT_EQ(states(), (std::vector<RowState>{{"imported", "", ""},
-                                               {"fast ok", "ok", "mpeg-ts"},
-                                               {"late ok", "ok", "mpeg-ts"},
-                                               {"late dead", "dead", "time-out"},
+                                               {"fast ok", "正常", "mpeg-ts"},
+                                               {"late ok", "正常", "mpeg-ts"},
+                                               {"late dead", "失效", "time-out"},
                                                {"edited", "", ""}}));
 
     // Remove dead takes exactly the rows found dead, and the list is saved without them.
     click(ids::removeDeadButton);
     EXPECT_EQ(states(), (std::vector<RowState>{{"imported", "", ""},
-                                               {"fast ok", "ok", "mpeg-ts"},
-                                               {"late ok", "ok", "mpeg-ts"},
+                                               {"fast ok", "正常", "mpeg-ts"},
+                                               {"late ok", "正常", "mpeg-ts"},
                                                {"edited", "", ""}}));
     ASSERT_TRUE(ui::test::turnEventsUntil([&] { return !main().savingList(); }));
     std::ifstream file(dir_ / "data" / "mivuno" / "tevaro.txt", std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(saved.find("late ok,"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("dead"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(ansi("失效")), std::string::npos) << saved;
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
 }
 
@@ -128,7 +130,7 @@ TEST_F(WindowCheck, ASecondPressStopsTheRunAndANewRunStartsAfresh) {
     EXPECT_LT(took.elapsed(), 2000);
     EXPECT_FALSE(bar().isVisible());
     const std::vector<RowState> after = states();
-    EXPECT_EQ(after.back(), (RowState{"fast ok", "ok", "mpeg-ts"}));
+    EXPECT_EQ(after.back(), (RowState{"fast ok", "正常", "mpeg-ts"}));
     for (std::size_t i = 0; i + 1 < after.size(); ++i) EXPECT_EQ(after[i].state, "") << after[i].name;
 
     // A new run clears the old states and checks every row again.
@@ -136,7 +138,7 @@ TEST_F(WindowCheck, ASecondPressStopsTheRunAndANewRunStartsAfresh) {
     ASSERT_TRUE(main().checkRunning());
     EXPECT_EQ(states().back().state, "");
     ASSERT_TRUE(waitForEnd());
-    for (const RowState& r : states()) EXPECT_EQ(r.state, r.name == "fast ok" ? "ok" : "dead") << r.name;
+    for (const RowState& r : states()) EXPECT_EQ(r.state, r.name == "fast ok" ? "正常" : "失效") << r.name;
 }
 
 TEST_F(WindowCheck, TabZeroHidesTheBarWhileARunGoesOn) {
@@ -148,7 +150,29 @@ TEST_F(WindowCheck, TabZeroHidesTheBarWhileARunGoesOn) {
     selectTab(1);
     EXPECT_TRUE(bar().isVisible());
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(states(), (std::vector<RowState>{{"silent", "dead", "time-out"}}));
+    EXPECT_EQ(states(), (std::vector<RowState>{{"silent", "失效", "time-out"}}));
+}
+
+// Channels that wait on a silent peer far longer than the test runs.
+class WindowCheckLong : public WindowCheck {
+  protected:
+    void configure(MainWindowOptions& options) override { options.check.timeoutMs = 600'000; }
+};
+
+// Closing the window while the check's channels wait on a silent peer ends the window at once: the check is
+// stopped and its threads and the delivery's worker are joined, none waiting for the GUI thread that joins.
+TEST_F(WindowCheckLong, ClosingWhileChannelsWaitOnASilentPeerEndsTheWindowAtOnce) {
+    put({{"multicast", "udp://@239.1.1.1:1234"}, {"silent", silent()}, {"silent too", silent() + "b"}});
+    click(ids::checkButton);
+    // The skipped channel's verdict has come: the silent ones are inside their network calls.
+    ASSERT_TRUE(
+        ui::test::turnEventsUntil([&] { return list().markKind(rowNamed("multicast")) == kMarkSkipped; }));
+    EXPECT_EQ(states()[0], (RowState{"multicast", "跳过", "multicast"}));
+    EXPECT_TRUE(main().checkRunning());
+    const auto start = std::chrono::steady_clock::now();
+    window_.reset();
+    // A bound far below the channels' own time-out: the window did not wait for it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

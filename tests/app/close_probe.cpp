@@ -23,7 +23,7 @@ std::atomic<bool> transferRunning{false};
 
 // Asks for the file and takes only the first bytes of the answer, then holds the connection without reading.
 void slowClient(std::uint16_t port) {
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = platform::tcpSocket();
     if (!platform::connectTo(socket, "127.0.0.1", port, 2000)) return;
     platform::sendAll(socket, "GET /big.mp4 HTTP/1.1\r\nHost: x\r\n\r\n");

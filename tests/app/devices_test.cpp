@@ -1,6 +1,6 @@
 // The window's device entries: the duplicate test of discovery over the device list takes only an entry whose
 // text is exactly the device's host:port, a local file goes to a device at our address on its side, and a
-// device added by address is kept in the devices file (under a temporary XDG_CONFIG_HOME) and asked at once
+// device added by address is saved in the devices file (under a temporary XDG_CONFIG_HOME) and asked at once
 // by unicast (loopback only: nothing multicasts here).
 #include "window_fixture.h"
 
@@ -149,9 +149,9 @@ class AddDevice : public WindowTest {
 };
 
 TEST_F(AddDevice, KeepsTheAddressAndListsTheDeviceAtOnceBesideTheListedOnes) {
-    UnicastDevice kept("Kept TV");
-    const discovery::testing::FakeDevice& device = kept.device;
-    const discovery::testing::UnicastResponder& responder = kept.responder;
+    UnicastDevice saved("Saved TV");
+    const discovery::testing::FakeDevice& device = saved.device;
+    const discovery::testing::UnicastResponder& responder = saved.responder;
     ASSERT_TRUE(responder.bound());
     addDevice({discovery::kFlingReceiver, "10.9.9.9", "10.9.9.9:8009", u"Den", nullptr});
 
@@ -166,14 +166,14 @@ TEST_F(AddDevice, KeepsTheAddressAndListsTheDeviceAtOnceBesideTheListedOnes) {
 
     const auto record = describedEntry(device.hostPort());
     ASSERT_TRUE(record);
-    EXPECT_EQ(discovery::fieldText(record->snapshot().friendlyName), u"Kept TV");
+    EXPECT_EQ(discovery::fieldText(record->snapshot().friendlyName), u"Saved TV");
     EXPECT_EQ(discovery::fieldText(record->snapshot().localIp), "127.0.0.1");
-    EXPECT_EQ(responder.hosts(), kept.searchHosts());
+    EXPECT_EQ(responder.hosts(), saved.searchHosts());
     EXPECT_EQ(main().devices()->findExact("10.9.9.9:8009"), 0);
     EXPECT_EQ(main().devices()->count(), 2);
     EXPECT_TRUE(boxes_.empty());
 
-    // Added again: kept once, asked again.
+    // Added again: saved once, asked again.
     const int heard = responder.searches();
     click(ids::addDeviceButton);
     EXPECT_TRUE(ui::test::turnEventsUntil([&] { return responder.searches() > heard; }, 3000));
@@ -181,7 +181,7 @@ TEST_F(AddDevice, KeepsTheAddressAndListsTheDeviceAtOnceBesideTheListedOnes) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(AddDevice, ABadAddressIsShownAndNothingIsKeptOrAsked) {
+TEST_F(AddDevice, ABadAddressIsShownAndNothingIsSavedOrAsked) {
     const std::string texts[] = {
         "", "  ", "tv", "192.168.1.300", "192.168.1.2:70000", "http://192.168.1.2/", ansi("设备")};
     for (const std::string& text : texts) {
@@ -208,8 +208,8 @@ TEST_F(AddDevice, CancelChangesNothing) {
     EXPECT_TRUE(main().discoveryRuns().empty());
 }
 
-// A devices file that cannot be written or is full: the box says the device is not kept, and it is asked this
-// once all the same.
+// A devices file that cannot be written or is full: the box says the device is not saved, and it is asked
+// this once all the same.
 TEST_F(AddDevice, AnAddressTheFileCannotTakeIsShownAndAskedOnce) {
     discovery::testing::UnicastResponder responder(discovery::testing::answerFor("http://127.0.0.1:9/d.xml"));
     ASSERT_TRUE(responder.bound());
@@ -225,7 +225,7 @@ TEST_F(AddDevice, AnAddressTheFileCannotTakeIsShownAndAskedOnce) {
     EXPECT_EQ(boxes_[0].caption, "Error");
     EXPECT_TRUE(ui::test::turnEventsUntil([&] { return responder.searches() > 0; }, 3000));
 
-    // 256 kept already.
+    // 256 saved already.
     useConfig(dir_ / "full");
     std::string full;
     for (int i = 0; i < 256; ++i)

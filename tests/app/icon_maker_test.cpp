@@ -1,6 +1,6 @@
 // The window's icon maker on the ICOs devices send: of an ICO only the picked picture is decoded, so a file
-// of 20000 entries that each decode to 2048 x 2048 pixels gives its one 48 x 48 picture at once (it used to
-// decode every entry: about 20 ms each, minutes in all, on a description thread).
+// of 20000 entries that each decode to 2048 x 2048 pixels gives its one 48 x 48 picture at once (decoding
+// every entry would take about 20 ms each, minutes in all, on a description thread).
 #include "app/gui_ports.h"
 
 #include "../discovery/ico_builder.h"

@@ -14,7 +14,7 @@
 namespace mivuno::app::test {
 namespace {
 
-class KeptList : public WindowTest {
+class SavedList : public WindowTest {
   protected:
     std::filesystem::path savedFile() { return dir_ / "data" / "mivuno" / "tevaro.txt"; }
     bool saved() {
@@ -38,7 +38,7 @@ class KeptList : public WindowTest {
     }
 };
 
-TEST_F(KeptList, ImportDedupeAndClearAreThereAtTheNextStart) {
+TEST_F(SavedList, ImportDedupeAndClearAreThereAtTheNextStart) {
     EXPECT_FALSE(std::filesystem::exists(savedFile()));
     const auto imported =
         writeFile("more.txt", "Five,http://e.example/5.m3u8\r\nOne again,http://a.example/1.m3u8\r\n");
@@ -64,7 +64,7 @@ TEST_F(KeptList, ImportDedupeAndClearAreThereAtTheNextStart) {
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
 }
 
-TEST_F(KeptList, ACancelledImportWritesNothing) {
+TEST_F(SavedList, ACancelledImportWritesNothing) {
     answerOpenDialogs(std::nullopt);
     selectTab(1);
     click(ids::importButton);
@@ -72,7 +72,7 @@ TEST_F(KeptList, ACancelledImportWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(savedFile()));
 }
 
-TEST_F(KeptList, AFailedSaveIsShownInABox) {
+TEST_F(SavedList, AFailedSaveIsShownInABox) {
     // The data folder is a file: the list file's folder cannot be made.
     writeFile("data", "not a folder");
     selectTab(1);

@@ -86,7 +86,8 @@ TEST_F(Ports, DedupeRewritesTheListViewWhileTheWindowRuns) {
         many.push_back({"n" + std::to_string(i % 50), "http://u/" + std::to_string(i % 300)});
     rows.insertRows(0, many);
     std::atomic<int> result{-1};
-    ASSERT_TRUE(addrlist::startDedupe(
+    addrlist::DedupeWorker worker;
+    ASSERT_TRUE(worker.start(
         window_->rows(), [&](bool rewritten) { result = rewritten ? 1 : 0; }, 256));
     EXPECT_TRUE(ui::test::turnEventsUntil([&] { return result.load() >= 0; }, 20000));
     EXPECT_EQ(result.load(), 1);

@@ -137,7 +137,7 @@ TEST_F(Push, SelectionShowsNameIconAndTheAddressTheNextLocalPushCarries) {
 
 // Reads what the media server answers to a GET from 127.0.0.1 (it binds every local address).
 std::string fetch(std::uint16_t port) {
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = platform::tcpSocket();
     if (!platform::connectTo(socket, "127.0.0.1", port, 2000)) return {};
     platform::setReceiveTimeout(socket, 2000);

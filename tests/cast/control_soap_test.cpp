@@ -153,6 +153,15 @@ TEST(SoapReply, BadReplies) {
     };
     EXPECT_EQ(parseSoapReply(nested(28), "Play").kind, SoapReplyKind::response);
     EXPECT_EQ(parseSoapReply(nested(29), "Play").kind, SoapReplyKind::bad);
+
+    // A body longer than the 64 KiB the HTTP reader keeps is not read; one that fits is.
+    auto padded = [](std::size_t size) {
+        const std::string head = "<s:Envelope><s:Body><u:PlayResponse/></s:Body>";
+        const std::string tail = "</s:Envelope>";
+        return head + std::string(size - head.size() - tail.size(), ' ') + tail;
+    };
+    EXPECT_EQ(parseSoapReply(padded(64 * 1024), "Play").kind, SoapReplyKind::response);
+    EXPECT_EQ(parseSoapReply(padded(64 * 1024 + 1), "Play").kind, SoapReplyKind::bad);
 }
 
 TEST(SoapReply, ResponseArgumentsByName) {

@@ -43,7 +43,7 @@ const ControlOptions kQuick{500, 500};
 
 }  // namespace
 
-TEST(RendererControl, EveryCallOnOneKeptConnection) {
+TEST(RendererControl, EveryCallOnOneReusedConnection) {
     ScriptedServer fake(
         {Script()
              .answer(actionReply("Play"))
@@ -240,8 +240,9 @@ TEST(PushConfirmation, AStopEndsTheWaitAtOnce) {
     platform::StopSignal stop;
     ConfirmOptions options = quickConfirm(10000ms);
     options.control = {3000, 3000};
+    // Stopped once the first poll has arrived: the confirmation is then waiting for its answer.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(200ms);
+        fake.waitForReceived(1, 5000);
         stop.request();
     });
     const auto start = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 // action's response with its out-arguments, and a UPnP fault.
 #pragma once
 
+#include "full_listener.h"
 #include "platform/net.h"
 #include "scripted_server.h"
 
@@ -65,26 +66,6 @@ inline std::string actionOf(const std::string& request) {
                                                                  : request.substr(hash + 1, end - hash - 1);
 }
 
-// A loopback listener whose queue is full: it drops further connection attempts, so they can only time out.
-class FullListener {
-  public:
-    FullListener() {
-        listener_ = platform::tcpSocket();
-        platform::bindTo(listener_, "127.0.0.1", 0);
-        platform::listenOn(listener_, 0);
-        port_ = platform::localPort(listener_);
-        for (int i = 0; i < 4; ++i) {
-            fillers_.push_back(platform::tcpSocket());
-            platform::connectTo(fillers_.back(), "127.0.0.1", port_, 200);
-        }
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    platform::SocketLibrary library_;
-    platform::Socket listener_;
-    std::uint16_t port_ = 0;
-    std::vector<platform::Socket> fillers_;
-};
+using testkit::FullListener;
 
 }  // namespace mivuno::cast::testing

@@ -1,13 +1,19 @@
 #!/usr/bin/python3
 """A loopback channel farm for the channel check's tests: one HTTP port with every kind of channel, a port
-that accepts and never answers, a "TLS" port that answers in plain text, and a port nobody listens on.
+that accepts and never answers, a "TLS" port that answers in plain text, a port nobody listens on, an HTTPS
+port with a self-signed certificate (the same channels), a tiny RTSP server and a tiny RTMP server.
 
-Prints "ports HTTP SILENT TLS REFUSED" once it serves, then serves until it is ended. Everything binds to
-127.0.0.1 only. GET /hits?path=P says how often P was asked for,
-GET /held how many connections the silent port has taken.
+Prints "ports HTTP SILENT TLS REFUSED HTTPS RTSP RTMP" once it serves, then serves until it is ended.
+Everything binds to 127.0.0.1 only. GET /hits?path=P says how often P was asked for, GET /held how many
+connections the silent port has taken, GET /capped the most connections that asked for /capped/... at once.
 """
+import os
+import shutil
 import socket
+import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -35,6 +41,18 @@ RANDOMISH = bytes((i * 73 + 41) % 251 for i in range(2048))
 
 hits = {}
 hits_lock = threading.Lock()
+# Connections that asked for /capped/...: open now, and the most at once.
+capped = {"open": 0, "most": 0}
+# Every path under /hdr/ answers only to these headers.
+NEEDED_HEADERS = {"User-Agent": "MivunoTest/1", "Referer": "http://127.0.0.1/portal", "X-Token": "t1"}
+# fMP4 boxes: an init section and a media segment.
+INIT_MP4 = b"\x00\x00\x00\x18ftypiso6\x00\x00\x02\x00iso6dash" + b"\x00\x00\x00\x08moov"
+SEGMENT_M4S = b"\x00\x00\x00\x18stypmsdh\x00\x00\x00\x00msdhmsix" + b"\x00\x00\x00\x10moof" + b"\x00" * 8
+KEY = bytes(range(16))
+MPD = (b'<?xml version="1.0" encoding="UTF-8"?>\n<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static">'
+       b'<Period><AdaptationSet mimeType="video/mp4"><SegmentTemplate initialization="$RepresentationID$/init.mp4"'
+       b' media="$RepresentationID$/seg-$Number$.m4s" startNumber="1"/><Representation id="v1" bandwidth="1"/>'
+       b'</AdaptationSet></Period></MPD>\n')
 
 
 def playlist(*lines):
@@ -56,6 +74,20 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def finish(self):
+        if getattr(self, "counted", False):
+            with hits_lock:
+                capped["open"] -= 1
+        super().finish()
+
+    def raw(self, head, body):
+        """Answers with head as the whole status line and header, then body, and closes."""
+        self.close_connection = True
+        try:
+            self.wfile.write(head + body)
+        except OSError:
+            pass
 
     def send(self, status, body=b"", ctype="application/octet-stream", headers=()):
         self.send_response(status)
@@ -103,6 +135,73 @@ class Handler(BaseHTTPRequestHandler):
         port = self.server.server_address[1]
         base = "http://%s:%d" % (HOST, port)
 
+        if path.startswith("/capped/") and not getattr(self, "counted", False):
+            self.counted = True
+            with hits_lock:
+                capped["open"] += 1
+                capped["most"] = max(capped["most"], capped["open"])
+        if path == "/capped":
+            return self.send(200, str(capped["most"]).encode(), "text/plain")
+        if path.startswith("/capped/"):
+            time.sleep(0.15)
+            return self.send(200, TS, "video/mp2t")
+        if path.startswith("/hdr/"):
+            if any(self.headers.get(k) != v for k, v in NEEDED_HEADERS.items()):
+                return self.send(403, b"", "text/plain")
+            if path == "/hdr/master.m3u8":
+                return self.send(200, master("media.m3u8"), "application/vnd.apple.mpegurl")
+            if path == "/hdr/media.m3u8":
+                return self.send(200, media_playlist("seg.m4s", '#EXT-X-KEY:METHOD=AES-128,URI="key",IV=0x1',
+                                                     '#EXT-X-MAP:URI="init.mp4"'))
+            if path == "/hdr/key":
+                return self.send(200, KEY)
+            if path == "/hdr/init.mp4":
+                return self.send(200, INIT_MP4)
+            if path in ("/hdr/seg.m4s", "/hdr/seg.ts"):
+                return self.send(200, RANDOMISH if path.endswith("m4s") else TS)
+        if path == "/key":
+            return self.send(200, KEY)
+        # A master whose first variant is gone, or whose first variant's segments are; a third never tried.
+        if path == "/fallback/master.m3u8":
+            return self.send(200, playlist("#EXT-X-STREAM-INF:BANDWIDTH=1", "gone.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=2",
+                                           "good.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=3", "third.m3u8"))
+        if path == "/fallback/broken.m3u8":
+            return self.send(200, playlist("#EXT-X-STREAM-INF:BANDWIDTH=1", "noseg.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=2",
+                                           "good.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=3", "third.m3u8"))
+        if path == "/fallback/noseg.m3u8":
+            return self.send(200, media_playlist("/status/404"))
+        if path == "/fallback/allgone.m3u8":
+            return self.send(200, playlist("#EXT-X-STREAM-INF:BANDWIDTH=1", "gone.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=2",
+                                           "gone2.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=3", "good.m3u8"))
+        if path == "/fallback/good.m3u8":
+            return self.send(200, media_playlist("/seg/fallback.ts"))
+        # A live window whose oldest segment has expired.
+        if path == "/window.m3u8":
+            return self.send(200, playlist("#EXT-X-TARGETDURATION:6", "#EXT-X-MEDIA-SEQUENCE:40", "#EXTINF:6,",
+                                           "/status/404", "#EXTINF:6,", "/status/410", "#EXTINF:6,", "/seg/newest.ts"))
+        if path == "/nokey.m3u8":
+            return self.send(200, media_playlist("/ts", '#EXT-X-KEY:METHOD=AES-128,URI="/status/404"'))
+        if path == "/noinit.m3u8":
+            return self.send(200, media_playlist("/ts", '#EXT-X-MAP:URI="/status/404"'))
+        if path == "/icy":
+            return self.raw(b"ICY 200 OK\r\nicy-name: Farm Radio\r\ncontent-type: audio/mpeg\r\nicy-br: 128\r\n\r\n", MP3)
+        if path == "/radio10":
+            return self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: audio/aacp\r\n\r\n", ADTS * 8)
+        if path == "/dash/stream.mpd":
+            return self.send(200, MPD, "application/dash+xml")
+        if path == "/dash/v1/init.mp4":
+            return self.send(200, INIT_MP4)
+        if path == "/dash/v1/seg-1.m4s":
+            return self.send(200, SEGMENT_M4S)
+        if path == "/dash/gone.mpd":
+            return self.send(200, MPD.replace(b"seg-$Number$", b"missing-$Number$"), "application/dash+xml")
+        # Busy once (429, come back in a second), then there; busy for good (503).
+        if path.startswith("/flaky/"):
+            with hits_lock:
+                first = hits[path] == 1
+            if first:
+                return self.send(429, b"", "text/plain", [("Retry-After", "1")])
+            return self.send(200, TS, "video/mp2t")
         if path == "/held":
             return self.send(200, str(len(held)).encode(), "text/plain")
         if path == "/hits":
@@ -199,6 +298,71 @@ class Handler(BaseHTTPRequestHandler):
 held = []
 
 
+def serve_each(listener, serve):
+    """Serves every connection of listener on a thread of its own."""
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+
+def rtsp(listener):
+    """Answers each RTSP request with 200 OK and its CSeq, OPTIONS or not."""
+    def serve(conn):
+        data = b""
+        try:
+            while True:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+                while b"\r\n\r\n" in data:
+                    request, data = data.split(b"\r\n\r\n", 1)
+                    cseq = b"0"
+                    for line in request.split(b"\r\n"):
+                        if line.lower().startswith(b"cseq:"):
+                            cseq = line.split(b":", 1)[1].strip()
+                    conn.sendall(b"RTSP/1.0 200 OK\r\nCSeq: " + cseq + b"\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY\r\n\r\n")
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    serve_each(listener, serve)
+
+
+def rtmp(listener):
+    """The server side of the RTMP handshake: reads C0+C1, sends S0+S1+S2, then waits for the client to go."""
+    def serve(conn):
+        data = b""
+        try:
+            while len(data) < 1537:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+            if data[0] == 3:
+                conn.sendall(bytes([3]) + bytes(1536) + data[1:1537])
+                conn.recv(4096)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    serve_each(listener, serve)
+
+
+def tls_context(folder):
+    """A server context with a self-signed certificate for 127.0.0.1, made by openssl."""
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    shutil.rmtree(folder)
+    return context
+
+
 def silent(listener):
     while True:
         conn, _ = listener.accept()
@@ -231,10 +395,20 @@ def main():
     closed.bind((HOST, 0))
     refused_port = closed.getsockname()[1]
     closed.close()
+    folder = tempfile.mkdtemp(prefix="channel-farm-")
+    https = ThreadingHTTPServer((HOST, 0), Handler)
+    context = tls_context(folder)
+    https.handle_error = lambda request, address: None  # a refused certificate is what some tests want
+    https.socket = context.wrap_socket(https.socket, server_side=True, do_handshake_on_connect=False)
+    rtsp_listener, rtmp_listener = listener(), listener()
     threading.Thread(target=silent, args=(quiet,), daemon=True).start()
     threading.Thread(target=plaintext_tls, args=(tls,), daemon=True).start()
-    print("ports %d %d %d %d" % (http.server_address[1], quiet.getsockname()[1], tls.getsockname()[1],
-                                 refused_port), flush=True)
+    threading.Thread(target=https.serve_forever, daemon=True).start()
+    threading.Thread(target=rtsp, args=(rtsp_listener,), daemon=True).start()
+    threading.Thread(target=rtmp, args=(rtmp_listener,), daemon=True).start()
+    print("ports %d %d %d %d %d %d %d" % (http.server_address[1], quiet.getsockname()[1], tls.getsockname()[1],
+                                          refused_port, https.server_address[1], rtsp_listener.getsockname()[1],
+                                          rtmp_listener.getsockname()[1]), flush=True)
     http.serve_forever()
 
 

@@ -62,7 +62,7 @@ TEST_F(ListCheck, LinesInListOrderWithParallel512) {
         expected += (i % 10 == 3 ? "dead\thttp 404\t" : "ok\tmpeg-ts\t") + name + "\t" + address + "\n";
     }
     write("big.m3u", list);
-    CliRun r = run("big.m3u --parallel 512 --timeout 30");
+    CliRun r = run("big.m3u --parallel 512 --per-host 512 --timeout 30");
     EXPECT_EQ(r.status, 1) << r.err;
     // The milliseconds vary; everything else is literal.
     std::string got;
@@ -123,6 +123,10 @@ TEST_F(ListCheck, BadInputIsExit2AndChecksNothing) {
     write("a.txt", "a," + f.url("/seg/never.ts") + "\n");
     write("none.txt", "no comma here\n");
     write("list.csv", "a,b\n");
+    std::string ts;
+    for (int i = 0; i < 20; ++i) ts += std::string("\x47\x40\x00\x10", 4) + std::string(184, '\0');
+    write("video.m3u8", ts);
+    write("words.m3u8", "no list here\n");
     const struct {
         const char* args;
         const char* err;  // the start of stderr
@@ -140,6 +144,15 @@ TEST_F(ListCheck, BadInputIsExit2AndChecksNothing) {
         {"a.txt --timeout", "mivuno-cli list check: --timeout needs a value\n"},
         {"a.txt --bogus", "mivuno-cli list check: unknown option --bogus\n"},
         {"a.txt -o out.csv", "mivuno-cli list check: OUT must end in \".txt\" or \".m3u8\": out.csv\n"},
+        {"a.txt --per-host 0", "mivuno-cli list check: --per-host takes a whole number from 1 to 512\n"},
+        {"a.txt --per-host", "mivuno-cli list check: --per-host needs a value\n"},
+        // OUT is settled before anything is asked for: one that cannot be written, or one of the INs.
+        {"a.txt -o no/such/folder/out.txt", "mivuno-cli list check: cannot write no/such/folder/out.txt\n"},
+        {"a.txt -o .", "mivuno-cli list check: OUT must end in"},
+        {"a.txt -o ./a.txt", "mivuno-cli list check: OUT is one of the lists read: ./a.txt"},
+        // A video named as a list.
+        {"video.m3u8", "mivuno-cli list check: video.m3u8 is not a text list\n"},
+        {"words.m3u8", "mivuno-cli list check: words.m3u8 is no M3U list"},
     };
     for (const auto& c : cases) {
         CliRun r = run(c.args);
@@ -148,10 +161,42 @@ TEST_F(ListCheck, BadInputIsExit2AndChecksNothing) {
         EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
     }
     EXPECT_EQ(f.hits("/seg/never.ts"), 0);
-    // An OUT that cannot be written is a failure too, after the check.
-    CliRun r = run("a.txt -o no/such/folder/out.txt");
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir.file("a.txt")), "a," + f.url("/seg/never.ts") + "\n")
+        << "an IN is never written over";
+}
+
+TEST_F(ListCheck, AChannelLivesOnWithTheSourcesNotFoundDead) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    // Consecutive lines of one name are one channel with several sources.
+    write("multi.txt", "两源," + f.url("/status/404") + "\n两源," + f.url("/ts") + "\n全坏," +
+                           f.url("/html") + "\n全坏," + f.url("/status/410") + "\n");
+    CliRun r = run("multi.txt --timeout 5 -o kept.txt");
+    EXPECT_EQ(r.status, 1) << r.err;  // 全坏 has no source left
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;  // a line per source
+    EXPECT_EQ(out[0].substr(0, 14), "dead\thttp 404\t");
+    EXPECT_EQ(out[1].substr(0, 11), "ok\tmpeg-ts\t");
+    EXPECT_EQ(readFile(dir.file("kept.txt")), "两源," + f.url("/ts") + "\r\n");
+    EXPECT_NE(r.err.find("channels: 1 of 2 dead"), std::string::npos) << r.err;
+
+    // One live source is enough: exit 0. --in-place writes over the list that was read.
+    write("one.txt", "两源," + f.url("/status/404") + "\n两源," + f.url("/ts") + "\n");
+    CliRun again = run("one.txt --timeout 5 -o one.txt --in-place");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(readFile(dir.file("one.txt")), "两源," + f.url("/ts") + "\r\n");
+}
+
+TEST_F(ListCheck, SelfSignedCertificatesOnlyWithInsecure) {
+    const Farm& f = farm();
+    ASSERT_GT(f.https, 0);
+    write("tls.txt", "加密," + f.secureUrl("/live.m3u8") + "\n");
+    CliRun strict = run("tls.txt --timeout 5");
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_EQ(strict.out.substr(0, 9), "dead\ttls\t") << strict.out;
+    CliRun insecure = run("tls.txt --timeout 5 --insecure");
+    EXPECT_EQ(insecure.status, 0) << insecure.err;
+    EXPECT_EQ(insecure.out.substr(0, 7), "ok\thls\t") << insecure.out;
 }
 
 }  // namespace

@@ -52,7 +52,16 @@ TEST(CheckEngine, EveryVerdict) {
             {f.url("/media/flv"), Verdict::ok, "flv"},
             {f.url("/media/mkv"), Verdict::ok, "matroska"},
             {f.url("/media/id3"), Verdict::ok, "aac"},
-            {at(f.silent, "rtmp", "/live/a"), Verdict::ok, "tcp"},
+            {at(f.rtmp, "rtmp", "/live/a"), Verdict::ok, "rtmp"},
+            {at(f.rtsp, "rtsp", "/live/a"), Verdict::ok, "rtsp"},
+            // A port that takes the connection and says nothing, or speaks HTTP, is no RTMP server.
+            {at(f.silent, "rtmp", "/live/a"), Verdict::dead, "time-out"},
+            {at(f.http, "rtmp", "/live/a"), Verdict::dead, "not rtmp"},
+            {at(f.http, "rtsp", "/live/a"), Verdict::dead, "bad reply"},
+            {f.url("/icy"), Verdict::ok, "mp3"},
+            {f.url("/radio10"), Verdict::ok, "aac"},
+            // A space is escaped as a player escapes it (the farm's /seg/ answers any name).
+            {f.url("/seg/a channel.ts"), Verdict::ok, "mpeg-ts"},
             {"http://nonexistent.invalid/live.m3u8", Verdict::dead, "dns"},
             {at(f.refused), Verdict::dead, "refused"},
             {at(f.silent), Verdict::dead, "time-out"},
@@ -89,9 +98,10 @@ TEST(CheckEngine, HlsChainsFollowRelativeAbsoluteAndRedirectedAddresses) {
         {f.url("/seg404.m3u8"), Verdict::dead, "http 404"},
         {f.url("/segfile.m3u8"), Verdict::dead, "bad address"},
         {f.url("/selfmaster.m3u8"), Verdict::dead, "playlist loop"},
-        // An encrypted segment shows no media bytes; that it is there is what counts.
+        // An encrypted segment shows no media bytes; that it is there is what counts (and its key).
         {f.url("/enc.m3u8"), Verdict::ok, "hls"},
     });
+    EXPECT_EQ(f.hits("/key"), 1);
     EXPECT_EQ(f.hits("/seg/1.ts"), 1);
     EXPECT_EQ(f.hits("/seg/2.ts"), 1);
     EXPECT_EQ(f.hits("/r/deep/moved/v.m3u8"), 1);
@@ -99,6 +109,125 @@ TEST(CheckEngine, HlsChainsFollowRelativeAbsoluteAndRedirectedAddresses) {
     // The variant after the first and the segment after the first are never fetched.
     EXPECT_EQ(f.hits("/other/media/index.m3u8"), 0);
     EXPECT_EQ(f.hits("/media/../seg/1.ts"), 0);
+}
+
+TEST(CheckEngine, EveryResourceAPlayerNeedsFirstIsFetched) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    expectVerdicts({
+        // The first variant is gone: the next one plays.
+        {f.url("/fallback/master.m3u8"), Verdict::ok, "hls"},
+        // The first variant's segments are gone: the next one plays.
+        {f.url("/fallback/broken.m3u8"), Verdict::ok, "hls"},
+        // Two variants gone: a player gives up before the third.
+        {f.url("/fallback/allgone.m3u8"), Verdict::dead, "http 404"},
+        // The oldest segments of the live window have expired; the newest is there.
+        {f.url("/window.m3u8"), Verdict::ok, "hls"},
+        // A key or an init section that is not there: no player can play the segments.
+        {f.url("/nokey.m3u8"), Verdict::dead, "http 404"},
+        {f.url("/noinit.m3u8"), Verdict::dead, "http 404"},
+        // The manifest, its init segment and its first media segment.
+        {f.url("/dash/stream.mpd"), Verdict::ok, "dash"},
+        {f.url("/dash/gone.mpd"), Verdict::dead, "http 404"},
+    });
+    EXPECT_EQ(f.hits("/fallback/third.m3u8"), 0);
+    EXPECT_EQ(f.hits("/seg/newest.ts"), 1);
+    EXPECT_EQ(f.hits("/status/410"), 0) << "only the oldest and the newest segment are tried";
+    EXPECT_EQ(f.hits("/dash/v1/init.mp4"), 2);  // both manifests name it
+    EXPECT_EQ(f.hits("/dash/v1/seg-1.m4s"), 1);
+}
+
+TEST(CheckEngine, EachSourceIsCheckedWithItsOwnHeaders) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    const std::vector<Header> right{
+        {"User-Agent", "MivunoTest/1"}, {"Referer", "http://127.0.0.1/portal"}, {"X-Token", "t1"}};
+    std::vector<Header> wrongToken = right;
+    wrongToken[2].value = "t2";
+    std::vector<Header> injected = right;
+    injected.push_back({"X-Extra", "a\r\nX-Token: t2"});  // never sent: it would add a header of its own
+    CheckRun run = checkSources({
+        {f.url("/hdr/master.m3u8"), right},
+        {f.url("/hdr/master.m3u8"), wrongToken},
+        {f.url("/hdr/master.m3u8"), {}},
+        {f.url("/hdr/seg.ts"), injected},
+    });
+    ASSERT_EQ(run.results.size(), 4u);
+    // Master, media playlist, key, init section and segment all answer only to the headers.
+    EXPECT_EQ(run.results.at(0).verdict, Verdict::ok) << run.results.at(0).detail;
+    EXPECT_EQ(run.results.at(0).detail, "hls");
+    EXPECT_EQ(run.results.at(1).detail, "http 403");
+    EXPECT_EQ(run.results.at(2).detail, "http 403");
+    EXPECT_EQ(run.results.at(3).detail, "mpeg-ts");
+    EXPECT_EQ(f.hits("/hdr/key"), 1);
+    EXPECT_EQ(f.hits("/hdr/init.mp4"), 1);
+    EXPECT_EQ(f.hits("/hdr/seg.m4s"), 1);
+}
+
+TEST(CheckEngine, TransientFailuresAreTriedTwiceDefinitiveOnesOnce) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    CheckOptions options;
+    options.timeoutMs = 3000;
+    const int asked502 = f.hits("/status/502"), asked404 = f.hits("/status/404"),
+              asked410 = f.hits("/status/410");
+    CheckRun run = checkAll({f.url("/flaky/1.ts"), f.url("/status/502"), f.url("/status/404"),
+                             f.url("/status/410"), at(f.refused, "http", "/again")},
+                            options);
+    ASSERT_EQ(run.results.size(), 5u);
+    // 429 with Retry-After: 1, then there: ok, after the second asked for.
+    EXPECT_EQ(run.results.at(0).detail, "mpeg-ts");
+    EXPECT_GE(run.results.at(0).ms, 1000u);
+    EXPECT_EQ(f.hits("/flaky/1.ts"), 2);
+    EXPECT_EQ(run.results.at(1).detail, "http 502");
+    EXPECT_EQ(run.results.at(2).detail, "http 404");
+    EXPECT_EQ(run.results.at(3).detail, "http 410");
+    EXPECT_EQ(run.results.at(4).detail, "refused");
+    EXPECT_EQ(f.hits("/status/502") - asked502, 2);
+    EXPECT_EQ(f.hits("/status/404") - asked404, 1);
+    EXPECT_EQ(f.hits("/status/410") - asked410, 1);
+}
+
+TEST(CheckEngine, AtMostThePerHostCapOfConnectionsToOneHost) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 24; ++i) addresses.push_back(f.url("/capped/" + std::to_string(i) + ".ts"));
+    CheckOptions options;
+    options.parallel = 24;
+    options.perHost = 3;
+    CheckRun run = checkAll(addresses, options);
+    ASSERT_EQ(run.results.size(), 24u);
+    for (const auto& [id, r] : run.results) EXPECT_EQ(r.detail, "mpeg-ts") << id;
+    // Counted at the server: connections open at once.
+    EXPECT_LE(f.capped(), 3);
+    EXPECT_GE(f.capped(), 2);
+    // The default cap, with more sources at once than it.
+    for (auto& a : addresses) a += "?default";
+    options.perHost = kDefaultPerHost;
+    run = checkAll(addresses, options);
+    ASSERT_EQ(run.results.size(), 24u);
+    EXPECT_LE(f.capped(), kDefaultPerHost);
+}
+
+TEST(CheckEngine, FiveHundredHttpsSourcesOfOneHostAt200) {
+    const Farm& f = farm();
+    ASSERT_GT(f.https, 0);
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 500; ++i) addresses.push_back(f.secureUrl("/seg/tls" + std::to_string(i) + ".ts"));
+    addresses.push_back(f.secureUrl("/live.m3u8"));
+    CheckOptions options;
+    options.parallel = 200;
+    options.perHost = 200;
+    options.timeoutMs = 20000;
+    options.insecure = true;
+    CheckRun run = checkAll(addresses, options);
+    ASSERT_EQ(run.results.size(), addresses.size());
+    int ok = 0;
+    for (const auto& [id, r] : run.results) ok += r.verdict == Verdict::ok;
+    EXPECT_EQ(ok, static_cast<int>(addresses.size()));
+    // A self-signed certificate is refused unless told otherwise.
+    expectVerdicts({{f.secureUrl("/ts"), Verdict::dead, "tls"}});
 }
 
 TEST(CheckEngine, CapsEndEveryStepLongBeforeTheDeadline) {
@@ -189,6 +318,7 @@ TEST(CheckEngine, ParallelLimitAndAStopFromAnotherThread) {
     EXPECT_FALSE(check.start({}, options, {})) << "a second run while one is going";
     // Six connections, and no more while none of them ends.
     EXPECT_TRUE(within(5000, [&] { return f.held() - before >= 6; }));
+    // A seventh would open at once if the limit let it: 300 ms is the window in which none may appear.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(f.held() - before, 6);
 
@@ -219,8 +349,10 @@ TEST(CheckEngine, DestroyingARunningCheckEndsItAtOnce) {
         ChannelCheck check;
         CheckOptions options;
         options.timeoutMs = 60000;
+        const int before = f.held();
         ASSERT_TRUE(check.start({{1, at(f.silent)}, {2, f.url("/trickle")}}, options, {}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Destroyed once the check holds its connection to the silent server.
+        EXPECT_TRUE(within(5000, [&] { return f.held() > before; }));
     }
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
 }

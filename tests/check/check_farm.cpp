@@ -31,6 +31,10 @@ std::string Farm::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(http) + path;
 }
 
+std::string Farm::secureUrl(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(https) + path;
+}
+
 namespace {
 
 int numberAt(const std::string& url) {
@@ -49,6 +53,10 @@ int Farm::held() const {
     return numberAt(url("/held"));
 }
 
+int Farm::capped() const {
+    return numberAt(url("/capped"));
+}
+
 const Farm& farm() {
     static Started started = [] {
         Started s;
@@ -58,7 +66,8 @@ const Farm& farm() {
         std::optional<std::string> line = s.process->readLine(10000);
         std::istringstream in(line.value_or(""));
         std::string word;
-        in >> word >> s.farm.http >> s.farm.silent >> s.farm.tls >> s.farm.refused;
+        in >> word >> s.farm.http >> s.farm.silent >> s.farm.tls >> s.farm.refused >> s.farm.https >>
+            s.farm.rtsp >> s.farm.rtmp;
         return s;
     }();
     EXPECT_GT(started.farm.http, 0) << "the channel farm (/usr/bin/python3 channel_farm.py) did not start";
@@ -66,8 +75,14 @@ const Farm& farm() {
 }
 
 CheckRun checkAll(const std::vector<std::string>& addresses, CheckOptions options) {
+    std::vector<SourceToCheck> sources;
+    for (const std::string& a : addresses) sources.push_back({a, {}});
+    return checkSources(sources, std::move(options));
+}
+
+CheckRun checkSources(const std::vector<SourceToCheck>& sources, CheckOptions options) {
     std::vector<CheckJob> jobs;
-    for (std::size_t i = 0; i < addresses.size(); ++i) jobs.push_back({i, addresses[i]});
+    for (std::size_t i = 0; i < sources.size(); ++i) jobs.emplace_back(i, sources[i]);
     auto run = std::make_shared<CheckRun>();
     CheckCallbacks callbacks;
     callbacks.result = [run](std::uint64_t id, const CheckResult& r) { run->results[id] = r; };

@@ -13,11 +13,16 @@ namespace mivuno::check::testing {
 
 struct Farm {
     int http = 0, silent = 0, tls = 0, refused = 0;  // ports on 127.0.0.1
-    std::string url(const std::string& path) const;  // http://127.0.0.1:HTTP + path
+    int https = 0;                                   // the same channels over TLS, a self-signed certificate
+    int rtsp = 0, rtmp = 0;  // a tiny RTSP server, the server side of the RTMP handshake
+    std::string url(const std::string& path) const;        // http://127.0.0.1:HTTP + path
+    std::string secureUrl(const std::string& path) const;  // https://127.0.0.1:HTTPS + path
     // How often the farm was asked for path, and how many connections the silent port holds (read over
     // HTTP with curl: the check itself never shows a body). -1 when the farm does not answer.
     int hits(const std::string& path) const;
     int held() const;
+    // The most connections that asked for /capped/... at once, since the farm started.
+    int capped() const;
 };
 
 // The farm of this test process, started on first use (the test fails when it cannot start). The proxy
@@ -30,7 +35,8 @@ struct CheckRun {
     bool finished = false, stopped = false;
 };
 
-// Checks the addresses (ids 0, 1, ...) and waits for the end of the run.
+// Checks the sources or addresses (ids 0, 1, ...) and waits for the end of the run.
+CheckRun checkSources(const std::vector<SourceToCheck>& sources, CheckOptions options = {});
 CheckRun checkAll(const std::vector<std::string>& addresses, CheckOptions options = {});
 
 }  // namespace mivuno::check::testing

@@ -1,5 +1,6 @@
 // The pure pieces of the channel check, against literal cases.
 #include "check/channel_address.h"
+#include "check/dash_manifest.h"
 #include "check/hls_playlist.h"
 #include "check/media_sniff.h"
 #include "check/uri_resolve.h"
@@ -123,6 +124,100 @@ TEST(Playlist, FirstVariantOrSegment) {
     }
 }
 
+TEST(Playlist, WhatAPlayerFetchesFirst) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::string> variants;
+        const char* lastUri;
+        const char* keyUri;
+        const char* mapUri;
+    } cases[] = {
+        {"every variant in order",
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a.m3u8\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=2\nhigh.m3u8\n",
+         {"low.m3u8", "high.m3u8"},
+         "",
+         "",
+         ""},
+        {"live window: oldest and newest",
+         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:6,\n7.ts\n#EXTINF:6,\n8.ts\n#EXTINF:6,\n9.ts\n",
+         {},
+         "9.ts",
+         "",
+         ""},
+        {"key and init section of the first segment",
+         "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"keys/"
+         "k1\",IV=0x1\n#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"9@0\"\n"
+         "#EXTINF:6,\n1.m4s\n#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k2\"\n#EXTINF:6,\n2.m4s\n",
+         {},
+         "2.m4s",
+         "keys/k1",
+         "init.mp4"},
+        {"no key once encryption ends",
+         "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-KEY:METHOD=NONE\n"
+         "#EXTINF:6,\n1.ts\n",
+         {},
+         "1.ts",
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        Playlist p = parsePlaylist(c.text, true);
+        EXPECT_EQ(p.variants, c.variants) << c.name;
+        EXPECT_EQ(p.lastUri, c.lastUri) << c.name;
+        EXPECT_EQ(p.keyUri, c.keyUri) << c.name;
+        EXPECT_EQ(p.mapUri, c.mapUri) << c.name;
+    }
+}
+
+TEST(DashManifest, FirstSegmentOfTheCommonShapes) {
+    const std::string mpd = "http://h/live/stream.mpd";
+    const struct {
+        const char* name;
+        const char* text;
+        const char* initUrl;
+        const char* mediaUrl;
+    } cases[] = {
+        {"template with number and representation, on the adaptation set",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\"><Period>"
+         "<AdaptationSet mimeType=\"video/mp4\"><SegmentTemplate "
+         "initialization=\"$RepresentationID$/init.mp4\" "
+         "media=\"$RepresentationID$/seg-$Number%05d$.m4s\" startNumber=\"3\"/>"
+         "<Representation id=\"v1\" bandwidth=\"800000\"/><Representation id=\"v2\"/></AdaptationSet>"
+         "</Period></MPD>",
+         "http://h/live/v1/init.mp4", "http://h/live/v1/seg-00003.m4s"},
+        {"template with a timeline, BaseURLs above it, entities",
+         "<MPD><BaseURL>http://cdn/a/</BaseURL><Period><BaseURL>p1/</BaseURL><AdaptationSet>"
+         "<Representation id=\"a\" bandwidth=\"64000\"><SegmentTemplate "
+         "media=\"$Bandwidth$_$Time$.m4s?x=1&amp;y=2\" "
+         "initialization=\"i.mp4\"><SegmentTimeline><S t=\"9000\" d=\"90\"/><S d=\"90\"/></SegmentTimeline>"
+         "</SegmentTemplate></Representation></AdaptationSet></Period></MPD>",
+         "http://cdn/a/p1/i.mp4", "http://cdn/a/p1/64000_9000.m4s?x=1&y=2"},
+        {"segment list",
+         "<MPD><Period><AdaptationSet><Representation id=\"r\"><SegmentList><Initialization "
+         "sourceURL=\"i.mp4\"/>"
+         "<SegmentURL media=\"s1.m4s\"/><SegmentURL media=\"s2.m4s\"/></SegmentList></Representation>"
+         "</AdaptationSet></Period></MPD>",
+         "http://h/live/i.mp4", "http://h/live/s1.m4s"},
+        {"BaseURL alone",
+         "<MPD><Period><AdaptationSet><Representation id=\"r\"><BaseURL>movie.mp4</BaseURL>"
+         "<SegmentBase indexRange=\"0-99\"/></Representation></AdaptationSet></Period></MPD>",
+         "", "http://h/live/movie.mp4"},
+        {"no segment",
+         "<MPD><Period><AdaptationSet><Representation id=\"r\"/></AdaptationSet></Period></MPD>", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(isDashManifest(c.text)) << c.name;
+        DashFirst first = firstDashSegment(c.text, mpd);
+        EXPECT_EQ(first.found, *c.mediaUrl != '\0') << c.name;
+        EXPECT_EQ(first.initUrl, c.initUrl) << c.name;
+        EXPECT_EQ(first.mediaUrl, c.mediaUrl) << c.name;
+    }
+    EXPECT_FALSE(isDashManifest("<!DOCTYPE html><html><body>MPD</body></html>"));
+    EXPECT_FALSE(isDashManifest("#EXTM3U\n"));
+}
+
 std::string tsPackets(int n, std::size_t lead = 0) {
     std::string packet(188, '\xff');
     packet[0] = '\x47';
@@ -195,13 +290,18 @@ TEST(ChannelAddress, WhatEachSchemeAsks) {
         int port;
         const char* detail;
     } cases[] = {
-        {"http://10.0.0.1/live.m3u8", AddressKind::http, "http://10.0.0.1/live.m3u8", "", 0, ""},
-        {" HTTPS://cdn.example/x.ts \r", AddressKind::http, "HTTPS://cdn.example/x.ts", "", 0, ""},
-        {"rtmp://10.0.0.2/live/a", AddressKind::tcp, "", "10.0.0.2", 1935, ""},
-        {"rtmp://user:pw@10.0.0.2:1936/live", AddressKind::tcp, "", "10.0.0.2", 1936, ""},
-        {"rtsp://[2001:db8::1]/s", AddressKind::tcp, "", "[2001:db8::1]", 554, ""},
-        {"RTSP://[2001:db8::1]:8554", AddressKind::tcp, "", "[2001:db8::1]", 8554, ""},
-        {"rtmps://live.example", AddressKind::tcp, "", "live.example", 443, ""},
+        {"http://10.0.0.1/live.m3u8", AddressKind::http, "http://10.0.0.1/live.m3u8", "10.0.0.1", 80, ""},
+        {" HTTPS://CDN.example/x.ts \r", AddressKind::http, "HTTPS://CDN.example/x.ts", "cdn.example", 443,
+         ""},
+        // What a player escapes is escaped; escapes already there stay as they are.
+        {"http://10.0.0.1/my channel/直播.m3u8?a=\"x\"&b=%20", AddressKind::http,
+         "http://10.0.0.1/my%20channel/%E7%9B%B4%E6%92%AD.m3u8?a=%22x%22&b=%20", "10.0.0.1", 80, ""},
+        {"rtmp://10.0.0.2/live/a", AddressKind::rtmp, "", "10.0.0.2", 1935, ""},
+        {"rtmp://user:pw@10.0.0.2:1936/live", AddressKind::rtmp, "", "10.0.0.2", 1936, ""},
+        {"rtmps://Live.example", AddressKind::rtmp, "", "live.example", 443, ""},
+        {"rtsp://[2001:db8::1]/s", AddressKind::rtsp, "rtsp://[2001:db8::1]/s", "[2001:db8::1]", 554, ""},
+        {"RTSP://[2001:db8::1]:8554", AddressKind::rtsp, "RTSP://[2001:db8::1]:8554", "[2001:db8::1]", 8554,
+         ""},
         {"udp://@239.1.1.1:1234", AddressKind::skipped, "", "", 0, "multicast"},
         {"rtp://239.255.0.1:5004", AddressKind::skipped, "", "", 0, "multicast"},
         {"udp://10.0.0.3:1234", AddressKind::skipped, "", "", 0, "udp"},

@@ -1,5 +1,5 @@
-// mivuno-cli list convert as a user runs it, where the old code lost data: a read that fails, an output that
-// is a link, a full disk, and list texts whose characters or rows went missing.
+// mivuno-cli list convert as a user runs it, where data is easily lost: a read that fails, an output that
+// is a link, a full disk, and list texts whose characters or rows could go missing.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -66,8 +66,8 @@ class ListConvert : public ::testing::Test {
     fs::path dir_ = fs::temp_directory_path() / ("mivuno-cli-convert-" + std::to_string(::getpid()));
 };
 
-// Before, /proc/self/mem (it opens, claims size 0, and its read fails) gave "wrote 0 rows", exit 0 and an
-// emptied OUT.
+// /proc/self/mem (it opens, claims size 0, and its read fails) is an error, never "wrote 0 rows", exit 0 and
+// an emptied OUT.
 TEST_F(ListConvert, AnInputWhoseReadFailsIsAnErrorAndOutStaysAsItWas) {
     write("a.txt", "a,http://a\r\n");
     for (const char* inputs : {"/proc/self/mem", "a.txt /proc/self/mem"}) {
@@ -81,7 +81,7 @@ TEST_F(ListConvert, AnInputWhoseReadFailsIsAnErrorAndOutStaysAsItWas) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "out.txt"}));
 }
 
-// Before, a link named as OUT was replaced by a plain file and its target kept the old list.
+// A link named as OUT stays a link and its target gets the list; the link is never replaced by a plain file.
 TEST_F(ListConvert, ALinkAsOutWritesItsTargetAndStaysALink) {
     write("a.txt", "a,http://a\r\n");
     fs::create_directories(dir_ / "lists");
@@ -95,7 +95,7 @@ TEST_F(ListConvert, ALinkAsOutWritesItsTargetAndStaysALink) {
 }
 
 // A full disk for real: a 64 KiB tmpfs, mounted in a mount namespace of the run's own (unshare -m makes
-// mounts private to it), so nothing shows outside and the mount ends with the run. Before, OUT was left cut.
+// mounts private to it), so nothing shows outside and the mount ends with the run. OUT is never left cut.
 TEST_F(ListConvert, AFullDiskIsAnErrorAndOutStaysAsItWas) {
     std::string big;
     for (int i = 0; i < 4000; ++i)

@@ -45,7 +45,7 @@ class PushFile : public ::testing::Test {
 
 // What a renderer gets for GET of path from host:port: the whole answer, up to the server's close.
 std::string fetch(const std::string& host, std::uint16_t port, const std::string& path) {
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     platform::Socket socket = platform::tcpSocket();
     if (!platform::connectTo(socket, host, port, 2000)) return {};
     platform::setReceiveTimeout(socket, 2000);

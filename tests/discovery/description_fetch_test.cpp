@@ -3,6 +3,7 @@
 
 #include "fake_device.h"
 #include "fixtures.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(DescriptionFetch, DeviceThatKeepsTheConnection) {
     EXPECT_EQ(device.connections(), 1);
 }
 
-// Description and icon in chunks, or with bare-LF header lines, on a kept connection and on new ones: both
+// Description and icon in chunks, or with bare-LF header lines, on a reused connection and on new ones: both
 // are read whole (the icon's bytes are exactly the image's).
 TEST(DescriptionFetch, ChunkedAndBareLfRepliesAreReadWhole) {
     struct Case {
@@ -132,9 +133,9 @@ TEST(DescriptionFetch, ChunkedAndBareLfRepliesAreReadWhole) {
         bool closeAfterReply;
         int connections;
     } cases[] = {
-        {"chunkedKept", true, false, false, 1},
+        {"chunkedReused", true, false, false, 1},
         {"chunkedClosing", true, false, true, 2},
-        {"bareLfKept", false, true, false, 1},
+        {"bareLfReused", false, true, false, 1},
         {"chunkedBareLfClosing", true, true, true, 2},
     };
     for (const Case& c : cases) {
@@ -197,8 +198,9 @@ TEST(DescriptionFetch, StopEndsAWaitingFetch) {
     FakeDevice device(b);
     auto record = recordFor(device.hostPort());
     StopSignal stop;
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stopped once the request has arrived: the fetch is then waiting for its answer.
+    std::thread stopper([&stop, &device] {
+        testkit::waitUntil([&device] { return !device.requests().empty(); }, 5000);
         stop.request();
     });
     const auto started = std::chrono::steady_clock::now();

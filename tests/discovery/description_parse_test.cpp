@@ -207,6 +207,44 @@ TEST(DeviceDescription, RelativeUrlsTable) {
     }
 }
 
+// What is not well-formed XML, too deep or too long gives no field at all: a half-read description is never
+// taken for a whole one.
+TEST(DeviceDescription, UnreadableDescriptionsGiveNothing) {
+    const std::string service = withService(
+        "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL>/c</controlURL>");
+    auto nested = [&](int depth) {  // service's own nesting is 5 elements
+        std::string open, close;
+        for (int i = 0; i < depth - 5; ++i) open += "<a>", close = "</a>" + close;
+        return open + service + close;
+    };
+    auto padded = [&](std::size_t size) { return service + std::string(size - service.size(), ' '); };
+    const struct {
+        const char* what;
+        std::string xml;
+        const char* path;
+    } cases[] = {
+        {"as it stands", service, "/c"},
+        {"64 elements deep", nested(64), "/c"},
+        {"65 elements deep", nested(65), ""},
+        {"64 KiB", padded(64 * 1024), "/c"},
+        {"one byte more", padded(64 * 1024 + 1), ""},
+        {"an element left open at the end", "<x>" + service, ""},
+        {"end tags that do not match", service + "<a></b>", ""},
+        {"an element without a local name", service + "<a:/>", ""},
+        {"a DOCTYPE is passed over, its entity not expanded",
+         "<!DOCTYPE root [<!ENTITY e \"/evil\">]>" +
+             withService("<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+                         "<controlURL>/c&e;</controlURL>"),
+         "/c&e;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DeviceDescription d = parseDeviceDescription(c.xml);
+        EXPECT_EQ(d.controlPath, c.path);
+        EXPECT_EQ(d.friendlyName.empty(), std::string(c.path).empty());
+    }
+}
+
 TEST(DeviceDescription, ServiceAfterTheFirst5000Bytes) {
     const std::string xml = "<root><device><friendlyName>Big</friendlyName>" + std::string(20000, ' ') +
                             withService(

@@ -1,5 +1,4 @@
 #include "discovery/add_device.h"
-#include "discovery/bounded_queue.h"
 #include "discovery/icon_maker.h"
 #include "discovery/vector_device_list.h"
 
@@ -140,23 +139,6 @@ TEST(SeenHostPorts, EqualTextsOnly) {
     EXPECT_TRUE(seen.accept("192.168.1.110:8080"));
     EXPECT_TRUE(seen.accept("192.168.1.110:80"));
     EXPECT_FALSE(seen.accept("11.2.3.4:55"));  // every one is remembered, not only the last
-}
-
-TEST(BoundedQueue, RefusesPastItsLimitAndDrainsAfterClose) {
-    BoundedQueue<int> queue(2);
-    EXPECT_TRUE(queue.push(1));
-    EXPECT_TRUE(queue.push(2));
-    EXPECT_FALSE(queue.push(3));
-    EXPECT_EQ(queue.dropped(), 1u);
-    std::thread consumer;
-    std::vector<int> got;
-    consumer = std::thread([&] {
-        while (auto v = queue.pop()) got.push_back(*v);
-    });
-    queue.close();
-    consumer.join();
-    EXPECT_EQ(got, (std::vector<int>{1, 2}));
-    EXPECT_FALSE(queue.push(4));
 }
 
 TEST(DeviceList, ThreadsMeetingTheSameDeviceAddItOnce) {

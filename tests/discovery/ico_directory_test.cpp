@@ -15,8 +15,8 @@ using testing::icoFile;
 using testing::pngHead;
 
 // 20000 entries that each name a 256 x 256 picture in the directory and all point at one PNG whose own header
-// says 2048 x 2048 (the 335 KB file that kept a core busy for minutes: the whole file was handed to the image
-// decoder, which decoded every entry, 4 million pixels each), and at entry 12345 one of 48 x 48.
+// says 2048 x 2048 (335 KB that keep a core busy for minutes when the whole file goes to the image decoder,
+// which decodes every entry, 4 million pixels each), and at entry 12345 one of 48 x 48.
 std::string hostileIco(bool withAGoodOne, const std::string& huge = pngHead(2048, 2048)) {
     std::vector<testing::IcoEntrySpec> entries(20000, {0, 0, 32, 0});
     if (withAGoodOne) entries[12345] = {48, 48, 32, 1};
@@ -31,7 +31,7 @@ TEST(IcoDirectory, TwentyThousandEntriesHandTheDecoderOnePicture) {
     EXPECT_EQ(directory->size(), 20000u);
     EXPECT_EQ((*directory)[12345].width, 48);
     EXPECT_EQ((*directory)[0].width, 256);  // 0 in the directory
-    // What used to be handed over: the file itself, all 20000 entries. Now: the 48 x 48 PNG's 33 bytes alone.
+    // Not the file itself with all 20000 entries: the 48 x 48 PNG's 33 bytes alone.
     const auto handed = iconBytesToDecode(file);
     ASSERT_TRUE(handed);
     EXPECT_EQ(*handed, pngHead(48, 48));

@@ -1,5 +1,5 @@
 // What a Search is set up from: the interfaces it searches on, the unicast M-SEARCH to one device, and the
-// file of the devices kept by address.
+// file of the devices saved by address.
 #include "discovery/device_store.h"
 #include "discovery/ssdp_interfaces.h"
 #include "discovery/ssdp_message.h"
@@ -39,7 +39,7 @@ TEST(SsdpMessage, UnicastSearchNamesTheDeviceAsHost) {
               "ST:urn:schemas-upnp-org:service:AVTransport:1\r\n\r\n");
 }
 
-TEST(KeptDevices, AddressesWithTheSsdpPortByDefault) {
+TEST(SavedDevices, AddressesWithTheSsdpPortByDefault) {
     const struct {
         const char* text;
         std::optional<std::string> address;
@@ -53,59 +53,59 @@ TEST(KeptDevices, AddressesWithTheSsdpPortByDefault) {
         {"192.168.1.20:1900\r\nX: y", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(keptDeviceAddress(c.text), c.address) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(unicastSearchAddress(c.text), c.address) << c.text;
 }
 
-TEST(KeptDevices, KeptOnePerLineAndReadBackInOrder) {
+TEST(SavedDevices, SavedOnePerLineAndReadBackInOrder) {
     testkit::TempDir dir("mivuno-devices");
     ASSERT_FALSE(dir.path().empty());
     const std::string path = dir.file("config/mivuno/devices");  // its folders are made on the first keep
-    EXPECT_TRUE(readKeptDevices(path).empty());
-    EXPECT_EQ(keepDevice(path, "10.0.0.7"), KeepResult::ok);
-    EXPECT_EQ(keepDevice(path, "10.0.0.8:49152"), KeepResult::ok);
-    EXPECT_EQ(keepDevice(path, "10.0.0.7:1900"), KeepResult::ok);  // kept already
-    EXPECT_EQ(keepDevice(path, "not an address"), KeepResult::badAddress);
+    EXPECT_TRUE(readSavedDevices(path).empty());
+    EXPECT_EQ(saveDevice(path, "10.0.0.7"), SaveResult::ok);
+    EXPECT_EQ(saveDevice(path, "10.0.0.8:49152"), SaveResult::ok);
+    EXPECT_EQ(saveDevice(path, "10.0.0.7:1900"), SaveResult::ok);  // saved already
+    EXPECT_EQ(saveDevice(path, "not an address"), SaveResult::badAddress);
     EXPECT_EQ(testkit::readFile(path), "10.0.0.7:1900\n10.0.0.8:49152\n");
-    EXPECT_EQ(forgetDevice(path, "10.0.0.7"), KeepResult::ok);
-    EXPECT_EQ(readKeptDevices(path), (std::vector<std::string>{"10.0.0.8:49152"}));
+    EXPECT_EQ(forgetDevice(path, "10.0.0.7"), SaveResult::ok);
+    EXPECT_EQ(readSavedDevices(path), (std::vector<std::string>{"10.0.0.8:49152"}));
 
     // Written by hand: comments, blanks, CR LF line ends, repeats and junk.
     {
         std::ofstream out(path, std::ios::trunc);
         out << "# my devices\r\n\r\n10.0.0.9\r\n  10.0.0.9:1900  \nfoo\n10.0.0.10:2000";
     }
-    EXPECT_EQ(readKeptDevices(path), (std::vector<std::string>{"10.0.0.9:1900", "10.0.0.10:2000"}));
+    EXPECT_EQ(readSavedDevices(path), (std::vector<std::string>{"10.0.0.9:1900", "10.0.0.10:2000"}));
 
     // A folder in the way of the file: the keep fails and says so.
     const std::string blocked = dir.file("blocked");
     std::filesystem::create_directories(blocked + "/devices");
-    EXPECT_EQ(keepDevice(blocked + "/devices", "10.0.0.7"), KeepResult::writeFailed);
+    EXPECT_EQ(saveDevice(blocked + "/devices", "10.0.0.7"), SaveResult::writeFailed);
 }
 
-TEST(KeptDevices, TheFileIsCappedInCount) {
+TEST(SavedDevices, TheFileIsCappedInCount) {
     testkit::TempDir dir("mivuno-devices");
     const std::string path = dir.file("devices");
     {
         std::ofstream out(path);
         for (int i = 0; i < 300; ++i) out << "10.0." << i / 250 << "." << i % 250 + 1 << "\n";
     }
-    EXPECT_EQ(readKeptDevices(path).size(), kKeptDevicesLimit);
-    EXPECT_EQ(keepDevice(path, "10.9.9.9"), KeepResult::full);
+    EXPECT_EQ(readSavedDevices(path).size(), kSavedDevicesLimit);
+    EXPECT_EQ(saveDevice(path, "10.9.9.9"), SaveResult::full);
 }
 
-TEST(KeptDevices, PathFollowsXdgConfigHome) {
+TEST(SavedDevices, PathFollowsXdgConfigHome) {
     const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
     const char* savedHome = std::getenv("HOME");
     const std::string config = savedConfig ? savedConfig : "", home = savedHome ? savedHome : "";
     ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
     ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(keptDevicesPath(), "/tmp/cfg/mivuno/devices");
+    EXPECT_EQ(savedDevicesPath(), "/tmp/cfg/mivuno/devices");
     ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as the XDG rules say
-    EXPECT_EQ(keptDevicesPath(), "/home/u/.config/mivuno/devices");
+    EXPECT_EQ(savedDevicesPath(), "/home/u/.config/mivuno/devices");
     ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(keptDevicesPath(), "/home/u/.config/mivuno/devices");
+    EXPECT_EQ(savedDevicesPath(), "/home/u/.config/mivuno/devices");
     ::unsetenv("HOME");
-    EXPECT_EQ(keptDevicesPath(), "");
+    EXPECT_EQ(savedDevicesPath(), "");
     if (savedConfig) ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     if (savedHome) ::setenv("HOME", home.c_str(), 1);
 }

@@ -1,5 +1,6 @@
 #include "http/exchange.h"
 
+#include "full_listener.h"
 #include "scripted_server.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +130,9 @@ TEST(Exchange, StopEndsAWaitAtOnce) {
     ScriptedServer peer({Script().silent()});
     platform::StopSignal stop;
     Connection connection("127.0.0.1", peer.port(), &stop);
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stopped once the request has arrived: the exchange is then waiting for its reply.
+    std::thread stopper([&stop, &peer] {
+        peer.waitForReceived(1, 5000);
         stop.request();
     });
     const auto start = Clock::now();
@@ -143,15 +145,33 @@ TEST(Exchange, StopEndsAWaitAtOnce) {
     EXPECT_EQ(requestsOf(peer).size(), 1u);
 }
 
+// How a connect failed is told by the system, never guessed from the time it took: a closed port refuses at
+// once, a listener whose queue is full lets the connect run out of time.
 TEST(Exchange, NoPeer) {
-    Connection refused("127.0.0.1", testkit::unusedLoopbackPort());
-    EXPECT_EQ(refused.exchange(kRequest, kQuick).ending, Ending::connectFailed);
-    Connection noAddress("", 80);
-    EXPECT_EQ(noAddress.exchange(kRequest, kQuick).ending, Ending::connectFailed);
-    EXPECT_EQ(noAddress.connect(100), ConnectStatus::failed);
+    const testkit::FullListener full;
+    const struct {
+        const char* what;
+        std::string ip;
+        std::uint16_t port;
+        ConnectStatus status;
+    } cases[] = {
+        {"a closed port", "127.0.0.1", testkit::unusedLoopbackPort(), ConnectStatus::refused},
+        {"a full queue", "127.0.0.1", full.port(), ConnectStatus::timedOut},
+        {"no address", "", 80, ConnectStatus::failed},
+        {"not a dotted address", "localhost", 80, ConnectStatus::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection(c.ip, c.port);
+        const Outcome got = connection.exchange(kRequest, {300, 1000, {}});
+        EXPECT_EQ(got.ending, Ending::connectFailed) << endingName(got.ending);
+        EXPECT_EQ(got.connect, c.status);
+        EXPECT_EQ(connection.connect(300), c.status);
+        EXPECT_FALSE(connection.isOpen());
+    }
 }
 
-TEST(Exchange, KeptConnectionCarriesTheNextRequest) {
+TEST(Exchange, ReusedConnectionCarriesTheNextRequest) {
     const std::string ok(kOk);
     ScriptedServer peer({Script().answer(ok).answer(ok).answer(ok).readRequest()});
     Connection connection("127.0.0.1", peer.port());
@@ -181,18 +201,18 @@ TEST(Exchange, ReplyThatSaysCloseTakesANewConnection) {
 
 // The peer keeps the connection after its reply, then closes it while it lies idle (or as the next request
 // arrives): the request is sent once more on a new connection.
-TEST(Exchange, ClosedKeptConnectionIsResentOnce) {
+TEST(Exchange, ClosedReusedConnectionIsResentOnce) {
     struct Case {
         const char* name;
         std::vector<Script> scripts;  // per connection
-        int idleMs;
+        bool idleUntilClosed;         // the client sends its next request only once the peer has closed
     } cases[] = {
         // The first connection closes 50 ms after its reply, while the client waits before its next request.
         {"closedWhileIdle",
          {Script().answer(std::string(kOk)).pause(50), answerAndHold(std::string(kOk))},
-         150},
+         true},
         // The first connection takes the next request and closes without a word.
-        {"closedUnderTheRequest", {answerAndHold(std::string(kOk))}, 0},
+        {"closedUnderTheRequest", {answerAndHold(std::string(kOk))}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +220,9 @@ TEST(Exchange, ClosedKeptConnectionIsResentOnce) {
         Connection connection("127.0.0.1", peer.port());
         const Outcome first = connection.exchange(kRequest, kQuick);
         ASSERT_TRUE(first.reusable);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.idleMs));
+        if (c.idleUntilClosed) {
+            ASSERT_TRUE(peer.waitForClosed(1, 5000));
+        }
         const Outcome second = connection.exchange(kRequest, kQuick);
         EXPECT_EQ(second.ending, Ending::complete) << endingName(second.ending);
         EXPECT_TRUE(second.resent);

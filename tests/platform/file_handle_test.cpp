@@ -116,7 +116,7 @@ TEST(FileHandle, RefusesWhatIsNoRegularFileWithoutBlocking) {
 }
 
 TEST(FileSend, SendsTheAskedStretchAndTellsWhereTheFileEnded) {
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     TempDir dir("mivuno-file-send");
     writeFile(dir.file("clip"), "0123456789");
     OpenedFile opened = openRegularFile(dir.file("clip"));

@@ -5,7 +5,7 @@
 using namespace mivuno::platform;
 
 TEST(Listener, AcceptsTimesOutAndFailsOnceShutDown) {
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     ListeningSocket listening = listenTcp("127.0.0.1", 0, 100);
     ASSERT_TRUE(listening.ok());
     ASSERT_NE(listening.port, 0);
@@ -29,7 +29,7 @@ TEST(Listener, AcceptsTimesOutAndFailsOnceShutDown) {
 }
 
 TEST(Listener, RefusesAnAddressItCannotBind) {
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     EXPECT_FALSE(listenTcp("1.2.3", 0, 0).ok());
     ListeningSocket first = listenTcp("127.0.0.1", 0, 0);
     ASSERT_TRUE(first.ok());

@@ -1,13 +1,19 @@
 #include "platform/net.h"
 #include "platform/thread.h"
+#include "wait_until.h"
+
+#include "full_listener.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 using namespace mivuno::platform;
+namespace testkit = mivuno::testkit;
 
 namespace {
 
@@ -32,7 +38,7 @@ TEST(Net, Ipv4ParseAndFormat) {
 }
 
 TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Socket rx = udpSocket();
     ASSERT_TRUE(bindTo(rx, "127.0.0.1", 0));
     ASSERT_TRUE(setReceiveTimeout(rx, 2000));
@@ -48,7 +54,7 @@ TEST(Net, DatagramLargerThanBufferIsAFailedReceive) {
 }
 
 TEST(Net, ReceiveTimeoutAndClosedPeer) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -64,7 +70,7 @@ TEST(Net, ReceiveTimeoutAndClosedPeer) {
 }
 
 TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
@@ -76,42 +82,47 @@ TEST(Net, SendIntoClosedConnectionDoesNotRaiseSigpipe) {
 }
 
 TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
-    SocketLibrary lib;
+    IgnoreSigpipe ignoreSigpipe;
     std::uint16_t unused;
     {
         Loopback gone;
         unused = gone.port;
     }
     Socket refused = tcpSocket();
-    EXPECT_FALSE(connectTo(refused, "127.0.0.1", unused, 1000));
+    EXPECT_EQ(connectTo(refused, "127.0.0.1", unused, 1000).error, ConnectError::refused);
+    Socket blocking = tcpSocket();
+    EXPECT_EQ(connectTo(blocking, "127.0.0.1", unused, -1).error, ConnectError::refused);
     Socket empty = tcpSocket();
-    EXPECT_FALSE(connectTo(empty, "", 80, 1000));
+    EXPECT_EQ(connectTo(empty, "", 80, 1000).error, ConnectError::other);
+    const testkit::FullListener full;
+    Socket waiting = tcpSocket();
+    EXPECT_EQ(connectTo(waiting, "127.0.0.1", full.port(), 200).error, ConnectError::timedOut);
 
     Loopback server;
     Socket client = tcpSocket();
     ASSERT_TRUE(connectTo(client, "127.0.0.1", server.port, 1000));
     Socket peer = acceptFrom(server.listener);
     std::atomic<bool> woke{false};
+    std::atomic<int> waiterId{0};
     std::thread waiter([&] {
+        waiterId = mivuno::testkit::kernelThreadId();
         char buf[8];
         receiveSome(client, buf, sizeof buf);
         woke = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Shut down once the waiter is blocked in its receive.
+    EXPECT_TRUE(
+        mivuno::testkit::waitUntil([&] { return mivuno::testkit::threadAsleep(waiterId.load()); }, 5000));
     client.shutdownBoth();
     waiter.join();
     EXPECT_TRUE(woke);
 }
 
-TEST(Thread, DetachedWorkRunsAndTickAdvances) {
-    std::atomic<int> ran{0};
-    ASSERT_TRUE(startDetached([&] { ran = 1; }));
+TEST(Thread, DetachedWorkRuns) {
+    auto ran = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(startDetached([ran] { ran->set_value(); }));
     ASSERT_TRUE(startDetached([] { throw 42; }));  // an escaping exception stays inside its thread
-    std::uint32_t start = tickCount();
-    while (ran == 0 && tickCount() - start < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(ran, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(tickCount() - start, 20u);
+    EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // The local address a datagram arrived at is the one its sender sent to: every 127.x.y.z is ours on loopback,

@@ -16,7 +16,7 @@
 using namespace mivuno::platform;
 
 TEST(PollSet, TellsWhichSocketsAreReadyAndTimesOut) {
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     ListeningSocket listening = listenTcp("127.0.0.1", 0, 100);
     ASSERT_TRUE(listening.ok());
     Socket a = tcpSocket(), b = tcpSocket();
@@ -96,7 +96,7 @@ TEST(Folder, ListsNamesAndTellsRegularFiles) {
 }
 
 TEST(SocketName, LocalAddressOfAnAcceptedConnection) {
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     ListeningSocket listening = listenTcp("", 0, 100);
     ASSERT_TRUE(listening.ok());
     Socket client = tcpSocket();

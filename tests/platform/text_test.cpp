@@ -14,8 +14,8 @@ TEST(Text, AnsiUtf8RoundTrip) {
     EXPECT_EQ(utf16ToAnsi(ansiToUtf16(gbk + "x")), gbk + "x");
 }
 
-// The ANSI code page is GB18030: characters code page 936 lacks used to become "?", they have four-byte
-// forms now and come back whole.
+// The ANSI code page is GB18030: characters code page 936 lacks take their four-byte forms and come back
+// whole, never as "?".
 TEST(Text, EveryCharacterHasAnAnsiForm) {
     struct Case {
         std::string utf8;

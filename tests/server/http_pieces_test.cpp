@@ -318,7 +318,7 @@ TEST(MediaAddress, NameIsPercentEncoded) {
 }
 
 TEST(RequestHead, FuzzRegressionsReadTheSameInPiecesAsWhole) {
-    // Inputs the fuzzer once failed on (their last byte chose its piece size); every prefix that is no longer
+    // The fuzzer's regression inputs (their last byte chose its piece size); every prefix that is no longer
     // incomplete must read like the whole.
     int seen = 0;
     for (const auto& entry :

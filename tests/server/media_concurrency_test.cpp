@@ -6,7 +6,6 @@
 #include "server/media_server.h"
 
 #include "platform/net.h"
-#include "platform/thread.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +42,10 @@ class Stream {
     bool connected() const { return connected_; }
     // Reads until the answer holds at least total bytes, the connection ends, or timeoutMs passes.
     void readUpTo(std::size_t total, int timeoutMs, int pauseMs = 0, std::size_t step = 1 << 16) {
-        const std::uint32_t start = tickCount();
+        const auto start = std::chrono::steady_clock::now();
         char buf[1 << 16];
         while (!ended && data.size() < total) {
-            int left = timeoutMs - static_cast<int>(tickCount() - start);
+            int left = timeoutMs - msSince(start);
             pollfd p{socket_.fd(), POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, left) <= 0) return;
             IoResult r = receiveSome(socket_, buf, std::min(sizeof buf, step));
@@ -69,7 +68,7 @@ class Stream {
     bool ended = false;
 
   private:
-    SocketLibrary library_;
+    IgnoreSigpipe ignoreSigpipe_;
     Socket socket_ = tcpSocket();
     bool connected_ = false;
 };
@@ -121,9 +120,9 @@ class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
     void TearDown() override { EXPECT_TRUE(server->stop()); }
     // A second request that must be answered in full, and soon.
     void expectFullSmallAnswer() {
-        const std::uint32_t start = tickCount();
+        const auto start = std::chrono::steady_clock::now();
         Answer a = splitAnswer(exchange(port, {"GET / HTTP/1.1\r\nRange: bytes=1000-1999\r\n\r\n"}, 0, 5000));
-        EXPECT_LT(tickCount() - start, 3000u);
+        EXPECT_LT(msSince(start), 3000);
         EXPECT_NE(a.header.find("Content-Range: bytes 1000-1999/" + kBigSizeText + "\r\n"), std::string::npos)
             << a.header;
         EXPECT_EQ(a.body.size(), 1000u);
@@ -311,10 +310,10 @@ TEST_P(ConcurrencyTest, ShutdownEndsTransfersAndWaitingRequests) {
     Stream silent(port, "");
     ASSERT_TRUE(paused.connected() && silent.connected());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::uint32_t start = tickCount();
+    const auto start = std::chrono::steady_clock::now();
     shutdownMediaServer(*state);
     EXPECT_TRUE(waitForIdle(*state, 3000));
-    EXPECT_LT(tickCount() - start, 1500u);  // well before the silent request's own time-out
+    EXPECT_LT(msSince(start), 1500);  // well before the silent request's own time-out
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConcurrencyTest,

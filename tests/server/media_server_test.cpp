@@ -4,8 +4,8 @@
 #include "server/http_answer.h"
 
 #include "platform/file_handle.h"
+#include "platform/listener.h"
 #include "platform/text.h"
-#include "platform/thread.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -180,12 +180,12 @@ TEST_F(MediaServerTest, LongHeadAnswersWhatFilledTheBuffer) {
 TEST_F(MediaServerTest, SilentOrUnfinishedRequestIsDroppedWithoutAnswer) {
     for (const std::vector<std::string>& pieces :
          {std::vector<std::string>{}, std::vector<std::string>{"GET / HTTP/1.1\r\nHost: x\r\n"}}) {
-        const std::uint32_t start = mivuno::platform::tickCount();
+        const auto start = std::chrono::steady_clock::now();
         std::string raw = exchange(port, pieces, 0, 5000);
-        std::uint32_t took = mivuno::platform::tickCount() - start;
+        const int took = msSince(start);
         EXPECT_EQ(raw, "");
-        EXPECT_GE(took, 300u);  // the configured 400 ms, with slack for the clock
-        EXPECT_LT(took, 3000u);
+        EXPECT_GE(took, 300);  // the configured 400 ms, with slack for the clock
+        EXPECT_LT(took, 3000);
     }
 }
 
@@ -331,4 +331,37 @@ TEST_F(MediaServerTest, SubtitleIsServedUnderItsOwnPathOnly) {
     setMediaFile(state, dir.file("clip.mp4"), {}, dir.file("gone.vtt"));
     EXPECT_EQ(get("GET /gone.vtt HTTP/1.1\r\n\r\n"), "HTTP/1.1 404 Not Found\r\n\r\n");
     EXPECT_EQ(splitAnswer(get("GET /gone.srt HTTP/1.1\r\n\r\n")).body.size(), 1000u);
+}
+
+// What the server sent of the video to a peer: every body byte counted, a HEAD and the subtitle not, and the
+// count starts anew with the next video.
+TEST_F(MediaServerTest, CountsTheVideoBytesSentToEachPeer) {
+    EXPECT_EQ(servedTo(state, "127.0.0.1").bytes, 0u);
+    EXPECT_EQ(servedTo(state, "127.0.0.1").fileSize, -1);
+    get("HEAD /clip.mp4 HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(servedTo(state, "127.0.0.1").bytes, 0u);
+    EXPECT_EQ(servedTo(state, "127.0.0.1").fileSize, 1000);
+    ASSERT_EQ(splitAnswer(get("GET /clip.mp4 HTTP/1.1\r\nHost: x\r\n\r\n")).body.size(), 1000u);
+    get("GET /clip.mp4 HTTP/1.1\r\nHost: x\r\nRange: bytes=100-199\r\n\r\n");
+    EXPECT_EQ(servedTo(state, "127.0.0.1").bytes, 1100u);
+    EXPECT_EQ(servedTo(state, "10.0.0.2").bytes, 0u);
+
+    ASSERT_TRUE(writePatternFile(dir.file("large.mp4"), 3 * kFirstPiece));
+    setMediaFile(state, dir.file("large.mp4"));
+    EXPECT_EQ(servedTo(state, "127.0.0.1").bytes, 0u);
+    ASSERT_EQ(splitAnswer(get("GET /large.mp4 HTTP/1.1\r\nHost: x\r\n\r\n")).body,
+              patternBytes(0, 3 * kFirstPiece));
+    EXPECT_EQ(servedTo(state, "127.0.0.1").bytes, 3 * kFirstPiece);
+    EXPECT_EQ(servedTo(state, "127.0.0.1").fileSize, static_cast<std::int64_t>(3 * kFirstPiece));
+}
+
+// The listener binds the port the options name.
+TEST(MediaServerPort, ServesOnTheFixedPortGiven) {
+    mivuno::platform::ListeningSocket probe = mivuno::platform::listenTcp("127.0.0.1", 0, 100);
+    ASSERT_TRUE(probe.ok());
+    const std::uint16_t free = probe.port;
+    probe.socket.close();
+    RunningServer fixed(MediaServerOptions{.port = free});
+    EXPECT_EQ(fixed.port, free);
+    EXPECT_TRUE(fixed.stop());
 }

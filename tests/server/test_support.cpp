@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include "platform/net.h"
-#include "platform/thread.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,7 +52,7 @@ std::string readFile(const std::string& path) {
 }
 
 std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces, int pauseMs, int timeoutMs) {
-    SocketLibrary library;
+    IgnoreSigpipe ignoreSigpipe;
     Socket socket = tcpSocket();
     if (!connectTo(socket, "127.0.0.1", port, 2000)) return {};
     int one = 1;
@@ -64,9 +63,9 @@ std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces,
     }
     std::string received;
     char buf[65536];
-    const std::uint32_t start = tickCount();
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        int left = timeoutMs - static_cast<int>(tickCount() - start);
+        int left = timeoutMs - msSince(start);
         if (left <= 0) break;
         pollfd p{socket.fd(), POLLIN, 0};
         if (::poll(&p, 1, left) <= 0) break;
@@ -87,9 +86,9 @@ RunResult run(const std::vector<std::string>& argv, int timeoutMs) {
     Child child(argv);
     RunResult result;
     if (!child.started()) return result;
-    const std::uint32_t start = tickCount();
+    const auto start = std::chrono::steady_clock::now();
     result.output = child.readAll(timeoutMs);
-    int left = timeoutMs - static_cast<int>(tickCount() - start);
+    int left = timeoutMs - msSince(start);
     result.status = child.wait(left > 0 ? left : 0);
     return result;
 }

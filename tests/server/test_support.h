@@ -7,6 +7,7 @@
 #include "environment.h"
 #include "server/media_server.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,5 +65,12 @@ std::optional<std::string> numberBetween(const std::string& line, const std::str
 
 // True when the program can be found on PATH.
 using mivuno::testkit::haveProgram;
+
+// Whole milliseconds of the steady clock since start.
+inline int msSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
 
 }  // namespace server_test

@@ -5,8 +5,9 @@
 #                             requests are logged to WORK/requests.log. The caller kills clip_server_pid on exit.
 #   clip_wait_played WORK REQUEST MIN
 #                             waits, bounded, until WORK/requests.log holds more than MIN lines with REQUEST
-#                             (e.g. " GET /clip.mp4 "), then for gmediarender's GetTransportInfo to read PLAYING.
-#                             gmediarender reports PLAYING as soon as Play is taken, hence the fetch first.
+#                             (e.g. " GET /clip.mp4 "), then until gmediarender reads PLAYING with a position
+#                             past the start. gmediarender reports PLAYING as soon as Play is taken (and STOPPED
+#                             once it cannot decode), hence the fetch and the moving position as evidence.
 #                             Returns 0 when both happened.
 clip_server_start() {
   local work=$1 support_dir
@@ -24,20 +25,26 @@ clip_server_start() {
 }
 
 clip_wait_played() {
-  local work=$1 request=$2 min=$3 support_dir fetched=0 state="" n
+  local work=$1 request=$2 min=$3 support_dir fetched=0 state="" rel="" moved=0 n
   support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   for _ in $(seq 1 50); do
     n=$(grep -cF -- "$request" "$work/requests.log" 2>/dev/null) || n=0
     [ "$n" -gt "$min" ] && { fetched=1; break; }
     sleep 0.2
   done
-  sleep 1
-  for _ in $(seq 1 25); do
+  for _ in $(seq 1 30); do
     state=$("$support_dir/upnp-transport-state" "$GMR_HOSTPORT" "$GMR_CONTROL_PATH" || true)
-    [ "$state" = PLAYING ] && break
+    if [ "$state" = PLAYING ]; then
+      rel=$(/usr/bin/python3 "$support_dir/upnp_soap.py" "$GMR_HOSTPORT" "$GMR_CONTROL_PATH" AVTransport \
+        GetPositionInfo 2>/dev/null | sed -n 's/^RelTime=//p')
+      case "$rel" in
+        "" | 0:00:00 | 00:00:00 | 0:00:00.* | 00:00:00.* | NOT_IMPLEMENTED) ;;
+        *) moved=1; break ;;
+      esac
+    fi
     sleep 0.2
   done
-  echo "interop: fetched=$fetched state=${state:-none}"
+  echo "interop: fetched=$fetched state=${state:-none} position=${rel:-none}"
   [ "$fetched" -eq 1 ] || echo "interop: the renderer did not fetch the clip"
-  [ "$fetched" -eq 1 ] && [ "$state" = PLAYING ]
+  [ "$fetched" -eq 1 ] && [ "$state" = PLAYING ] && [ "$moved" -eq 1 ]
 }

@@ -3,6 +3,7 @@
 #include "gui_wait.h"
 #include "test_window.h"
 #include "ui/message_box.h"
+#include "wait_until.h"
 
 #include <QMessageBox>
 
@@ -27,6 +28,19 @@ TEST_F(UiGuiThread, OnTheGuiThreadATaskRunsDirectlyAlsoFromInsideATask) {
     auto outer = runOnGuiThread([] { return *runOnGuiThread([] { return 7; }) + 1; });
     EXPECT_EQ(outer, std::optional<int>(8));
     EXPECT_TRUE(runOnGuiThread([] {}));
+}
+
+// A posted task does not hold its worker: the GUI thread can join the worker before it runs the tasks,
+// which then run in the order they were posted.
+TEST_F(UiGuiThread, PostedTasksRunInOrderWithoutTheWorkerWaiting) {
+    std::vector<int> ran;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(postTaskToGuiThread([&ran, i] { ran.push_back(i); }));
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty());
+    ASSERT_TRUE(turnEventsUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(UiGuiThread, WorkersGetTheIndexTheGuiThreadGaveTheirEntries) {
@@ -69,10 +83,14 @@ TEST_F(UiGuiThread, WorkersGetTheIndexTheGuiThreadGaveTheirEntries) {
 TEST_F(UiGuiThread, AWorkerWaitsWhileTheGuiThreadIsBusy) {
     ListBox list = deviceList();
     std::atomic<int> result{-2};
-    std::thread worker([&] { result.store(list.add("from worker")); });
+    std::atomic<int> workerId{0};
+    std::thread worker([&] {
+        workerId = testkit::kernelThreadId();
+        result.store(list.add("from worker"));
+    });
 
-    // The GUI thread does not turn its event loop: the worker's call cannot have been carried out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The GUI thread does not turn its event loop: the worker waits, its call not carried out.
+    EXPECT_TRUE(testkit::waitUntil([&] { return testkit::threadAsleep(workerId.load()); }, 5000));
     EXPECT_EQ(result.load(), -2);
     EXPECT_EQ(list.count(), 0);
 
@@ -172,8 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Ui, GuiThreadModal, ::testing::Values(false, true),
 TEST_F(UiGuiThread, EndingReleasesWaitingWorkersAndLaterCallsReturnAtOnce) {
     ListBox list = deviceList();
     std::atomic<int> first{-2};
-    std::thread blocked([&] { first.store(list.add("never added")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it queue its call
+    std::atomic<int> blockedId{0};
+    std::thread blocked([&] {
+        blockedId = testkit::kernelThreadId();
+        first.store(list.add("never added"));
+    });
+    // Ended once the worker waits inside its call.
+    EXPECT_TRUE(testkit::waitUntil([&] { return testkit::threadAsleep(blockedId.load()); }, 5000));
 
     endGuiCalls();
     blocked.join();  // returns without the GUI thread turning its loop
@@ -190,6 +213,34 @@ TEST_F(UiGuiThread, EndingReleasesWaitingWorkersAndLaterCallsReturnAtOnce) {
     startGuiCalls();  // for the tests that follow
     QCoreApplication::processEvents();
     EXPECT_EQ(list.count(), 0);
+}
+
+// The end of a window: the GUI thread joins a worker that keeps calling it; while it joins, the worker's
+// calls are refused at once, and afterwards calls are served again.
+TEST_F(UiGuiThread, AJoinInsideRefusedCallsNeverWaitsForTheGuiThreadAndTheWayOpensAgain) {
+    ListBox list = deviceList();
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        while (!stop.load())
+            if (list.add("worker") >= 0) ++served;
+    });
+    ASSERT_TRUE(turnEventsUntil([&] { return served.load() > 0; }));
+    bool refusedMeanwhile = false;
+    refuseGuiCallsWhile([&] {
+        stop.store(true);
+        worker.join();
+        std::thread late([&] { refusedMeanwhile = !runOnGuiThread([] {}); });
+        late.join();
+    });
+    EXPECT_TRUE(refusedMeanwhile);
+    EXPECT_EQ(list.count(), served.load());
+
+    std::atomic<int> after{-2};
+    std::thread again([&] { after.store(list.add("after")); });
+    EXPECT_TRUE(turnEventsUntil([&] { return after.load() != -2; }));
+    again.join();
+    EXPECT_EQ(after.load(), served.load());
 }
 
 }  // namespace

@@ -150,10 +150,16 @@ TEST_F(UiListView, RowsKeepTheirIdentityAndMarkWhileOthersComeAndGo) {
 
     // Rows put in above move the others; a mark still finds its row.
     view.insertRows(0, {{"new", "http://new"}});
-    EXPECT_EQ(view.setMarks({{before[2].id, {2, "dead", "http 404"}}, {before[0].id, {1, "ok", "hls"}}}), 2);
     auto* tree = dynamic_cast<QTreeView*>(view.widget());
     ASSERT_NE(tree, nullptr);
     const QAbstractItemModel* model = tree->model();
+    // A view of the model learns that the tool tips changed with the texts (a tip shown keeps up).
+    QList<int> changedRoles;
+    QObject::connect(
+        model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { changedRoles += roles; });
+    EXPECT_EQ(view.setMarks({{before[2].id, {2, "dead", "http 404"}}, {before[0].id, {1, "ok", "hls"}}}), 2);
+    EXPECT_TRUE(changedRoles.contains(Qt::DisplayRole) && changedRoles.contains(Qt::ToolTipRole));
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("state"));
     EXPECT_EQ(model->index(3, 2).data().toString(), QStringLiteral("dead"));
     EXPECT_EQ(model->index(3, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("http 404"));

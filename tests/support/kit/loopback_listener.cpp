@@ -1,10 +1,12 @@
 #include "loopback_listener.h"
 
+#include <chrono>
+
 namespace mivuno::testkit {
 
 LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer, int patienceMs)
     : patienceMs_(patienceMs) {
-    platform::SocketLibrary library;
+    platform::IgnoreSigpipe ignoreSigpipe;
     listener_ = platform::tcpSocket();
     platform::setReuseAddress(listener_);
     if (receiveBuffer > 0)  // inherited by the accepted connections
@@ -22,6 +24,7 @@ void LoopbackListener::stop() {
         std::lock_guard<std::mutex> hold(lock_);
         listener_.shutdownBoth();
         if (current_) current_->shutdownBoth();
+        changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
 }
@@ -29,6 +32,17 @@ void LoopbackListener::stop() {
 int LoopbackListener::connections() {
     std::lock_guard<std::mutex> hold(lock_);
     return connections_;
+}
+
+bool LoopbackListener::waitForConnections(int count, int timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                             [&] { return connections_ >= count; });
+}
+
+bool LoopbackListener::waitForClosed(int count, int timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return closed_ >= count; });
 }
 
 void LoopbackListener::serveLoop() {
@@ -42,6 +56,7 @@ void LoopbackListener::serveLoop() {
             index = ++connections_;
             current_ = &connection;
             if (stopping_.load()) connection.shutdownBoth();
+            changed_.notify_all();
         }
         platform::setReceiveTimeout(connection, patienceMs_);
         // A connection accepted as stop() began is not served.
@@ -49,6 +64,8 @@ void LoopbackListener::serveLoop() {
         std::lock_guard<std::mutex> hold(lock_);
         current_ = nullptr;
         connection.close();
+        ++closed_;
+        changed_.notify_all();
         if (!again) {
             listener_.close();
             return;

@@ -7,6 +7,7 @@
 #include "platform/net.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,11 @@ class LoopbackListener {
     std::uint16_t port() const { return port_; }
     void stop();
     int connections();
+    // Waits (at most timeoutMs) until at least count connections have been accepted; false on time-out.
+    bool waitForConnections(int count, int timeoutMs);
+    // Waits (at most timeoutMs) until at least count connections have been served and closed; false on
+    // time-out.
+    bool waitForClosed(int count, int timeoutMs);
 
   protected:
     // Listens on 127.0.0.1:port (0: an ephemeral port). receiveBuffer > 0 gives accepted connections that
@@ -35,6 +41,9 @@ class LoopbackListener {
 
     std::atomic<bool> stopping_{false};
     std::mutex lock_;  // guards what the derived class records, and the sockets stop() touches
+    // Told (under lock_) when a connection is accepted or closed, when stop() begins, and by the derived
+    // class when it records something, so that waits on any of these wake at once.
+    std::condition_variable changed_;
 
   private:
     void serveLoop();
@@ -43,6 +52,7 @@ class LoopbackListener {
     std::uint16_t port_ = 0;
     int patienceMs_;
     int connections_ = 0;
+    int closed_ = 0;
     platform::Socket* current_ = nullptr;  // the connection being served, for stop()
     std::thread thread_;
 };

@@ -110,20 +110,15 @@ std::vector<Received> ScriptedServer::received() {
 }
 
 bool ScriptedServer::waitForReceived(std::size_t count, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (received_.size() >= count) return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                             [&] { return received_.size() >= count; });
 }
 
 void ScriptedServer::record(Received entry) {
     std::lock_guard<std::mutex> hold(lock_);
     received_.push_back(std::move(entry));
+    changed_.notify_all();
 }
 
 bool ScriptedServer::readOneRequest(platform::Socket& connection, std::string& pending, int index,
@@ -195,10 +190,9 @@ bool ScriptedServer::serveConnection(platform::Socket& connection, int index) {
                 break;
             }
             case Script::Kind::hold: {
-                const auto end =
-                    std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.patienceMs);
-                while (!stopping_.load() && std::chrono::steady_clock::now() < end)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::unique_lock<std::mutex> held(lock_);
+                changed_.wait_for(held, std::chrono::milliseconds(options_.patienceMs),
+                                  [&] { return stopping_.load(); });
                 break;
             }
             case Script::Kind::stopListening:

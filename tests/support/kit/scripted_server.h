@@ -100,7 +100,7 @@ class ScriptedServer : public LoopbackListener {
 
     std::string hostPort() const { return "127.0.0.1:" + std::to_string(port()); }
     std::vector<Received> received();
-    // Waits (at most timeoutMs, polling) until at least count entries are recorded; false on time-out.
+    // Waits (at most timeoutMs) until at least count entries are recorded; false on time-out.
     bool waitForReceived(std::size_t count, int timeoutMs);
 
   private:

@@ -1,4 +1,4 @@
-#include "addrlist/kept_rows.h"
+#include "addrlist/distinct_rows.h"
 #include "addrlist/dedupe.h"
 #include "addrlist/vector_row_list.h"
 
@@ -17,13 +17,13 @@ namespace {
 
 using Rows = std::vector<ListRow>;
 
-// The kept list as it was first written: a singly linked list in name order, every new row compared with
-// every kept one, the address bytes from the last towards the first.
+// The reference the order is checked against: a singly linked list in name order, every new row compared
+// with every one held, the address bytes from the last towards the first.
 Rows linkedListDedupe(const Rows& in) {
-    std::list<ListRow> kept;
+    std::list<ListRow> held;
     for (const ListRow& row : in) {
         bool seen = false;
-        for (const ListRow& k : kept) {
+        for (const ListRow& k : held) {
             if (k.address.size() != row.address.size()) continue;
             std::size_t i = row.address.size();
             while (i > 0 && k.address[i - 1] == row.address[i - 1]) --i;
@@ -33,23 +33,23 @@ Rows linkedListDedupe(const Rows& in) {
             }
         }
         if (seen) continue;
-        if (kept.empty()) {
-            kept.push_back(row);
-        } else if (std::strcmp(kept.front().name.c_str(), row.name.c_str()) > 0) {
-            kept.push_front(row);
+        if (held.empty()) {
+            held.push_back(row);
+        } else if (std::strcmp(held.front().name.c_str(), row.name.c_str()) > 0) {
+            held.push_front(row);
         } else {
-            auto at = std::next(kept.begin());
-            while (at != kept.end() && std::strcmp(at->name.c_str(), row.name.c_str()) < 0) ++at;
-            kept.insert(at, row);
+            auto at = std::next(held.begin());
+            while (at != held.end() && std::strcmp(at->name.c_str(), row.name.c_str()) < 0) ++at;
+            held.insert(at, row);
         }
     }
-    return Rows(kept.begin(), kept.end());
+    return Rows(held.begin(), held.end());
 }
 
 Rows keep(const Rows& in) {
-    KeptRows kept;
-    for (const ListRow& r : in) kept.keepRow(r.name, r.address);
-    return kept.takeKeptRows();
+    DistinctRows distinct;
+    for (const ListRow& r : in) distinct.addRow(r.name, r.address);
+    return distinct.takeRows();
 }
 
 struct KeepCase {
@@ -57,7 +57,7 @@ struct KeepCase {
     Rows in, out;
 };
 
-TEST(KeptRows, Table) {
+TEST(DistinctRows, Table) {
     const KeepCase cases[] = {
         {"an empty list", {}, {}},
         {"the first row of an address stays", {{"x", "u"}, {"y", "u"}}, {{"x", "u"}}},
@@ -88,7 +88,7 @@ TEST(KeptRows, Table) {
     }
 }
 
-TEST(KeptRows, MatchesTheLinkedListOnRandomLists) {
+TEST(DistinctRows, MatchesTheLinkedListOnRandomLists) {
     std::mt19937 rng(20240611);
     const char* names[] = {"", "A", "B", "B", "CCTV1", "CCTV10", "CCTV2", "\xBA\xFE", "\xBA\xFE\xC4\xCF",
                            "a"};
@@ -102,14 +102,14 @@ TEST(KeptRows, MatchesTheLinkedListOnRandomLists) {
     }
 }
 
-TEST(KeptRows, ReleaseLeavesNothingKept) {
-    KeptRows kept;
-    EXPECT_TRUE(kept.keepRow("a", "u"));
-    EXPECT_FALSE(kept.keepRow("b", "u"));
-    kept.releaseKeptRows();
-    EXPECT_EQ(kept.size(), 0u);
-    EXPECT_TRUE(kept.keepRow("b", "u"));
-    EXPECT_EQ(kept.takeKeptRows(), (Rows{{"b", "u"}}));
+TEST(DistinctRows, ClearLeavesNothing) {
+    DistinctRows distinct;
+    EXPECT_TRUE(distinct.addRow("a", "u"));
+    EXPECT_FALSE(distinct.addRow("b", "u"));
+    distinct.clear();
+    EXPECT_EQ(distinct.size(), 0u);
+    EXPECT_TRUE(distinct.addRow("b", "u"));
+    EXPECT_EQ(distinct.takeRows(), (Rows{{"b", "u"}}));
 }
 
 TEST(DedupeThread, RewritesTheListInChunks) {

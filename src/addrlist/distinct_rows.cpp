@@ -1,4 +1,4 @@
-#include "addrlist/kept_rows.h"
+#include "addrlist/distinct_rows.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,14 +7,14 @@
 
 namespace mivuno::addrlist {
 
-bool KeptRows::keepRow(std::string name, std::string address) {
+bool DistinctRows::addRow(std::string name, std::string address) {
     if (slots_.empty()) growIndex(1024);
     std::uint64_t hash = std::hash<std::string_view>()(address);
     std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     for (; slots_[at] != 0; at = (at + 1) & mask) {
-        std::size_t kept = slots_[at] - 1;
-        if (hashes_[kept] == hash && rows_[kept].address == address) return false;
+        std::size_t added = slots_[at] - 1;
+        if (hashes_[added] == hash && rows_[added].address == address) return false;
     }
     rows_.push_back({std::move(name), std::move(address)});
     hashes_.push_back(hash);
@@ -23,29 +23,29 @@ bool KeptRows::keepRow(std::string name, std::string address) {
     return true;
 }
 
-void KeptRows::growIndex(std::size_t slots) {
+void DistinctRows::growIndex(std::size_t slots) {
     slots_.assign(slots, 0);
     std::size_t mask = slots - 1;
-    for (std::size_t kept = 0; kept < rows_.size(); ++kept) {
-        std::size_t at = hashes_[kept] & mask;
+    for (std::size_t added = 0; added < rows_.size(); ++added) {
+        std::size_t at = hashes_[added] & mask;
         while (slots_[at] != 0) at = (at + 1) & mask;
-        slots_[at] = static_cast<std::uint32_t>(kept + 1);
+        slots_[at] = static_cast<std::uint32_t>(added + 1);
     }
 }
 
-// The order is worked out once, from the order in which the rows were kept. Sorted by name and, within a
-// name, by the order kept (a0, a1, ... am), a name's rows stand as follows. Let s be when the first row of a
-// smaller name was kept, and p how many rows of this name were kept before s. Rows kept after s each went to
-// the front of the name's rows; rows kept before s went right after a0. So the name's rows end up as am ...
-// ap, a0, ap-1 ... a1 (with p = 0: am ... a0).
-std::vector<ListRow> KeptRows::takeKeptRows() {
+// The order is worked out once, from the order in which the rows were added. Sorted by name and, within a
+// name, by the order added (a0, a1, ... am), a name's rows stand as follows. Let s be when the first row of a
+// smaller name was added, and p how many rows of this name were added before s. Rows added after s each went
+// to the front of the name's rows; rows added before s went right after a0. So the name's rows end up as am
+// ... ap, a0, ap-1 ... a1 (with p = 0: am ... a0).
+std::vector<ListRow> DistinctRows::takeRows() {
     // The first 16 bytes of each name as two numbers that compare as the bytes do (shorter names padded with
     // zeros), and the names side by side in one block for the rest, so that most comparisons of the sort
     // touch nothing but the keys.
     struct Key {
         std::uint64_t head, next;
         std::size_t offset, length;
-        std::uint32_t kept;
+        std::uint32_t added;
     };
     auto bigEndian = [](std::string_view bytes) {
         std::uint64_t v = 0;
@@ -70,17 +70,17 @@ std::vector<ListRow> KeptRows::takeKeptRows() {
         if (a.head != b.head) return a.head < b.head;
         if (a.next != b.next) return a.next < b.next;
         int c = nameOf(a).compare(nameOf(b));
-        return c != 0 ? c < 0 : a.kept < b.kept;
+        return c != 0 ? c < 0 : a.added < b.added;
     });
-    std::uint32_t smallerKept = std::numeric_limits<std::uint32_t>::max();  // s, for the names still to come
+    std::uint32_t smallerAdded = std::numeric_limits<std::uint32_t>::max();  // s, for the names still to come
     for (std::size_t begin = 0; begin < keys.size();) {
         std::size_t end = begin + 1;
         while (end < keys.size() && sameName(keys[end], keys[begin])) ++end;
-        std::uint32_t firstKept = keys[begin].kept;
+        std::uint32_t firstAdded = keys[begin].added;
         auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
         auto last = keys.begin() + static_cast<std::ptrdiff_t>(end);
         auto p =
-            std::partition_point(first, last, [&](const Key& k) { return k.kept < smallerKept; }) - first;
+            std::partition_point(first, last, [&](const Key& k) { return k.added < smallerAdded; }) - first;
         if (p == 0) {
             std::reverse(first, last);
         } else {
@@ -89,17 +89,17 @@ std::vector<ListRow> KeptRows::takeKeptRows() {
             std::reverse(first + p, last);
             std::rotate(first, first + p, last);
         }
-        smallerKept = std::min(smallerKept, firstKept);
+        smallerAdded = std::min(smallerAdded, firstAdded);
         begin = end;
     }
     std::vector<ListRow> out;
     out.reserve(keys.size());
-    for (const Key& k : keys) out.push_back(std::move(rows_[k.kept]));
-    releaseKeptRows();
+    for (const Key& k : keys) out.push_back(std::move(rows_[k.added]));
+    clear();
     return out;
 }
 
-void KeptRows::releaseKeptRows() {
+void DistinctRows::clear() {
     rows_.clear();
     hashes_.clear();
     slots_.clear();

@@ -5,20 +5,22 @@
 #include "addrlist/list_row.h"
 #include "addrlist/row_list.h"
 #include "platform/message_sink.h"
+#include "platform/work_queue.h"
 
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace mivuno::app {
+namespace mivuno::session {
 
-class ListSaver : public std::enable_shared_from_this<ListSaver> {
+class ListSaver {
   public:
     // path empty: the user's list file ($XDG_DATA_HOME/mivuno/tevaro.txt).
-    ListSaver(std::shared_ptr<platform::MessageSink> messages, std::string path = {})
-        : messages_(std::move(messages)), path_(std::move(path)) {}
+    explicit ListSaver(std::shared_ptr<platform::MessageSink> messages, std::string path = {});
+    ListSaver(const ListSaver&) = delete;
+    ListSaver& operator=(const ListSaver&) = delete;
+    // Writes the rows still waiting, then joins the worker: the newest rows asked for are never lost.
+    ~ListSaver();
 
     // Any thread: reads every row in one call of the port (one step of the GUI thread) and has them written
     // on the worker. Saves follow each other in order; one asked for while the worker writes replaces any
@@ -26,16 +28,14 @@ class ListSaver : public std::enable_shared_from_this<ListSaver> {
     void save(addrlist::RowList& rows);
 
     // True while rows wait or are being written (any thread).
-    bool busy() const;
+    bool busy() const { return worker_.busy(); }
 
   private:
-    void writeAll();
+    void write(std::vector<addrlist::ListRow>& rows);
 
     std::shared_ptr<platform::MessageSink> messages_;
     std::string path_;
-    mutable std::mutex lock_;
-    std::optional<std::vector<addrlist::ListRow>> waiting_;  // guarded by lock_
-    bool writing_ = false;                                   // guarded by lock_
+    platform::WorkQueue<std::vector<addrlist::ListRow>> worker_;  // last: its handler uses the members above
 };
 
-}  // namespace mivuno::app
+}  // namespace mivuno::session

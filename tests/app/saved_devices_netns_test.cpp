@@ -1,8 +1,7 @@
-// Inside a private network namespace (every Search multicasts): each Search asks the devices kept in the
+// Inside a private network namespace (every Search multicasts): each Search asks the devices saved in the
 // devices file (under a temporary XDG_CONFIG_HOME) by unicast, so a device that answers no multicast search
 // is listed every time.
 #include "window_fixture.h"
-
 
 #include "unicast_device.h"
 
@@ -13,7 +12,7 @@
 namespace mivuno::app::test {
 namespace {
 
-class KeptDevices : public WindowTest {
+class SavedDevices : public WindowTest {
   protected:
     void configure(MainWindowOptions& options) override { shortDiscovery(options); }
     void SetUp() override {
@@ -27,11 +26,11 @@ class KeptDevices : public WindowTest {
     }
 };
 
-TEST_F(KeptDevices, EverySearchAsksThemByUnicast) {
+TEST_F(SavedDevices, EverySearchAsksThemByUnicast) {
     // Joins no group: only a search sent to its own address reaches it.
-    UnicastDevice kept("Kept");
-    const discovery::testing::FakeDevice& device = kept.device;
-    const discovery::testing::UnicastResponder& responder = kept.responder;
+    UnicastDevice saved("Saved");
+    const discovery::testing::FakeDevice& device = saved.device;
+    const discovery::testing::UnicastResponder& responder = saved.responder;
     ASSERT_TRUE(responder.bound());
     std::filesystem::create_directories(dir_ / "config" / "mivuno");
     std::ofstream(dir_ / "config" / "mivuno" / "devices") << "# added by address\n"
@@ -46,11 +45,11 @@ TEST_F(KeptDevices, EverySearchAsksThemByUnicast) {
         ASSERT_EQ(index, 0);
         const auto record = main().devices()->recordAt(index);
         ASSERT_TRUE(record);
-        EXPECT_EQ(discovery::fieldText(record->snapshot().friendlyName), u"Kept");
+        EXPECT_EQ(discovery::fieldText(record->snapshot().friendlyName), u"Saved");
         EXPECT_EQ(discovery::fieldText(record->snapshot().localIp), "127.0.0.1");
         EXPECT_GT(responder.searches(), heard);
         heard = responder.searches();
-        EXPECT_EQ(responder.hosts(), kept.searchHosts());
+        EXPECT_EQ(responder.hosts(), saved.searchHosts());
     }
     EXPECT_TRUE(boxes_.empty());
 }

@@ -1,0 +1,149 @@
+#include "cast/connection_manager.h"
+
+#include "cast/soap_reply.h"
+#include "discovery/device_description.h"
+#include "http/exchange.h"
+#include "http/header_text.h"
+
+#include <pugixml.hpp>
+
+namespace mivuno::cast {
+namespace {
+
+// The local name of an element ("s:service" is "service").
+std::string_view localName(const pugi::xml_node& node) {
+    const std::string_view name = node.name();
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view name) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element && localName(child) == name) return child;
+    return {};
+}
+
+// The first element of that local name at any depth under root (depth-first, in document order).
+pugi::xml_node findNamed(const pugi::xml_node& root, std::string_view name) {
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        if (localName(child) == name) return child;
+        if (pugi::xml_node found = findNamed(child, name)) return found;
+    }
+    return {};
+}
+
+// Calls fn on every element of that local name at any depth, until fn returns true.
+template <typename Fn>
+bool forEachNamed(const pugi::xml_node& root, std::string_view name, Fn&& fn) {
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        if (localName(child) == name && fn(child)) return true;
+        if (forEachNamed(child, name, fn)) return true;
+    }
+    return false;
+}
+
+std::string textOf(const pugi::xml_node& node) {
+    return std::string(http::trimBlanks(node.text().get()));
+}
+
+}  // namespace
+
+std::optional<ServiceAddress> connectionManagerOf(std::string_view descriptionXml,
+                                                  std::string_view descriptionPath) {
+    pugi::xml_document document;
+    const auto parsed = document.load_buffer(descriptionXml.data(), descriptionXml.size(),
+                                             pugi::parse_default & ~pugi::parse_doctype);
+    if (!parsed) return std::nullopt;
+    std::string basePath(descriptionPath.empty() ? "/" : descriptionPath);
+    if (const pugi::xml_node urlBase = findNamed(document, "URLBase")) {
+        const std::string base = discovery::requestPathOf(textOf(urlBase), discovery::kPathLimit);
+        if (!base.empty()) basePath = base;
+    }
+    std::optional<ServiceAddress> found;
+    forEachNamed(document, "service", [&](const pugi::xml_node& service) {
+        const std::string type = textOf(childNamed(service, "serviceType"));
+        if (!discovery::isServiceType(type, "ConnectionManager")) return false;
+        const std::string path = discovery::requestPathOf(textOf(childNamed(service, "controlURL")), basePath,
+                                                          discovery::kPathLimit);
+        if (path.empty()) return false;
+        found = ServiceAddress{path, type};
+        return true;
+    });
+    return found;
+}
+
+std::optional<std::string> getProtocolInfoRequest(const ControlTarget& target) {
+    return buildSoapRequest(target, kConnectionManagerUrn, "GetProtocolInfo", "");
+}
+
+namespace {
+
+SinkRead notRead(SinkStatus status, std::string detail) {
+    SinkRead out;
+    out.status = status;
+    out.detail = std::move(detail);
+    return out;
+}
+
+// The status of an exchange that did not end complete.
+SinkRead failedExchange(const http::Outcome& outcome) {
+    const bool late = outcome.ending == http::Ending::timedOut || outcome.ending == http::Ending::stopped;
+    return notRead(late ? SinkStatus::noAnswer : SinkStatus::failed, http::endingName(outcome.ending));
+}
+
+}  // namespace
+
+SinkRead readRendererSink(const discovery::CastDeviceFields& device, const SinkReadOptions& options,
+                          platform::StopSignal* stop) {
+    const std::string hostPort(fieldText(device.hostPort));
+    const std::string descriptionPath(fieldText(device.descriptionPath));
+    if (descriptionPath.empty()) return notRead(SinkStatus::failed, "no description address");
+    http::Connection connection(std::string(fieldText(device.ip)), device.tcpPort(), stop);
+    const http::ExchangeOptions exchange{options.connectMs, options.deadlineMs, {}};
+    const http::Outcome described =
+        connection.exchange(discovery::buildDescriptionRequest(descriptionPath, hostPort), exchange);
+    if (!described.complete()) return failedExchange(described);
+    if (described.reply.status < 200 || described.reply.status >= 300)
+        return notRead(SinkStatus::failed,
+                       "HTTP " + std::to_string(described.reply.status) + " for the description");
+    const auto service = connectionManagerOf(described.reply.body, descriptionPath);
+    if (!service) return notRead(SinkStatus::noConnectionManager, "no ConnectionManager in the description");
+    const auto request = getProtocolInfoRequest({service->controlPath, hostPort, service->serviceType});
+    if (!request) return notRead(SinkStatus::failed, "the ConnectionManager's address cannot be sent");
+    http::ExchangeOptions call = exchange;
+    call.limits.body = 512 * 1024;  // a Sink of many hundred entries
+    call.limits.total = 1024 * 1024;
+    const http::Outcome answered = connection.exchange(*request, call);
+    if (!answered.complete()) return failedExchange(answered);
+    const SoapReply reply = parseSoapReply(answered.reply.body, "GetProtocolInfo");
+    if (reply.kind == SoapReplyKind::fault)
+        return notRead(SinkStatus::noConnectionManager, "GetProtocolInfo: " + faultText(reply.fault));
+    if (reply.kind != SoapReplyKind::response || answered.reply.status < 200 || answered.reply.status >= 300)
+        return notRead(SinkStatus::failed, "GetProtocolInfo: HTTP " + std::to_string(answered.reply.status) +
+                                               " without a readable response");
+    SinkRead out;
+    out.status = SinkStatus::read;
+    if (const std::string* sink = reply.argument("Sink")) out.sink = *sink;
+    out.entries = parseSink(out.sink);
+    return out;
+}
+
+SinkRead SinkStore::sinkOf(const discovery::CastDeviceFields& device, const SinkReadOptions& options,
+                           platform::StopSignal* stop) {
+    const std::string key =
+        std::string(fieldText(device.hostPort)) + std::string(fieldText(device.descriptionPath));
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (const auto kept = kept_.find(key); kept != kept_.end()) return kept->second;
+    }
+    SinkRead read = readRendererSink(device, options, stop);
+    if (read.status != SinkStatus::noAnswer) {
+        std::lock_guard<std::mutex> hold(lock_);
+        kept_.emplace(key, read);
+    }
+    return read;
+}
+
+}  // namespace mivuno::cast

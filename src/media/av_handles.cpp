@@ -1,0 +1,36 @@
+#include "media/av_handles.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace mivuno::media {
+
+Packet makePacket() {
+    Packet packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
+    return packet;
+}
+
+Frame makeFrame() {
+    Frame frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    return frame;
+}
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void quietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* wanted = std::getenv("MIVUNO_FFMPEG_LOG");
+        av_log_set_level(wanted && std::strcmp(wanted, "1") == 0 ? AV_LOG_WARNING : AV_LOG_FATAL);
+    });
+}
+
+}  // namespace mivuno::media

@@ -1,0 +1,127 @@
+#include "media/decision.h"
+
+namespace mivuno::media {
+
+bool parseChoice(const std::string& text, Choice& out) {
+    if (text == "auto") {
+        out = Choice::automatic;
+    } else if (text == "direct") {
+        out = Choice::direct;
+    } else if (text == "relay") {
+        out = Choice::relay;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* pathName(Path path) {
+    switch (path) {
+        case Path::direct:
+            return "direct";
+        case Path::relay:
+            return "relay";
+        case Path::remux:
+            return "remux";
+        case Path::audioTranscode:
+            return "audio transcode";
+        case Path::videoTranscode:
+            return "video transcode";
+    }
+    return "?";
+}
+
+namespace {
+
+// A listed feature, or with an unknown answer what an unknown Sink assumes.
+bool plays(Plays answer, bool assumed) {
+    return answer == Plays::yes || (answer == Plays::unknown && assumed);
+}
+
+bool videoPlays(const std::string& codec, const RendererPlays& r) {
+    if (codec == "h264") return plays(r.h264, true);
+    if (codec == "hevc") return plays(r.hevc, false);
+    return false;
+}
+
+bool audioPlays(const std::string& codec, const RendererPlays& r) {
+    if (codec == "aac") return plays(r.aac, true);
+    if (codec == "mp3" || codec == "mp2") return plays(r.mp3, true);
+    if (codec == "ac3" || codec == "eac3") return plays(r.ac3, false);
+    return false;
+}
+
+bool containerPlays(Container container, const RendererPlays& r) {
+    switch (container) {
+        case Container::hls:
+            return plays(r.hls, false);
+        case Container::dash:
+            return plays(r.dash, false);
+        case Container::mpegts:
+            return plays(r.mpegts, true);
+        case Container::mp4:
+            return plays(r.mp4, true);
+        case Container::mp3:
+            return plays(r.mp3, true);
+        case Container::mkv:
+            return plays(r.mkv, false);
+        case Container::webm:
+        case Container::avi:
+        case Container::flv:
+        case Container::other:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile) {
+    Decision out;
+    if (choice == Choice::direct) return out;
+    const Path copied = localFile ? Path::remux : Path::relay;
+    if (choice == Choice::relay) {
+        out.path = copied;
+        return out;
+    }
+    const StreamInfo* video = source.firstOf(StreamKind::video);
+    const StreamInfo* audio = source.firstOf(StreamKind::audio);
+    out.transcodeVideo = video && !videoPlays(video->codec, renderer);
+    out.transcodeAudio = audio && !audioPlays(audio->codec, renderer);
+    if (out.transcodeVideo) {
+        out.path = Path::videoTranscode;
+    } else if (out.transcodeAudio) {
+        out.path = Path::audioTranscode;
+    } else if (!containerPlays(source.container, renderer) || (!localFile && source.needsHeaders)) {
+        out.path = copied;
+    }
+    return out;
+}
+
+std::string describePath(const Decision& decision, const ProbeResult& source) {
+    if (decision.path == Path::direct) return "via direct";
+    std::string out = "via ";
+    out += decision.transcoded() ? "transcode" : decision.path == Path::remux ? "remux" : "relay";
+    out += ':';
+    bool first = true;
+    auto part = [&](StreamKind kind, bool transcoded, const char* target) {
+        const StreamInfo* stream = source.firstOf(kind);
+        if (!stream) return;
+        out += first ? " " : ", ";
+        first = false;
+        out += streamKindName(kind);
+        out += ' ';
+        out += stream->codec;
+        if (transcoded) {
+            out += "\u2192";
+            out += target;
+        } else {
+            out += " copied";
+        }
+    };
+    part(StreamKind::video, decision.transcodeVideo, "h264");
+    part(StreamKind::audio, decision.transcodeAudio, "aac");
+    return out;
+}
+
+}  // namespace mivuno::media

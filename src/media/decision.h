@@ -1,0 +1,58 @@
+// The bridge's decision: from what the source is, what the renderer plays and the user's choice, the path the
+// television gets the video by. Pure: no I/O.
+#pragma once
+
+#include "media/probe.h"
+
+#include <string>
+
+namespace mivuno::media {
+
+// What the renderer lists (from its Sink): each yes, no or unknown; all unknown for an unknown Sink.
+enum class Plays { yes, no, unknown };
+struct RendererPlays {
+    Plays hls = Plays::unknown;
+    Plays dash = Plays::unknown;
+    Plays mpegts = Plays::unknown;
+    Plays mp4 = Plays::unknown;
+    Plays mkv = Plays::unknown;
+    Plays h264 = Plays::unknown;
+    Plays hevc = Plays::unknown;
+    Plays aac = Plays::unknown;
+    Plays ac3 = Plays::unknown;
+    Plays mp3 = Plays::unknown;
+};
+
+enum class Choice { automatic, direct, relay };
+// "auto", "direct", "relay"; false for anything else.
+bool parseChoice(const std::string& text, Choice& out);
+
+enum class Path {
+    direct,          // the source's own address, or the served file
+    relay,           // an address fetched by us and served as one MPEG-TS, every stream copied
+    remux,           // a file whose container the renderer lacks, served as MPEG-TS, streams copied
+    audioTranscode,  // video copied, audio made AAC stereo
+    videoTranscode,  // video made H.264 High (level <= 4.1); audio copied or made AAC
+};
+const char* pathName(Path path);  // "direct", "relay", "remux", "audio transcode", "video transcode"
+
+struct Decision {
+    Path path = Path::direct;
+    bool transcodeVideo = false;
+    bool transcodeAudio = false;
+    bool bridged() const { return path != Path::direct; }
+    bool transcoded() const { return transcodeVideo || transcodeAudio; }
+};
+
+// Auto: a stream whose codec the renderer does not list (with an unknown Sink: video other than H.264, audio
+// other than AAC, MP3 or MP2) is transcoded; a container it does not list (with an unknown Sink: HLS, DASH,
+// Matroska, WebM, AVI, FLV, anything but MP4, MPEG-TS and MP3), or an address that needs its own headers, is
+// relayed (an address) or remuxed (a file). Direct and relay as the user chose them: direct sends the source
+// as it is, relay copies every stream (a file is remuxed).
+Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile);
+
+// What the path does to the streams, as the user reads it: "via relay: video h264 copied, audio aac copied",
+// "via transcode: video hevc→h264, audio ac3→aac", "via direct".
+std::string describePath(const Decision& decision, const ProbeResult& source);
+
+}  // namespace mivuno::media

@@ -1,0 +1,86 @@
+// One bridge pipeline: reads the source through libavformat (with its headers, within the silence limit) and
+// writes one continuous MPEG-TS into a bounded buffer, each stream copied or transcoded as the decision says
+// (video to H.264 High level 4.1 with libx264 veryfast, audio to AAC stereo). It runs on its own thread,
+// writes nothing to disk, and is stopped and joined by its owner (at the latest in the destructor).
+#pragma once
+
+#include "media/decision.h"
+#include "media/source_input.h"
+#include "media/stream_buffer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace mivuno::media {
+
+// The message of a source that sent nothing for the silence limit.
+inline constexpr const char* kSilentSourceText = "频道无响应";
+
+struct PipelineSpec {
+    SourceRequest source;
+    Decision decision;
+    std::chrono::milliseconds start{0};          // where to begin in a file (0: its start)
+    std::size_t bufferLimit = 32 * 1024 * 1024;  // bytes held for the reader at most
+    std::chrono::milliseconds silence{15000};    // a source silent this long ends the pipeline
+    int videoThreads = 0;                        // encoder and decoder threads; 0: as many as the cores
+};
+
+enum class PipelineEnd {
+    running,
+    done,     // the source ended and all its output was written
+    stopped,  // stop() or the reader closed the buffer
+    silent,   // the source sent nothing for the silence limit
+    failed,   // the source could not be opened or read, or a codec failed
+};
+
+class Pipeline {
+  public:
+    explicit Pipeline(PipelineSpec spec);
+    ~Pipeline();  // stops and joins
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Starts the worker; false when no thread could be started.
+    bool start();
+    // Asks the worker to end at once (an open, a read, a wait on the buffer) and joins it.
+    void stop();
+
+    // The output, for the one connection that sends it.
+    StreamBuffer::ReadStatus read(std::uint8_t* out, std::size_t max, std::chrono::milliseconds wait,
+                                  std::size_t& got) {
+        return buffer_.read(out, max, wait, got);
+    }
+
+    PipelineEnd end() const { return end_.load(); }
+    std::string error() const;  // why it failed ("HTTP 404 Not Found", "频道无响应")
+    std::optional<std::chrono::milliseconds> duration() const;  // once the source is open; none when live
+    bool opened() const { return opened_.load(); }
+    std::uint64_t bytesWritten() const { return written_.load(); }
+    std::uint64_t segmentsDropped() const { return dropped_.load(); }  // live runs that outran the reader
+    const PipelineSpec& spec() const { return spec_; }
+
+  private:
+    void run();
+    void finish(PipelineEnd end, std::string error);
+    static int writeOutput(void* self, std::uint8_t* data, int size);
+
+    PipelineSpec spec_;
+    StreamBuffer buffer_;
+    std::atomic<bool> stop_{false};
+    std::atomic<PipelineEnd> end_{PipelineEnd::running};
+    std::atomic<bool> opened_{false};
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> dropped_{0};
+    mutable std::mutex lock_;
+    std::string error_;
+    std::optional<std::chrono::milliseconds> duration_;
+    std::thread worker_;
+};
+
+}  // namespace mivuno::media

@@ -1,0 +1,52 @@
+// Opening a source (an address or a local file) through libavformat with the source's own headers, bounded in
+// time: every blocking call of the library asks the interrupt below, which ends it once its deadline passes
+// or its stop flag is set, so no open, read or playlist reload can hang.
+#pragma once
+
+#include "media/av_handles.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+namespace mivuno::media {
+
+// What to read and how to ask for it: the headers go on every request (playlists, segments, keys).
+struct SourceRequest {
+    std::string address;  // "SCHEME://..." or a local file's path
+    std::string userAgent;
+    std::string referer;
+    bool needsHeaders() const { return !userAgent.empty() || !referer.empty(); }
+};
+
+// The deadline and the stop flag the library's blocking calls watch. The deadline can be moved on (each
+// packet that arrives moves it), the stop flag is set from any thread.
+class Interrupt {
+  public:
+    explicit Interrupt(const std::atomic<bool>* stop = nullptr) : stop_(stop) {}
+    void extend(std::chrono::milliseconds span) { deadline_.store(std::chrono::steady_clock::now() + span); }
+    bool timedOut() const { return std::chrono::steady_clock::now() >= deadline_.load(); }
+    bool stopped() const { return stop_ && stop_->load(); }
+    AVIOInterruptCB callback() { return {&Interrupt::ask, this}; }
+
+  private:
+    static int ask(void* self);
+    const std::atomic<bool>* stop_;
+    std::atomic<std::chrono::steady_clock::time_point> deadline_{std::chrono::steady_clock::now()};
+};
+
+// True when a header value can go on a request line as it stands: no control character but TAB (a CR or LF
+// would start a header of its own).
+bool isSafeHeaderValue(const std::string& value);
+
+// True for "SCHEME://..." (anything else is a local path).
+bool isAddress(const std::string& address);
+
+// Opens and reads the stream information of the source within the interrupt's deadline. A network address may
+// use only the network protocols (http, https, tls, tcp, crypto for AES-128 segments), a local file only the
+// file protocol, so no playlist can make the library read what the source did not name. A User-Agent or
+// Referer that is not a safe header value is refused before anything is sent. On failure the
+// context is empty and error says why ("HTTP 404 Not Found", "not media", "no answer in time").
+InputContext openSource(const SourceRequest& request, Interrupt& interrupt, std::string& error);
+
+}  // namespace mivuno::media

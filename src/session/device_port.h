@@ -1,0 +1,63 @@
+// A pushed device as the session drives it, whatever its kind: the push, the poll of its playback and the
+// user's commands. Every call blocks until the device answers or its deadline passes (or the session's stop),
+// so only the session's worker or the command-line tool's own thread makes them, one at a time. The UPnP
+// renderer's port goes over the cast library (upnp_port.h); a Fling receiver's takes the push and nothing
+// else; the tests put a scripted port in their place.
+#pragma once
+
+#include "cast/didl_lite.h"
+#include "session/call_result.h"
+#include "session/transport_state.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace mivuno::session {
+
+// One poll of the device's playback.
+struct DeviceStatus {
+    // done when the transport state and the position were read; the rest may still be unknown.
+    CallResult result;
+    TransportState state = TransportState::unknown;
+    std::optional<std::chrono::milliseconds> position;  // unknown: nullopt, never zero
+    // TrackDuration, else the media's duration when the track's is unknown.
+    std::optional<std::chrono::milliseconds> duration;
+    // The media the device holds: its track's URI, else its media's (empty when it names neither).
+    std::string uri;
+    std::optional<int> volume;  // 0..100; nullopt without RenderingControl or when it faulted
+    std::optional<bool> mute;
+};
+
+// How a push ended at the device.
+struct PushCall {
+    CallResult result;
+    bool connected = true;  // false: the first connection could not be made (nothing was sent)
+    bool shown = false;     // the failure was already shown through the device's message sink
+};
+
+// What a port can do beyond the push.
+struct PortAbilities {
+    bool polls = true;             // the device reports its playback and takes the commands
+    bool renderingControl = true;  // it has volume and mute
+};
+
+class DevicePort {
+  public:
+    virtual ~DevicePort() = default;
+
+    virtual PortAbilities abilities() const = 0;
+    // Sends the offer and makes the device play it. done: the device took Play (whether it plays is the
+    // confirmation's question).
+    virtual PushCall push(const cast::MediaOffer& offer) = 0;
+    // withExtras: also the volume and mute (the confirmation's polls leave them out).
+    virtual DeviceStatus poll(bool withExtras) = 0;
+    virtual CallResult play() = 0;
+    virtual CallResult pause() = 0;
+    virtual CallResult stop() = 0;
+    virtual CallResult seek(std::chrono::milliseconds position) = 0;
+    virtual CallResult setVolume(int volume) = 0;  // 0..100
+    virtual CallResult setMute(bool mute) = 0;
+};
+
+}  // namespace mivuno::session

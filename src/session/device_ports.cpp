@@ -1,0 +1,127 @@
+#include "session/device_ports.h"
+
+#include "cast/fling_cast.h"
+#include "cast/upnp_cast.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace mivuno::session {
+namespace {
+
+CallResult resultOfPush(const cast::PushResult& push) {
+    switch (push.status) {
+        case cast::PushStatus::done:
+            return CallResult::done();
+        case cast::PushStatus::refused:
+            return {CallOutcome::refused, push.fault.code, cast::faultText(push.fault)};
+        case cast::PushStatus::noAnswer:
+            return {CallOutcome::noAnswer, 0, push.detail};
+        case cast::PushStatus::failed:
+            break;
+    }
+    return {CallOutcome::failed, 0, push.detail};
+}
+
+PushCall pushCallOf(const cast::PushResult& push) {
+    return {resultOfPush(push), push.connected, push.shown};
+}
+
+class UpnpPort : public DevicePort {
+  public:
+    UpnpPort(std::shared_ptr<const discovery::CastDevice> record, platform::MessageSink& messages,
+             platform::StopSignal* stop, cast::ControlOptions control)
+        : record_(std::move(record)),
+          messages_(messages),
+          stop_(stop),
+          control_(record_->snapshot(), control, stop) {}
+
+    PortAbilities abilities() const override { return {true, control_.hasRenderingControl()}; }
+
+    PushCall push(const cast::MediaOffer& offer) override {
+        return pushCallOf(cast::castToUpnpRenderer(*record_, offer, messages_, {}, stop_));
+    }
+
+    DeviceStatus poll(bool withExtras) override {
+        DeviceStatus out;
+        const auto transport = control_.transportInfo();
+        out.result = resultOf(transport);
+        if (!out.result.ok()) return out;
+        out.state = transportStateFromText(transport.value.state);
+        const auto position = control_.positionInfo();
+        out.result = resultOf(position);
+        if (!out.result.ok()) return out;
+        out.position = position.value.position;
+        out.duration = position.value.duration;
+        out.uri = position.value.trackUri;
+        // The media's URI stands in for a track that names none, its duration for a track without one; a
+        // device that faults on GetMediaInfo still plays.
+        if (out.uri.empty() || !out.duration) {
+            if (const auto media = control_.mediaInfo(); media.ok()) {
+                if (out.uri.empty() && media.value.currentUri != "NOT_IMPLEMENTED")
+                    out.uri = media.value.currentUri;
+                if (!out.duration) out.duration = media.value.duration;
+            }
+        }
+        if (withExtras && control_.hasRenderingControl()) {
+            if (const auto volume = control_.volume(); volume.ok())
+                out.volume = std::clamp(volume.value, 0, 100);
+            if (const auto mute = control_.mute(); mute.ok()) out.mute = mute.value;
+        }
+        return out;
+    }
+
+    CallResult play() override { return resultOf(control_.play()); }
+    CallResult pause() override { return resultOf(control_.pause()); }
+    CallResult stop() override { return resultOf(control_.stop()); }
+    CallResult seek(std::chrono::milliseconds position) override { return resultOf(control_.seek(position)); }
+    CallResult setVolume(int volume) override { return resultOf(control_.setVolume(volume)); }
+    CallResult setMute(bool mute) override { return resultOf(control_.setMute(mute)); }
+
+  private:
+    std::shared_ptr<const discovery::CastDevice> record_;
+    platform::MessageSink& messages_;
+    platform::StopSignal* stop_;
+    cast::RendererControl control_;
+};
+
+// A Fling receiver answers nothing: the push is all it takes.
+class FlingPort : public DevicePort {
+  public:
+    explicit FlingPort(std::shared_ptr<const discovery::CastDevice> record) : record_(std::move(record)) {}
+
+    PortAbilities abilities() const override { return {false, false}; }
+    PushCall push(const cast::MediaOffer& offer) override {
+        // The receiver takes the address in the ANSI code page, as the window holds it.
+        return pushCallOf(cast::castToFlingReceiver(*record_, platform::utf8ToAnsi(offer.address)));
+    }
+    DeviceStatus poll(bool) override { return {none(), {}, {}, {}, {}, {}, {}}; }
+    CallResult play() override { return none(); }
+    CallResult pause() override { return none(); }
+    CallResult stop() override { return none(); }
+    CallResult seek(std::chrono::milliseconds) override { return none(); }
+    CallResult setVolume(int) override { return none(); }
+    CallResult setMute(bool) override { return none(); }
+
+  private:
+    static CallResult none() { return {CallOutcome::failed, 0, "a Fling receiver takes no control calls"}; }
+    std::shared_ptr<const discovery::CastDevice> record_;
+};
+
+}  // namespace
+
+std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
+                                           platform::MessageSink& messages, platform::StopSignal* stop,
+                                           cast::ControlOptions control) {
+    if (!record) return nullptr;
+    switch (record->snapshot().kind) {
+        case discovery::kUpnpRenderer:
+            return std::make_unique<UpnpPort>(std::move(record), messages, stop, control);
+        case discovery::kFlingReceiver:
+            return std::make_unique<FlingPort>(std::move(record));
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace mivuno::session

@@ -1,0 +1,55 @@
+#include "session/play_confirmation.h"
+
+#include <algorithm>
+
+namespace mivuno::session {
+
+bool PlayConfirmation::servedEnough(const PlayPoll& poll) const {
+    if (!served_ || !poll.served || poll.served->bytes == 0) return false;
+    const std::uint64_t whole =
+        poll.served->fileSize > 0 ? static_cast<std::uint64_t>(poll.served->fileSize) : kServedEvidence;
+    return poll.served->bytes >= std::min(kServedEvidence, whole);
+}
+
+PlayVerdict PlayConfirmation::feed(const PlayPoll& poll) {
+    if (verdict_ != PlayVerdict::keepPolling) return verdict_;
+
+    if (poll.served && poll.served->bytes > 0) anyServed_ = true;
+    if (poll.result.outcome == CallOutcome::refused) {
+        fault_ = poll.result;
+        reason_ = RefusalReason::fault;
+        return verdict_ = PlayVerdict::refused;
+    }
+    if (poll.result.ok()) {
+        answeredOnce_ = true;
+        const bool ours = !poll.uri.empty() && poll.uri == ourUri_;
+        const bool foreign = !poll.uri.empty() && !ours;
+        // An advance counts only between two polls that both named our media.
+        const bool advanced = ours && poll.position && lastPosition_ && *poll.position > *lastPosition_;
+        lastPosition_ = ours ? poll.position : std::nullopt;
+        if (servedEnough(poll)) fetched_ = true;
+        if (advanced) advanced_ = true;
+        if (poll.state == TransportState::playing && (advanced || fetched_))
+            return verdict_ = PlayVerdict::playing;
+        foreignRun_ = foreign ? foreignRun_ + 1 : 0;
+        if (foreignRun_ >= 2) {
+            reason_ = RefusalReason::foreignUri;
+            return verdict_ = PlayVerdict::refused;
+        }
+        if (poll.state == TransportState::stopped || poll.state == TransportState::noMedia) {
+            if (++stoppedRun_ >= 2) {
+                reason_ = RefusalReason::stopped;
+                return verdict_ = PlayVerdict::refused;
+            }
+        } else {
+            stoppedRun_ = 0;
+        }
+    }
+    if (served_ && !anyServed_ && poll.sincePlay >= limits_.fetchLimit)
+        return verdict_ = PlayVerdict::notFetched;
+    if (poll.sincePlay >= limits_.limit)
+        verdict_ = answeredOnce_ ? PlayVerdict::unconfirmed : PlayVerdict::noAnswer;
+    return verdict_;
+}
+
+}  // namespace mivuno::session

@@ -1,0 +1,259 @@
+#include "session/session.h"
+
+#include "cast/upnp_cast.h"
+
+#include <algorithm>
+
+namespace mivuno::session {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::size_t kQueueLimit = 8;
+
+PlayPoll pollForConfirmation(DevicePort& port) {
+    const DeviceStatus status = port.poll(false);
+    PlayPoll poll;
+    poll.result = status.result;
+    poll.state = status.state;
+    poll.position = status.position;
+    poll.uri = status.uri;
+    return poll;
+}
+
+PushOutcome outcomeOf(PlayVerdict verdict) {
+    switch (verdict) {
+        case PlayVerdict::playing:
+            return PushOutcome::playing;
+        case PlayVerdict::refused:
+            return PushOutcome::refused;
+        case PlayVerdict::notFetched:
+            return PushOutcome::notFetched;
+        case PlayVerdict::unconfirmed:
+            return PushOutcome::unconfirmed;
+        case PlayVerdict::noAnswer:
+            return PushOutcome::noAnswer;
+        case PlayVerdict::keepPolling:
+            break;
+    }
+    return PushOutcome::stopped;
+}
+
+SessionEvent eventOf(SessionEvent::Kind kind, const PushReport* report = nullptr) {
+    SessionEvent event;
+    event.kind = kind;
+    if (report) event.report = *report;
+    return event;
+}
+
+bool replaces(const Command& waiting, const Command& newer) {
+    return waiting.kind == newer.kind &&
+           (newer.kind == Command::Kind::seek || newer.kind == Command::Kind::volume);
+}
+
+}  // namespace
+
+bool StopWait::waitFor(milliseconds wait) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, std::max(wait, milliseconds::zero()), [this] { return stopped_; });
+    return !stopped_;
+}
+
+void StopWait::stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool StopWait::stopped() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stopped_;
+}
+
+PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const SessionOptions& options,
+                          StopWait& wait, const SessionView& view,
+                          const std::function<server::ServedCount(const std::string& deviceIp)>& sent) {
+    PushReport report;
+    cast::MediaOffer media;
+    const LocalFile* local = std::get_if<LocalFile>(&request.media);
+    if (local) {
+        report.offered = local->offer->offer(server::OfferedDevice{local->deviceIp, local->localIp},
+                                             local->ansiPath, local->nativePath, local->subtitlePath);
+        if (report.offered.status != server::OfferStatus::offered) {
+            report.outcome = PushOutcome::offerFailed;
+            return report;
+        }
+        if (view) view(eventOf(SessionEvent::Kind::offered, &report));
+        media = cast::localFileMediaOffer(report.offered, local->title);
+    } else {
+        media = std::get<cast::MediaOffer>(request.media);
+    }
+    report.address = media.address;
+    if (wait.stopped()) return report;
+
+    report.push = port.push(media);
+    const Clock::time_point playAccepted = Clock::now();
+    if (!report.push.result.ok()) {
+        report.outcome = wait.stopped() ? PushOutcome::stopped : PushOutcome::pushFailed;
+        return report;
+    }
+    if (!request.confirm || !port.abilities().polls) {
+        report.outcome = PushOutcome::pushed;
+        return report;
+    }
+    if (view) view(eventOf(SessionEvent::Kind::confirming, &report));
+
+    // What the server sends the device counts from the offer of this file, which comes right before the push.
+    const bool served = local != nullptr;
+    const auto servedCount = [&]() -> server::ServedCount {
+        if (!served) return {};
+        return sent ? sent(local->deviceIp) : server::servedTo(local->offer->mediaServer(), local->deviceIp);
+    };
+    PlayConfirmation confirmation(media.address, served, options.confirm);
+    Clock::time_point next = Clock::now();
+    PlayVerdict verdict = PlayVerdict::keepPolling;
+    while (verdict == PlayVerdict::keepPolling) {
+        if (!wait.waitFor(std::chrono::duration_cast<milliseconds>(next - Clock::now()))) return report;
+        next = Clock::now() + options.confirmInterval;
+        PlayPoll poll = pollForConfirmation(port);
+        if (wait.stopped()) return report;
+        if (served) poll.served = servedCount();
+        poll.sincePlay = std::chrono::duration_cast<milliseconds>(Clock::now() - playAccepted);
+        verdict = confirmation.feed(poll);
+        report.last = poll;
+        report.elapsed = poll.sincePlay;
+    }
+    report.outcome = outcomeOf(verdict);
+    report.reason = confirmation.reason();
+    report.fault = confirmation.fault();
+    return report;
+}
+
+Session::Session(PortMaker makePort, SessionOptions options, SessionView view)
+    : options_(options), view_(std::move(view)), port_(makePort(&stop_)) {
+    queue_ = std::make_unique<platform::WorkQueue<Item>>(
+        kQueueLimit, [this](Item& item, const platform::StopToken&) { handle(item); },
+        [this](const platform::StopToken&) { idle(); }, options_.pollInterval);
+}
+
+Session::~Session() {
+    end();
+}
+
+void Session::push(PushRequest request) {
+    if (!port_ || pushed_.exchange(true)) return;
+    queue_->post(PushItem{std::move(request)});
+}
+
+void Session::command(Command command) {
+    if (!controlling_.load()) return;
+    ++commandsPosted_;
+    queue_->postReplacing(Item{command}, [&command](const Item& waiting) {
+        const Command* c = std::get_if<Command>(&waiting);
+        return c && replaces(*c, command);
+    });
+}
+
+void Session::end() {
+    ended_.store(true);
+    controlling_.store(false);
+    wait_.stop();
+    stop_.request();
+    queue_->stop();
+}
+
+void Session::tell(const SessionEvent& event) {
+    if (!ended_.load() && view_) view_(event);
+}
+
+void Session::handle(Item& item) {
+    if (ended_.load()) return;
+    if (auto* push = std::get_if<PushItem>(&item)) return handlePush(push->request);
+    handleCommand(std::get<Command>(item));
+}
+
+void Session::handlePush(const PushRequest& request) {
+    PushReport report =
+        pushAndConfirm(*port_, request, options_, wait_, [this](const SessionEvent& e) { tell(e); });
+    if (report.outcome == PushOutcome::stopped) return;
+    const bool controls =
+        port_->abilities().polls &&
+        (report.outcome == PushOutcome::playing || report.outcome == PushOutcome::refused ||
+         report.outcome == PushOutcome::notFetched || report.outcome == PushOutcome::unconfirmed ||
+         report.outcome == PushOutcome::pushed);
+    controlling_.store(controls);
+    SessionEvent event = eventOf(SessionEvent::Kind::outcome, &report);
+    event.controlling = controls;
+    tell(event);
+    if (controls) pollAndShow(true);
+}
+
+void Session::handleCommand(const Command& command) {
+    if (!controlling_.load()) return;
+    CallResult result;
+    switch (command.kind) {
+        case Command::Kind::play:
+            result = port_->play();
+            break;
+        case Command::Kind::pause:
+            result = port_->pause();
+            break;
+        case Command::Kind::stop:
+            result = port_->stop();
+            break;
+        case Command::Kind::seek:
+            result = port_->seek(command.position);
+            break;
+        case Command::Kind::volume:
+            result = port_->setVolume(std::clamp(command.value, 0, 100));
+            break;
+        case Command::Kind::mute:
+            result = port_->setMute(command.value != 0);
+            break;
+    }
+    if (ended_.load()) return;
+    SessionEvent event = eventOf(SessionEvent::Kind::command);
+    event.command = command;
+    event.call = result;
+    tell(event);
+    missed_ = result.outcome == CallOutcome::noAnswer ? missed_ + 1 : 0;
+    if (missed_ >= options_.missedAnswersLimit) {
+        controlling_.store(false);
+        tell(eventOf(SessionEvent::Kind::unresponsive));
+        return;
+    }
+    // The command's effect shows without waiting a whole period.
+    pollAndShow(false);
+}
+
+void Session::idle() {
+    if (controlling_.load() && !ended_.load()) pollAndShow(false);
+}
+
+void Session::pollAndShow(bool afterOutcome) {
+    const unsigned postedBefore = commandsPosted_.load();
+    const DeviceStatus status = port_->poll(true);
+    if (ended_.load()) return;
+    // A command queued while the poll ran may change what it read: the poll after that command shows it.
+    const bool current = commandsPosted_.load() == postedBefore;
+    bool announce = false;
+    if (status.result.ok()) {
+        announce = !afterOutcome && ((polledState_ && *polledState_ != status.state) || missed_ > 0);
+        polledState_ = status.state;
+    }
+    SessionEvent event = eventOf(SessionEvent::Kind::status);
+    event.status = status;
+    event.current = current;
+    event.announce = announce;
+    tell(event);
+    missed_ = status.result.outcome == CallOutcome::noAnswer ? missed_ + 1 : 0;
+    if (missed_ >= options_.missedAnswersLimit) {
+        controlling_.store(false);
+        tell(eventOf(SessionEvent::Kind::unresponsive));
+    }
+}
+
+}  // namespace mivuno::session

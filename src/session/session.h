@@ -1,0 +1,173 @@
+// One playback session per pushed device, whatever its kind: the push (the offer of a local file, or an
+// address), the confirmation that it plays (play_confirmation.h), then the polls and the user's commands
+// until the session ends or the device stops answering. It reports what it learns to a view callback, on its
+// own worker. The window's transport strip and mivuno-cli's push and control verbs are bindings over it, so
+// both show the same figures for the same device.
+//
+// The worker is one platform::WorkQueue: one call to the device in flight; a seek or a volume replaces the
+// one still waiting; the polls run on its idle period. Ending the session (end(), or its destruction) stops
+// the call in flight at once and joins the worker.
+#pragma once
+
+#include "platform/stop_signal.h"
+#include "platform/work_queue.h"
+#include "server/local_file_offer.h"
+#include "session/device_port.h"
+#include "session/play_confirmation.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace mivuno::session {
+
+struct SessionOptions {
+    ConfirmLimits confirm;
+    std::chrono::milliseconds confirmInterval{500};  // from one confirmation poll's start to the next
+    std::chrono::milliseconds pollInterval{1000};    // between polls while nothing else happens
+    // Calls in a row (polls or commands) without an answer after which the device counts as gone.
+    int missedAnswersLimit = 2;
+};
+
+// A local file to serve and push: the offer serves it on the address facing the device.
+struct LocalFile {
+    std::shared_ptr<server::LocalFileOffer> offer;
+    std::string deviceIp;      // the device the offer is for
+    std::string localIp;       // ours on the interface the device was found on (may be empty)
+    std::string ansiPath;      // the path as the window holds it (code page 936)
+    std::string nativePath;    // the path to open, when known
+    std::string subtitlePath;  // native; empty: the one beside the file, if any
+    std::string title;         // UTF-8, the name the device shows
+};
+
+struct PushRequest {
+    std::variant<cast::MediaOffer, LocalFile> media;  // an address, or a local file to serve
+    bool confirm = true;  // wait for evidence that it plays (a device that reports no playback never waits)
+};
+
+enum class PushOutcome {
+    playing,      // the device plays it, on evidence
+    refused,      // a fault, the device stopped, or it holds another URI than ours (PushReport::reason)
+    notFetched,   // it took Play but never fetched the media we serve within the fetch limit
+    unconfirmed,  // the time ran out before either showed
+    noAnswer,     // the time ran out and the device never answered a poll
+    pushFailed,   // the push itself did not end done (PushReport::push)
+    offerFailed,  // the local file could not be served (PushReport::offered.status)
+    pushed,       // the device took the push; nothing was confirmed (not asked, or it reports nothing)
+    stopped,      // the session ended first
+};
+
+struct PushReport {
+    PushOutcome outcome = PushOutcome::stopped;
+    PushCall push;          // the push call
+    server::Offer offered;  // a local file: what is served, where
+    std::string address;    // the address the device was told to play
+    RefusalReason reason = RefusalReason::none;
+    CallResult fault;                      // refused by a fault
+    PlayPoll last;                         // the last confirmation poll
+    std::chrono::milliseconds elapsed{0};  // from the accepted Play to the verdict
+};
+
+// The user's commands.
+struct Command {
+    enum class Kind { play, pause, stop, seek, volume, mute } kind;
+    std::chrono::milliseconds position{0};  // seek
+    int value = 0;                          // volume: 0..100; mute: 0 or 1
+};
+
+struct SessionEvent {
+    enum class Kind {
+        offered,       // a local file is served (report.offered); the push follows
+        confirming,    // the device took Play; the confirmation runs
+        outcome,       // the push's outcome (report); controlling says whether polls and commands follow
+        status,        // a poll (status); current: no command was queued while it ran; announce: its state
+                       // changed since the last answered poll, or it answers after calls without an answer
+        command,       // a command's result (command, call)
+        unresponsive,  // the device stopped answering: the session controls it no more
+    };
+    Kind kind = Kind::status;
+    PushReport report;
+    bool controlling = false;
+    DeviceStatus status;
+    bool current = true;
+    bool announce = false;
+    Command command{Command::Kind::play};
+    CallResult call;
+};
+
+using SessionView = std::function<void(const SessionEvent&)>;
+
+// Makes the device's port; stop ends the port's call in flight (the session owns it).
+using PortMaker = std::function<std::unique_ptr<DevicePort>(platform::StopSignal* stop)>;
+
+// A wait that another thread can cut short.
+class StopWait {
+  public:
+    // Waits up to `wait`; false when stopped (before or during).
+    bool waitFor(std::chrono::milliseconds wait);
+    void stop();
+    bool stopped() const;
+
+  private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+};
+
+// The push and its confirmation, on the caller's thread: what the command-line tool runs, and the session's
+// worker for it. sent, when given, reads what our media server has sent the device (media we serve only).
+// view (when given) hears offered and confirming.
+PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const SessionOptions& options,
+                          StopWait& wait, const SessionView& view = {},
+                          const std::function<server::ServedCount(const std::string& deviceIp)>& sent = {});
+
+class Session {
+  public:
+    Session(PortMaker makePort, SessionOptions options, SessionView view);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Queues the push (once per session; a second is ignored).
+    void push(PushRequest request);
+    // Queues a command; nothing before the push's outcome is known, or once the session controls the device
+    // no more. A seek or a volume replaces one still waiting.
+    void command(Command command);
+    // Ends the session: the call in flight stops, the worker is joined, the view hears nothing more.
+    void end();
+
+  private:
+    struct PushItem {
+        PushRequest request;
+    };
+    using Item = std::variant<PushItem, Command>;
+
+    void handle(Item& item);
+    void idle();
+    void handlePush(const PushRequest& request);
+    void handleCommand(const Command& command);
+    void pollAndShow(bool afterOutcome);
+    void tell(const SessionEvent& event);
+
+    SessionOptions options_;
+    SessionView view_;
+    platform::StopSignal stop_;
+    StopWait wait_;
+    std::unique_ptr<DevicePort> port_;
+    std::atomic<bool> pushed_{false};
+    std::atomic<bool> controlling_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<unsigned> commandsPosted_{0};
+    // Worker only.
+    int missed_ = 0;
+    std::optional<TransportState> polledState_;
+    std::unique_ptr<platform::WorkQueue<Item>> queue_;  // last: its thread uses every member above
+};
+
+}  // namespace mivuno::session

@@ -1,0 +1,164 @@
+// The bridge's decision by table: sources (container, codecs, headers, file or address) against renderers
+// (unknown, a TS-and-MP4 television, one that lists HLS, one that lists HEVC and AC3) and the user's choice.
+#include "media/decision.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace media = mivuno::media;
+using media::Choice;
+using media::Container;
+using media::Path;
+using media::Plays;
+
+namespace {
+
+media::ProbeResult source(Container container, const std::string& video, const std::string& audio,
+                          bool headers = false) {
+    media::ProbeResult out;
+    out.ok = true;
+    out.container = container;
+    out.needsHeaders = headers;
+    if (!video.empty()) out.streams.push_back({media::StreamKind::video, video, "", 0, 1920, 1080, 0, 0, 0});
+    if (!audio.empty()) out.streams.push_back({media::StreamKind::audio, audio, "", 0, 0, 0, 2, 48000, 0});
+    return out;
+}
+
+media::RendererPlays unknownSink() {
+    return {};
+}
+
+// video/mpeg and video/mp4 with AVC and AAC profiles: no HLS, no Matroska, no HEVC, no AC3.
+media::RendererPlays tsMp4Sink() {
+    media::RendererPlays r;
+    r.hls = r.dash = r.mkv = Plays::no;
+    r.mpegts = r.mp4 = Plays::yes;
+    r.h264 = r.aac = Plays::yes;
+    r.hevc = r.ac3 = r.mp3 = Plays::no;
+    return r;
+}
+
+media::RendererPlays hlsSink() {
+    media::RendererPlays r = tsMp4Sink();
+    r.hls = Plays::yes;
+    return r;
+}
+
+media::RendererPlays richSink() {
+    media::RendererPlays r = tsMp4Sink();
+    r.mkv = r.hevc = r.ac3 = Plays::yes;
+    return r;
+}
+
+struct Case {
+    const char* name;
+    media::ProbeResult source;
+    media::RendererPlays renderer;
+    Choice choice;
+    bool localFile;
+    Path path;
+    bool video;  // video transcoded
+    bool audio;  // audio transcoded
+};
+
+}  // namespace
+
+TEST(MediaDecision, TableOfSourcesSinksAndChoices) {
+    const std::vector<Case> cases = {
+        // An unknown Sink: direct for MP4/H.264/AAC, MP3 and TS; relay for HLS, DASH and header-bound
+        // addresses; remux for MKV, AVI, FLV, WebM files.
+        {"mp4 unknown", source(Container::mp4, "h264", "aac"), unknownSink(), Choice::automatic, false,
+         Path::direct, false, false},
+        {"mp3 unknown", source(Container::mp3, "", "mp3"), unknownSink(), Choice::automatic, false,
+         Path::direct, false, false},
+        {"ts unknown", source(Container::mpegts, "h264", "aac"), unknownSink(), Choice::automatic, false,
+         Path::direct, false, false},
+        {"hls unknown", source(Container::hls, "h264", "aac"), unknownSink(), Choice::automatic, false,
+         Path::relay, false, false},
+        {"dash unknown", source(Container::dash, "h264", "aac"), unknownSink(), Choice::automatic, false,
+         Path::relay, false, false},
+        {"ts with headers", source(Container::mpegts, "h264", "aac", true), unknownSink(), Choice::automatic,
+         false, Path::relay, false, false},
+        {"mkv file unknown", source(Container::mkv, "h264", "aac"), unknownSink(), Choice::automatic, true,
+         Path::remux, false, false},
+        {"avi file unknown", source(Container::avi, "h264", "mp3"), unknownSink(), Choice::automatic, true,
+         Path::remux, false, false},
+        {"flv address unknown", source(Container::flv, "h264", "aac"), unknownSink(), Choice::automatic,
+         false, Path::relay, false, false},
+        {"webm vp9 unknown", source(Container::webm, "vp9", "opus"), unknownSink(), Choice::automatic, true,
+         Path::videoTranscode, true, true},
+        {"mkv ac3 unknown", source(Container::mkv, "h264", "ac3"), unknownSink(), Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"mkv dts unknown", source(Container::mkv, "h264", "dts"), unknownSink(), Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"mkv hevc unknown", source(Container::mkv, "hevc", "aac"), unknownSink(), Choice::automatic, true,
+         Path::videoTranscode, true, false},
+        {"file with headers stays direct", source(Container::mp4, "h264", "aac", true), unknownSink(),
+         Choice::automatic, true, Path::direct, false, false},
+        // A television of video/mpeg and video/mp4 only.
+        {"hls to ts tv", source(Container::hls, "h264", "aac"), tsMp4Sink(), Choice::automatic, false,
+         Path::relay, false, false},
+        {"mkv to ts tv", source(Container::mkv, "h264", "aac"), tsMp4Sink(), Choice::automatic, true,
+         Path::remux, false, false},
+        {"eac3 to ts tv", source(Container::mkv, "h264", "eac3"), tsMp4Sink(), Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"truehd to ts tv", source(Container::mkv, "h264", "truehd"), tsMp4Sink(), Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"flac to ts tv", source(Container::mkv, "h264", "flac"), tsMp4Sink(), Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"hevc ac3 to ts tv", source(Container::mkv, "hevc", "ac3"), tsMp4Sink(), Choice::automatic, true,
+         Path::videoTranscode, true, true},
+        {"mp3 audio to ts tv", source(Container::mp4, "h264", "mp3"), tsMp4Sink(), Choice::automatic, false,
+         Path::audioTranscode, false, true},
+        // A television that lists HLS plays it itself, unless the address needs its own headers.
+        {"hls to hls tv", source(Container::hls, "h264", "aac"), hlsSink(), Choice::automatic, false,
+         Path::direct, false, false},
+        {"hls with headers to hls tv", source(Container::hls, "h264", "aac", true), hlsSink(),
+         Choice::automatic, false, Path::relay, false, false},
+        // One that lists Matroska, HEVC and AC3.
+        {"mkv hevc ac3 to rich tv", source(Container::mkv, "hevc", "ac3"), richSink(), Choice::automatic,
+         true, Path::direct, false, false},
+        {"hevc hls to rich tv", source(Container::hls, "hevc", "aac"), richSink(), Choice::automatic, false,
+         Path::relay, false, false},
+        // The user's choice stands.
+        {"direct forced", source(Container::hls, "hevc", "ac3"), tsMp4Sink(), Choice::direct, false,
+         Path::direct, false, false},
+        {"relay forced", source(Container::mp4, "h264", "aac"), unknownSink(), Choice::relay, false,
+         Path::relay, false, false},
+        {"relay forced on a file", source(Container::mkv, "hevc", "ac3"), unknownSink(), Choice::relay, true,
+         Path::remux, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const media::Decision d = media::decide(c.source, c.renderer, c.choice, c.localFile);
+        EXPECT_EQ(media::pathName(d.path), std::string(media::pathName(c.path)));
+        EXPECT_EQ(d.transcodeVideo, c.video);
+        EXPECT_EQ(d.transcodeAudio, c.audio);
+    }
+}
+
+TEST(MediaDecision, PathIsDescribedStreamByStream) {
+    const auto hls = source(Container::hls, "h264", "aac");
+    EXPECT_EQ(media::describePath(media::decide(hls, unknownSink(), Choice::automatic, false), hls),
+              "via relay: video h264 copied, audio aac copied");
+    const auto mkv = source(Container::mkv, "hevc", "ac3");
+    EXPECT_EQ(media::describePath(media::decide(mkv, tsMp4Sink(), Choice::automatic, true), mkv),
+              "via transcode: video hevc\u2192h264, audio ac3\u2192aac");
+    const auto mp4 = source(Container::mp4, "h264", "aac");
+    EXPECT_EQ(media::describePath(media::decide(mp4, unknownSink(), Choice::automatic, true), mp4),
+              "via direct");
+}
+
+TEST(MediaDecision, ChoiceIsReadFromItsThreeWords) {
+    Choice choice = Choice::direct;
+    EXPECT_TRUE(media::parseChoice("auto", choice));
+    EXPECT_EQ(choice, Choice::automatic);
+    EXPECT_TRUE(media::parseChoice("relay", choice));
+    EXPECT_EQ(choice, Choice::relay);
+    EXPECT_TRUE(media::parseChoice("direct", choice));
+    EXPECT_EQ(choice, Choice::direct);
+    for (const char* bad : {"", "Auto", "transcode", "relay "})
+        EXPECT_FALSE(media::parseChoice(bad, choice)) << bad;
+}

@@ -1,0 +1,269 @@
+#include "media_fixtures.h"
+
+#include "media/av_handles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace mivuno::mediatest {
+
+namespace fs = std::filesystem;
+
+bool makeWithFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    testkit::ChildProcess child(argv);
+    if (!child.started()) return false;
+    const auto status = child.wait(60000);
+    return status && *status == 0 && fs::exists(arguments.back());
+}
+
+namespace {
+
+const std::vector<std::string> kPicture = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25"};
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Fixtures makeFixtures() {
+    static testkit::TempDir folder("mivuno-media");
+    Fixtures f;
+    f.folder = folder.path();
+    if (f.folder.empty()) return f;
+    f.mkvH264Aac = folder.file("h264_aac.mkv");
+    f.mkvH264Ac3 = folder.file("h264_ac3.mkv");
+    f.mkvHevcAac = folder.file("hevc_aac.mkv");
+    f.hlsFolder = folder.file("hls");
+    f.notMedia = folder.file("notes.txt");
+    f.truncated = folder.file("truncated.mkv");
+    fs::create_directory(f.hlsFolder);
+    const std::vector<std::string> sine = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
+    bool ok =
+        makeWithFfmpeg(join(join(kPicture, sine), {"-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+                                                   "25", "-c:a", "aac", "-ac", "2", f.mkvH264Aac}));
+    ok = ok &&
+         makeWithFfmpeg(join(join(kPicture, sine), {"-t", "3", "-c:v", "libx264", "-preset", "ultrafast",
+                                                    "-g", "25", "-c:a", "ac3", "-ac", "6", f.mkvH264Ac3}));
+    ok = ok && makeWithFfmpeg(join(join(kPicture, sine),
+                                   {"-t", "4", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                    "log-level=none:keyint=25", "-c:a", "aac", "-ac", "2", f.mkvHevcAac}));
+    ok = ok && makeWithFfmpeg(join(join(kPicture, sine), {"-t",
+                                                          "6",
+                                                          "-c:v",
+                                                          "libx264",
+                                                          "-preset",
+                                                          "ultrafast",
+                                                          "-g",
+                                                          "25",
+                                                          "-c:a",
+                                                          "aac",
+                                                          "-ac",
+                                                          "2",
+                                                          "-f",
+                                                          "hls",
+                                                          "-hls_time",
+                                                          "1",
+                                                          "-hls_list_size",
+                                                          "0",
+                                                          "-hls_segment_filename",
+                                                          f.hlsFolder + "/seg%d.ts",
+                                                          f.hlsFolder + "/index.m3u8"}));
+    if (!ok) return f;
+    std::ofstream(f.notMedia) << "This is a shopping list, not a video.\nmilk\neggs\n";
+    std::ifstream whole(f.mkvH264Aac, std::ios::binary);
+    std::string head(700, '\0');
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(f.truncated, std::ios::binary) << head;
+    f.made = true;
+    return f;
+}
+
+// Whether a stream's packets carry start codes (Annex B) rather than 4-byte lengths (an avcC record in the
+// extradata begins with 1).
+bool startCodes(const AVCodecParameters& par) {
+    return !(par.extradata_size > 0 && par.extradata[0] == 1);
+}
+
+// The NAL units of an H.264 packet, Annex B (start codes) or length-prefixed (4 bytes), without AUD (9), SPS
+// (7) and PPS (8), which the MPEG-TS writer adds or moves.
+void addNals(const std::uint8_t* data, std::size_t size, bool annexB, std::vector<std::string>& out) {
+    auto keep = [&](const std::uint8_t* nal, std::size_t length) {
+        if (length == 0) return;
+        const int type = nal[0] & 0x1F;
+        if (type == 9 || type == 7 || type == 8) return;
+        out.emplace_back(reinterpret_cast<const char*>(nal), length);
+    };
+    if (!annexB) {
+        std::size_t at = 0;
+        while (at + 4 <= size) {
+            const std::size_t length = (std::size_t(data[at]) << 24) | (std::size_t(data[at + 1]) << 16) |
+                                       (std::size_t(data[at + 2]) << 8) | data[at + 3];
+            at += 4;
+            if (length > size - at) break;
+            keep(data + at, length);
+            at += length;
+        }
+        return;
+    }
+    std::size_t at = 0;
+    std::size_t start = std::string::npos;
+    while (at + 3 <= size) {
+        if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) {
+            if (start != std::string::npos) {
+                std::size_t end = at;
+                while (end > start && data[end - 1] == 0) --end;  // the zero of a four-byte start code
+                keep(data + start, end - start);
+            }
+            at += 3;
+            start = at;
+        } else {
+            ++at;
+        }
+    }
+    if (start != std::string::npos && start < size) keep(data + start, size - start);
+}
+
+}  // namespace
+
+const Fixtures& fixtures() {
+    static const Fixtures made = makeFixtures();
+    return made;
+}
+
+std::string collect(media::Pipeline& pipeline) {
+    std::string out;
+    std::uint8_t chunk[64 * 1024];
+    for (int waits = 0; waits < 600;) {
+        std::size_t got = 0;
+        const auto status = pipeline.read(chunk, sizeof chunk, std::chrono::milliseconds(100), got);
+        if (status == media::StreamBuffer::ReadStatus::ended) break;
+        if (status == media::StreamBuffer::ReadStatus::waiting) {
+            ++waits;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(chunk), got);
+    }
+    return out;
+}
+
+Judged judge(const std::string& bytes, const std::string& name) {
+    Judged j;
+    const std::string path = fixtures().folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return j;
+    media::InputContext input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0) return j;
+    j.opened = true;
+    j.format = input->iformat->name;
+    std::vector<media::CodecContext> decoders(input->nb_streams);
+    int videoIndex = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* par = input->streams[i]->codecpar;
+        j.codecs.push_back(avcodec_get_name(par->codec_id));
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && videoIndex < 0) {
+            videoIndex = int(i);
+            j.videoProfile = par->profile;
+            j.videoLevel = par->level;
+        }
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && j.channels == 0) j.channels = par->ch_layout.nb_channels;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec) continue;
+        decoders[i].reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(decoders[i].get(), par);
+        if (avcodec_open2(decoders[i].get(), codec, nullptr) < 0) decoders[i].reset();
+    }
+    std::map<int, std::int64_t> lastDts;
+    media::Packet packet = media::makePacket();
+    media::Frame frame = media::makeFrame();
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const int index = packet->stream_index;
+        const AVRational base = input->streams[index]->time_base;
+        if (packet->dts != AV_NOPTS_VALUE) {
+            const auto last = lastDts.find(index);
+            if (last != lastDts.end()) {
+                const double gap = double(packet->dts - last->second) * av_q2d(base);
+                if (gap < 0 || gap > 2.0) j.continuous = false;
+            }
+            lastDts[index] = packet->dts;
+        }
+        if (index == videoIndex) {
+            if (j.videoPackets++ == 0 && packet->pts != AV_NOPTS_VALUE)
+                j.firstVideoSeconds =
+                    double(packet->pts - std::max<std::int64_t>(0, input->streams[index]->start_time)) *
+                    av_q2d(base);
+            addNals(packet->data, std::size_t(packet->size), startCodes(*input->streams[index]->codecpar),
+                    j.videoNals);
+        }
+        if (AVCodecContext* decoder = decoders[std::size_t(index)].get()) {
+            if (avcodec_send_packet(decoder, packet.get()) < 0) ++j.decodeErrors;
+            for (;;) {
+                const int got = avcodec_receive_frame(decoder, frame.get());
+                if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
+                if (got < 0) {
+                    ++j.decodeErrors;
+                    break;
+                }
+                if (frame->decode_error_flags) ++j.decodeErrors;
+                av_frame_unref(frame.get());
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    return j;
+}
+
+std::vector<std::string> sourceVideoNals(const std::vector<std::string>& files) {
+    std::vector<std::string> out;
+    for (const std::string& file : files) {
+        AVFormatContext* raw = nullptr;
+        if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) continue;
+        media::InputContext input(raw);
+        if (avformat_find_stream_info(input.get(), nullptr) < 0) continue;
+        const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        media::Packet packet = media::makePacket();
+        while (av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == video)
+                addNals(packet->data, std::size_t(packet->size), startCodes(*input->streams[video]->codecpar),
+                        out);
+            av_packet_unref(packet.get());
+        }
+    }
+    return out;
+}
+
+::testing::AssertionResult sameNals(const std::vector<std::string>& got,
+                                    const std::vector<std::string>& want) {
+    auto show = [](const std::string& nal) {
+        std::string out =
+            std::to_string(nal.size()) + " bytes, type " + std::to_string(nal.empty() ? -1 : nal[0] & 0x1F);
+        return out;
+    };
+    const std::size_t common = std::min(got.size(), want.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (got[i] != want[i])
+            return ::testing::AssertionFailure()
+                   << "NAL unit " << i << " of " << got.size() << "/" << want.size()
+                   << " differs: " << show(got[i]) << " against " << show(want[i]);
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " NAL units against " << want.size();
+    return ::testing::AssertionSuccess();
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+std::size_t runningThreads() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+}  // namespace mivuno::mediatest

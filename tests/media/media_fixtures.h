@@ -1,0 +1,64 @@
+// Media for the bridge's tests, made at test time by the ffmpeg program into a temporary folder, and the
+// judging of a pipeline's output through the FFmpeg libraries.
+#pragma once
+
+#include "child_process.h"
+#include "media/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mivuno::mediatest {
+
+// Runs ffmpeg with these arguments (after "-v error -y"), waiting at most 60 s; true when it made the file.
+bool makeWithFfmpeg(const std::vector<std::string>& arguments);
+
+// The fixtures, made once per test program into one folder: a few seconds of lavfi testsrc and sine.
+struct Fixtures {
+    std::string folder;
+    std::string mkvH264Aac;  // 320x240 H.264 + AAC stereo in Matroska, 3 s
+    std::string mkvH264Ac3;  // H.264 + AC3 5.1 in Matroska, 3 s
+    std::string mkvHevcAac;  // HEVC + AAC in Matroska, 4 s
+    std::string hlsFolder;   // seg0.ts .. seg5.ts (H.264 + AAC, 1 s each) and index.m3u8
+    std::string notMedia;    // a text file
+    std::string truncated;   // the first 700 bytes of mkvH264Aac
+    bool made = false;
+};
+const Fixtures& fixtures();
+
+// Everything the pipeline writes, until it ends (at most about 60 s).
+std::string collect(media::Pipeline& pipeline);
+
+struct Judged {
+    bool opened = false;
+    std::string format;               // the demuxer's name
+    std::vector<std::string> codecs;  // per stream
+    int channels = 0;                 // of the first audio stream
+    int videoProfile = -1;
+    int videoLevel = -1;
+    int decodeErrors = 0;
+    bool continuous = true;         // every stream's DTS rises and never jumps by more than 2 s
+    double firstVideoSeconds = -1;  // the first video packet's time
+    std::size_t videoPackets = 0;
+    std::vector<std::string> videoNals;  // every video NAL unit but AUD, SPS and PPS, in order
+};
+// Reads the bytes (written into the fixtures' folder under name) back through libavformat and decodes every
+// packet.
+Judged judge(const std::string& bytes, const std::string& name);
+
+// The video NAL units (but AUD, SPS and PPS) of a file's first video stream, in order, for each of the files.
+std::vector<std::string> sourceVideoNals(const std::vector<std::string>& files);
+
+// Whether two lists of NAL units are equal; where not, says at which unit and how (never the bytes whole).
+::testing::AssertionResult sameNals(const std::vector<std::string>& got,
+                                    const std::vector<std::string>& want);
+
+// Descriptors and threads of this process right now.
+std::size_t openDescriptors();
+std::size_t runningThreads();
+
+}  // namespace mivuno::mediatest

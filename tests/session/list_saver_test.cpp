@@ -1,0 +1,91 @@
+// The list saver without a window: while the worker is held in a write, newer saves replace the one that
+// waits, and the saver's end still writes the newest rows before it joins.
+#include "session/list_saver.h"
+
+#include "addrlist/address_list_save.h"
+#include "addrlist/vector_row_list.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mivuno::session {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Holds the worker inside the message of a failed write until the test lets it go.
+class HeldMessages : public platform::MessageSink {
+  public:
+    void showMessage(const std::string& text, const std::optional<std::string>&) override {
+        std::unique_lock<std::mutex> hold(lock_);
+        texts_.push_back(text);
+        changed_.notify_all();
+        changed_.wait_for(hold, 20s, [this] { return released_; });
+    }
+    bool waitShown() {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, 20s, [this] { return !texts_.empty(); });
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::size_t count() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return texts_.size();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> texts_;
+    bool released_ = false;
+};
+
+std::vector<addrlist::ListRow> rowsNamed(const std::string& name, int n) {
+    std::vector<addrlist::ListRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back({name + std::to_string(i), "http://h/" + name + std::to_string(i)});
+    return rows;
+}
+
+TEST(ListSaver, TheNewestRowsReplaceTheWaitingOnesAndTheEndWritesThem) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "list_saver_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // A file where the list's folder should be: the first write fails, and its message holds the worker.
+    const std::filesystem::path blocker = dir / "folder";
+    { std::ofstream(blocker).put('x'); }
+    const std::string path = (blocker / "tevaro.txt").string();
+    auto messages = std::make_shared<HeldMessages>();
+    {
+        ListSaver saver(messages, path);
+        addrlist::VectorRowList first(rowsNamed("first", 3));
+        saver.save(first);
+        ASSERT_TRUE(messages->waitShown());
+        EXPECT_TRUE(saver.busy());
+        addrlist::VectorRowList second(rowsNamed("second", 2));
+        addrlist::VectorRowList third(rowsNamed("third", 4));
+        saver.save(second);
+        saver.save(third);
+        std::filesystem::remove(blocker);
+        messages->release();
+    }
+    EXPECT_EQ(messages->count(), 1u);  // the second list was never written: the third took its place
+    std::ifstream file(path, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, addrlist::formatListFile(rowsNamed("third", 4)));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mivuno::session

@@ -1,0 +1,201 @@
+// The playback session against a scripted device port, without a window or a socket: the push's outcome for
+// each kind of renderer behaviour (the stale-duration trap and the foreign URI among them), the command queue
+// (one call in flight, a newer seek or volume in place of the waiting one), the missed-answer limit, and an
+// end that stops a call in flight and joins the worker.
+#include "session/session.h"
+#include "scripted_port.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+using namespace mivuno;
+using namespace mivuno::session;
+using namespace std::chrono_literals;
+using test::ScriptedPort;
+
+namespace {
+
+constexpr const char* kAddress = "http://10.0.0.1:8000/live.ts";
+
+// Fast timing: the confirmation gives up after 400 ms, polls come every 10 ms.
+SessionOptions fastOptions() {
+    SessionOptions o;
+    o.confirm.limit = 400ms;
+    o.confirm.fetchLimit = 200ms;
+    o.confirmInterval = 10ms;
+    o.pollInterval = 10ms;
+    return o;
+}
+
+// What the view heard, and a wait for an event.
+class Heard {
+  public:
+    SessionView view() {
+        return [this](const SessionEvent& e) {
+            std::lock_guard<std::mutex> hold(lock_);
+            events_.push_back(e);
+            changed_.notify_all();
+        };
+    }
+    // The first event of this kind that satisfies test, waiting up to 5 s for it.
+    template <typename Test>
+    std::optional<SessionEvent> waitFor(SessionEvent::Kind kind, Test test) {
+        std::unique_lock<std::mutex> hold(lock_);
+        std::optional<SessionEvent> found;
+        changed_.wait_for(hold, 5s, [&] {
+            for (const SessionEvent& e : events_)
+                if (e.kind == kind && test(e)) {
+                    found = e;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    std::optional<SessionEvent> waitFor(SessionEvent::Kind kind) {
+        return waitFor(kind, [](const SessionEvent&) { return true; });
+    }
+    std::size_t count() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return events_.size();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<SessionEvent> events_;
+};
+
+// A session over a scripted port that the test may shape before the push.
+struct Fixture {
+    ScriptedPort* port = nullptr;
+    Heard heard;
+    std::unique_ptr<Session> session;
+
+    template <typename Shape>
+    void start(Shape shape, SessionOptions options = fastOptions()) {
+        session = std::make_unique<Session>(
+            [this, shape](platform::StopSignal* stop) {
+                auto made = std::make_unique<ScriptedPort>(stop);
+                shape(*made);
+                port = made.get();
+                return made;
+            },
+            options, heard.view());
+        PushRequest request;
+        request.media = cast::addressOffer(kAddress);
+        session->push(std::move(request));
+    }
+};
+
+}  // namespace
+
+TEST(Session, PushOutcomeByRendererBehaviour) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPort&)> shape;
+        PushOutcome outcome;
+        bool controlling;
+    };
+    const std::vector<Case> cases = {
+        {"plays: the position advances on our URI", [](ScriptedPort&) {}, PushOutcome::playing, true},
+        {"the stale-duration trap: PLAYING, a duration, a position that never moves",
+         [](ScriptedPort& p) {
+             p.model.advances = false;
+             p.model.duration = 5s;
+         },
+         PushOutcome::unconfirmed, true},
+        {"another URI than ours", [](ScriptedPort& p) { p.model.uri = "http://10.0.0.1:8000/previous.mp4"; },
+         PushOutcome::refused, true},
+        {"stopped", [](ScriptedPort& p) { p.model.state = TransportState::stopped; }, PushOutcome::refused,
+         true},
+        {"the push refused",
+         [](ScriptedPort& p) {
+             p.pushAnswer = {CallOutcome::refused, 714, "714 Illegal MIME-type"};
+         },
+         PushOutcome::pushFailed, false},
+        {"never answers a poll", [](ScriptedPort& p) { p.answersBeforeSilence = 0; }, PushOutcome::noAnswer,
+         false},
+        {"a receiver that reports nothing: pushed",
+         [](ScriptedPort& p) {
+             p.abilitiesGiven = {false, false};
+         },
+         PushOutcome::pushed, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.start(c.shape);
+        const auto outcome = f.heard.waitFor(SessionEvent::Kind::outcome);
+        ASSERT_TRUE(outcome) << c.name;
+        EXPECT_EQ(outcome->report.outcome, c.outcome) << c.name;
+        EXPECT_EQ(outcome->controlling, c.controlling) << c.name;
+        EXPECT_EQ(outcome->report.address, kAddress) << c.name;
+        if (c.controlling) {
+            EXPECT_TRUE(f.heard.waitFor(SessionEvent::Kind::status)) << c.name;
+        }
+    }
+}
+
+TEST(Session, OneCallInFlightAndANewerSeekOrVolumeReplacesTheWaitingOne) {
+    Fixture f;
+    f.start([](ScriptedPort& p) { p.gateOn = "pause"; });
+    ASSERT_TRUE(f.heard.waitFor(SessionEvent::Kind::outcome));
+    f.session->command({Command::Kind::pause});
+    ASSERT_TRUE(f.port->waitAtGate());
+    f.session->command({Command::Kind::seek, 10s});
+    f.session->command({Command::Kind::volume, {}, 20});
+    f.session->command({Command::Kind::seek, 20s});
+    f.session->command({Command::Kind::volume, {}, 30});
+    f.session->command({Command::Kind::mute, {}, 1});
+    f.port->open();
+    ASSERT_TRUE(f.heard.waitFor(SessionEvent::Kind::command,
+                                [](const SessionEvent& e) { return e.command.kind == Command::Kind::mute; }));
+    EXPECT_EQ(f.port->calls(),
+              (std::vector<std::string>{"push", "pause", "seek 20", "volume 30", "mute on"}));
+    EXPECT_EQ(f.port->mostInFlight(), 1);
+    // The poll after the commands shows their effect.
+    EXPECT_TRUE(f.heard.waitFor(SessionEvent::Kind::status, [](const SessionEvent& e) {
+        return e.status.volume == 30 && e.status.mute == true && e.status.state == TransportState::paused;
+    }));
+}
+
+TEST(Session, AFaultOnACommandIsHeardAndTheSessionGoesOn) {
+    Fixture f;
+    f.start([](ScriptedPort& p) { p.faultOn = "seek"; });
+    ASSERT_TRUE(f.heard.waitFor(SessionEvent::Kind::outcome));
+    f.session->command({Command::Kind::seek, 5s});
+    const auto heard = f.heard.waitFor(SessionEvent::Kind::command);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->call.outcome, CallOutcome::refused);
+    EXPECT_EQ(heard->call.code, 701);
+    f.session->command({Command::Kind::pause});
+    EXPECT_TRUE(
+        f.heard.waitFor(SessionEvent::Kind::command, [](const SessionEvent& e) { return e.call.ok(); }));
+}
+
+TEST(Session, ADeviceThatStopsAnsweringIsLetGoAfterTheMissedAnswerLimit) {
+    Fixture f;
+    f.start([](ScriptedPort& p) { p.answersBeforeSilence = 4; });
+    ASSERT_TRUE(f.heard.waitFor(SessionEvent::Kind::unresponsive));
+    // Commands after that go nowhere.
+    const std::size_t callsBefore = f.port->calls().size();
+    f.session->command({Command::Kind::stop});
+    f.session->end();
+    EXPECT_EQ(f.port->calls().size(), callsBefore);
+}
+
+TEST(Session, EndStopsTheCallInFlightAndTheViewHearsNothingMore) {
+    Fixture f;
+    f.start([](ScriptedPort& p) { p.gateOn = "stop"; });
+    ASSERT_TRUE(f.heard.waitFor(SessionEvent::Kind::outcome));
+    f.session->command({Command::Kind::stop});
+    ASSERT_TRUE(f.port->waitAtGate());
+    f.session->end();  // returns once the worker has joined: the gate saw the stop
+    const std::size_t heard = f.heard.count();
+    f.session->command({Command::Kind::pause});
+    f.session.reset();
+    EXPECT_EQ(f.heard.count(), heard);
+}
