@@ -2,6 +2,7 @@
 
 #include "platform/deadline.h"
 #include "platform/tls_stream.h"
+#include "server/media_types.h"
 
 #include <algorithm>
 
@@ -36,16 +37,31 @@ const CastApplication* mediaReceiverOf(const std::vector<CastApplication>& apps)
 
 }  // namespace
 
-CastReceiverClient::CastReceiverClient(std::string ip, std::uint16_t port, CastClientOptions options)
-    : ip_(std::move(ip)), port_(port), options_(options) {}
+std::string castContentTypeOf(std::string_view pathOrAddress, bool& live) {
+    const std::string_view path = pathOrAddress.substr(0, pathOrAddress.find_first_of("?#"));
+    const server::MediaType type = server::mediaTypeOfFile(path);
+    live = type.mime == "application/vnd.apple.mpegurl";
+    // An address without a known extension is most often a stream of MP4 or MPEG-TS; the Default Media
+    // Receiver takes video/mp4 for either and sniffs the rest.
+    if (type.mediaClass == server::MediaClass::other) return "video/mp4";
+    return std::string(type.mime);
+}
+
+CastReceiverClient::CastReceiverClient(std::string ip, std::uint16_t port, CastClientOptions options,
+                                       platform::StopSignal* stop)
+    : ip_(std::move(ip)), port_(port), options_(options), stop_(stop) {}
 
 CastReceiverClient::~CastReceiverClient() {
     close();
 }
 
 CastCall CastReceiverClient::end(CastStatus status, std::string detail) {
+    watch_.reset();
     stream_.reset();
     buffer_.clear();
+    transportId_.clear();
+    playback_.mediaReceiver = false;
+    if (stop_ && stop_->requested()) return {CastStatus::noAnswer, "stopped"};
     return {status, std::move(detail)};
 }
 
@@ -54,9 +70,7 @@ void CastReceiverClient::close() {
     const std::string bye = castClosePayload();
     if (!transportId_.empty()) send(transportId_, kNamespaceConnection, bye);
     if (stream_) send(kReceiver, kNamespaceConnection, bye);
-    stream_.reset();
-    buffer_.clear();
-    transportId_.clear();
+    end(CastStatus::done, {});
 }
 
 CastCall CastReceiverClient::send(const std::string& destination, const char* nameSpace,
@@ -71,8 +85,11 @@ CastCall CastReceiverClient::send(const std::string& destination, const char* na
 
 CastCall CastReceiverClient::connect() {
     std::string error;
+    if (stop_ && stop_->requested()) return {CastStatus::noAnswer, "stopped"};
+    end(CastStatus::done, {});
     stream_ = platform::TlsStream::connect(ip_, port_, options_.connectMs, error);
     if (!stream_) return {CastStatus::noAnswer, error};
+    if (stop_) watch_ = std::make_unique<platform::StopSignal::Watch>(*stop_, stream_->socket());
     lastReceived_ = lastPing_ = Clock::now();
     if (CastCall sent = send(kReceiver, kNamespaceConnection, castConnectPayload()); !sent.ok()) return sent;
     return refresh();

@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/stop_signal.h"
 
 namespace mivuno::platform {
 class TlsStream;
@@ -54,7 +57,9 @@ struct CastPlayback {
 
 class CastReceiverClient {
   public:
-    CastReceiverClient(std::string ip, std::uint16_t port, CastClientOptions options = {});
+    // stop, when given, ends a call in flight at once (noAnswer) and must outlive the client.
+    CastReceiverClient(std::string ip, std::uint16_t port, CastClientOptions options = {},
+                       platform::StopSignal* stop = nullptr);
     ~CastReceiverClient();
     CastReceiverClient(const CastReceiverClient&) = delete;
     CastReceiverClient& operator=(const CastReceiverClient&) = delete;
@@ -76,6 +81,7 @@ class CastReceiverClient {
     // Asks the receiver and (when joined) the media for their status again.
     CastCall refresh();
     const CastPlayback& playback() const { return playback_; }
+    bool connected() const { return stream_ != nullptr; }
     // CLOSE on the virtual connections and the end of the TLS connection; nothing stays behind.
     void close();
 
@@ -95,7 +101,9 @@ class CastReceiverClient {
     std::string ip_;
     std::uint16_t port_;
     CastClientOptions options_;
+    platform::StopSignal* stop_;
     std::unique_ptr<platform::TlsStream> stream_;
+    std::unique_ptr<platform::StopSignal::Watch> watch_;  // of stream_'s socket; ends before it
     std::string buffer_;
     std::int64_t nextId_ = 1;
     std::string transportId_;  // the joined media receiver's
@@ -103,5 +111,9 @@ class CastReceiverClient {
     std::chrono::steady_clock::time_point lastReceived_{};
     std::chrono::steady_clock::time_point lastPing_{};
 };
+
+// The MIME type a receiver is told for an address or file name, by its extension (the query and fragment of
+// an address left out); live: it is an HLS playlist, told as streamType LIVE.
+std::string castContentTypeOf(std::string_view pathOrAddress, bool& live);
 
 }  // namespace mivuno::cast

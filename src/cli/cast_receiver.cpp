@@ -4,7 +4,6 @@
 #include "cast/media_time.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
-#include "server/media_types.h"
 
 #include <cmath>
 #include <cstdio>
@@ -66,16 +65,6 @@ void printStatus(const cast::CastPlayback& p) {
 
 }  // namespace
 
-std::string castContentTypeOf(std::string_view pathOrAddress, bool& live) {
-    const std::string_view path = pathOrAddress.substr(0, pathOrAddress.find_first_of("?#"));
-    const server::MediaType type = server::mediaTypeOfFile(path);
-    live = type.mime == "application/vnd.apple.mpegurl";
-    // An address without a known extension is most often a stream of MP4 or MPEG-TS; the Default Media
-    // Receiver takes video/mp4 for either and sniffs the rest.
-    if (type.mediaClass == server::MediaClass::other) return "video/mp4";
-    return std::string(type.mime);
-}
-
 int pushToCastReceiver(const discovery::CastDeviceFields& device, const CastPushArgs& args) {
     cast::CastClientOptions options;
     options.confirmMs = static_cast<int>(args.limit.count());
@@ -84,7 +73,7 @@ int pushToCastReceiver(const discovery::CastDeviceFields& device, const CastPush
     CastCall call = client.connect();
     if (call.ok()) call = client.joinMediaReceiver(true);
     bool live = false;
-    castContentTypeOf(args.address, live);
+    cast::castContentTypeOf(args.address, live);
     if (call.ok()) call = client.load({args.address, args.contentType, live, args.title}, args.wait);
     const int status = report("push", hostPort, call);
     if (status == kExitDone && args.wait && client.playback().media) {

@@ -27,8 +27,4 @@ enum class CastAction { status, pause, resume, stop, seek, volume, mute };
 int controlCastReceiver(const char* verb, const discovery::CastDeviceFields& device, CastAction action,
                         double value = 0);
 
-// The MIME type and stream type a receiver is told for an address or file name: by its extension, an HLS
-// playlist as live.
-std::string castContentTypeOf(std::string_view pathOrAddress, bool& live);
-
 }  // namespace mivuno::cli

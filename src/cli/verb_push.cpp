@@ -5,6 +5,7 @@
 // that address pushed, and the file served until SIGINT or SIGTERM, with its subtitle (the .srt or .vtt
 // beside it, or --subtitles FILE) served and announced beside it. After the renderer took Play, push waits
 // (15 s, --wait S) until the renderer is seen playing, unless --no-wait.
+#include "cast/castv2_client.h"
 #include "cast/fling_cast.h"
 #include "cast/media_time.h"
 #include "cast/push_confirm.h"
@@ -166,14 +167,14 @@ int pushUpnp(const discovery::CastDevice& record, const std::string& hostPort, c
 // The push to a Cast receiver of an address (the file's served address for a file).
 int pushCast(const discovery::CastDeviceFields& device, const std::string& address, std::string_view typedBy,
              const PushArgs& args) {
-    CastPushArgs cast;
-    cast.address = address;
+    CastPushArgs push;
+    push.address = address;
     bool live = false;
-    cast.contentType = castContentTypeOf(typedBy, live);
-    cast.title = server::mediaFileName(typedBy);
-    cast.wait = args.wait;
-    cast.limit = args.limit;
-    return pushToCastReceiver(device, cast);
+    push.contentType = cast::castContentTypeOf(typedBy, live);
+    push.title = server::mediaFileName(typedBy);
+    push.wait = args.wait;
+    push.limit = args.limit;
+    return pushToCastReceiver(device, push);
 }
 
 int pushAddress(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {

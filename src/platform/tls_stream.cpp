@@ -41,6 +41,10 @@ bool waitFor(const Socket& socket, bool write, int timeoutMs) {
 TlsStream::TlsStream(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 TlsStream::~TlsStream() = default;
 
+const Socket& TlsStream::socket() const {
+    return parts_->socket;
+}
+
 std::unique_ptr<TlsStream> TlsStream::connect(const std::string& ip, std::uint16_t port, int timeoutMs,
                                               std::string& error) {
     auto parts = std::make_unique<Parts>();

@@ -27,6 +27,8 @@ class TlsStream {
     // Receives what has come, waiting at most timeoutMs for the first byte: ok with bytes > 0, timeout,
     // closed (the peer closed or reset the connection) or error.
     IoResult receive(void* buffer, std::size_t capacity, int timeoutMs);
+    // The TCP socket beneath, for a StopSignal::Watch: its shutdown ends a send or receive in flight.
+    const Socket& socket() const;
 
   private:
     struct Parts;

@@ -14,7 +14,8 @@ Each --serve PORT=OUTCOME is one receiver with a state of its own:
   bad-json    GET_STATUS of the receiver is answered with a payload that is not JSON
 
 Every message received is logged to --log as one line "PORT NAMESPACE-TAIL TYPE JSON", and every connection's
-opening and end as "PORT open N" and "PORT closed N". Runs until SIGTERM; every connection is a thread that
+opening and end as "PORT open N" and "PORT closed N"; "ready" goes to the log and to stdout once every port
+listens. Runs until SIGTERM; every connection is a thread that
 ends with its socket.
 """
 import argparse
@@ -341,6 +342,7 @@ def main():
         threads.append(t)
     log.write("ready\n")
     log.flush()
+    print("ready", flush=True)
     while True:
         time.sleep(3600)
 
