@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "addrlist/source_text.h"
+
 namespace mivuno::fuzz {
 
 inline void require(bool condition) {
@@ -15,13 +17,21 @@ inline bool holdsNoLineEnd(std::string_view text) {
     return text.find_first_of(std::string_view("\n\0", 2)) == std::string_view::npos;
 }
 
-// Every row read from a list: its name and address hold no line end (LF, or a CR, which ends a list line too)
-// and no NUL.
-template <typename Rows>
-void requireRowsOnOneLine(const Rows& rows) {
-    for (const auto& r : rows) {
-        require(holdsNoLineEnd(r.name) && holdsNoLineEnd(r.address));
-        require(r.name.find('\r') == std::string_view::npos && r.address.find('\r') == std::string_view::npos);
+// Every text of the channels read from a list holds no line end (LF, or a CR, which ends a list line too)
+// and no NUL; every header is one that can be sent as it is.
+template <typename Channels>
+void requireChannelsOnOneLine(const Channels& channels) {
+    auto oneLine = [](std::string_view t) {
+        return holdsNoLineEnd(t) && t.find('\r') == std::string_view::npos;
+    };
+    for (const auto& c : channels) {
+        require(oneLine(c.name()) && oneLine(c.group()));
+        for (const auto& a : c.attributes()) require(oneLine(a.key) && oneLine(a.value));
+        for (const auto& s : c.sources()) {
+            require(oneLine(s.address) && oneLine(s.label));
+            for (const auto& l : s.lines) require(oneLine(l));
+            for (const auto& h : s.headers) require(mivuno::addrlist::isSendableHeader(h.name, h.value));
+        }
     }
 }
 

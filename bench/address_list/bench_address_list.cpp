@@ -5,7 +5,7 @@
 #include "addrlist/list_export.h"
 #include "addrlist/list_import.h"
 #include "addrlist/list_text.h"
-#include "addrlist/m3u8_rows.h"
+#include "addrlist/m3u_list.h"
 #include "addrlist/vector_row_list.h"
 #include "bench_ports.h"
 #include "bench_timing.h"
@@ -28,14 +28,14 @@ namespace {
 // the longest hold is recorded.
 class LockedRows : public RowList {
   public:
-    explicit LockedRows(std::vector<ListRow> rows) : list_(std::move(rows)) {}
+    explicit LockedRows(std::vector<Channel> rows) : list_(std::move(rows)) {}
     int count() override {
         return held([&] { return list_.count(); });
     }
-    void insertRows(int index, std::vector<ListRow> rows) override {
+    void insertRows(int index, std::vector<Channel> rows) override {
         held([&] { return list_.insertRows(index, std::move(rows)), 0; });
     }
-    std::vector<ListRow> readRows(int first, int n) override {
+    std::vector<Channel> readRows(int first, int n) override {
         return held([&] { return list_.readRows(first, n); });
     }
     void deleteAll() override {
@@ -82,31 +82,44 @@ void runProfile(int entries, int runs, bool rich) {
     bench::StderrMessages messages;
 
     std::string text = decodeListText(bytes);
-    std::vector<ListRow> rows = parseM3u8Rows(text).rows;
+    std::vector<Channel> rows = parseM3uList(text).list.channels;
     VectorRowList forCount(rows);
     dedupeThread(forCount);
     std::printf(
         "%s list: %d entries, %.1f MB of M3U8, %zu rows, %d after de-duplication; medians of %d runs\n",
         rich ? "rich" : "lean", entries, static_cast<double>(bytes.size()) / 1e6, rows.size(),
         forCount.count(), runs);
+    // What the parsed list holds in memory: each channel's object and its one packed block, and the vector.
+    std::size_t held = rows.capacity() * sizeof(Channel);
+    std::size_t sources = 0, attributes = 0;
+    for (const Channel& c : rows) {
+        held += c.heapBytes();
+        sources += c.sourceCount();
+        attributes += c.attributes().size();
+    }
+    std::printf(
+        "  %zu sources, %zu attributes; the parsed list holds %.1f MB: %.2f x the file (goal <= 2.5 x)\n",
+        sources, attributes, static_cast<double>(held) / 1e6,
+        static_cast<double>(held) / static_cast<double>(bytes.size()));
 
     bench::report("decode (UTF-8 to code page 936)",
                   bench::medianMs(
                       runs, [&] { text = std::string(); }, [&] { text = decodeListText(bytes); }));
-    bench::report("parse alone (M3U8 rows of the decoded text)",
+    bench::report(
+        "parse alone (M3U8 channels of the decoded text)",
+        bench::medianMs(
+            runs, [&] { rows = std::vector<Channel>(); }, [&] { rows = parseM3uList(text).list.channels; }),
+        "<= 60 ms");
+    bench::report("parse with decoding",
                   bench::medianMs(
-                      runs, [&] { rows = std::vector<ListRow>(); }, [&] { rows = parseM3u8Rows(text).rows; }),
-                  "<= 60 ms");
-    bench::report("parse with decoding", bench::medianMs(
-                                             runs, [&] { rows = std::vector<ListRow>(); },
-                                             [&] { rows = parseM3u8Rows(decodeListText(bytes)).rows; }));
+                      runs, [&] { rows = std::vector<Channel>(); },
+                      [&] { rows = parseM3uList(decodeListText(bytes)).list.channels; }));
 
     VectorRowList imported;
-    bench::OneFile chooser(m3u8);
     bench::report(
         "import of the file into the plain port (read, decode, parse, insert)",
         bench::medianMs(
-            runs, [&] { imported.deleteAll(); }, [&] { importLists(imported, chooser, messages); }));
+            runs, [&] { imported.deleteAll(); }, [&] { importListFiles(imported, {m3u8}, messages); }));
 
     VectorRowList plain;
     bench::report("de-duplication on the plain port, one thread",
@@ -131,7 +144,10 @@ void runProfile(int entries, int runs, bool rich) {
     std::string formatted;
     bench::report("export formatting alone (M3U8 bytes)",
                   bench::medianMs(
-                      runs, [&] { formatted = std::string(); }, [&] { formatted = formatM3u8List(rows); }));
+                      runs, [&] { formatted = std::string(); },
+                      [&] {
+                          formatted = formatM3u8List(ChannelList{{}, rows});
+                      }));
     for (const char* name : {"/export.m3u8", "/export.txt"}) {
         std::string path = dir + name;
         std::string what =

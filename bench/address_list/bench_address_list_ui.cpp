@@ -6,7 +6,7 @@
 #include "addrlist/dedupe.h"
 #include "addrlist/list_import.h"
 #include "addrlist/list_text.h"
-#include "addrlist/m3u8_rows.h"
+#include "addrlist/m3u_list.h"
 #include "app/gui_ports.h"
 #include "bench_ports.h"
 #include "bench_timing.h"
@@ -26,11 +26,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace mivuno;
 using namespace mivuno::addrlist;
 
 namespace {
+
+// The process's resident memory, from /proc/self/statm.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
 
 // Records the longest gap between two turns of the GUI thread's event loop while it runs.
 class LoopGaps {
@@ -69,8 +78,10 @@ int main(int argc, char** argv) {
 
     ui::Window window = ui::Window::create("Mivuno bench", 470, 360);
     ui::ListView view = ui::addListView(window, 107, {10, 30, 280, 140});
-    view.insertColumn(0, "name", 80);
-    view.insertColumn(1, "address", 200);
+    view.insertColumn(app::kNameColumn, "name", 80);
+    view.insertColumn(app::kAddressColumn, "address", 100);
+    view.insertColumn(app::kGroupColumn, "group", 50);
+    view.addMarkColumn("state", 50);
     window.show();
     QApplication::processEvents();
     // The window's own row-list port over its list view, so the figures are those of the real window.
@@ -84,21 +95,26 @@ int main(int argc, char** argv) {
         const std::string bytes = bench::makeProviderM3u8(entries, 0.05, rich);
         const std::string path = dir + "/provider.m3u8";
         platform::writeWholeFile(path, bytes);
-        const std::vector<ListRow> parsed = parseM3u8Rows(decodeListText(bytes)).rows;
+        const std::vector<Channel> parsed = parseM3uList(decodeListText(bytes)).list.channels;
         std::printf(
             "%s list: %d entries, %.1f MB of M3U8, the window's list view offscreen; medians of %d runs\n",
             rich ? "rich" : "lean", entries, static_cast<double>(bytes.size()) / 1e6, runs);
 
         bench::StderrMessages messages;
-        bench::OneFile chooser(path);
+        rows->deleteAll();
+        QApplication::processEvents();
+        const double before = residentBytes();
         bench::report("import into the list view (read, decode, parse, insert)",
                       bench::medianMs(
                           runs, [&] { rows->deleteAll(); },
                           [&] {
-                              importLists(*rows, chooser, messages);
+                              importListFiles(*rows, {path}, messages);
                               QApplication::processEvents();  // the view takes in its new rows
                           }),
                       "<= 500 ms");
+        std::printf(
+            "  the rows in the view take %.1f MB more of the process: %.2f x the file (goal <= 2.5 x)\n",
+            (residentBytes() - before) / 1e6, (residentBytes() - before) / static_cast<double>(bytes.size()));
 
         // No call of the worker can hold the GUI thread longer than the longest gap between two turns of its
         // event loop, so that gap is the figure held against the 50 ms goal.

@@ -5,6 +5,8 @@
   lists DIR HTTP SILENT REFUSED
                               write mixed.m3u8 and live.m3u8 (1000 channels each), their truth files
                               (VERDICT<TAB>DETAIL per line) and curl configs for the same fetches
+  https DIR HTTPS             write https.m3u8 (500 media playlists over TLS on one host), its truth file and
+                              the curl config for the same fetches
   compare TRUTH OUT           our output lines against the truth: mismatches, counts
   iptv TRUTH LIST OUTDIR      iptv-checker's output folder against the truth (what it lists as online)
 """
@@ -76,6 +78,16 @@ def lists(directory, http, silent_port, refused):
     write_list(directory, "live", live, table)
 
 
+HTTPS_CHANNELS = 500
+
+
+def https(directory, port):
+    base = "https://127.0.0.1:%d" % int(port)
+    table = {"media": ("ok", "hls", base + "/live/{i}/index.m3u8",
+                       [base + "/live/{i}/index.m3u8", base + "/live/{i}/seg0.ts"])}
+    write_list(directory, "https", ["media"] * HTTPS_CHANNELS, table)
+
+
 def compare(truth_path, out_path):
     truth = [line.rstrip("\n").split("\t") for line in open(truth_path)]
     out = [line.rstrip("\n").split("\t") for line in open(out_path, encoding="utf-8")]
@@ -108,6 +120,8 @@ def main():
         silent(sys.argv[2])
     elif cmd == "lists":
         lists(*sys.argv[2:6])
+    elif cmd == "https":
+        https(sys.argv[2], sys.argv[3])
     elif cmd == "compare":
         compare(sys.argv[2], sys.argv[3])
     elif cmd == "iptv":

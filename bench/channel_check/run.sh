@@ -2,7 +2,9 @@
 # The channel check benchmark: a loopback channel farm (nginx with HLS made by ffmpeg, 404s, an HTML page, a
 # redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live)
 # and 1000 live, checked by mivuno-cli list check, by iptv-checker from npm (a black box, -p 100 -t 5000)
-# and, as the floor, curl --parallel fetching the same playlists and first segments. Prints wall time, CPU
+# and, as the floor, curl --parallel fetching the same playlists and first segments; and 500 media playlists
+# over HTTPS on one host (nginx with a self-signed certificate made here by openssl), checked at --parallel
+# 200 --per-host 200 beside curl --parallel --parallel-max 200 fetching the same addresses. Prints wall time, CPU
 # time (user + sys), peak memory and whether every verdict is right, and the ratios against the goals.
 # It measures; it never fails on a figure.
 #
@@ -15,7 +17,7 @@ cli=${1:-$root/build/release/bin/mivuno-cli}
 if [ ! -x "$cli" ]; then
   (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j 6 --target mivuno-cli >/dev/null)
 fi
-for tool in nginx ffmpeg curl /usr/bin/time /usr/bin/python3; do
+for tool in nginx ffmpeg curl openssl /usr/bin/time /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (see scripts/debian-packages.txt)" >&2; exit 1; }
 done
 unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
@@ -45,7 +47,11 @@ printf '<!DOCTYPE html>\n<html><head><title>Channel moved</title></head><body>mo
   >"$work/www/page.html"
 
 http_port=$(free_port)
+https_port=$(free_port)
 refused_port=$(free_port)
+# A self-signed certificate for 127.0.0.1: the checks take it with --insecure, curl with -k.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
+  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1
 cat >"$work/nginx.conf" <<EOF
 worker_processes 4;
 daemon off;
@@ -69,6 +75,13 @@ http {
     location /page/ { try_files /page.html =404; }
     location ~ ^/loop/([0-9]+)\$ { return 302 /loop/\$1; }
   }
+  server {
+    listen 127.0.0.1:$https_port ssl backlog=4096;
+    ssl_certificate $work/cert.pem;
+    ssl_certificate_key $work/key.pem;
+    root $work/www;
+    location ~ ^/live/[0-9]+/(.*)\$ { alias $work/www/hls/\$1; }
+  }
 }
 EOF
 nginx -p "$work" -c "$work/nginx.conf" &
@@ -81,6 +94,7 @@ for _ in $(seq 100); do
 done
 silent_port=$(cat "$work/silent.port")
 /usr/bin/python3 "$here/farm_tools.py" lists "$work" "$http_port" "$silent_port" "$refused_port"
+/usr/bin/python3 "$here/farm_tools.py" https "$work" "$https_port"
 
 # --- Runs ---------------------------------------------------------------------------------------------------
 # measure NAME COMMAND...: runs it under GNU time; stdout to $work/NAME.out, figures to $work/NAME.time.
@@ -99,10 +113,15 @@ figure() {  # figure NAME FIELD: wall seconds, cpu seconds, or peak MB
 }
 
 echo "farm: nginx on 127.0.0.1:$http_port, silent port $silent_port, refused port $refused_port"
-measure ours_mixed "$cli" list check "$work/mixed.m3u8" --parallel 100 --timeout 5
-measure ours_live "$cli" list check "$work/live.m3u8"
+# --per-host 100: the bench measures the engine, not the cap (at 6, the 100 silent channels alone take
+# 100 / 6 times two time-outs).
+measure ours_mixed "$cli" list check "$work/mixed.m3u8" --parallel 100 --per-host 100 --timeout 5
+# All on one host: --per-host 64 lets the check use the 64 connections curl uses (its default is 6).
+measure ours_live "$cli" list check "$work/live.m3u8" --per-host 64
 # The first 64 KiB of each segment, as the check reads at most.
 measure curl_live curl --parallel --parallel-max 64 -s --range 0-65535 -K "$work/live.curl"
+measure ours_https "$cli" list check "$work/https.m3u8" --parallel 200 --per-host 200 --insecure
+measure curl_https curl --parallel --parallel-max 200 -k -s --range 0-65535 -K "$work/https.curl"
 
 iptv=no
 if [ "${SKIP_IPTV_CHECKER:-0}" != 1 ]; then
@@ -123,13 +142,15 @@ fi
 
 # --- Report -------------------------------------------------------------------------------------------------
 row() {  # row LABEL NAME
-  printf '%-34s %8.2f s %8.2f s %8.1f MB\n' "$1" "$(figure "$2" wall)" "$(figure "$2" cpu)" "$(figure "$2" mem)"
+  printf '%-42s %8.2f s %8.2f s %8.1f MB\n' "$1" "$(figure "$2" wall)" "$(figure "$2" cpu)" "$(figure "$2" mem)"
 }
 echo
-printf '%-34s %10s %10s %11s\n' "" "wall" "cpu" "peak"
+printf '%-42s %10s %10s %11s\n' "" "wall" "cpu" "peak"
 row "mivuno mixed 1000 (-p 100 -t 5)" ours_mixed
-row "mivuno live 1000 (defaults)" ours_live
+row "mivuno live 1000 (--per-host 64)" ours_live
 row "curl --parallel live 1000 fetches" curl_live
+row "mivuno https 500 (-p 200 --per-host 200)" ours_https
+row "curl --parallel-max 200 https 500" curl_https
 if [ $iptv = yes ]; then
   row "iptv-checker $iptv_version mixed 1000" iptv_mixed
   row "iptv-checker $iptv_version live 1000" iptv_live
@@ -140,6 +161,9 @@ echo "mivuno mixed: $(tail -n 1 "$work/ours_mixed.err")"
 echo "mivuno live: $(tail -n 1 "$work/ours_live.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/live.truth" "$work/ours_live.out"
 echo "curl live: $(grep -c '^url' "$work/live.curl") fetches"
+echo "mivuno https: $(tail -n 1 "$work/ours_https.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/https.truth" "$work/ours_https.out"
+echo "curl https: $(grep -c '^url' "$work/https.curl") fetches"
 if [ $iptv = yes ]; then
   echo "iptv-checker mixed:"
   /usr/bin/python3 "$here/farm_tools.py" iptv "$work/mixed.truth" "$work/mixed.m3u8" "$work/iptv_mixed_dir"
@@ -150,9 +174,11 @@ fi
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 echo
 echo "goals:"
-echo "  mixed wall / time-out 5 s        $(ratio "$(figure ours_mixed wall)" 5)   (goal <= 1.1)"
+# Each silent channel is tried twice (a time-out may pass), so the mixed run takes two time-outs and a pause.
+echo "  mixed wall / time-out 5 s        $(ratio "$(figure ours_mixed wall)" 5)   (one try: goal <= 1.1; two tries: about 2.1)"
 echo "  live wall / curl wall            $(ratio "$(figure ours_live wall)" "$(figure curl_live wall)")   (goal <= 3)"
 echo "  live cpu / curl cpu              $(ratio "$(figure ours_live cpu)" "$(figure curl_live cpu)")   (goal <= 4)"
+echo "  https wall / curl https wall    $(ratio "$(figure ours_https wall)" "$(figure curl_https wall)")   (goal <= 1.5)"
 echo "  peak memory, mixed / live        $(figure ours_mixed mem) / $(figure ours_live mem) MB   (goal < 40)"
 if [ $iptv = yes ]; then
   echo "  iptv-checker / mivuno, mixed     wall $(ratio "$(figure iptv_mixed wall)" "$(figure ours_mixed wall)"), cpu $(ratio "$(figure iptv_mixed cpu)" "$(figure ours_mixed cpu)")"

@@ -1,16 +1,17 @@
-// Fuzzes the resolution of a URI that a playlist names. The input is a reference, seen from one of a few
-// playlist addresses (the first byte picks it), or, when that byte is 0xFF, a base and a reference split at
-// the first line break. Invariants: only an http or https address with a host is ever fetchable; a relative
-// reference seen from an http(s) playlist stays on that scheme and host and is fetchable when its host is; a
-// path the reference brings holds no "." or ".." segment; resolving a resolved absolute address again changes
-// nothing.
+// Fuzzes the resolution of a URI that a playlist names (http::resolveUrl, libcurl's URL API). The input is a
+// reference, seen from one of a few playlist addresses (the first byte picks it), or, when that byte is 0xFF,
+// a base and a reference split at the first line break. Invariants: only an http or https address with a host
+// is ever fetchable; a relative reference seen from an http(s) playlist that resolves stays on that scheme
+// and host (in any case) and is fetchable; a resolved path holds no "." or ".." segment; resolving a resolved
+// fetchable address again changes nothing.
 #include "../fuzz_check.h"
 #include "check/channel_address.h"
-#include "check/uri_resolve.h"
+#include "http/url.h"
 
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         base = kBases[data[0] % std::size(kBases)];
     }
 
-    const std::string target = resolveUri(base, ref);
+    const std::optional<std::string> resolved = mivuno::http::resolveUrl(base, ref);
+    if (!resolved) return 0;
+    const std::string& target = *resolved;
     const bool fetchable = isFetchable(target);
     if (fetchable) {
         std::string_view t = target;
@@ -88,20 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             t.remove_prefix(1);
         require(startsWithNoCase(t, "http://") || startsWithNoCase(t, "https://"));
         require(planAddress(target).url.find_first_of(" \t\r\n") != 0);
+        require(mivuno::http::resolveUrl(base, target) == target);
     }
+    require(!hasDotSegment(pathOf(target)));
     if (data[0] == 0xFF) return 0;
 
     // From one of the known playlist addresses.
     const std::size_t scheme = base.find("://") + 3;
     if (isRelativePath(ref)) {
         require(fetchable);
-        const std::string_view origin = base.substr(0, base.find_first_of("/?#", scheme));
-        require(target.compare(0, origin.size(), origin) == 0);
+        std::string origin(base.substr(0, base.find_first_of("/?#", scheme)));
+        for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        require(startsWithNoCase(target, origin));
     }
-    // Dot segments are removed from every path the reference brings; an empty reference keeps the base's
-    // path as it stands.
-    const bool dots = hasDotSegment(pathOf(target));
-    if (dots) require(pathOf(target) == pathOf(base));
-    if (fetchable && !dots) require(resolveUri(base, target) == target);
     return 0;
 }

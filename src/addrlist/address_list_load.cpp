@@ -1,25 +1,32 @@
 #include "addrlist/address_list_load.h"
 
 #include "addrlist/builtin_channels.h"
-#include "addrlist/list_file.h"
-#include "addrlist/list_text.h"
-#include "addrlist/m3u8_rows.h"
-#include "addrlist/txt_rows.h"
+#include "addrlist/list_reader.h"
 #include "platform/files.h"
 #include "platform/folder.h"
+#include "platform/user_folders.h"
 
 namespace mivuno::addrlist {
 
 std::string userListFilePath() {
-    std::string data = platform::userDataDir();
+    std::string data = platform::userFolder(platform::UserFolder::data);
     if (data.empty()) return {};
     return data + "/mivuno/" + kListFileName;
 }
 
+std::string fullListFilePath(const std::string& listFilePath) {
+    const auto slash = listFilePath.rfind('/');
+    return (slash == std::string::npos ? std::string() : listFilePath.substr(0, slash + 1)) +
+           kFullListFileName;
+}
+
 std::vector<std::string> listFilePaths() {
     std::vector<std::string> paths;
-    if (std::string user = userListFilePath(); !user.empty()) paths.push_back(std::move(user));
-    paths.push_back(platform::executableDir() + "/" + kListFileName);
+    for (std::string txt : {userListFilePath(), platform::executableDir() + "/" + kListFileName}) {
+        if (txt.empty()) continue;
+        paths.push_back(fullListFilePath(txt));
+        paths.push_back(std::move(txt));
+    }
     return paths;
 }
 
@@ -31,26 +38,17 @@ std::string defaultListFilePath() {
 }
 
 int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::string& listFilePath) {
-    ListFileBytes file = readListFile(listFilePath);
-    if (file.status == ListFileStatus::cannotOpen) {
+    ListFileRead read = readChannelFile(listFilePath, ListKind::none);
+    if (read.status == ListFileStatus::cannotOpen) {
         rows.insertRows(0, builtinChannels());
         return -1;
     }
-    if (file.status != ListFileStatus::ok) {
-        messages.showMessage(listFileMessage(file), kListErrorCaption);
+    if (read.status != ListFileStatus::ok) {
+        messages.showMessage(listFileMessage(read), kListErrorCaption);
         return -1;
     }
-    std::string text = decodeListText(file.bytes);
-    file.bytes = std::string();
-    if (text.rfind("#EXTM3U", 0) == 0) {
-        M3u8Rows parsed = parseM3u8Rows(text);
-        if (parsed.rows.empty()) return -1;
-        rows.insertRows(0, std::move(parsed.rows));
-        return 0;
-    }
-    std::optional<std::vector<ListRow>> parsed = parseTxtRows(text);
-    if (!parsed) return -1;
-    rows.insertRows(0, std::move(*parsed));
+    if (read.list.channels.empty()) return -1;
+    rows.insertRows(0, std::move(read.list.channels));
     return 0;
 }
 

@@ -18,29 +18,54 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool txtHoldsWhole(const ListRow& r) {
-    return r.name.find(',') == std::string::npos;
+bool txtHoldsWhole(const Channel& c) {
+    return c.name().find(',') == std::string_view::npos;
 }
 
-bool m3u8HoldsWhole(const ListRow& r) {
-    auto first = r.address.find_first_not_of(" \t");
-    return first != std::string::npos && r.address[first] != '#';
+bool m3u8HoldsWhole(const Channel& c) {
+    bool whole = true;
+    c.forEachAddress([&](std::string_view address, std::string_view) {
+        auto first = address.find_first_not_of(" \t");
+        whole = whole && first != std::string_view::npos && address[first] != '#';
+    });
+    return whole;
 }
 
 }  // namespace
 
-std::string formatListFile(const std::vector<ListRow>& rows) {
-    if (!std::all_of(rows.begin(), rows.end(), txtHoldsWhole) &&
-        std::all_of(rows.begin(), rows.end(), m3u8HoldsWhole))
-        return formatM3u8List(rows);
-    return formatTxtList(rows);
+bool beyondNameAndAddress(const Channel& c) {
+    // A channel of a name and one bare address is exactly these three records.
+    Channel::Reader reader(c.packed());
+    Channel::Record r;
+    int records = 0;
+    while (reader.next(r)) {
+        ++records;
+        if ((r.tag == Channel::kGroup && !r.bytes.empty()) || records > 3) return true;
+    }
+    return false;
+}
+
+ListFileText formatListFile(const std::vector<Channel>& rows) {
+    if (std::any_of(rows.begin(), rows.end(), beyondNameAndAddress) ||
+        (!std::all_of(rows.begin(), rows.end(), txtHoldsWhole) &&
+         std::all_of(rows.begin(), rows.end(), m3u8HoldsWhole)))
+        return {ListKind::m3u8, formatM3u8List(ChannelList{{}, rows})};
+    return {ListKind::txt, formatTxtList(rows)};
 }
 
 std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path) {
     // One call of the port reads every row, so the file never holds half of a change made meanwhile.
-    std::string bytes = formatListFile(rows.readRows(0, std::numeric_limits<int>::max()));
-    if (std::optional<platform::FileError> e = platform::makeFolders(folderOf(path))) return e;
-    return platform::replaceFileAtomically(path, bytes);
+    std::vector<Channel> all = rows.readRows(0, std::numeric_limits<int>::max());
+    const bool givenFull = exportKindOf(path) == ListKind::m3u8;
+    ListFileText text =
+        givenFull ? ListFileText{ListKind::m3u8, formatM3u8List(ChannelList{{}, all})} : formatListFile(all);
+    all = std::vector<Channel>();
+    const std::string full = givenFull ? path : fullListFilePath(path);
+    const std::string& target = text.kind == ListKind::m3u8 ? full : path;
+    if (std::optional<platform::FileError> e = platform::makeFolders(folderOf(target))) return e;
+    if (std::optional<platform::FileError> e = platform::replaceFileAtomically(target, text.bytes)) return e;
+    if (givenFull) return std::nullopt;
+    return platform::removeFile(text.kind == ListKind::m3u8 ? path : full);
 }
 
 std::optional<platform::FileError> saveAddressList(RowList& rows) {

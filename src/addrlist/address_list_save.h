@@ -2,7 +2,8 @@
 // import, a de-duplication, a removal of dead channels or a clear, so that the next start shows them.
 #pragma once
 
-#include "addrlist/list_row.h"
+#include "addrlist/channel.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/row_list.h"
 #include "platform/files.h"
 
@@ -12,14 +13,26 @@
 
 namespace mivuno::addrlist {
 
-// The bytes of the list file for rows: the TXT form when it holds every row whole (no name holds a comma),
-// else the M3U8 form when that does (no address is blank or begins with '#'), else the TXT form (a comma in
-// a name then starts the address on the next load). Both are read back by loadAddressList.
-std::string formatListFile(const std::vector<ListRow>& rows);
+// Whether a channel is more than a name and one address: a group, attributes, lines, a label, headers or
+// more sources than one.
+bool beyondNameAndAddress(const Channel& channel);
+
+struct ListFileText {
+    ListKind kind = ListKind::txt;
+    std::string bytes;
+};
+
+// The list file for rows: the M3U8 form when a channel is beyond its name and address, or when a name holds
+// a comma and the M3U8 form holds every row whole (no address is blank or begins with '#'); else the TXT
+// form (a comma in a name then starts the address on the next load). Both are read back by loadAddressList.
+ListFileText formatListFile(const std::vector<Channel>& rows);
 
 // Writes every row of rows to the list file at path (made with its folders when missing), with the atomic
-// replace: on any failure the old file stays as it was. An empty list writes an empty file, so that a
-// cleared list stays cleared. Call it on any thread: rows are read in one call of the port.
+// replace: on any failure the old file stays as it was. path names the TXT file: a list written in the
+// M3U8 form goes to fullListFilePath(path) beside it, and the file of the other form is then removed, so
+// that the next load reads what was written. A path that ends in ".m3u8" takes the M3U8 form itself. An empty
+// list writes an empty file, so that a cleared list stays cleared. Call it on any thread: rows are read in
+// one call of the port.
 std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path);
 
 // The same to userListFilePath(); an error of step folder when the system names no data folder.

@@ -26,10 +26,10 @@ constexpr BuiltinChannel kBuiltinChannels[] = {
 
 }  // namespace
 
-std::vector<ListRow> builtinChannels() {
-    std::vector<ListRow> rows;
+std::vector<Channel> builtinChannels() {
+    std::vector<Channel> rows;
     for (const BuiltinChannel& c : kBuiltinChannels)
-        rows.push_back({platform::utf8ToAnsi(c.name), c.address});
+        rows.emplace_back(platform::utf8ToAnsi(c.name), c.address);
     return rows;
 }
 

@@ -1,13 +1,13 @@
 // The eight channels the address list shows when there is no list file.
 #pragma once
 
-#include "addrlist/list_row.h"
+#include "addrlist/channel.h"
 
 #include <vector>
 
 namespace mivuno::addrlist {
 
 // The built-in channels in table order, as ANSI rows.
-std::vector<ListRow> builtinChannels();
+std::vector<Channel> builtinChannels();
 
 }  // namespace mivuno::addrlist

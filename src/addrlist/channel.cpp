@@ -9,7 +9,7 @@ namespace mivuno::addrlist {
 namespace {
 
 // Lengths are written seven bits a byte, low bits first, the top bit set on every byte but the last.
-void appendRecord(std::string& out, char tag, std::string_view bytes) {
+void putRecord(std::string& out, char tag, std::string_view bytes) {
     out += tag;
     std::size_t n = bytes.size();
     do {
@@ -34,12 +34,12 @@ char headerTag(HeaderForm form) {
 }
 
 void appendSource(std::string& out, const Source& s) {
-    appendRecord(out, Channel::kAddress, s.address);
-    if (!s.label.empty()) appendRecord(out, Channel::kLabel, s.label);
-    for (const std::string& line : s.lines) appendRecord(out, Channel::kLine, line);
+    putRecord(out, Channel::kAddress, s.address);
+    if (!s.label.empty()) putRecord(out, Channel::kLabel, s.label);
+    for (const std::string& line : s.lines) putRecord(out, Channel::kLine, line);
     for (const Header& h : s.headers) {
-        appendRecord(out, headerTag(h.form), h.name);
-        appendRecord(out, Channel::kHeaderValue, h.value);
+        putRecord(out, headerTag(h.form), h.name);
+        putRecord(out, Channel::kHeaderValue, h.value);
     }
 }
 
@@ -72,7 +72,7 @@ bool Channel::Reader::next(Record& r) {
     std::size_t n = 0, i = 1;
     for (int shift = 0; i < rest_.size(); shift += 7) {
         auto b = static_cast<unsigned char>(rest_[i++]);
-        n |= static_cast<std::size_t>(b & 0x7F) << shift;
+        if (shift < 63) n |= static_cast<std::size_t>(b & 0x7F) << shift;
         if ((b & 0x80) == 0) break;
     }
     n = std::min(n, rest_.size() - i);
@@ -82,15 +82,24 @@ bool Channel::Reader::next(Record& r) {
 }
 
 Channel::Channel() {
-    appendRecord(packed_, kName, {});
-    appendRecord(packed_, kGroup, {});
+    putRecord(packed_, kName, {});
+    putRecord(packed_, kGroup, {});
 }
 
 Channel::Channel(std::string_view name, std::string_view address) {
     packed_.reserve(name.size() + address.size() + 6);
-    appendRecord(packed_, kName, name);
-    appendRecord(packed_, kGroup, {});
-    appendRecord(packed_, kAddress, address);
+    putRecord(packed_, kName, name);
+    putRecord(packed_, kGroup, {});
+    putRecord(packed_, kAddress, address);
+}
+
+Channel Channel::withHead(std::string_view name, std::string_view group, std::size_t reserveBytes) {
+    Channel c;
+    c.packed_.clear();
+    c.packed_.reserve(reserveBytes + name.size() + group.size() + 6);
+    putRecord(c.packed_, kName, name);
+    putRecord(c.packed_, kGroup, group);
+    return c;
 }
 
 Channel Channel::fromPacked(std::string packed) {
@@ -226,15 +235,15 @@ bool Channel::operator==(const Channel& other) const {
 }
 
 void Channel::append(char tag, std::string_view bytes) {
-    appendRecord(packed_, tag, bytes);
+    putRecord(packed_, tag, bytes);
 }
 
 // Writes the buffer again with a new name and group in front of the records after the first two.
 void Channel::rebuild(std::string_view name, std::string_view group, const std::string& tail) {
     std::string out;
     out.reserve(name.size() + group.size() + tail.size() + 6);
-    appendRecord(out, kName, name);
-    appendRecord(out, kGroup, group);
+    putRecord(out, kName, name);
+    putRecord(out, kGroup, group);
     out += tail;
     packed_ = std::move(out);
 }
@@ -268,9 +277,9 @@ void Channel::setDuration(std::string_view duration) {
     Record r;
     reader.next(r);
     reader.next(r);
-    if (!duration.empty() && duration != "-1") appendRecord(tail, kDuration, duration);
+    if (!duration.empty() && duration != "-1") putRecord(tail, kDuration, duration);
     while (reader.next(r))
-        if (r.tag != kDuration) appendRecord(tail, r.tag, r.bytes);
+        if (r.tag != kDuration) putRecord(tail, r.tag, r.bytes);
     std::string name(this->name()), group(this->group());
     rebuild(name, group, tail);
 }
@@ -292,12 +301,12 @@ void Channel::setAttribute(std::string_view key, std::string_view value) {
     while (reader.next(r)) {
         if (r.tag == kAttrKey) replacing = !done && r.bytes == key;
         if (r.tag == kAttrValue && replacing) {
-            appendRecord(out, kAttrValue, value);
+            putRecord(out, kAttrValue, value);
             replacing = false;
             done = true;
             continue;
         }
-        appendRecord(out, r.tag, r.bytes);
+        putRecord(out, r.tag, r.bytes);
     }
     packed_ = std::move(out);
 }
@@ -315,7 +324,7 @@ void Channel::setSources(const std::vector<Source>& sources) {
     Reader reader(packed_);
     Record r;
     while (reader.next(r))
-        if (!isSourcePart(r.tag)) appendRecord(out, r.tag, r.bytes);
+        if (!isSourcePart(r.tag)) putRecord(out, r.tag, r.bytes);
     for (const Source& s : sources) appendSource(out, s);
     packed_ = std::move(out);
 }

@@ -50,6 +50,36 @@ std::string_view headerValue(const std::vector<Header>& headers, std::string_vie
 
 class Channel {
   public:
+    // Tags of the packed records (internal: each record is a tag byte, a length and the bytes).
+    enum Tag : char {
+        kName = 'n',
+        kGroup = 'g',
+        kDuration = 'd',
+        kAttrKey = 'k',
+        kAttrValue = 'v',
+        kLeading = 'p',
+        kAddress = 's',
+        kLabel = 'b',
+        kLine = 'l',
+        kHeaderSuffix = 'u',
+        kHeaderLine = 'h',
+        kHeaderAttribute = 'a',
+        kHeaderValue = 'x',
+    };
+    struct Record {
+        char tag;
+        std::string_view bytes;
+    };
+    // The records in order; false at the end.
+    class Reader {
+      public:
+        explicit Reader(std::string_view packed) : rest_(packed) {}
+        bool next(Record& r);
+
+      private:
+        std::string_view rest_;
+    };
+
     Channel();
     // A channel of one source without headers or label.
     Channel(std::string_view name, std::string_view address);
@@ -86,6 +116,12 @@ class Channel {
     // Keeps only these sources (the other parts stay).
     void setSources(const std::vector<Source>& sources);
 
+    // For the list readers, which write a channel's records straight into its buffer: a channel of this name
+    // and group and room for about reserveBytes, then its other records in the order duration, attributes,
+    // leading lines, sources (each source: address, label, lines, headers as name then value).
+    static Channel withHead(std::string_view name, std::string_view group, std::size_t reserveBytes);
+    void appendRecord(Tag tag, std::string_view bytes) { append(tag, bytes); }
+
     // The bytes the channel holds on the heap (its packed buffer).
     std::size_t heapBytes() const { return packed_.capacity(); }
     // Gives back spare room of the packed buffer (after it was built).
@@ -98,36 +134,6 @@ class Channel {
     // Equal when every part is: the same name, group, duration, attributes, leading lines and sources,
     // whatever order the parts were added in.
     bool operator==(const Channel& other) const;
-
-    // Tags of the packed records (internal: each record is a tag byte, a length and the bytes).
-    enum Tag : char {
-        kName = 'n',
-        kGroup = 'g',
-        kDuration = 'd',
-        kAttrKey = 'k',
-        kAttrValue = 'v',
-        kLeading = 'p',
-        kAddress = 's',
-        kLabel = 'b',
-        kLine = 'l',
-        kHeaderSuffix = 'u',
-        kHeaderLine = 'h',
-        kHeaderAttribute = 'a',
-        kHeaderValue = 'x',
-    };
-    struct Record {
-        char tag;
-        std::string_view bytes;
-    };
-    // The records in order; false at the end.
-    class Reader {
-      public:
-        explicit Reader(std::string_view packed) : rest_(packed) {}
-        bool next(Record& r);
-
-      private:
-        std::string_view rest_;
-    };
 
   private:
     void append(char tag, std::string_view bytes);

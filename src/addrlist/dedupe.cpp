@@ -1,6 +1,6 @@
 #include "addrlist/dedupe.h"
 
-#include "addrlist/distinct_rows.h"
+#include "addrlist/distinct_channels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,28 +11,28 @@ namespace mivuno::addrlist {
 
 bool dedupeThread(RowList& rows, int chunkRows) {
     chunkRows = std::max(chunkRows, 1);
-    DistinctRows distinct;
+    DistinctChannels distinct;
     bool deleted = false;
     for (int attempt = 0; attempt < kDedupeReadAttempts && !deleted; ++attempt) {
         distinct.clear();
         std::uint64_t revision = rows.revision();
         int next = 0;
-        for (std::vector<ListRow> chunk = rows.readRows(next, chunkRows); !chunk.empty();
+        for (std::vector<Channel> chunk = rows.readRows(next, chunkRows); !chunk.empty();
              chunk = rows.readRows(next, chunkRows)) {
             next += static_cast<int>(chunk.size());
-            for (ListRow& r : chunk) distinct.addRow(std::move(r.name), std::move(r.address));
+            for (Channel& c : chunk) distinct.add(std::move(c));
         }
         deleted = rows.deleteAllIfUnchanged(revision);
     }
     if (!deleted) return false;
-    std::vector<ListRow> result = distinct.takeRows();
+    std::vector<Channel> result = distinct.take();
     for (std::size_t at = 0; at < result.size();) {
         std::size_t n = std::min(result.size() - at, static_cast<std::size_t>(chunkRows));
         auto from = result.begin() + static_cast<std::ptrdiff_t>(at);
-        // Appended, so that rows the window puts at the top meanwhile do not split the distinct rows.
+        // Appended, so that rows the window puts at the top meanwhile do not split the distinct channels.
         rows.insertRows(
             std::numeric_limits<int>::max(),
-            std::vector<ListRow>(std::make_move_iterator(from), std::make_move_iterator(from + n)));
+            std::vector<Channel>(std::make_move_iterator(from), std::make_move_iterator(from + n)));
         at += n;
     }
     return true;

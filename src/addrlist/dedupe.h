@@ -1,5 +1,6 @@
-// The Remove-duplicates command: a worker that rewrites the address list with the first row of each address,
-// sorted by name (see DistinctRows), while the window stays responsive.
+// The Remove-duplicates command: a worker that rewrites the address list by the rules of DistinctChannels
+// (each address once, the sources of one name in one channel, ordered by name), while the window stays
+// responsive.
 #pragma once
 
 #include "addrlist/row_list.h"
@@ -19,10 +20,10 @@ inline constexpr int kDedupeChunkRows = 16384;
 // How often a run reads the list again because it changed while it was read, before it gives up.
 inline constexpr int kDedupeReadAttempts = 8;
 
-// One whole run on the calling thread: reads every row in chunks and keeps them with DistinctRows; deletes
-// every row, but only if the list has not changed since the reading began (else it reads again, so that a row
-// put in or a clear meanwhile is never undone or lost); then appends the distinct rows in chunks. Rows the
-// window puts in while the distinct rows are written stay above them. Returns false when the list kept
+// One whole run on the calling thread: reads every row in chunks and adds them to DistinctChannels;
+// deletes every row, but only if the list has not changed since the reading began (else it reads again, so
+// that a row put in or a clear meanwhile is never undone or lost); then appends the distinct channels in
+// chunks. Rows the window puts in while those are written stay above them. Returns false when the list kept
 // changing and was left as it was.
 bool dedupeThread(RowList& rows, int chunkRows = kDedupeChunkRows);
 

@@ -2,6 +2,8 @@
 
 #include "addrlist/ascii_runs.h"
 #include "addrlist/list_file.h"
+#include "addrlist/m3u_list.h"
+#include "addrlist/txt_list.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -18,12 +20,6 @@ const std::vector<FileFilter>& exportFilters() {
     return filters;
 }
 
-std::size_t textBytes(const std::vector<ListRow>& rows, std::size_t perRow) {
-    std::size_t n = 0;
-    for (const ListRow& r : rows) n += r.name.size() + r.address.size() + perRow;
-    return n;
-}
-
 }  // namespace
 
 ListKind exportKindOf(std::string_view path) {
@@ -35,40 +31,24 @@ ListKind exportKindOf(std::string_view path) {
     return ListKind::none;
 }
 
-std::string formatTxtList(const std::vector<ListRow>& rows) {
-    std::string ansi;
-    ansi.reserve(textBytes(rows, 3));
-    for (const ListRow& r : rows) {
-        ansi += r.name;
-        ansi += ',';
-        ansi += r.address;
-        ansi += "\r\n";
-    }
-    return listAnsiToUtf8(ansi);
+std::string formatTxtList(const std::vector<Channel>& channels) {
+    return listAnsiToUtf8(formatTxtText(channels));
 }
 
-std::string formatM3u8List(const std::vector<ListRow>& rows) {
-    std::string ansi = "#EXTM3U\r\n";
-    ansi.reserve(textBytes(rows, 17) + ansi.size());
-    for (const ListRow& r : rows) {
-        ansi += "#EXTINF:-1 ,";
-        ansi += r.name;
-        ansi += "\r\n";
-        ansi += r.address;
-        ansi += "\r\n";
-    }
-    return listAnsiToUtf8(ansi);
+std::string formatM3u8List(const ChannelList& list) {
+    return listAnsiToUtf8(formatM3uText(list));
 }
 
-ExportResult exportListTo(RowList& rows, const std::string& path, platform::MessageSink& messages) {
+ExportResult exportListTo(RowList& rows, const std::string& path, platform::MessageSink& messages,
+                          const ListHead& head) {
     const ListKind kind = exportKindOf(path);
     if (kind == ListKind::none) {
         messages.showMessage(kExportKindMessage, kListErrorCaption);
         return ExportResult::unknownKind;
     }
-    std::vector<ListRow> all = rows.readRows(0, rows.count());
-    std::string bytes = kind == ListKind::txt ? formatTxtList(all) : formatM3u8List(all);
-    all = std::vector<ListRow>();
+    ChannelList all{head, rows.readRows(0, rows.count())};
+    std::string bytes = kind == ListKind::txt ? formatTxtList(all.channels) : formatM3u8List(all);
+    all = ChannelList();
     std::optional<platform::FileError> failed = platform::replaceFileAtomically(path, bytes);
     if (!failed) return ExportResult::written;
     switch (failed->step) {
@@ -86,10 +66,11 @@ ExportResult exportListTo(RowList& rows, const std::string& path, platform::Mess
     return ExportResult::writeFailed;
 }
 
-ExportResult exportList(RowList& rows, FileChooser& chooser, platform::MessageSink& messages) {
+ExportResult exportList(RowList& rows, FileChooser& chooser, platform::MessageSink& messages,
+                        const ListHead& head) {
     std::optional<SaveChoice> choice = chooser.saveFile(exportFilters(), 0, "txt");
     if (!choice) return ExportResult::cancelled;
-    return exportListTo(rows, choice->path, messages);
+    return exportListTo(rows, choice->path, messages, head);
 }
 
 }  // namespace mivuno::addrlist

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "addrlist/file_chooser.h"
-#include "addrlist/list_import.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/row_list.h"
 #include "platform/message_sink.h"
 
@@ -17,10 +17,10 @@ namespace mivuno::addrlist {
 // case counts); anything else, and a path without '.', is ListKind::none.
 ListKind exportKindOf(std::string_view path);
 
-// The bytes of each file kind, in UTF-8 without a mark, names and addresses whole. TXT: "NAME,ADDRESS\r\n"
-// per row. M3U8: "#EXTM3U\r\n", then per row "#EXTINF:-1 ,NAME\r\n" and "ADDRESS\r\n".
-std::string formatTxtList(const std::vector<ListRow>& rows);
-std::string formatM3u8List(const std::vector<ListRow>& rows);
+// The bytes of each file kind, in UTF-8 without a mark: formatTxtText and formatM3uText converted. A channel
+// of a name and one address is "NAME,ADDRESS\r\n" in TXT, "#EXTINF:-1 ,NAME\r\nADDRESS\r\n" in M3U8.
+std::string formatTxtList(const std::vector<Channel>& channels);
+std::string formatM3u8List(const ChannelList& list);
 
 // The message for a name of neither kind (nothing is written then).
 inline constexpr const char* kExportKindMessage = "Cannot write file: the name must end in .txt or .m3u8";
@@ -36,9 +36,12 @@ enum class ExportResult {
 // Takes the row count, asks for the file, and writes the rows. The file is replaced atomically (see
 // platform::replaceFileAtomically): on any failure it stays exactly as it was, and a symbolic link stays a
 // link to the file that took the list. Every result but written and cancelled shows one message.
-ExportResult exportList(RowList& rows, FileChooser& chooser, platform::MessageSink& messages);
+// An M3U8 file gets head as its "#EXTM3U" line's attributes.
+ExportResult exportList(RowList& rows, FileChooser& chooser, platform::MessageSink& messages,
+                        const ListHead& head = {});
 
 // The same with the path already chosen (mivuno-cli).
-ExportResult exportListTo(RowList& rows, const std::string& path, platform::MessageSink& messages);
+ExportResult exportListTo(RowList& rows, const std::string& path, platform::MessageSink& messages,
+                          const ListHead& head = {});
 
 }  // namespace mivuno::addrlist

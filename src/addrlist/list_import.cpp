@@ -1,11 +1,9 @@
 #include "addrlist/list_import.h"
 
-#include "addrlist/list_file.h"
-#include "addrlist/list_text.h"
-#include "addrlist/m3u8_rows.h"
-#include "addrlist/txt_rows.h"
 #include "http/header_text.h"
 #include "platform/text.h"
+
+#include <algorithm>
 
 namespace mivuno::addrlist {
 
@@ -33,39 +31,39 @@ ListKind importKindOf(std::string_view path) {
     return ListKind::none;
 }
 
-ImportResult importLists(RowList& rows, FileChooser& chooser, platform::MessageSink& messages) {
-    std::optional<std::vector<std::string>> picked = chooser.openFiles(importFilters(), 1);
-    if (!picked) return {ImportEnd::cancelled, {}};
-    for (const std::string& path : *picked) {
-        ListFileBytes file = readListFile(path);
-        if (file.status != ListFileStatus::ok) {
-            std::string text = file.status == ListFileStatus::cannotOpen
+ImportResult importListFiles(RowList& rows, const std::vector<std::string>& paths,
+                             platform::MessageSink& messages, ListHead* head) {
+    for (const std::string& path : paths) {
+        // Every file is read and decoded first, whatever its kind.
+        const ListKind kind = importKindOf(path);
+        ListFileRead read = readChannelFile(path, kind == ListKind::none ? ListKind::txt : kind);
+        if (read.status != ListFileStatus::ok) {
+            std::string text = read.status == ListFileStatus::cannotOpen
                                    ? platform::utf8ToAnsi("找不到文件11111")
-                                   : listFileMessage(file);
+                                   : listFileMessage(read);
             messages.showMessage(text, kListErrorCaption);
             return {ImportEnd::fileFailed, path};
         }
-        // Every file is read and decoded first, whatever its kind.
-        std::string text = decodeListText(file.bytes);
-        file.bytes = std::string();
-        switch (importKindOf(path)) {
-            case ListKind::m3u8: {
-                M3u8Rows parsed = parseM3u8Rows(text);
-                if (!parsed.headOk) messages.showMessage("File head error", kListErrorCaption);
-                rows.insertRows(0, std::move(parsed.rows));
-                break;
+        if (kind == ListKind::none) continue;
+        if (kind == ListKind::txt && !read.anyComma) return {ImportEnd::fileWithoutRows, path};
+        if (!read.headOk) messages.showMessage("File head error", kListErrorCaption);
+        if (head) {
+            for (Attribute& a : read.list.head.attributes) {
+                bool known = std::any_of(head->attributes.begin(), head->attributes.end(),
+                                         [&](const Attribute& h) { return h.key == a.key; });
+                if (!known) head->attributes.push_back(std::move(a));
             }
-            case ListKind::txt: {
-                std::optional<std::vector<ListRow>> parsed = parseTxtRows(text);
-                if (!parsed) return {ImportEnd::fileWithoutRows, path};
-                rows.insertRows(0, std::move(*parsed));
-                break;
-            }
-            case ListKind::none:
-                break;
         }
+        rows.insertRows(0, std::move(read.list.channels));
     }
     return {ImportEnd::allRead, {}};
+}
+
+ImportResult importLists(RowList& rows, FileChooser& chooser, platform::MessageSink& messages,
+                         ListHead* head) {
+    std::optional<std::vector<std::string>> picked = chooser.openFiles(importFilters(), 1);
+    if (!picked) return {ImportEnd::cancelled, {}};
+    return importListFiles(rows, *picked, messages, head);
 }
 
 }  // namespace mivuno::addrlist

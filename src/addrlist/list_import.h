@@ -2,15 +2,15 @@
 #pragma once
 
 #include "addrlist/file_chooser.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/row_list.h"
 #include "platform/message_sink.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivuno::addrlist {
-
-enum class ListKind { none, txt, m3u8 };
 
 // The kind an imported file is read as, by its file name's extension in any letter case: ".m3u8" and
 // ".m3u" (the same format; the text is decoded by its bytes either way) are M3U8, ".txt" is TXT.
@@ -28,9 +28,16 @@ struct ImportResult {
     std::string file;  // the file the import ended at, for fileFailed and fileWithoutRows
 };
 
-// Asks for files and imports them in the order given: each file is read whole and decoded, and its rows go in
-// at index 0, in the file's order, above the rows already there (which always stay). An M3U8 file that does
-// not begin with "#EXTM3U" shows "File head error" and is imported all the same. Runs on the caller's thread.
-ImportResult importLists(RowList& rows, FileChooser& chooser, platform::MessageSink& messages);
+// Imports the files at paths in their order: each file is read with readChannelFile by its kind, and its
+// channels go in at index 0, in the file's order, above the rows already there (which always stay). An M3U8
+// file that does not begin with "#EXTM3U" shows "File head error" and is imported all the same. The
+// attributes of each M3U8 head go into head, when given, unless head has their key already. Runs on the
+// caller's thread.
+ImportResult importListFiles(RowList& rows, const std::vector<std::string>& paths,
+                             platform::MessageSink& messages, ListHead* head = nullptr);
+
+// Asks for files and imports them so (cancelled: nothing changes).
+ImportResult importLists(RowList& rows, FileChooser& chooser, platform::MessageSink& messages,
+                         ListHead* head = nullptr);
 
 }  // namespace mivuno::addrlist

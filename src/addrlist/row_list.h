@@ -1,8 +1,8 @@
-// The row-list port: the address list as the core sees it (the window's list view, a plain container in
-// mivuno-cli and the tests). Texts are ANSI (code page 936).
+// The row-list port: the address list as the core sees it, a channel a row (the window's list view, a plain
+// container in mivuno-cli and the tests). Texts are ANSI (code page 936).
 #pragma once
 
-#include "addrlist/list_row.h"
+#include "addrlist/channel.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,9 +21,9 @@ class RowList {
     virtual int count() = 0;
     // Puts rows in at index, in their order; the rows at index and below move down. An index below 0 counts
     // as 0, one beyond the end as the end.
-    virtual void insertRows(int index, std::vector<ListRow> rows) = 0;
+    virtual void insertRows(int index, std::vector<Channel> rows) = 0;
     // Up to n rows from first on: fewer (or none) where the list ends before.
-    virtual std::vector<ListRow> readRows(int first, int n) = 0;
+    virtual std::vector<Channel> readRows(int first, int n) = 0;
     virtual void deleteAll() = 0;
 
     // A number that changes with every change of the list, whoever makes it (this port, a command of the
@@ -35,13 +35,16 @@ class RowList {
     virtual bool deleteAllIfUnchanged(std::uint64_t revision) = 0;
 
     // Single-row forms of the bulk calls.
-    void insertRow(int index, std::string name, std::string address) {
-        std::vector<ListRow> one;
-        one.push_back({std::move(name), std::move(address)});
+    void insertRow(int index, std::string_view name, std::string_view address) {
+        insertRow(index, Channel(name, address));
+    }
+    void insertRow(int index, Channel channel) {
+        std::vector<Channel> one;
+        one.push_back(std::move(channel));
         insertRows(index, std::move(one));
     }
-    std::optional<ListRow> readRow(int index) {
-        std::vector<ListRow> one = readRows(index, 1);
+    std::optional<Channel> readRow(int index) {
+        std::vector<Channel> one = readRows(index, 1);
         if (one.empty()) return std::nullopt;
         return std::move(one.front());
     }

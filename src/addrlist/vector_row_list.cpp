@@ -5,7 +5,7 @@
 
 namespace mivuno::addrlist {
 
-void VectorRowList::insertRows(int index, std::vector<ListRow> rows) {
+void VectorRowList::insertRows(int index, std::vector<Channel> rows) {
     auto at = static_cast<std::size_t>(std::clamp(index, 0, count()));
     ++revision_;
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rows.begin()),
@@ -23,10 +23,10 @@ bool VectorRowList::deleteAllIfUnchanged(std::uint64_t revision) {
     return true;
 }
 
-std::vector<ListRow> VectorRowList::readRows(int first, int n) {
+std::vector<Channel> VectorRowList::readRows(int first, int n) {
     int from = std::clamp(first, 0, count());
     int to = n <= 0 ? from : from + std::min(n, count() - from);
-    return std::vector<ListRow>(rows_.begin() + from, rows_.begin() + to);
+    return std::vector<Channel>(rows_.begin() + from, rows_.begin() + to);
 }
 
 }  // namespace mivuno::addrlist

@@ -8,19 +8,19 @@ namespace mivuno::addrlist {
 class VectorRowList : public RowList {
   public:
     VectorRowList() = default;
-    explicit VectorRowList(std::vector<ListRow> rows) : rows_(std::move(rows)) {}
+    explicit VectorRowList(std::vector<Channel> rows) : rows_(std::move(rows)) {}
 
     int count() override { return static_cast<int>(rows_.size()); }
-    void insertRows(int index, std::vector<ListRow> rows) override;
-    std::vector<ListRow> readRows(int first, int n) override;
+    void insertRows(int index, std::vector<Channel> rows) override;
+    std::vector<Channel> readRows(int first, int n) override;
     void deleteAll() override;
     std::uint64_t revision() override { return revision_; }
     bool deleteAllIfUnchanged(std::uint64_t revision) override;
 
-    const std::vector<ListRow>& rows() const { return rows_; }
+    const std::vector<Channel>& rows() const { return rows_; }
 
   private:
-    std::vector<ListRow> rows_;
+    std::vector<Channel> rows_;
     std::uint64_t revision_ = 0;
 };
 

@@ -94,8 +94,10 @@ inline constexpr std::string_view kListTabText = "地址列表";
 inline constexpr std::string_view kChannelColumnText = "频道";
 inline constexpr int kChannelColumnWidth = 80;
 inline constexpr std::string_view kAddressColumnText = "地址";
-// With the state column's 50 it makes 200: the three columns are as wide as channel and address at 80 + 200.
-inline constexpr int kAddressColumnWidth = 150;
+// The four columns together are as wide as the view (280).
+inline constexpr int kAddressColumnWidth = 100;
+inline constexpr std::string_view kGroupColumnText = "分组";
+inline constexpr int kGroupColumnWidth = 50;
 inline constexpr std::string_view kStateColumnText = "状态";
 inline constexpr int kStateColumnWidth = 50;
 inline constexpr std::string_view kDeviceListTitle = "投屏设备列表";

@@ -48,27 +48,42 @@ void GuiDeviceList::reset() {
 
 namespace {
 
-std::vector<ui::ListViewRow> toViewRows(std::vector<addrlist::ListRow> rows) {
+std::vector<ui::ListViewRow> toViewRows(std::vector<addrlist::Channel> rows) {
     std::vector<ui::ListViewRow> cells;
     cells.reserve(rows.size());
-    for (addrlist::ListRow& r : rows) cells.push_back({std::move(r.name), std::move(r.address)});
+    for (addrlist::Channel& c : rows) cells.push_back(channelRow(std::move(c)));
     return cells;
 }
 
-std::vector<addrlist::ListRow> fromViewRows(std::vector<ui::ListViewRow> cells) {
-    std::vector<addrlist::ListRow> rows;
+std::vector<addrlist::Channel> fromViewRows(std::vector<ui::ListViewRow> cells) {
+    std::vector<addrlist::Channel> rows;
     rows.reserve(cells.size());
-    for (ui::ListViewRow& c : cells) rows.push_back({std::move(c[0]), std::move(c[1])});
+    for (ui::ListViewRow& c : cells) rows.push_back(rowChannel(std::move(c)));
     return rows;
 }
 
 }  // namespace
 
+ui::ListViewRow channelRow(addrlist::Channel channel) {
+    ui::ListViewRow row;
+    row[kNameColumn] = channel.name();
+    row[kAddressColumn] = channel.firstAddress();
+    row[kGroupColumn] = channel.group();
+    row[ui::kListViewDatum] = channel.packed();
+    return row;
+}
+
+addrlist::Channel rowChannel(ui::ListViewRow row) {
+    // A row put in by other means than channelRow (its datum empty) is the channel of its two texts.
+    if (row[ui::kListViewDatum].empty()) return addrlist::Channel(row[kNameColumn], row[kAddressColumn]);
+    return addrlist::Channel::fromPacked(std::move(row[ui::kListViewDatum]));
+}
+
 int GuiRowList::count() {
     return view_.count();
 }
 
-void GuiRowList::insertRows(int index, std::vector<addrlist::ListRow> rows) {
+void GuiRowList::insertRows(int index, std::vector<addrlist::Channel> rows) {
     std::vector<ui::ListViewRow> cells = toViewRows(std::move(rows));
     ui::runOnGuiThread([&] {
         ++revision_;
@@ -76,7 +91,7 @@ void GuiRowList::insertRows(int index, std::vector<addrlist::ListRow> rows) {
     });
 }
 
-std::vector<addrlist::ListRow> GuiRowList::readRows(int first, int n) {
+std::vector<addrlist::Channel> GuiRowList::readRows(int first, int n) {
     return fromViewRows(view_.readRows(first, n));
 }
 

@@ -37,6 +37,14 @@ class GuiDeviceList : public discovery::DeviceList {
     ui::ListBox list_;
 };
 
+// The address list's columns, and its rows as the channels they show: name, first address and group as
+// texts, the whole channel (Channel::packed) as the row's datum.
+inline constexpr int kNameColumn = 0;
+inline constexpr int kAddressColumn = 1;
+inline constexpr int kGroupColumn = 2;
+ui::ListViewRow channelRow(addrlist::Channel channel);
+addrlist::Channel rowChannel(ui::ListViewRow row);
+
 // Every change of the list view goes through this port (the window's Clear list command too), so the
 // revision it counts changes with every change. The revision is read and written only on the GUI thread, in
 // the same step as the change.
@@ -45,8 +53,8 @@ class GuiRowList : public addrlist::RowList {
     explicit GuiRowList(ui::ListView view) : view_(std::move(view)) {}
 
     int count() override;
-    void insertRows(int index, std::vector<addrlist::ListRow> rows) override;
-    std::vector<addrlist::ListRow> readRows(int first, int n) override;
+    void insertRows(int index, std::vector<addrlist::Channel> rows) override;
+    std::vector<addrlist::Channel> readRows(int first, int n) override;
     void deleteAll() override;
     std::uint64_t revision() override;
     bool deleteAllIfUnchanged(std::uint64_t revision) override;

@@ -8,23 +8,6 @@
 namespace mivuno::app {
 namespace {
 
-// The files of the command line as the import's chooser hands them over, in their order.
-class GivenFiles : public addrlist::FileChooser {
-  public:
-    explicit GivenFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
-    std::optional<std::vector<std::string>> openFiles(const std::vector<addrlist::FileFilter>&,
-                                                      int) override {
-        return paths_;
-    }
-    std::optional<addrlist::SaveChoice> saveFile(const std::vector<addrlist::FileFilter>&, int,
-                                                 const std::string&) override {
-        return std::nullopt;
-    }
-
-  private:
-    std::vector<std::string> paths_;
-};
-
 // An import that ended early still put in the rows of the files before; a cancelled one changed nothing.
 void saveUnlessCancelled(WindowParts& w, const addrlist::ImportResult& result) {
     if (result.end != addrlist::ImportEnd::cancelled) saveList(w);
@@ -40,8 +23,7 @@ void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files) {
     if (files.empty()) return;
     std::vector<std::string> paths;
     for (const ui::FilePath& f : files) paths.push_back(f.native);
-    GivenFiles given(std::move(paths));
-    saveUnlessCancelled(w, addrlist::importLists(*w.rows, given, *w.messages));
+    saveUnlessCancelled(w, addrlist::importListFiles(*w.rows, paths, *w.messages));
 }
 
 void exportList(WindowParts& w) {

@@ -29,8 +29,8 @@ std::vector<const ControlSpec*> allControls() {
 
 // The edit's text at start: the stream of the first built-in channel, an HLS playlist.
 std::string defaultAddress() {
-    std::vector<addrlist::ListRow> channels = addrlist::builtinChannels();
-    return channels.empty() ? std::string() : channels.front().address;
+    std::vector<addrlist::Channel> channels = addrlist::builtinChannels();
+    return channels.empty() ? std::string() : std::string(channels.front().firstAddress());
 }
 
 }  // namespace
@@ -80,8 +80,9 @@ bool MainWindow::build() {
 
     w.sourceTabs.insertTab(0, ansi(kAddressTabText));
     w.sourceTabs.insertTab(1, ansi(kListTabText));
-    w.addressList.insertColumn(0, ansi(kChannelColumnText), kChannelColumnWidth);
-    w.addressList.insertColumn(1, ansi(kAddressColumnText), kAddressColumnWidth);
+    w.addressList.insertColumn(kNameColumn, ansi(kChannelColumnText), kChannelColumnWidth);
+    w.addressList.insertColumn(kAddressColumn, ansi(kAddressColumnText), kAddressColumnWidth);
+    w.addressList.insertColumn(kGroupColumn, ansi(kGroupColumnText), kGroupColumnWidth);
     w.addressList.addMarkColumn(ansi(kStateColumnText), kStateColumnWidth);
 
     w.devices = std::make_shared<GuiDeviceList>(w.deviceList);

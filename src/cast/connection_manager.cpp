@@ -136,12 +136,12 @@ SinkRead SinkStore::sinkOf(const discovery::CastDeviceFields& device, const Sink
         std::string(fieldText(device.hostPort)) + std::string(fieldText(device.descriptionPath));
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (const auto kept = kept_.find(key); kept != kept_.end()) return kept->second;
+        if (const auto known = read_.find(key); known != read_.end()) return known->second;
     }
     SinkRead read = readRendererSink(device, options, stop);
     if (read.status != SinkStatus::noAnswer) {
         std::lock_guard<std::mutex> hold(lock_);
-        kept_.emplace(key, read);
+        read_.emplace(key, read);
     }
     return read;
 }

@@ -56,8 +56,8 @@ struct SinkReadOptions {
 SinkRead readRendererSink(const discovery::CastDeviceFields& device, const SinkReadOptions& options = {},
                           platform::StopSignal* stop = nullptr);
 
-// The Sinks read so far, one per device (by its "IP:PORT" and description path), kept for the program's run:
-// a renderer is asked once. A read that got no answer is not kept, so the next push asks again.
+// The Sinks read so far, one per device (by its "IP:PORT" and description path), remembered for the program's
+// run: a renderer is asked once. A read that got no answer is not remembered, so the next push asks again.
 class SinkStore {
   public:
     SinkRead sinkOf(const discovery::CastDeviceFields& device, const SinkReadOptions& options = {},
@@ -65,7 +65,7 @@ class SinkStore {
 
   private:
     std::mutex lock_;
-    std::unordered_map<std::string, SinkRead> kept_;
+    std::unordered_map<std::string, SinkRead> read_;  // by device
 };
 
 }  // namespace mivuno::cast

@@ -59,7 +59,6 @@ struct Need {
 };
 
 struct Source {
-    std::string key;  // address and headers: the key that finds duplicates
     std::vector<std::uint64_t> ids;
     AddressPlan plan;
     curl_slist* headers = nullptr;
@@ -75,6 +74,7 @@ struct Source {
     int variantsTried = 0;
     std::deque<Need> needs;
     bool encrypted = false;        // the segments named are encrypted: their bytes show no media
+    bool wholeSegments = false;    // the server refused a range of a segment: they are asked for whole
     const char* okDetail = "hls";  // the verdict's detail once every need is fetched
 };
 
@@ -270,6 +270,7 @@ class Loop {
         multi_ = curl_multi_init();
         share_ = curl_share_init();
         icyAliases_ = curl_slist_append(nullptr, "ICY 200 OK");
+        rangeOfCap_ = "0-" + std::to_string(std::max<std::size_t>(options_.mediaCapBytes, 1) - 1);
         if (multi_) {
             // The loop keeps to the cap per host itself; this holds it also where a playlist leads to
             // another host.
@@ -321,6 +322,7 @@ class Loop {
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
     curl_slist* icyAliases_ = nullptr;
+    std::string rangeOfCap_;  // "0-N": the media cap's bytes
     std::vector<std::unique_ptr<Source>> sources_;
     std::unordered_map<std::string, Host> hosts_;
     std::deque<Host*> readyHosts_;
@@ -495,6 +497,10 @@ void Loop::startStep(Source& s, Step step, const std::string& url, const std::st
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
         curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        // A segment is a file: its first bytes asked for as a range end in time for its connection to serve
+        // the next request (a body cut short closes it).
+        if (step == Step::segment && !s.wholeSegments)
+            curl_easy_setopt(e, CURLOPT_RANGE, rangeOfCap_.c_str());
         // SHOUTcast servers answer "ICY 200 OK" in place of an HTTP status line.
         curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, icyAliases_);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
@@ -647,7 +653,12 @@ void Loop::onDone(Transfer* t, CURLcode code) {
         if (t->step == Step::rtsp && (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_RTSP_CSEQ_ERROR ||
                                       code == CURLE_RTSP_SESSION_ERROR))
             detail = "bad reply";
+        const Step step = t->step;
         release(t);
+        if (step == Step::segment && status == 416 && !s.wholeSegments) {
+            s.wholeSegments = true;
+            return startStep(s, Step::segment, s.url, s.alternate);
+        }
         return failed(s, detail, isTransient(code, status), static_cast<long>(retryAfter), endedAt);
     }
     if (t->step == Step::connect) {
@@ -746,12 +757,12 @@ LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
             sources_.push_back(std::make_unique<Source>());
             Source* s = sources_.back().get();
             it->second = s;
-            s->key = it->first;
             s->plan = planAddress(platform::ansiToUtf8(job.source.url));
             s->headers = headerList(job.source.headers);
         }
         it->second->ids.push_back(job.id);
     }
+    byKey = {};
     for (auto& owned : sources_) {
         Source& s = *owned;
         if (s.plan.kind == AddressKind::skipped) {

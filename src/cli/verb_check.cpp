@@ -3,11 +3,8 @@
 // have none left) written to a file.
 #include "addrlist/channel.h"
 #include "addrlist/list_export.h"
-#include "addrlist/list_file.h"
 #include "addrlist/list_import.h"
-#include "addrlist/list_text.h"
-#include "addrlist/m3u8_rows.h"
-#include "addrlist/txt_rows.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/vector_row_list.h"
 #include "check/channel_check.h"
 #include "cli/arguments.h"
@@ -114,19 +111,6 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return a;
 }
 
-// Whether the first bytes of a file are text: a list file that holds a video or a picture has many
-// control bytes among them (a text list may hold a stray NUL or two, which the list keeps).
-bool looksLikeText(std::string_view bytes) {
-    constexpr std::size_t kLooked = 4096;
-    const std::string_view head = bytes.substr(0, kLooked);
-    std::size_t control = 0;
-    for (char c : head) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\x1b') ++control;
-    }
-    return control * 10 <= head.size();
-}
-
 // Whether OUT can be written, found without network work: an existing file is opened for appending (and
 // left as it is), a new one created and removed again. False after a message.
 bool outputWritable(const std::string& path) {
@@ -155,70 +139,37 @@ bool isOneOf(const std::string& path, const std::vector<std::string>& inputs) {
     return false;
 }
 
-// The channels of the rows read. Rows have one source each; consecutive rows of one name are one channel
-// with several sources, as the lists' own players read them.
-std::vector<Channel> channelsOf(const std::vector<ListRow>& rows) {
-    std::vector<Channel> channels;
-    for (const ListRow& row : rows) {
-        if (!channels.empty() && channels.back().name() == row.name) {
-            Source extra;
-            extra.address = row.address;
-            channels.back().addSource(extra);
-        } else {
-            channels.emplace_back(row.name, row.address);
-        }
-    }
-    return channels;
-}
-
-// The rows a list file of channels is written from: one per source, under the channel's name.
-std::vector<ListRow> rowsOf(const std::vector<Channel>& channels) {
-    std::vector<ListRow> rows;
-    for (const Channel& c : channels)
-        c.forEachAddress([&](std::string_view address, std::string_view) {
-            rows.push_back({std::string(c.name()), std::string(address)});
-        });
-    return rows;
-}
-
-// Appends the rows of one list file, read by its extension as the import reads it (".m3u" as M3U8). False
-// after a message when the file cannot be read or is no list.
-bool readInput(const std::string& path, std::vector<ListRow>& rows) {
+// Appends the channels of one list file, read by its extension as the import reads it (".m3u" as M3U8),
+// and the attributes of its head. False after a message when the file cannot be read or is no list.
+bool readInput(const std::string& path, std::vector<Channel>& channels, ListHead& head) {
     const ListKind kind = importKindOf(path);
     if (kind == ListKind::none) {
         std::fprintf(stderr, "%s: IN must end in \".txt\", \".m3u8\" or \".m3u\": %s\n", kVerb, path.c_str());
         return false;
     }
-    ListFileBytes file = readListFile(path);
-    if (file.status != ListFileStatus::ok) {
-        std::string why = file.status == ListFileStatus::cannotOpen
+    ListFileRead read = readChannelFile(path, kind);
+    if (read.status != ListFileStatus::ok) {
+        std::string why = read.status == ListFileStatus::cannotOpen
                               ? std::string("cannot open file")
-                              : platform::ansiToUtf8(listFileMessage(file.status));
+                              : platform::ansiToUtf8(listFileMessage(read.status));
         std::fprintf(stderr, "%s: %s: %s\n", kVerb, path.c_str(), why.c_str());
         return false;
     }
-    if (!looksLikeText(file.bytes)) {
+    if (!read.looksLikeText) {
         std::fprintf(stderr, "%s: %s is not a text list\n", kVerb, path.c_str());
         return false;
     }
-    std::string text = decodeListText(file.bytes);
-    if (kind == ListKind::m3u8) {
-        M3u8Rows parsed = parseM3u8Rows(text);
-        if (!parsed.headOk && parsed.rows.empty()) {
-            std::fprintf(stderr, "%s: %s is no M3U list (no #EXTM3U head, no channel)\n", kVerb,
-                         path.c_str());
-            return false;
-        }
-        if (!parsed.headOk) std::fprintf(stderr, "%s: %s: File head error\n", kVerb, path.c_str());
-        rows.insert(rows.end(), parsed.rows.begin(), parsed.rows.end());
-        return true;
+    if (kind == ListKind::m3u8 && !read.headOk && read.list.channels.empty()) {
+        std::fprintf(stderr, "%s: %s is no M3U list (no #EXTM3U head, no channel)\n", kVerb, path.c_str());
+        return false;
     }
-    std::optional<std::vector<ListRow>> parsed = parseTxtRows(text);
-    if (!parsed) {
+    if (!read.headOk) std::fprintf(stderr, "%s: %s: File head error\n", kVerb, path.c_str());
+    if (!read.anyComma) {
         std::fprintf(stderr, "%s: %s holds no row\n", kVerb, path.c_str());
         return false;
     }
-    rows.insert(rows.end(), parsed->begin(), parsed->end());
+    if (head.attributes.empty()) head = std::move(read.list.head);
+    for (Channel& c : read.list.channels) channels.push_back(std::move(c));
     return true;
 }
 
@@ -276,9 +227,10 @@ class ProgressReport {
 int runListCheck(int argc, char** argv) {
     std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) return usageError("list");
-    std::vector<ListRow> rows;
+    std::vector<Channel> channels;
+    ListHead head;
     for (const std::string& path : args->inputs)
-        if (!readInput(path, rows)) return 2;
+        if (!readInput(path, channels, head)) return 2;
     // OUT is settled before any source is asked for: a run of minutes must not end in a file it cannot
     // write, nor overwrite a list it read unless told to.
     if (args->output) {
@@ -289,8 +241,6 @@ int runListCheck(int argc, char** argv) {
         }
         if (!outputWritable(*args->output)) return 2;
     }
-    std::vector<Channel> channels = channelsOf(rows);
-    rows = {};
 
     // One job per source, in list order; the job's id is its place in sources.
     struct SourceAt {
@@ -357,7 +307,7 @@ int runListCheck(int argc, char** argv) {
         if (results[i]->verdict != check::Verdict::dead)
             living[sources[i].channel].push_back(sources[i].source);
     }
-    std::vector<Channel> kept;
+    std::vector<Channel> notDead;
     int deadChannels = 0;
     for (std::size_t c = 0; c < channels.size(); ++c) {
         if (any[c] && living[c].empty()) {
@@ -365,16 +315,17 @@ int runListCheck(int argc, char** argv) {
             continue;
         }
         if (living[c].size() != channels[c].sourceCount()) channels[c].setSources(living[c]);
-        kept.push_back(std::move(channels[c]));
+        notDead.push_back(std::move(channels[c]));
     }
     if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
         std::fprintf(stderr, "channels: %d of %zu dead\n", deadChannels, channels.size());
 
     if (args->output) {
-        VectorRowList keptRows(rowsOf(kept));
+        const std::size_t notDeadChannels = notDead.size();
+        VectorRowList notDeadRows(std::move(notDead));
         ConsoleMessages messages;
-        if (exportListTo(keptRows, *args->output, messages) != ExportResult::written) return 2;
-        std::fprintf(stderr, "wrote %zu channels to %s\n", kept.size(), args->output->c_str());
+        if (exportListTo(notDeadRows, *args->output, messages, head) != ExportResult::written) return 2;
+        std::fprintf(stderr, "wrote %zu channels to %s\n", notDeadChannels, args->output->c_str());
     }
     return deadChannels > 0 ? 1 : 0;
 }

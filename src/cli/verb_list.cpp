@@ -5,6 +5,7 @@
 #include "addrlist/list_export.h"
 #include "addrlist/list_file.h"
 #include "addrlist/list_import.h"
+#include "addrlist/source_text.h"
 #include "addrlist/vector_row_list.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
@@ -21,30 +22,18 @@ namespace {
 
 using namespace mivuno::addrlist;
 
-// The import's dialog, answered with the files named on the command line.
-class NamedFiles : public FileChooser {
-  public:
-    explicit NamedFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
-    std::optional<std::vector<std::string>> openFiles(const std::vector<FileFilter>&, int) override {
-        return paths_;
-    }
-    std::optional<SaveChoice> saveFile(const std::vector<FileFilter>&, int, const std::string&) override {
-        return std::nullopt;
-    }
-
-  private:
-    std::vector<std::string> paths_;
-};
-
 int show(int argc, char** argv) {
     if (argc > 3) return usageError("list");
     std::string path = argc == 3 ? std::string(argv[2]) : defaultListFilePath();
     VectorRowList rows;
     ConsoleMessages messages;
     loadAddressList(rows, messages, path);
-    for (const ListRow& r : rows.rows()) {
-        std::printf("%s\t%s\n", platform::ansiToUtf8(r.name).c_str(),
-                    platform::ansiToUtf8(r.address).c_str());
+    for (const Channel& c : rows.rows()) {
+        for (const Source& s : c.sources()) {
+            std::printf("%s\t%s\t%s\n", platform::ansiToUtf8(c.name()).c_str(),
+                        platform::ansiToUtf8(writeSourceText(s, true)).c_str(),
+                        platform::ansiToUtf8(c.group()).c_str());
+        }
     }
     return messages.count() == 0 ? 0 : 1;
 }
@@ -74,8 +63,8 @@ int convert(int argc, char** argv) {
 
     VectorRowList rows;
     ConsoleMessages messages;
-    NamedFiles chooser(inputs);
-    ImportResult imported = importLists(rows, chooser, messages);
+    ListHead head;
+    ImportResult imported = importListFiles(rows, inputs, messages, &head);
     if (imported.end == ImportEnd::fileWithoutRows) {
         messages.showMessage(
             platform::utf8ToAnsi(imported.file + " holds no row; the files after it were not read"),
@@ -83,7 +72,7 @@ int convert(int argc, char** argv) {
     }
     if (imported.end != ImportEnd::allRead) return 1;  // nothing is written from a part of the input
     if (dedupe) dedupeThread(rows);
-    if (exportListTo(rows, output, messages) != ExportResult::written) return 1;
+    if (exportListTo(rows, output, messages, head) != ExportResult::written) return 1;
     std::printf("wrote %d rows to %s\n", rows.count(), output.c_str());
     return messages.count() == 0 ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 #include "discovery/description_fetch.h"
 #include "discovery/ssdp_message.h"
 #include "discovery/xml_tree.h"
-#include "http/header_text.h"
+#include "http/url.h"
 #include "platform/text.h"
 
 #include <optional>
@@ -38,6 +38,34 @@ std::optional<std::string> leafText(const pugi::xml_node& parent, std::string_vi
     return std::string(trimmed);
 }
 
+// Only the path of a resolved URL is requested, and always from the device's own address: the description's
+// path is resolved on a stand-in origin.
+std::string onStandInOrigin(std::string_view path) {
+    std::string url = "http://device";
+    if (path.empty() || path.front() != '/') url += '/';
+    return url.append(path);
+}
+
+// What relative URLs of the description are resolved against: its <URLBase> when that is an absolute URL,
+// else the description's own path.
+std::string baseUrlOf(const pugi::xml_node& root, std::string_view descriptionPath) {
+    if (const auto urlBase = leafText(root, "URLBase"))
+        if (http::requestTargetOf(*urlBase)) return *urlBase;
+    return onStandInOrigin(descriptionPath);
+}
+
+// The request path of url seen from the base URL; empty when it is longer than limit or not safe in a
+// request line. Blanks and control characters are refused as the device wrote them, before libcurl would
+// percent-encode them.
+std::string requestPathFrom(std::string_view url, std::string_view baseUrl, std::size_t limit) {
+    url = platform::trimWhiteSpace(url);
+    if (url.empty() || !isRequestPath("/" + std::string(url))) return {};
+    const std::optional<std::string> target = http::resolveUrl(baseUrl, url);
+    std::optional<std::string> path = target ? http::requestTargetOf(*target) : std::nullopt;
+    if (!path || path->size() > limit || !isRequestPath(*path)) return {};
+    return std::move(*path);
+}
+
 struct Service {
     std::string path;
     std::string type;
@@ -50,7 +78,7 @@ Service serviceOf(const pugi::xml_node& root, std::string_view name, std::string
         if (!type || type->size() > kTypeLimit || !isServiceType(*type, name)) continue;
         const auto url = leafText(service, "controlURL");
         if (!url) continue;
-        std::string path = requestPathOf(*url, base, kPathLimit);
+        std::string path = requestPathFrom(*url, base, kPathLimit);
         if (!path.empty()) return Service{std::move(path), *type};
     }
     return {};
@@ -59,41 +87,11 @@ Service serviceOf(const pugi::xml_node& root, std::string_view name, std::string
 std::string iconPathOf(const pugi::xml_node& root, std::string_view base) {
     for (const pugi::xml_node& icon : elementsNamed(root, "icon")) {
         if (const auto url = leafText(icon, "url")) {
-            std::string path = requestPathOf(*url, base, kIconPathLimit);
+            std::string path = requestPathFrom(*url, base, kIconPathLimit);
             if (!path.empty()) return path;
         }
     }
     return {};
-}
-
-// The path that relative URLs of the description are resolved against: its <URLBase> when that is an
-// absolute URL, else the description's own path.
-std::string basePathOf(const pugi::xml_node& root, std::string_view descriptionPath) {
-    if (const auto urlBase = leafText(root, "URLBase"))
-        if (const auto parts = http::splitUrl(*urlBase)) return std::string(parts->path);
-    return std::string(descriptionPath);
-}
-
-// RFC 3986's removal of "." and ".." segments from a path that begins with "/".
-std::string removeDotSegments(std::string_view path) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < path.size()) {
-        std::size_t next = path.find('/', at + 1);
-        if (next == std::string_view::npos) next = path.size();
-        const std::string_view segment = path.substr(at, next - at);  // "/name"
-        if (segment == "/.") {
-            if (next == path.size()) out += '/';
-        } else if (segment == "/..") {
-            const std::size_t last = out.rfind('/');
-            out.resize(last == std::string::npos ? 0 : last);
-            if (next == path.size()) out += '/';
-        } else {
-            out.append(segment);
-        }
-        at = next;
-    }
-    return out.empty() ? "/" : out;
 }
 
 }  // namespace
@@ -118,28 +116,7 @@ std::string requestPathOf(std::string_view url, std::size_t limit) {
 }
 
 std::string requestPathOf(std::string_view url, std::string_view basePath, std::size_t limit) {
-    url = platform::trimWhiteSpace(url);
-    if (url.empty()) return {};
-    std::string path;
-    if (const auto absolute = http::splitUrl(url)) {
-        path = std::string(absolute->path);
-    } else if (url.starts_with("//")) {  // "//host/path": another host's path, as an absolute URL gives
-        const std::size_t slash = url.find('/', 2);
-        path = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
-    } else if (url.front() == '/') {
-        path = std::string(url);
-    } else {
-        // Relative: beside the last segment of the base (its query dropped).
-        std::string_view base = basePath.substr(0, basePath.find('?'));
-        if (base.empty() || base.front() != '/') base = "/";
-        path = std::string(base.substr(0, base.rfind('/') + 1)).append(url);
-    }
-    // The dots are removed from the path only, never from a query.
-    const std::size_t query = path.find('?');
-    path = removeDotSegments(std::string_view(path).substr(0, query)) +
-           (query == std::string::npos ? std::string() : path.substr(query));
-    if (path.size() > limit || !isRequestPath(path)) return {};
-    return path;
+    return requestPathFrom(url, onStandInOrigin(basePath), limit);
 }
 
 bool isServiceType(std::string_view type, std::string_view name) {
@@ -176,7 +153,7 @@ DeviceDescription parseDeviceDescription(std::string_view xml, std::string_view 
     DeviceDescription out;
     pugi::xml_document doc;
     if (!readXml(doc, xml, descriptionLimits())) return out;
-    const std::string base = basePathOf(doc, descriptionPath);
+    const std::string base = baseUrlOf(doc, descriptionPath);
     Service avTransport = serviceOf(doc, "AVTransport", base);
     out.controlPath = std::move(avTransport.path);
     out.avTransportType = std::move(avTransport.type);

@@ -39,14 +39,15 @@ DeviceDescription parseDeviceDescription(std::string_view xml, std::string_view 
 // digits. Such a text is safe in a SOAPAction header.
 bool isServiceType(std::string_view type, std::string_view name);
 
-// The path to request for a URL of the description: an absolute "scheme://host:port/path" gives "/path", a
-// relative "path" gives "/path", "/path" stays. Blanks around it are dropped. Empty when the result is longer
-// than limit or is not safe in a request line (blanks, control characters).
+// The path to request for a URL of the description: an absolute "scheme://host:port/path?query" gives
+// "/path?query", a relative "path" gives "/path", "/path" stays; a fragment is dropped. Blanks around it are
+// dropped. Empty when the result is longer than limit, or when the URL is not safe in a request line (blanks,
+// control characters) or not one libcurl accepts.
 std::string requestPathOf(std::string_view url, std::size_t limit);
 
 // As requestPathOf, with a relative URL resolved against basePath (the path of the description or of its
-// URLBase) as a browser would: "ctl" against "/dev/desc.xml" is "/dev/ctl"; "." and ".." segments are
-// removed.
+// URLBase) as a browser would, with libcurl's URL API: "ctl" against "/dev/desc.xml" is "/dev/ctl"; "." and
+// ".." segments are removed from the path, never from the query.
 std::string requestPathOf(std::string_view url, std::string_view basePath, std::size_t limit);
 
 // A UTF-16 text cut to at most units code units, never between the two halves of a surrogate pair.

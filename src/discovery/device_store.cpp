@@ -3,9 +3,9 @@
 #include "discovery/ssdp_message.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/user_folders.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -25,11 +25,9 @@ SaveResult write(const std::string& path, const std::vector<std::string>& device
 }  // namespace
 
 std::string savedDevicesPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::string(config) + "/mivuno/devices";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config/mivuno/devices";
-    return {};
+    const std::string config = platform::userFolder(platform::UserFolder::config);
+    if (config.empty()) return {};
+    return config + "/mivuno/devices";
 }
 
 std::optional<std::string> unicastSearchAddress(std::string_view text) {

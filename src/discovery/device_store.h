@@ -12,8 +12,8 @@ namespace mivuno::discovery {
 // At most this many devices are saved, and the file is read up to 64 KiB; more is ignored.
 inline constexpr std::size_t kSavedDevicesLimit = 256;
 
-// $XDG_CONFIG_HOME/mivuno/devices when XDG_CONFIG_HOME is an absolute path, else
-// $HOME/.config/mivuno/devices; empty when neither is known.
+// mivuno/devices in the user's configuration folder (platform::UserFolder::config: $XDG_CONFIG_HOME, else
+// HOME/.config, HOME from the password database when the environment has none); empty when none is known.
 std::string savedDevicesPath();
 
 // "A.B.C.D" or "A.B.C.D:PORT" (blanks around it ignored) as the "IP:PORT" the unicast search is sent to, the

@@ -5,11 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace mivuno::http {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// The text with each "%XX" (two hex digits) made the byte it stands for; any other '%' stays.
+std::string percentDecoded(std::string_view text);
 
 // Without blanks and tabs at both ends and a CR at the end.
 std::string_view trimBlanks(std::string_view text);

@@ -302,9 +302,15 @@ void Pipeline::finish(PipelineEnd end, std::string error) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         error_ = std::move(error);
+        end_.store(end);
+        ended_.notify_all();
     }
-    end_.store(end);
     buffer_.finish();
+}
+
+bool Pipeline::waitForEnd(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> hold(lock_);
+    return ended_.wait_for(hold, limit, [&] { return end_.load() != PipelineEnd::running; });
 }
 
 int Pipeline::writeOutput(void* self, std::uint8_t* data, int size) {

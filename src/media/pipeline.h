@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -58,6 +59,8 @@ class Pipeline {
     }
 
     PipelineEnd end() const { return end_.load(); }
+    // Waits up to limit for the pipeline to end; true once it has.
+    bool waitForEnd(std::chrono::milliseconds limit) const;
     std::string error() const;  // why it failed ("HTTP 404 Not Found", "频道无响应")
     std::optional<std::chrono::milliseconds> duration() const;  // once the source is open; none when live
     bool opened() const { return opened_.load(); }
@@ -78,6 +81,7 @@ class Pipeline {
     std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> dropped_{0};
     mutable std::mutex lock_;
+    mutable std::condition_variable ended_;
     std::string error_;
     std::optional<std::chrono::milliseconds> duration_;
     std::thread worker_;

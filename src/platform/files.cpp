@@ -4,7 +4,6 @@
 #include "platform/text.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -181,28 +180,6 @@ std::string executableDir() {
     return path.substr(0, slash);
 }
 
-std::string userDataDir() {
-    auto absolute = [](const char* p) { return p && p[0] == '/'; };
-    auto trimmed = [](std::string p) {
-        while (p.size() > 1 && p.back() == '/') p.pop_back();
-        return p;
-    };
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); absolute(xdg)) return trimmed(xdg);
-    std::string home;
-    if (const char* env = std::getenv("HOME"); absolute(env)) {
-        home = env;
-    } else {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buf[4096];  // enough for one entry of the password database
-        if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && absolute(pw.pw_dir))
-            home = pw.pw_dir;
-    }
-    if (home.empty()) return {};
-    home = trimmed(home);
-    return (home == "/" ? "" : home) + "/.local/share";
-}
-
 std::string nativePath(std::string_view ansiPath) {
     return ansiToUtf8(ansiPath);
 }
@@ -303,6 +280,11 @@ std::optional<FileError> makeFolders(const std::string& path) {
         if (slash == std::string::npos) return std::nullopt;
         from = slash + 1;
     }
+}
+
+std::optional<FileError> removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    return errorAt(FileStep::rename, path, errno);
 }
 
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {

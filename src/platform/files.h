@@ -11,10 +11,6 @@ namespace mivuno::platform {
 // The folder that holds the running executable (native UTF-8 path, no trailing "/"); "." when unknown.
 std::string executableDir();
 
-// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (HOME from the
-// password database when unset). Empty when neither is known.
-std::string userDataDir();
-
 // The native (UTF-8) path for a path held as ANSI code page text.
 std::string nativePath(std::string_view ansiPath);
 
@@ -66,6 +62,9 @@ std::optional<FileError> replaceFileAtomically(const std::string& path, std::str
 // Makes the folder and the folders above it that are missing (rights 0700 for new ones, as for per-user
 // data); an existing folder is fine.
 std::optional<FileError> makeFolders(const std::string& path);
+
+// Removes the file at path (not a folder); a file that is not there is fine. Step rename on failure.
+std::optional<FileError> removeFile(const std::string& path);
 
 // The older forms of the two above: nullopt or false on any failure.
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = 1u << 30);

@@ -63,13 +63,6 @@ void findHeaders(std::string_view text, RequestHead& head) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -125,19 +118,7 @@ std::string_view headerValue(std::string_view fromName) {
 }
 
 std::string decodedPath(std::string_view target) {
-    target = target.substr(0, target.find('?'));
-    std::string out;
-    out.reserve(target.size());
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        if (target[i] == '%' && i + 2 < target.size() && hexDigit(target[i + 1]) >= 0 &&
-            hexDigit(target[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(target[i + 1]) * 16 + hexDigit(target[i + 2]));
-            i += 2;
-        } else {
-            out += target[i];
-        }
-    }
-    return out;
+    return http::percentDecoded(target.substr(0, target.find('?')));
 }
 
 }  // namespace mivuno::server

@@ -74,6 +74,7 @@ MediaServerState::MediaServerState(MediaServerOptions options)
 
 MediaServerState::~MediaServerState() {
     shutdownMediaServer(*this);
+    detail::joinServerThreads(*shared_);
 }
 
 int startMediaServer(MediaServerState& state) {

@@ -1,9 +1,11 @@
 #include "server/media_server_state.h"
 
 #include "platform/socket_io.h"
-#include "platform/thread.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
+#include <system_error>
 
 namespace mivuno::server::detail {
 
@@ -50,16 +52,60 @@ ThreadMark::~ThreadMark() {
     shared_.changed.notify_all();
 }
 
+namespace {
+
+// Joins the threads taken out of a state, outside its lock; one of them may be the calling thread.
+void joinAll(std::vector<ServerShared::Started>& threads) {
+    for (ServerShared::Started& t : threads) {
+        if (t.thread.get_id() == std::this_thread::get_id())
+            t.thread.detach();
+        else
+            t.thread.join();
+    }
+}
+
+}  // namespace
+
 bool startServerThread(ServerShared& shared, std::function<void()> fn) {
+    std::vector<ServerShared::Started> ended;
+    bool started = false;
     {
         std::lock_guard<std::mutex> guard(shared.lock);
-        ++shared.threads;
+        auto& all = shared.started;
+        const auto firstEnded =
+            std::stable_partition(all.begin(), all.end(), [](const auto& t) { return !t.ended->load(); });
+        std::move(firstEnded, all.end(), std::back_inserter(ended));
+        all.erase(firstEnded, all.end());
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        try {
+            all.push_back({std::thread([fn = std::move(fn), flag] {
+                               try {
+                                   fn();
+                               } catch (...) {
+                                   // An exception that escapes a server thread's work ends that thread only.
+                               }
+                               flag->store(true);
+                           }),
+                           flag});
+            ++shared.threads;
+            started = true;
+        } catch (const std::system_error&) {
+        }
     }
-    if (platform::startDetached(std::move(fn))) return true;
-    std::lock_guard<std::mutex> guard(shared.lock);
-    --shared.threads;
-    shared.changed.notify_all();
-    return false;
+    joinAll(ended);
+    return started;
+}
+
+void joinServerThreads(ServerShared& shared) {
+    for (;;) {
+        std::vector<ServerShared::Started> all;
+        {
+            std::lock_guard<std::mutex> guard(shared.lock);
+            all.swap(shared.started);
+        }
+        if (all.empty()) return;
+        joinAll(all);
+    }
 }
 
 }  // namespace mivuno::server::detail

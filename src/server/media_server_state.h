@@ -6,6 +6,7 @@
 #include "platform/file_handle.h"
 #include "platform/net.h"
 #include "platform/stop_signal.h"
+#include "server/bridge_stream.h"
 #include "server/http_range.h"
 #include "server/http_request.h"
 #include "server/media_server.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mivuno::server::detail {
@@ -108,11 +110,22 @@ struct ServerShared {
     std::shared_ptr<Connection> running[2];
     std::vector<std::weak_ptr<Connection>> open;  // every transfer connection that may still be open
     int threads = 0;                              // listener and transfer threads that have not ended
+    // Every thread started for this state (the listener's, each transfer's) with whether its work has
+    // ended: ended ones are joined as new ones start, the rest by joinServerThreads at the state's end.
+    struct Started {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Started> started;
     // The bytes of the current video sent to each peer since it was set (servedTo), told apart from an
     // earlier video's by its generation, and its size as the last answer found it.
     std::uint64_t videoGeneration = 0;
     std::map<std::string, std::uint64_t, std::less<>> videoSentTo;
     std::int64_t videoSize = -1;
+    // The bridge's streams by path, and per path the connection sending it (a newer GET stops it).
+    std::map<std::string, std::shared_ptr<BridgeFeed>, std::less<>> bridges;
+    std::map<std::string, std::shared_ptr<Connection>, std::less<>> bridgeRunning;
+    std::uint64_t bridgeGeneration = 0;  // counts removals: a connection of a removed path ends
 };
 
 // The answer worked out for one complete request head.
@@ -143,8 +156,13 @@ class ThreadMark {
     ServerShared& shared_;
 };
 
-// Runs fn on a new thread counted in shared.threads; false (and nothing counted) when it could not start.
+// Runs fn on a new thread of shared, counted in shared.threads; false (and nothing counted) when it could not
+// start. Joins the threads of shared whose work has ended.
 bool startServerThread(ServerShared& shared, std::function<void()> fn);
+
+// Joins every thread of shared (a thread calling it lets itself go). After shutdownMediaServer: each then
+// ends at once.
+void joinServerThreads(ServerShared& shared);
 
 // The listener's thread procedure: sets up, then accepts and reads request heads until stopped. 1 when it
 // could not set up.
@@ -154,6 +172,16 @@ int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<List
 // has no body to send, all on this one thread; a GET with a body is handed to a transfer thread. Returns
 // when the listener's stop is requested, after closing every connection it still holds.
 void runRequestLoop(const std::shared_ptr<ServerShared>& shared, const std::shared_ptr<Listener>& listener);
+
+// The answer to a request for a bridge path ("/bridge/..."): HEAD and unknown paths are answered by the
+// caller with answer (set here); a GET gets true and is handed to serveBridge on a thread of its own.
+bool planBridgeAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
+                      const std::string& path, std::string& answer);
+
+// A bridge GET's thread procedure: asks the feed to begin at the request's time, sends the header and what
+// the feed gives until it ends, the peer leaves, a newer GET of the path takes over or the path is removed.
+void serveBridge(std::shared_ptr<ServerShared> shared, std::shared_ptr<Connection> connection,
+                 std::string path, std::string request, bool http10);
 
 // A transfer's thread procedure: sends the planned header and body on its connection, then ends it.
 // unreadLeft: the request had bytes past its head that were not read. 0 when every byte was sent.

@@ -176,6 +176,14 @@ class RequestLoop {
         p.unreadLeft = !head.ended || head.used < p.size;
         if (head.status == ParseStatus::bad) return startAnswer(p, std::string(kAnswerBadRequest));
 
+        if (const std::string path = decodedPath(text.substr(head.targetAt, head.targetSize));
+            path.rfind(kBridgePrefix, 0) == 0) {
+            std::string answer;
+            if (!planBridgeAnswer(*shared_, head, text, path, answer))
+                return startAnswer(p, std::move(answer));
+            return startBridge(p, path, std::string(text.substr(0, head.used)),
+                               head.version == HttpVersion::http10);
+        }
         auto plan = std::make_shared<AnswerPlan>(
             planAnswer(*shared_, head, text, platform::localIpv4(p.socket), listener_->port));
         if (!plan->body) return startAnswer(p, std::move(plan->header));
@@ -204,6 +212,25 @@ class RequestLoop {
             serveTransfer(shared, buffer, connection, plan, unreadLeft);
         });
         if (!started) connection->close();
+    }
+
+    // A bridge GET: it stops the connection that sent the same path before it and runs on a thread of its
+    // own.
+    void startBridge(Pending& p, const std::string& path, std::string request, bool http10) {
+        p.done = true;
+        auto connection = std::make_shared<Connection>(std::move(p.socket), std::move(p.peerIp));
+        std::shared_ptr<Connection> previous;
+        {
+            std::lock_guard<std::mutex> guard(shared_->lock);
+            previous = std::exchange(shared_->bridgeRunning[path], connection);
+            shared_->open.push_back(connection);
+        }
+        if (previous) previous->requestStop();
+        auto shared = shared_;
+        if (!startServerThread(*shared_, [shared, connection, path, request = std::move(request), http10] {
+                serveBridge(shared, connection, path, request, http10);
+            }))
+            connection->close();
     }
 
     void startAnswer(Pending& p, std::string answer) {

@@ -12,7 +12,7 @@ ListSaver::ListSaver(std::shared_ptr<platform::MessageSink> messages, std::strin
     : messages_(std::move(messages)),
       path_(std::move(path)),
       // One list waits at most: a newer one takes its place.
-      worker_(1, [this](std::vector<addrlist::ListRow>& rows, const platform::StopToken&) { write(rows); }) {}
+      worker_(1, [this](std::vector<addrlist::Channel>& rows, const platform::StopToken&) { write(rows); }) {}
 
 ListSaver::~ListSaver() {
     worker_.close();
@@ -21,10 +21,10 @@ ListSaver::~ListSaver() {
 
 void ListSaver::save(addrlist::RowList& rows) {
     worker_.postReplacing(rows.readRows(0, std::numeric_limits<int>::max()),
-                          [](const std::vector<addrlist::ListRow>&) { return true; });
+                          [](const std::vector<addrlist::Channel>&) { return true; });
 }
 
-void ListSaver::write(std::vector<addrlist::ListRow>& rows) {
+void ListSaver::write(std::vector<addrlist::Channel>& rows) {
     addrlist::VectorRowList list(std::move(rows));
     const auto failed =
         path_.empty() ? addrlist::saveAddressList(list) : addrlist::saveAddressList(list, path_);

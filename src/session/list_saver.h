@@ -2,7 +2,7 @@
 // written to the user's list file on a worker, so that a list of 200 000 rows does not hold the window.
 #pragma once
 
-#include "addrlist/list_row.h"
+#include "addrlist/channel.h"
 #include "addrlist/row_list.h"
 #include "platform/message_sink.h"
 #include "platform/work_queue.h"
@@ -31,11 +31,11 @@ class ListSaver {
     bool busy() const { return worker_.busy(); }
 
   private:
-    void write(std::vector<addrlist::ListRow>& rows);
+    void write(std::vector<addrlist::Channel>& rows);
 
     std::shared_ptr<platform::MessageSink> messages_;
     std::string path_;
-    platform::WorkQueue<std::vector<addrlist::ListRow>> worker_;  // last: its handler uses the members above
+    platform::WorkQueue<std::vector<addrlist::Channel>> worker_;  // last: its handler uses the members above
 };
 
 }  // namespace mivuno::session

@@ -1,7 +1,7 @@
-// The list view in report form: at most two text columns with headers and widths and an optional mark column
-// after them, rows of texts kept by the view, several rows selectable, whole rows selected, the selection
-// shown also without the focus. Every call, the bulk ones too, runs whole on the GUI thread as one step (any
-// thread may call).
+// The list view in report form: at most three text columns with headers and widths and an optional mark
+// column after them, rows of texts kept by the view, several rows selectable, whole rows selected, the
+// selection shown also without the focus. Every call, the bulk ones too, runs whole on the GUI thread as one
+// step (any thread may call).
 #pragma once
 
 #include "ui/control.h"
@@ -15,9 +15,11 @@
 
 namespace mivuno::ui {
 
-inline constexpr int kListViewColumns = 2;
-// The texts of one row, ANSI, by column.
-using ListViewRow = std::array<std::string, kListViewColumns>;
+inline constexpr int kListViewColumns = 3;
+// The cells of one row: the texts of the text columns (ANSI), by column, then the row's datum: bytes of the
+// caller's own kept with the row and never shown (kListViewDatum).
+inline constexpr int kListViewDatum = kListViewColumns;
+using ListViewRow = std::array<std::string, kListViewColumns + 1>;
 
 // A row's identity: given when the row is put in and kept while other rows come, go or move around it, so
 // that work about a row (a check of its address) finds it again by this, not by an index that may have moved.
@@ -43,7 +45,7 @@ class ListView : public Control {
     using Control::Control;
 
     // Puts a column header (left-aligned) at index, width in pixels; the index it got, or -1 when the view
-    // has its two columns already or does not exist.
+    // has its three columns already or does not exist.
     int insertColumn(int index, std::string_view ansiTitle, int width);
     // Adds the mark column after the text columns; its index, or -1 when it exists already.
     int addMarkColumn(std::string_view ansiTitle, int width);
@@ -55,7 +57,8 @@ class ListView : public Control {
     // The bulk form: rows at index in their order (clamped as above); the index of the first, or -1.
     int insertRows(int index, std::vector<ListViewRow> rows);
 
-    // Sets the text of one column of a row; false when there is no such row or column.
+    // Sets the text of one column of a row; false when there is no such row or column (the datum is no
+    // column).
     bool setText(int row, int column, std::string_view ansiText);
     // The text of one column of a row cut to a buffer of capacity bytes, terminator included (see
     // cutToCapacity); empty when there is no such row or column.

@@ -2,6 +2,7 @@
 // answer, a scratch folder, and ANSI literals written in UTF-8.
 #pragma once
 
+#include "addrlist/channel.h"
 #include "addrlist/file_chooser.h"
 #include "platform/message_sink.h"
 #include "platform/text.h"
@@ -9,8 +10,32 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace mivuno::addrlist {
+
+inline void PrintTo(const Header& h, std::ostream* os) {
+    *os << h.name << ":" << h.value << "/" << int(h.form);
+}
+
+// How a failed expectation shows a channel: its name, group, attributes and sources.
+inline void PrintTo(const Channel& c, std::ostream* os) {
+    *os << "{" << c.name() << " [" << c.group() << "]";
+    for (const Attribute& a : c.attributes()) *os << " " << a.key << "=" << a.value;
+    for (const std::string& l : c.leadingLines()) *os << " leading:" << l;
+    for (const Source& s : c.sources()) {
+        *os << " <" << s.address;
+        if (!s.label.empty()) *os << " $" << s.label;
+        for (const Header& h : s.headers) *os << " " << h.name << ":" << h.value << "/" << int(h.form);
+        for (const std::string& l : s.lines) *os << " line:" << l;
+        *os << ">";
+    }
+    *os << "}";
+}
+
+}  // namespace mivuno::addrlist
 
 namespace mivuno::addrlist::testing {
 

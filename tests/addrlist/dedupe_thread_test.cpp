@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Rows = std::vector<ListRow>;
+using Rows = std::vector<Channel>;
 
 // Runs posted tasks in order on its own thread, like a GUI thread's event loop.
 class GuiThread {
@@ -114,13 +114,14 @@ class GuiRowList : public RowList {
 Rows repeatedRows(int n) {
     Rows rows;
     for (int i = 0; i < n; ++i)
-        rows.push_back({"n" + std::to_string(i % 101), "http://u/" + std::to_string(i % 997)});
+        rows.emplace_back("n" + std::to_string(i % 997), "http://u/" + std::to_string(i % 997));
     return rows;
 }
 
 std::map<std::string, int> addressCounts(const Rows& rows) {
     std::map<std::string, int> counts;
-    for (const ListRow& r : rows) ++counts[r.address];
+    for (const Channel& c : rows)
+        c.forEachAddress([&](std::string_view address, std::string_view) { ++counts[std::string(address)]; });
     return counts;
 }
 
@@ -142,7 +143,8 @@ TEST(DedupeWorker, GuiEditsDuringTheRunAreSerialisedAndNoneIsLost) {
     int posted = 0;
     while (done.future.wait_for(0ms) != std::future_status::ready && posted < 300) {
         gui.post([rows, posted] {
-            rows->list().insertRow(0, "gui", "http://gui/" + std::to_string(posted));
+            rows->list().insertRow(
+                0, Channel("gui" + std::to_string(posted), "http://gui/" + std::to_string(posted)));
             rows->list().readRows(0, 10);
         });
         ++posted;
@@ -175,7 +177,9 @@ TEST(DedupeWorker, AnEditWhileTheListIsReadIsNeitherLostNorUndone) {
         {"an import of five rows at the top",
          [](VectorRowList& list, int reads) {
              if (reads != 2) return false;
-             for (int i = 0; i < 5; ++i) list.insertRow(0, "import", "http://import/" + std::to_string(i));
+             for (int i = 0; i < 5; ++i)
+                 list.insertRow(0,
+                                Channel("import" + std::to_string(i), "http://import/" + std::to_string(i)));
              return true;
          },
          true, 997u + 5u},
@@ -188,7 +192,8 @@ TEST(DedupeWorker, AnEditWhileTheListIsReadIsNeitherLostNorUndone) {
          true, 0u},
         {"an import after every third chunk",
          [](VectorRowList& list, int reads) {
-             if (reads % 3 == 2) list.insertRow(0, "import", "http://import/" + std::to_string(reads));
+             if (reads % 3 == 2)
+                 list.insertRow(0, Channel("import", "http://import/" + std::to_string(reads)));
              return false;
          },
          false, 0u},

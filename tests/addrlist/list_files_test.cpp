@@ -19,7 +19,7 @@ using namespace mivuno::addrlist::testing;
 
 namespace {
 
-using Rows = std::vector<ListRow>;
+using Rows = std::vector<Channel>;
 
 const Message kHeadError{"File head error", "Error"};
 
@@ -36,13 +36,13 @@ TEST(LoadAddressList, WithoutAListFileTheBuiltinChannels) {
     RecordingMessages messages;
     EXPECT_EQ(loadAddressList(list, messages, dir.file("tevaro.txt")), -1);
     std::vector<std::string> names;
-    for (const ListRow& r : list.rows()) {
-        names.push_back(r.name);
-        EXPECT_EQ(r.address.rfind("http://", 0), 0u) << r.address;
-        EXPECT_TRUE(r.address.find("iptv.example.net") != std::string::npos ||
-                    r.address.find("[2001:db8::") != std::string::npos)
-            << r.address;
-        EXPECT_EQ(r.address.substr(r.address.size() - 5), ".m3u8");
+    for (const Channel& r : list.rows()) {
+        names.emplace_back(r.name());
+        EXPECT_EQ(r.firstAddress().rfind("http://", 0), 0u) << r.firstAddress();
+        EXPECT_TRUE(r.firstAddress().find("iptv.example.net") != std::string::npos ||
+                    r.firstAddress().find("[2001:db8::") != std::string::npos)
+            << r.firstAddress();
+        EXPECT_EQ(r.firstAddress().substr(r.firstAddress().size() - 5), ".m3u8");
     }
     EXPECT_EQ(names, (std::vector<std::string>{"CCTV1", "CCTV2", "CCTV3", "CCTV4", A("湖南卫视"),
                                                A("东方卫视"), A("浙江卫视"), A("江苏卫视")}));
@@ -204,18 +204,18 @@ TEST_F(Import, BadInput) {
         const char* what;
         std::string path;
         std::vector<Message> shown;
-        std::optional<ListRow> first;  // the first row, when the file gives one
+        std::optional<Channel> first;  // the first row, when the file gives one
     };
     const Case cases[] = {
         {"binary as TXT", dir.write("bin.txt", binary), {}, std::nullopt},
         {"binary as M3U8", dir.write("bin.m3u8", binary), {kHeadError}, std::nullopt},
-        {"truncated UTF-8", dir.write("cut.txt", "a,b\r\nc,\xE7\x94"), {}, ListRow{"a", "b"}},
+        {"truncated UTF-8", dir.write("cut.txt", "a,b\r\nc,\xE7\x94"), {}, Channel{"a", "b"}},
         {"UTF-16 with an odd byte count",
          dir.write("odd.txt", std::string("\xFF\xFE"
                                           "a\0,\0b\0c",
                                           9)),
          {},
-         ListRow{"a", "b?"}},
+         Channel{"a", "b?"}},
         {"100 MB of one line", dir.file("long.txt"), {}, std::nullopt},
         {"0 bytes as TXT", dir.write("zero.txt", ""), {}, std::nullopt},
         {"0 bytes as M3U8", dir.write("zero.m3u8", ""), {kHeadError}, std::nullopt},
@@ -234,14 +234,14 @@ TEST_F(Import, BadInput) {
                 EXPECT_EQ(messages.shown, c.shown) << c.what;
             }
             ASSERT_GE(list.count(), 1) << c.what;
-            EXPECT_EQ(list.rows().back(), (ListRow{"x", "ux"})) << c.what;
+            EXPECT_EQ(list.rows().back(), (Channel{"x", "ux"})) << c.what;
             if (c.first) {
                 EXPECT_EQ(list.rows().front(), *c.first) << c.what;
             }
             if (c.path == dir.file("long.txt")) {
                 ASSERT_EQ(list.count(), 2) << asListFile;
-                EXPECT_EQ(list.rows().front().name, "n");
-                EXPECT_EQ(list.rows().front().address.size(), longBytes - 2);
+                EXPECT_EQ(list.rows().front().name(), "n");
+                EXPECT_EQ(list.rows().front().firstAddress().size(), longBytes - 2);
             }
         }
     }

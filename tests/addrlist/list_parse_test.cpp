@@ -1,6 +1,6 @@
 #include "addrlist/list_text.h"
-#include "addrlist/m3u8_rows.h"
-#include "addrlist/txt_rows.h"
+#include "addrlist/m3u_list.h"
+#include "addrlist/txt_list.h"
 
 #include "addrlist_test_support.h"
 
@@ -13,7 +13,22 @@ using mivuno::addrlist::testing::fixture;
 
 namespace {
 
-using Rows = std::vector<ListRow>;
+// Each source of the channels as its channel's name and its address.
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+Rows plain(const std::vector<Channel>& channels) {
+    Rows out;
+    for (const Channel& c : channels)
+        c.forEachAddress([&](std::string_view address, std::string_view) {
+            out.emplace_back(std::string(c.name()), std::string(address));
+        });
+    return out;
+}
+
+std::optional<Rows> plain(const std::optional<std::vector<Channel>>& channels) {
+    if (!channels) return std::nullopt;
+    return plain(*channels);
+}
 
 struct TxtCase {
     const char* what;
@@ -21,7 +36,7 @@ struct TxtCase {
     std::optional<Rows> rows;
 };
 
-TEST(ParseTxtRows, Table) {
+TEST(ParseTxtList, LinesTable) {
     const TxtCase cases[] = {
         {"CR LF lines", "a,b\r\nc,d\r\n", Rows{{"a", "b"}, {"c", "d"}}},
         {"no line end after the last row", "a,b\r\nc,d", Rows{{"a", "b"}, {"c", "d"}}},
@@ -47,13 +62,13 @@ TEST(ParseTxtRows, Table) {
         {"a comma only after a NUL gives no row", std::string("ab\0,c", 5), Rows{}},
         {"ANSI names", A("甲,u1\r\n乙,u2\r\n"), Rows{{A("甲"), "u1"}, {A("乙"), "u2"}}},
     };
-    for (const TxtCase& c : cases) EXPECT_EQ(parseTxtRows(c.text), c.rows) << c.what;
+    for (const TxtCase& c : cases) EXPECT_EQ(plain(parseTxtList(c.text)), c.rows) << c.what;
 }
 
-TEST(ParseTxtRows, FixturesOfWebLists) {
-    EXPECT_EQ(parseTxtRows(decodeListText(fixture("lf_with_header.txt"))),
+TEST(ParseTxtList, FixturesOfWebLists) {
+    EXPECT_EQ(plain(parseTxtList(decodeListText(fixture("lf_with_header.txt")))),
               (Rows{{"News", "http://iptv.example.net/news"}, {"Sport", "rtmp://iptv.example.net/sport"}}));
-    EXPECT_EQ(parseTxtRows(decodeListText(fixture("utf16le_mark.txt"))),
+    EXPECT_EQ(plain(parseTxtList(decodeListText(fixture("utf16le_mark.txt")))),
               (Rows{{A("频道"), A("地址")},
                     {"CCTV1", "http://iptv.example.net/live/cctv1.m3u8"},
                     {A("湖南卫视"), "http://[2001:db8::10]/live/hunan.m3u8?a=1,b=2"}}));
@@ -66,7 +81,7 @@ struct M3u8Case {
     Rows rows;
 };
 
-TEST(ParseM3u8Rows, Table) {
+TEST(ParseM3uList, EntriesTable) {
     const M3u8Case cases[] = {
         {"two entries, the last without a line end",
          "#EXTM3U\r\n#EXTINF:-1,One\r\nhttp://a/1\r\n#EXTINF:-1,Two\r\nhttp://a/2", true,
@@ -105,18 +120,18 @@ TEST(ParseM3u8Rows, Table) {
         {"an empty text", "", false, Rows{}},
     };
     for (const M3u8Case& c : cases) {
-        M3u8Rows got = parseM3u8Rows(c.text);
+        M3uList got = parseM3uList(c.text);
         EXPECT_EQ(got.headOk, c.headOk) << c.what;
-        EXPECT_EQ(got.rows, c.rows) << c.what;
+        EXPECT_EQ(plain(got.list.channels), c.rows) << c.what;
     }
 }
 
-TEST(ParseM3u8Rows, FixtureOfAProviderList) {
-    M3u8Rows got = parseM3u8Rows(decodeListText(fixture("channels.m3u8")));
+TEST(ParseM3uList, FixtureOfAProviderList) {
+    M3uList got = parseM3uList(decodeListText(fixture("channels.m3u8")));
     EXPECT_TRUE(got.headOk);
-    EXPECT_EQ(got.rows, (Rows{{A("新闻 HD"), "http://iptv.example.net/live/news.m3u8"},
-                              {"Radio One", "udp://@239.0.0.1:1234"},
-                              {"Last", "rtp://198.51.100.7:5004"}}));
+    EXPECT_EQ(plain(got.list.channels), (Rows{{A("新闻 HD"), "http://iptv.example.net/live/news.m3u8"},
+                                              {"Radio One", "udp://@239.0.0.1:1234"},
+                                              {"Last", "rtp://198.51.100.7:5004"}}));
 }
 
 }  // namespace

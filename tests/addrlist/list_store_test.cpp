@@ -18,7 +18,7 @@ using namespace mivuno::addrlist::testing;
 
 namespace {
 
-using Rows = std::vector<ListRow>;
+using Rows = std::vector<Channel>;
 
 // Points XDG_DATA_HOME (and HOME) at a scratch folder for one test, and puts them back afterwards.
 class ListStore : public ::testing::Test {
@@ -45,7 +45,9 @@ TEST_F(ListStore, TheUsersFileComesBeforeTheExecutablesFolder) {
     ASSERT_FALSE(std::filesystem::exists(exeListFile())) << "a list file beside the test would hide the case";
     const std::string user = dir.file("data") + "/mivuno/tevaro.txt";
     EXPECT_EQ(userListFilePath(), user);
-    EXPECT_EQ(listFilePaths(), (std::vector<std::string>{user, exeListFile()}));
+    const std::string userFull = dir.file("data") + "/mivuno/tevaro.m3u8";
+    const std::string exeFull = mivuno::platform::executableDir() + "/tevaro.m3u8";
+    EXPECT_EQ(listFilePaths(), (std::vector<std::string>{userFull, user, exeFull, exeListFile()}));
     // Neither exists: the executable's folder, which gives the built-in channels.
     EXPECT_EQ(defaultListFilePath(), exeListFile());
     std::filesystem::create_directories(dir.file("data/mivuno"));
@@ -54,6 +56,9 @@ TEST_F(ListStore, TheUsersFileComesBeforeTheExecutablesFolder) {
     VectorRowList list;
     EXPECT_EQ(loadAddressList(list, messages, defaultListFilePath()), 0);
     EXPECT_EQ(list.rows(), (Rows{{"mine", "http://mine"}}));
+    // The M3U8 file beside it is read first.
+    dir.write("data/mivuno/tevaro.m3u8", "#EXTM3U\r\n#EXTINF:-1 group-title=\"G\",full\r\nhttp://full\r\n");
+    EXPECT_EQ(defaultListFilePath(), userFull);
 
     // Without XDG_DATA_HOME (or with one that is no absolute path) the folder is under HOME.
     ::unsetenv("XDG_DATA_HOME");
@@ -77,7 +82,21 @@ TEST_F(ListStore, ListFileBytesByTheRowsTheyMustHold) {
         {"a comma in a name and a blank address: neither holds both, TXT",
          Rows{{"a,b", "http://a"}, {"c", ""}}, "a,b,http://a\r\nc,\r\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(formatListFile(c.rows), c.bytes) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(formatListFile(c.rows).bytes, c.bytes) << c.what;
+    // Anything beyond a name and one address is kept by the M3U8 form alone.
+    Channel grouped("n", "http://a");
+    grouped.setGroup("G");
+    Channel labelled;
+    labelled.setName("n");
+    labelled.addSource(Source{"http://a", {}, "HD", {}});
+    Channel twoSources("n", "http://a");
+    twoSources.addSource(Source{"http://b", {}, {}, {}});
+    for (const Channel& rich : {grouped, labelled, twoSources}) {
+        ListFileText text = formatListFile({Channel("plain", "http://p"), rich});
+        EXPECT_EQ(text.kind, ListKind::m3u8);
+        EXPECT_EQ(text.bytes.rfind("#EXTM3U\r\n", 0), 0u);
+    }
+    EXPECT_EQ(formatListFile({Channel("plain", "http://p")}).kind, ListKind::txt);
 }
 
 // Save, then start again: the same rows, whatever they hold, in the same order.
@@ -87,9 +106,20 @@ TEST_F(ListStore, WhatIsSavedIsWhatTheNextStartShows) {
                         {"", "http://no-name"}};
     Rows withComma = plain;
     withComma.push_back({A("新闻, HD"), "http://n"});
-    for (const Rows& rows : {plain, withComma, Rows{}}) {
+    Channel full("CCTV1", "http://a/1");
+    full.setGroup(A("央视"));
+    full.addAttribute("tvg-id", "c1");
+    full.addSource(Source{"http://b/1", {{"User-Agent", "UA", HeaderForm::suffix}}, A("备用"), {}});
+    Rows rich = plain;
+    rich.push_back(full);
+    const std::string fullFile = dir.file("data") + "/mivuno/tevaro.m3u8";
+    for (const Rows& rows : {plain, rich, withComma, rich, plain, Rows{}}) {
         VectorRowList list{Rows(rows)};
         ASSERT_FALSE(saveAddressList(list));
+        // One form on the disk: the M3U8 file for the rich list, the TXT file for the others.
+        EXPECT_EQ(std::filesystem::exists(fullFile),
+                  rows.size() == rich.size() || rows.size() == withComma.size());
+        EXPECT_NE(std::filesystem::exists(userListFilePath()), std::filesystem::exists(fullFile));
         VectorRowList loaded;
         loadAddressList(loaded, messages, defaultListFilePath());
         EXPECT_EQ(loaded.rows(), rows);  // an empty list stays empty: no built-in channels

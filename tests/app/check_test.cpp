@@ -49,7 +49,7 @@ class WindowCheck : public WindowTest {
     }
     QAbstractItemModel* model() { return qobject_cast<QTreeView*>(widget(ids::addressList))->model(); }
     void put(const std::vector<std::pair<std::string, std::string>>& rows, int at = 1 << 30) {
-        std::vector<addrlist::ListRow> in;
+        std::vector<addrlist::Channel> in;
         for (const auto& [name, address] : rows) in.push_back({name, address});
         main().rows()->insertRows(at, std::move(in));
     }
@@ -58,8 +58,8 @@ class WindowCheck : public WindowTest {
     std::vector<RowState> states() {
         std::vector<RowState> out;
         for (int r = 0; r < list().count(); ++r)
-            out.push_back({list().text(r, 0, 1000), model()->index(r, 2).data().toString().toStdString(),
-                           model()->index(r, 2).data(Qt::ToolTipRole).toString().toStdString()});
+            out.push_back({list().text(r, 0, 1000), model()->index(r, 3).data().toString().toStdString(),
+                           model()->index(r, 3).data(Qt::ToolTipRole).toString().toStdString()});
         return out;
     }
     int rowNamed(const std::string& name) {

@@ -28,12 +28,12 @@ class SavedList : public WindowTest {
         std::shared_ptr<MainWindow> next = MainWindow::create(options);
         std::vector<std::string> names;
         if (!next) return names;
-        for (const addrlist::ListRow& r : next->rows()->readRows(0, 1000)) names.push_back(r.name);
+        for (const addrlist::Channel& r : next->rows()->readRows(0, 1000)) names.emplace_back(r.name());
         return names;
     }
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (const addrlist::ListRow& r : main().rows()->readRows(0, 1000)) out.push_back(r.name);
+        for (const addrlist::Channel& r : main().rows()->readRows(0, 1000)) out.emplace_back(r.name());
         return out;
     }
 };
@@ -101,7 +101,7 @@ TEST_F(CommandLine, AVideoEntersLocalFileModeAListIsImportedAndTheRestIsNamed) {
 
     EXPECT_EQ(editText(), video.string());
     EXPECT_FALSE(control(ids::addressEdit).isEnabled());
-    EXPECT_EQ(main().rows()->readRow(0), (addrlist::ListRow{"Channel", "http://x.example/c.m3u8"}));
+    EXPECT_EQ(main().rows()->readRow(0), (addrlist::Channel{"Channel", "http://x.example/c.m3u8"}));
     EXPECT_EQ(main().rows()->count(), 5);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_NE(boxes_[0].text.find("notes.pdf"), std::string::npos);

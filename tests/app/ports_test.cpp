@@ -81,9 +81,9 @@ TEST_F(Ports, AttachRefusesAnotherDevicesEntry) {
 TEST_F(Ports, DedupeRewritesTheListViewWhileTheWindowRuns) {
     addrlist::RowList& rows = *window_->rows();
     rows.deleteAll();
-    std::vector<addrlist::ListRow> many;
+    std::vector<addrlist::Channel> many;
     for (int i = 0; i < 3000; ++i)
-        many.push_back({"n" + std::to_string(i % 50), "http://u/" + std::to_string(i % 300)});
+        many.emplace_back("n" + std::to_string(i % 300), "http://u/" + std::to_string(i % 300));
     rows.insertRows(0, many);
     std::atomic<int> result{-1};
     addrlist::DedupeWorker worker;

@@ -134,13 +134,15 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
 
     auto* view = qobject_cast<QTreeView*>(widget(ids::addressList));
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->model()->columnCount(), 3);
+    ASSERT_EQ(view->model()->columnCount(), 4);
     EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("频道"));
     EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("地址"));
-    EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("状态"));
+    EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("分组"));
+    EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("状态"));
     EXPECT_EQ(view->header()->sectionSize(0), 80);
-    EXPECT_EQ(view->header()->sectionSize(1), 150);
+    EXPECT_EQ(view->header()->sectionSize(1), 100);
     EXPECT_EQ(view->header()->sectionSize(2), 50);
+    EXPECT_EQ(view->header()->sectionSize(3), 50);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
 

@@ -179,6 +179,13 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/window.m3u8":
             return self.send(200, playlist("#EXT-X-TARGETDURATION:6", "#EXT-X-MEDIA-SEQUENCE:40", "#EXTINF:6,",
                                            "/status/404", "#EXTINF:6,", "/status/410", "#EXTINF:6,", "/seg/newest.ts"))
+        # A segment server that refuses every range.
+        if path == "/norange.m3u8":
+            return self.send(200, media_playlist("/norange.ts"))
+        if path == "/norange.ts":
+            if self.headers.get("Range"):
+                return self.send(416, b"", "text/plain")
+            return self.send(200, TS, "video/mp2t")
         if path == "/nokey.m3u8":
             return self.send(200, media_playlist("/ts", '#EXT-X-KEY:METHOD=AES-128,URI="/status/404"'))
         if path == "/noinit.m3u8":

@@ -123,6 +123,8 @@ TEST(CheckEngine, EveryResourceAPlayerNeedsFirstIsFetched) {
         {f.url("/fallback/allgone.m3u8"), Verdict::dead, "http 404"},
         // The oldest segments of the live window have expired; the newest is there.
         {f.url("/window.m3u8"), Verdict::ok, "hls"},
+        // Segments are asked for as a range of their first bytes, whole where ranges are refused.
+        {f.url("/norange.m3u8"), Verdict::ok, "hls"},
         // A key or an init section that is not there: no player can play the segments.
         {f.url("/nokey.m3u8"), Verdict::dead, "http 404"},
         {f.url("/noinit.m3u8"), Verdict::dead, "http 404"},

@@ -3,7 +3,6 @@
 #include "check/dash_manifest.h"
 #include "check/hls_playlist.h"
 #include "check/media_sniff.h"
-#include "check/uri_resolve.h"
 
 #include <gtest/gtest.h>
 
@@ -12,54 +11,6 @@
 using namespace mivuno::check;
 
 namespace {
-
-TEST(UriResolve, ExamplesOfTheReferenceResolutionRules) {
-    const std::string base = "http://a/b/c/d;p?q";
-    const struct {
-        const char* ref;
-        const char* target;
-    } cases[] = {
-        // Normal examples.
-        {"g:h", "g:h"},
-        {"g", "http://a/b/c/g"},
-        {"./g", "http://a/b/c/g"},
-        {"g/", "http://a/b/c/g/"},
-        {"/g", "http://a/g"},
-        {"//g", "http://g"},
-        {"?y", "http://a/b/c/d;p?y"},
-        {"g?y", "http://a/b/c/g?y"},
-        {"#s", "http://a/b/c/d;p?q#s"},
-        {"g#s", "http://a/b/c/g#s"},
-        {";x", "http://a/b/c/;x"},
-        {"", "http://a/b/c/d;p?q"},
-        {".", "http://a/b/c/"},
-        {"./", "http://a/b/c/"},
-        {"..", "http://a/b/"},
-        {"../g", "http://a/b/g"},
-        {"../..", "http://a/"},
-        {"../../g", "http://a/g"},
-        // Abnormal examples.
-        {"../../../g", "http://a/g"},
-        {"../../../../g", "http://a/g"},
-        {"/./g", "http://a/g"},
-        {"/../g", "http://a/g"},
-        {"g.", "http://a/b/c/g."},
-        {"..g", "http://a/b/c/..g"},
-        {"./../g", "http://a/b/g"},
-        {"g/./h", "http://a/b/c/g/h"},
-        {"g/../h", "http://a/b/c/h"},
-        {"g;x=1/../y", "http://a/b/c/y"},
-        {"g?y/./x", "http://a/b/c/g?y/./x"},
-        {"g#s/../x", "http://a/b/c/g#s/../x"},
-        // What playlists hold: blank space around a line, absolute addresses, other schemes.
-        {"  seg/1.ts\r", "http://a/b/c/seg/1.ts"},
-        {"https://cdn.example/x/../y.ts?t=1", "https://cdn.example/y.ts?t=1"},
-        {"file:///etc/passwd", "file:///etc/passwd"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(resolveUri(base, c.ref), c.target) << c.ref;
-    EXPECT_EQ(resolveUri("http://h:8080", "live/x.m3u8"), "http://h:8080/live/x.m3u8");
-    EXPECT_EQ(resolveUri("http://[::1]:80/a/index.m3u8?token=abc", "1.ts"), "http://[::1]:80/a/1.ts");
-}
 
 TEST(Playlist, HeadIsRecognisedAsTheBytesCome) {
     const struct {

@@ -56,9 +56,14 @@ done
 echo "interop-control: $confirmed"
 
 first=$(wait_state PLAYING 10) || fail "status does not show PLAYING: $first"
-sleep 1.5
-second=$(wait_state PLAYING 10) || fail "status does not show PLAYING: $second"
-p1=$(seconds_of "$(field "$first" position)") p2=$(seconds_of "$(field "$second" position)")
+p1=$(seconds_of "$(field "$first" position)") p2="" second=""
+# Then until the position has moved on (at most 20 polls, 0.3 s apart).
+for _ in $(seq 1 20); do
+  second=$(wait_state PLAYING 10) || fail "status does not show PLAYING: $second"
+  p2=$(seconds_of "$(field "$second" position)")
+  [ -n "$p1" ] && [ -n "$p2" ] && [ "$p2" -gt "$p1" ] && break
+  sleep 0.3
+done
 echo "interop-control: positions $(field "$first" position) then $(field "$second" position), duration $(field "$second" duration)"
 [ -n "$p1" ] && [ -n "$p2" ] && [ "$p2" -gt "$p1" ] || fail "the position does not move on"
 [ "$(field "$second" duration)" = 0:00:30 ] || fail "duration is not 0:00:30"

@@ -38,14 +38,14 @@ TEST_F(ListVerb, ShowPrintsWhatTheWindowLoads) {
     CliRun builtin = run("list show");
     EXPECT_EQ(builtin.status, 0);
     EXPECT_EQ(builtin.out.substr(0, builtin.out.find('\n')),
-              "CCTV1\thttp://iptv.example.net:8080/live/cctv1/index.m3u8");
+              "CCTV1\thttp://iptv.example.net:8080/live/cctv1/index.m3u8\t");
     EXPECT_EQ(std::count(builtin.out.begin(), builtin.out.end(), '\n'), 8);
     EXPECT_NE(builtin.out.find("\n江苏卫视\thttp://[2001:db8::20]/"), std::string::npos);
 
     dir.write("tevaro.txt", fixture("utf8_mark.txt"));
     const std::string rows =
-        "频道\t地址\nCCTV1\thttp://iptv.example.net/live/cctv1.m3u8\n"
-        "湖南卫视\thttp://[2001:db8::10]/live/hunan.m3u8?a=1,b=2\n";
+        "频道\t地址\t\nCCTV1\thttp://iptv.example.net/live/cctv1.m3u8\t\n"
+        "湖南卫视\thttp://[2001:db8::10]/live/hunan.m3u8?a=1,b=2\t\n";
     EXPECT_EQ(run("list show").out, rows);
     dir.write("be.txt", fixture("utf16be_mark.txt"));
     CliRun named = run("list show be.txt");
@@ -72,6 +72,42 @@ TEST_F(ListVerb, ConvertImportsInOrderAndExportsByTheExtension) {
     EXPECT_EQ(readBytes(dir.file("out.m3u8")),
               "#EXTM3U\r\n#EXTINF:-1 ,a2\r\nhttp://a2\r\n#EXTINF:-1 ,b1\r\nhttp://b1\r\n"
               "#EXTINF:-1 ,b2\r\nhttp://same\r\n");
+}
+
+// The real-world lists of the address list's own tests.
+std::string listFixture(const std::string& name) {
+    return readBytes(std::string(MIVUNO_TEST_DIR) + "/../addrlist/fixtures/" + name);
+}
+
+// An M3U8 list with everything a provider puts in it, converted to M3U8, reads back the same; a Chinese TXT
+// list with groups, several sources and labels likewise to TXT; show prints a line per source with its
+// label, its headers and its group.
+TEST_F(ListVerb, ConvertKeepsGroupsSourcesHeadersAndAttributes) {
+    dir.write("a.m3u8", listFixture("provider_rich.m3u8"));
+    ASSERT_EQ(run("list convert a.m3u8 -o b.m3u8").status, 0);
+    ASSERT_EQ(run("list convert b.m3u8 -o c.m3u8").status, 0);
+    EXPECT_EQ(readBytes(dir.file("c.m3u8")), readBytes(dir.file("b.m3u8")));
+    const std::string b = readBytes(dir.file("b.m3u8"));
+    for (const char* kept :
+         {"x-tvg-url=\"http://epg.example.net/e.xml.gz\"", "catchup-days=\"7\"",
+          "#EXTVLCOPT:http-referrer=http://portal.example.net/", "#EXTHTTP:{",
+          "#KODIPROP:inputstream.adaptive.license_type=clearkey",
+          "http://b.example.net/cctv1/index.m3u8$备用",
+          "|User-Agent=Special Agent&Referer=http://p.example.net/x", "group-title=\"央视\""})
+        EXPECT_NE(b.find(kept), std::string::npos) << kept;
+    EXPECT_EQ(run("list show a.m3u8").out, run("list show b.m3u8").out);
+
+    dir.write("g.txt", listFixture("chinese_groups.txt"));
+    ASSERT_EQ(run("list convert g.txt -o h.txt").status, 0);
+    EXPECT_EQ(run("list show g.txt").out, run("list show h.txt").out);
+    const std::string shown = run("list show g.txt").out;
+    EXPECT_NE(shown.find("湖南卫视\thttp://d.example.net/hn.m3u8$源1\t卫视频道\n"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("东方卫视\thttp://f.example.net/df.m3u8|User-Agent=Mozilla/5.0 "
+                         "(X11)&Referer=http://f.example.net/\t卫视频道\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("#genre#"), std::string::npos);
 }
 
 TEST_F(ListVerb, ConvertFailures) {

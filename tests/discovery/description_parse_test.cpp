@@ -200,6 +200,12 @@ TEST(DeviceDescription, RelativeUrlsTable) {
         {"//10.0.0.7:80/other/ctl", "/a/desc.xml", "/other/ctl"},
         {"http://10.0.0.7:49152/ctl/avt", "/a/desc.xml", "/ctl/avt"},
         {"ctl", "", "/ctl"},
+        // Where libcurl's URL API reads otherwise than the plain path rules, as kept: a fragment is never
+        // requested, non-ASCII bytes of a relative URL are percent-encoded, an absolute URL it does not take
+        // (a port past 65535) gives no path.
+        {"ctl#part", "/a/desc.xml", "/a/ctl"},
+        {"\xE4\xB8\xAD/ctl", "/a/desc.xml", "/a/%e4%b8%ad/ctl"},
+        {"http://10.0.0.7:70000/ctl", "/a/desc.xml", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

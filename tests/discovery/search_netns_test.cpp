@@ -11,6 +11,7 @@
 #include "fake_responder.h"
 #include "fixtures.h"
 #include "scripted_server.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +215,13 @@ TEST(Search, TwoSearchesAtOnceBothHearTheGroups) {
     auto found = std::make_shared<Found>();
     auto run1 = startDiscovery(portsFor(first, found), listenOnly);
     auto run2 = startDiscovery(portsFor(second, found), listenOnly);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both have bound 1900 and 5353
+    // Announced once both listen: each has joined the SSDP and the mDNS group.
+    ASSERT_TRUE(testkit::waitUntil(
+        [] {
+            return testkit::multicastMembers("lo", kSsdpGroup) >= 2 &&
+                   testkit::multicastMembers("lo", kMdnsGroup) >= 2;
+        },
+        5000));
     platform::Socket sender = loopbackSender();
     const std::string notify = notifyFor("http://127.0.0.1:8080/description.xml");
     const std::string answer = testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den");
@@ -236,7 +243,9 @@ TEST(Search, QuietNetworkEndsOnTimeAndStopEndsAtOnce) {
     }
     {
         auto run = startDiscovery(portsFor(list, found));  // 5 s, 30 s and 5 s windows
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Stopped while it listens.
+        EXPECT_TRUE(
+            testkit::waitUntil([] { return testkit::multicastMembers("lo", kSsdpGroup) >= 1; }, 5000));
         run->stop();
         EXPECT_TRUE(run->waitEnded(3000));
     }
@@ -354,7 +363,7 @@ TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
     options.mdns = false;
     options.description = {300, 300};
     auto run = startDiscovery(portsFor(list, found), options);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the listener has joined
+    ASSERT_TRUE(testkit::waitUntil([] { return testkit::multicastMembers("mva", kSsdpGroup) >= 1; }, 5000));
     const std::string notify = notifyFor("http://10.77.0.2:4001/d.xml");
     platform::sendDatagram(announcer, notify.data(), notify.size(), kSsdpGroup, kSsdpPort);
     ASSERT_TRUE(run->waitEnded(10000));

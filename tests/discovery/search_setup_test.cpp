@@ -104,8 +104,11 @@ TEST(SavedDevices, PathFollowsXdgConfigHome) {
     EXPECT_EQ(savedDevicesPath(), "/home/u/.config/mivuno/devices");
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(savedDevicesPath(), "/home/u/.config/mivuno/devices");
+    // Without HOME the home folder comes from the password database; only the path's end is checked.
     ::unsetenv("HOME");
-    EXPECT_EQ(savedDevicesPath(), "");
+    const std::string fromDatabase = savedDevicesPath();
+    ASSERT_GE(fromDatabase.size(), 23u);
+    EXPECT_EQ(fromDatabase.substr(fromDatabase.size() - 23), "/.config/mivuno/devices");
     if (savedConfig) ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     if (savedHome) ::setenv("HOME", home.c_str(), 1);
 }

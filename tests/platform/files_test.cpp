@@ -219,7 +219,7 @@ TEST(Files, FullDiskLeavesTheTargetAsItWas) {
     ::umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
-TEST(Files, MakeFoldersAndUserDataDir) {
+TEST(Files, MakeFolders) {
     Scratch s("folders");
     EXPECT_FALSE(makeFolders(s.file("a/b/c")));
     EXPECT_TRUE(fs::is_directory(s.file("a/b/c")));
@@ -231,17 +231,4 @@ TEST(Files, MakeFoldersAndUserDataDir) {
     EXPECT_EQ(e->step, FileStep::folder);
     EXPECT_EQ(e->path, s.file("plain"));  // the part that is no folder
     EXPECT_EQ(e->code, ENOTDIR);
-
-    const char* savedXdg = std::getenv("XDG_DATA_HOME");
-    const char* savedHome = std::getenv("HOME");
-    std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
-    ::setenv("XDG_DATA_HOME", "/data/of/me/", 1);
-    EXPECT_EQ(userDataDir(), "/data/of/me");
-    ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
-    ::setenv("HOME", "/home/me", 1);
-    EXPECT_EQ(userDataDir(), "/home/me/.local/share");
-    ::unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(userDataDir(), "/home/me/.local/share");
-    savedXdg ? ::setenv("XDG_DATA_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
-    savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
 }

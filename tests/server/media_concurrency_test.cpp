@@ -7,10 +7,12 @@
 
 #include "platform/net.h"
 #include "test_support.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <atomic>
 #include <fstream>
@@ -62,6 +64,28 @@ class Stream {
         readUpTo(static_cast<std::size_t>(-1), timeoutMs, pauseMs);
     }
     Answer answer() const { return splitAnswer(data); }
+    // Bytes that have arrived and wait to be read.
+    int queued() {
+        int bytes = 0;
+        return ::ioctl(socket_.fd(), FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
+    // Waits (at most timeoutMs) until the bytes waiting to be read stay the same for 50 ms while this client
+    // reads nothing: its receive buffer is full and the server's send is blocked.
+    bool waitUntilSendBlocked(int timeoutMs) {
+        int last = -1;
+        auto since = std::chrono::steady_clock::now();
+        return mivuno::testkit::waitUntil(
+            [&] {
+                const int now = queued();
+                const auto at = std::chrono::steady_clock::now();
+                if (now != last) {
+                    last = now;
+                    since = at;
+                }
+                return now > 0 && at - since >= std::chrono::milliseconds(50);
+            },
+            timeoutMs);
+    }
 
     std::string data;
     std::atomic<std::size_t> received{0};  // data.size(), for other threads
@@ -117,7 +141,11 @@ class ConcurrencyTest : public ::testing::TestWithParam<TransferMode> {
         ASSERT_NE(port, 0);
         setMediaFile(*state, dir->file("big.mp4"));
     }
-    void TearDown() override { EXPECT_TRUE(server->stop()); }
+    void TearDown() override {
+        if (server) {
+            EXPECT_TRUE(server->stop());
+        }
+    }
     // A second request that must be answered in full, and soon.
     void expectFullSmallAnswer() {
         const auto start = std::chrono::steady_clock::now();
@@ -143,8 +171,10 @@ TEST_P(ConcurrencyTest, NewerGetStopsAReadingTransferWithinAChunk) {
     ASSERT_TRUE(first.connected());
     first.readUpTo(2u << 20, 5000);
     ASSERT_FALSE(first.ended);
+    const std::size_t read = first.received.load();
     std::thread reader([&] { first.readToEnd(20000, 2); });  // keeps reading, at most 32 MB/s
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The newer GET comes while the reader is taking bytes.
+    EXPECT_TRUE(mivuno::testkit::waitUntil([&] { return first.received.load() > read; }, 5000));
     const std::size_t before = first.received.load();
     expectFullSmallAnswer();
     reader.join();
@@ -162,7 +192,7 @@ TEST_P(ConcurrencyTest, NewerGetIsNotHeldUpByAClientThatStoppedReading) {
     ASSERT_TRUE(paused.connected());
     paused.readUpTo(1u << 20, 5000);  // then reads nothing while the next request is served
     ASSERT_FALSE(paused.ended);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server's send is now blocked
+    ASSERT_TRUE(paused.waitUntilSendBlocked(5000));
     expectFullSmallAnswer();
     // The superseded transfer has ended although its client still reads nothing.
     stopMediaServer(*state);
@@ -252,8 +282,8 @@ TEST_P(ConcurrencyTest, OldestWaitingHeadIsDroppedWhenTheCapIsReached) {
     for (int k = 0; k < 3; ++k) {
         waiting.push_back(std::make_unique<Stream>(capped.port, "GET / HTTP/1.1\r\n"));
         ASSERT_TRUE(waiting.back()->connected());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // accepted in this order
     }
+    // The server takes them in the order they connected: the kernel's accept queue is first in, first out.
     // A fourth connection takes the place of the first, which the server closes without an answer.
     Stream request(capped.port, "HEAD / HTTP/1.1\r\n\r\n");
     request.readToEnd(3000);
@@ -294,7 +324,8 @@ TEST_P(ConcurrencyTest, TransferOfAnEndedListenerGoesOnToItsEnd) {
     EXPECT_EQ(mediaServerPort(*state, 0), 0);
     Socket probe = tcpSocket();
     EXPECT_FALSE(connectTo(probe, "127.0.0.1", old, 1000));
-    // A pause longer than the listener's own time-outs: sends have none.
+    // A client that pauses longer than the listener's own time-outs (a slow peer, not a wait for an event):
+    // sends have none.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     stream.readToEnd(10000);
     EXPECT_TRUE(stream.ended);
@@ -309,11 +340,26 @@ TEST_P(ConcurrencyTest, ShutdownEndsTransfersAndWaitingRequests) {
     paused.readUpTo(1024, 5000);
     Stream silent(port, "");
     ASSERT_TRUE(paused.connected() && silent.connected());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Shut down once the server holds both: nothing waits in its accept queue.
+    EXPECT_TRUE(mivuno::testkit::waitUntil([&] { return mivuno::testkit::listenBacklog(port) == 0; }, 5000));
     const auto start = std::chrono::steady_clock::now();
     shutdownMediaServer(*state);
     EXPECT_TRUE(waitForIdle(*state, 3000));
     EXPECT_LT(msSince(start), 1500);  // well before the silent request's own time-out
+}
+
+// The state's end shuts the server down and joins every thread of it: a transfer held by a client that stops
+// reading ends with its connection closed, and nothing of the server runs on.
+TEST_P(ConcurrencyTest, TheStateEndJoinsItsThreadsWhileAClientHoldsATransfer) {
+    Stream paused(port, kWholeRequest, kSmallReceiveBuffer);
+    ASSERT_TRUE(paused.connected());
+    paused.readUpTo(1024, 5000);
+    Stream silent(port, "");
+    ASSERT_TRUE(silent.connected());
+    server.reset();
+    paused.readToEnd(5000);
+    EXPECT_TRUE(paused.ended);
+    EXPECT_LT(paused.data.size(), kBigSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConcurrencyTest,

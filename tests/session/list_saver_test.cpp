@@ -51,10 +51,10 @@ class HeldMessages : public platform::MessageSink {
     bool released_ = false;
 };
 
-std::vector<addrlist::ListRow> rowsNamed(const std::string& name, int n) {
-    std::vector<addrlist::ListRow> rows;
+std::vector<addrlist::Channel> rowsNamed(const std::string& name, int n) {
+    std::vector<addrlist::Channel> rows;
     for (int i = 0; i < n; ++i)
-        rows.push_back({name + std::to_string(i), "http://h/" + name + std::to_string(i)});
+        rows.emplace_back(name + std::to_string(i), "http://h/" + name + std::to_string(i));
     return rows;
 }
 
@@ -83,7 +83,7 @@ TEST(ListSaver, TheNewestRowsReplaceTheWaitingOnesAndTheEndWritesThem) {
     EXPECT_EQ(messages->count(), 1u);  // the second list was never written: the third took its place
     std::ifstream file(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, addrlist::formatListFile(rowsNamed("third", 4)));
+    EXPECT_EQ(saved, addrlist::formatListFile(rowsNamed("third", 4)).bytes);
     std::filesystem::remove_all(dir);
 }
 

@@ -41,7 +41,7 @@ TEST_F(UiListView, SetTextNeedsAnExistingRowAndColumn) {
     view.insertRow(0, "a");
     EXPECT_TRUE(view.setText(0, 0, "renamed"));
     EXPECT_FALSE(view.setText(1, 0, "x"));
-    EXPECT_FALSE(view.setText(0, 2, "x"));
+    EXPECT_FALSE(view.setText(0, 3, "x"));
     EXPECT_FALSE(view.setText(-1, 0, "x"));
     EXPECT_EQ(view.text(0, 0, 100), "renamed");
     EXPECT_EQ(view.text(0, 1, 100), "");
@@ -100,9 +100,10 @@ TEST_F(UiListView, FirstSelectedIsTheSelectedRowOfLowestIndex) {
     EXPECT_TRUE(view.readRows(0, 10).empty());
 }
 
-TEST_F(UiListView, ReportViewWithTwoColumnsWholeRowsAndSeveralSelectable) {
+TEST_F(UiListView, ReportViewWithThreeColumnsWholeRowsAndSeveralSelectable) {
     ListView view = listView();
-    EXPECT_EQ(view.insertColumn(2, "third", 50), -1);
+    EXPECT_EQ(view.insertColumn(2, "third", 50), 2);
+    EXPECT_EQ(view.insertColumn(3, "fourth", 50), -1);
     auto* tree = dynamic_cast<QTreeView*>(view.widget());
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("name"));

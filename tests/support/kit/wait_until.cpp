@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -33,6 +35,48 @@ bool threadAsleep(int tid) {
     if (close == std::string::npos || close + 2 >= text.size()) return false;
     const char state = text[close + 2];
     return state == 'S' || state == 'D';
+}
+
+int listenBacklog(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        // "  N: LOCALIP:LOCALPORT REMOTEIP:REMOTEPORT ST TXQUEUE:RXQUEUE ...", all in hex; for a listener
+        // (ST 0A) RXQUEUE is its accept queue.
+        unsigned localPort = 0, state = 0, txQueue = 0, rxQueue = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%*x %x %x:%x", &localPort, &state, &txQueue,
+                        &rxQueue) != 4)
+            continue;
+        if (state == 0x0A && localPort == port) return static_cast<int>(rxQueue);
+    }
+    return -1;
+}
+
+int multicastMembers(const std::string& device, const std::string& group) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(group.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return 0;
+    // The table prints the group as the number its four bytes make in this machine's order.
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                   static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
+    std::uint32_t wanted = 0;
+    std::memcpy(&wanted, bytes, sizeof wanted);
+    std::ifstream table("/proc/net/igmp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    bool inDevice = false;
+    while (std::getline(table, line)) {
+        // "IDX\tDEVICE    : COUNT ..." opens a device; "\t\t\t\tGROUP USERS TIMER\t\tREPORTER" follow it.
+        if (!line.empty() && line[0] != '\t') {
+            char name[64] = {};
+            inDevice = std::sscanf(line.c_str(), "%*d %63s", name) == 1 && device == name;
+            continue;
+        }
+        unsigned joined = 0, users = 0;
+        if (inDevice && std::sscanf(line.c_str(), " %x %u", &joined, &users) == 2 && joined == wanted)
+            return static_cast<int>(users);
+    }
+    return 0;
 }
 
 }  // namespace mivuno::testkit

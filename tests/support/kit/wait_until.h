@@ -2,7 +2,9 @@
 // of a thread in the kernel. Each wait is bounded; none stands in for the event it waits for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace mivuno::testkit {
 
@@ -16,5 +18,13 @@ int kernelThreadId();
 // /proc/self/task/ID/stat): it waits on a socket, a condition or a lock, not running. False once it has
 // ended.
 bool threadAsleep(int tid);
+
+// The connections waiting to be accepted by the IPv4 TCP listener of this network namespace on port (the
+// accept queue, from /proc/net/tcp); -1 when no socket listens there.
+int listenBacklog(std::uint16_t port);
+
+// The sockets of this network namespace that have joined the IPv4 multicast group ("A.B.C.D") on the
+// interface named device (from /proc/net/igmp); 0 when none has.
+int multicastMembers(const std::string& device, const std::string& group);
 
 }  // namespace mivuno::testkit

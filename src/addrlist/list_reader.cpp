@@ -1,0 +1,54 @@
+#include "addrlist/list_reader.h"
+
+#include "addrlist/list_text.h"
+#include "addrlist/m3u_list.h"
+#include "addrlist/txt_list.h"
+
+namespace mivuno::addrlist {
+
+bool looksLikeText(std::string_view bytes) {
+    constexpr std::size_t kLooked = 4096;
+    const std::string_view head = bytes.substr(0, kLooked);
+    std::size_t control = 0;
+    for (char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\x1b') ++control;
+    }
+    return control * 10 <= head.size();
+}
+
+ListFileRead readChannelFile(const std::string& path, ListKind kind) {
+    ListFileRead out;
+    ListFileBytes file = readListFile(path);
+    if (file.status != ListFileStatus::ok) {
+        out.status = file.status;
+        out.reason = std::move(file.reason);
+        return out;
+    }
+    std::string text = decodeListText(file.bytes);
+    const ListTextMark mark = listTextMark(file.bytes);
+    const bool utf16 = mark == ListTextMark::utf16le || mark == ListTextMark::utf16be;
+    out.looksLikeText = looksLikeText(utf16 ? std::string_view(text) : std::string_view(file.bytes));
+    file.bytes = std::string();
+    if (kind == ListKind::none) kind = text.rfind("#EXTM3U", 0) == 0 ? ListKind::m3u8 : ListKind::txt;
+    out.kind = kind;
+    if (kind == ListKind::m3u8) {
+        M3uList parsed = parseM3uList(text);
+        out.headOk = parsed.headOk;
+        out.list = std::move(parsed.list);
+        return out;
+    }
+    std::optional<std::vector<Channel>> parsed = parseTxtList(text);
+    out.anyComma = parsed.has_value();
+    if (parsed) out.list.channels = std::move(*parsed);
+    return out;
+}
+
+std::string listFileMessage(const ListFileRead& read) {
+    ListFileBytes failed;
+    failed.status = read.status;
+    failed.reason = read.reason;
+    return listFileMessage(failed);
+}
+
+}  // namespace mivuno::addrlist

@@ -1,0 +1,37 @@
+// The one reader of list files, for the window's start and import and for mivuno-cli alike: a file read
+// whole, decoded (see decodeListText) and parsed as a TXT or an M3U list.
+#pragma once
+
+#include "addrlist/channel.h"
+#include "addrlist/list_file.h"
+
+#include <string>
+#include <string_view>
+
+namespace mivuno::addrlist {
+
+enum class ListKind { none, txt, m3u8 };
+
+struct ListFileRead {
+    ListFileStatus status = ListFileStatus::ok;
+    std::string reason;              // the system's text for a failed size or read (ANSI)
+    ListKind kind = ListKind::none;  // the form the text was read as
+    bool headOk = true;              // an M3U text begins with "#EXTM3U"
+    bool anyComma = true;            // a TXT text holds a comma (else it is no list and gives no channel)
+    bool looksLikeText = true;       // see looksLikeText
+    ChannelList list;
+};
+
+// Whether the first bytes of a text are text: a list file that holds a video or a picture has many control
+// bytes among them (a text list may hold a stray NUL or two, which the list keeps).
+bool looksLikeText(std::string_view bytes);
+
+// Reads the file at path as a list of this kind; ListKind::none reads it as M3U when its text begins with
+// "#EXTM3U", else as TXT. Nothing is parsed when the file cannot be read (status tells why). looksLikeText
+// is judged on the bytes, or on the decoded text of a file marked UTF-16.
+ListFileRead readChannelFile(const std::string& path, ListKind kind);
+
+// The message for a failed read, as listFileMessage gives it.
+std::string listFileMessage(const ListFileRead& read);
+
+}  // namespace mivuno::addrlist

@@ -1,0 +1,28 @@
+// The TXT list form: "NAME,ADDRESS" lines, "GROUP,#genre#" lines that start a group, several sources of one
+// channel joined by '#' or on consecutive lines of the same name.
+#pragma once
+
+#include "addrlist/channel.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivuno::addrlist {
+
+// The channels of a decoded TXT text, in its order. Only the first comma of a line separates the name; a
+// line without a comma (blank, a header) is passed over. A line whose text after the comma is "#genre#"
+// (blanks around it aside) names the group of the channels after it. The text after the comma holds one or
+// more sources (see splitTxtSources and readSourceText). A line of the same name as the channel before it,
+// in the same group, adds its sources to that channel. nullopt when the text holds no comma at all.
+std::optional<std::vector<Channel>> parseTxtList(std::string_view text);
+
+// The TXT text (ANSI, CR LF line ends) that parseTxtList reads back as these channels' names, groups,
+// sources, labels and headers: a "GROUP,#genre#" line where the group changes, then one line per channel
+// with its sources joined by '#' (one line per source, under the same name, when an address would not split
+// back), each source with every header in the '|' suffix. Attributes and lines of an M3U entry have no place
+// in this form.
+std::string formatTxtText(const std::vector<Channel>& channels);
+
+}  // namespace mivuno::addrlist
