@@ -7,6 +7,7 @@
 #include "cast/upnp_cast.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "session/cast_receiver_port.h"
 
 #include <limits>
 
@@ -39,8 +40,9 @@ struct PushJob {
 
 // The offer a local-file push carries, with the media server serving the file; nullopt after a message.
 std::optional<server::Offer> offerLocalFile(const PushJob& job) {
-    const server::Offer offered =
-        job.offer->offer(server::OfferedDevice{job.deviceIp, job.localIp}, job.ansiPath, job.nativePath);
+    const server::Offer offered = job.offer->offer(
+        server::OfferedDevice{job.deviceIp, job.localIp, job.kind == discovery::kCastReceiver}, job.ansiPath,
+        job.nativePath);
     switch (offered.status) {
         case server::OfferStatus::noLocalAddress:
             showError(job.window, "没有可用的本机网络地址");
@@ -75,6 +77,21 @@ void reportResult(const PushJob& job, const cast::PushResult& result) {
     showError(job.window, "推送失败：" + result.detail);
 }
 
+// Shows a Cast receiver's push that did not end done.
+void reportCastPush(const PushJob& job, const session::PushCall& call) {
+    switch (call.result.outcome) {
+        case session::CallOutcome::done:
+            return;
+        case session::CallOutcome::refused:
+            return showError(job.window, "设备拒绝播放：" + call.result.text);
+        case session::CallOutcome::noAnswer:
+            return showError(job.window, call.connected ? "设备无响应" : "无法连接投屏设备");
+        case session::CallOutcome::failed:
+            break;
+    }
+    showError(job.window, "推送失败：" + call.result.text);
+}
+
 // The worker's whole run. Every result that is not done is shown (by the cast library or here), so no
 // failure passes in silence.
 void runPush(const PushJob& job) {
@@ -96,6 +113,12 @@ void runPush(const PushJob& job) {
             case discovery::kFlingReceiver:
                 reportResult(job, job.cast->castToFlingReceiver(*job.record, address));
                 break;
+            case discovery::kCastReceiver: {
+                const cast::MediaOffer media = offered ? cast::localFileMediaOffer(*offered, fileNameOf(job))
+                                                       : cast::ansiAddressOffer(job.address, job.title);
+                reportCastPush(job, session::makeCastReceiverPort(job.record->snapshot())->push(media));
+                break;
+            }
             default:
                 break;
         }

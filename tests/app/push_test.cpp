@@ -4,6 +4,7 @@
 
 #include "platform/net.h"
 #include "platform/text.h"
+#include "scripted_server.h"
 #include "ui/icon.h"
 #include "ui/list_view.h"
 #include "ui/static_controls.h"
@@ -91,7 +92,7 @@ TEST_F(Push, ListRowOfLowestIndexOnTabOneEvenInLocalFileMode) {
 
 TEST_F(Push, EachKindReachesItsOwnCast) {
     addDevice({discovery::kFlingReceiver, "10.0.0.40", "10.0.0.40:8009", u"Den", nullptr});
-    addDevice({3, "10.0.0.41", "10.0.0.41:80", u"Odd", nullptr});
+    addDevice({4, "10.0.0.41", "10.0.0.41:80", u"Odd", nullptr});
     control(ids::addressEdit).setText("http://x.example/a.m3u8");
     selectEntry(0);
     ASSERT_TRUE(push());
@@ -101,6 +102,20 @@ TEST_F(Push, EachKindReachesItsOwnCast) {
     EXPECT_EQ(cast_->calls[0].via, Via::fling);
     EXPECT_EQ(cast_->calls[0].address, "http://x.example/a.m3u8");
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A Cast receiver goes over its own control connection, not the UPnP or Fling cast: one that cannot be
+// reached is said.
+TEST_F(Push, ACastReceiverThatCannotBeReachedIsSaid) {
+    const std::uint16_t port = testkit::unusedLoopbackPort();
+    addDevice(
+        {discovery::kCastReceiver, "127.0.0.1", "127.0.0.1:" + std::to_string(port), u"Cast", nullptr, port});
+    control(ids::addressEdit).setText("http://x.example/a.mp4");
+    selectEntry(0);
+    ASSERT_TRUE(push());
+    EXPECT_TRUE(cast_->calls.empty());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, ansi("无法连接投屏设备"));
 }
 
 TEST_F(Push, SelectionShowsNameIconAndTheAddressTheNextLocalPushCarries) {

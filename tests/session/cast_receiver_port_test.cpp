@@ -40,15 +40,19 @@ class CastReceiverPortTest : public ::testing::Test {
         ASSERT_EQ(fake_->readLine(10000), "ready");
     }
 
-    std::unique_ptr<DevicePort> portAt(std::uint16_t port, platform::StopSignal* stop = nullptr) {
+    std::unique_ptr<DevicePort> portAt(std::uint16_t port, platform::StopSignal* stop = nullptr,
+                                       cast::CastClientOptions options = quick()) {
         discovery::CastDeviceFields device;
         device.kind = discovery::kCastReceiver;
         discovery::copyField(device.ip, "127.0.0.1");
         discovery::copyField(device.hostPort, "127.0.0.1:" + std::to_string(port));
         device.port = port;
+        return makeCastReceiverPort(device, stop, options);
+    }
+    static cast::CastClientOptions quick() {
         cast::CastClientOptions options;
         options.answerMs = 3000;
-        return makeCastReceiverPort(device, stop, options);
+        return options;
     }
 
     PushReport push(DevicePort& port) {
@@ -140,6 +144,22 @@ TEST_F(CastReceiverPortTest, AStopEndsTheCallWaitingOnASilentReceiver) {
     ASSERT_TRUE(asked);
     EXPECT_EQ(call.result.outcome, CallOutcome::noAnswer);
     EXPECT_EQ(call.result.text, "stopped");
+}
+
+// The heartbeat: PINGs go out on time while an answer is awaited, and a receiver that sends nothing for the
+// silence limit is gone (before the answer's own deadline).
+TEST_F(CastReceiverPortTest, ASilentReceiverIsPingedThenGivenUp) {
+    cast::CastClientOptions options;
+    options.answerMs = 20000;
+    options.heartbeatMs = 100;
+    options.silenceMs = 700;
+    auto port = portAt(ports_[3], nullptr, options);
+    const PushCall call = port->push(cast::MediaOffer{kAddress, "Clip", std::nullopt, std::nullopt});
+    EXPECT_EQ(call.result.outcome, CallOutcome::noAnswer);
+    EXPECT_NE(call.result.text.find("silent"), std::string::npos) << call.result.text;
+    EXPECT_NE(
+        testkit::readFile(dir_.file("log")).value_or("").find(std::to_string(ports_[3]) + " heartbeat PING"),
+        std::string::npos);
 }
 
 TEST(CastReceiverState, PlayerStatesAreTheSessionsStates) {
