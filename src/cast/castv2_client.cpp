@@ -99,10 +99,10 @@ void CastReceiverClient::take(const CastReply& reply) {
     if (reply.type == "RECEIVER_STATUS") {
         if (reply.volumeLevel) playback_.volumeLevel = reply.volumeLevel;
         if (reply.muted) playback_.muted = reply.muted;
-        const bool hasApps = !reply.applications.empty();
         const CastApplication* app = mediaReceiverOf(reply.applications);
-        // A status without the media receiver when we had joined it: it was stopped (or replaced).
-        if (!transportId_.empty() && (!app || app->transportId != transportId_) && hasApps) {
+        // A receiver's status names every application that runs: one without the media receiver we joined
+        // says it was stopped (or replaced by another application).
+        if (!transportId_.empty() && (!app || app->transportId != transportId_)) {
             transportId_.clear();
             playback_.mediaReceiver = false;
             playback_.media.reset();
