@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     view.insertColumn(app::kAddressColumn, "address", 100);
     view.insertColumn(app::kGroupColumn, "group", 50);
     view.addMarkColumn("state", 50);
+    view.setCellReader(app::channelCellText);
     window.show();
     QApplication::processEvents();
     // The window's own row-list port over its list view, so the figures are those of the real window.
@@ -101,9 +103,18 @@ int main(int argc, char** argv) {
             rich ? "rich" : "lean", entries, static_cast<double>(bytes.size()) / 1e6, runs);
 
         bench::StderrMessages messages;
+        // What the rows in the view hold: the process's memory with them, less without them, the freed
+        // memory of the import given back first.
         rows->deleteAll();
         QApplication::processEvents();
+        ::malloc_trim(0);
         const double before = residentBytes();
+        importListFiles(*rows, {path}, messages);
+        QApplication::processEvents();
+        ::malloc_trim(0);
+        const double held = residentBytes() - before;
+        std::printf("  the rows in the view hold %.1f MB: %.2f x the file (goal <= 2.5 x)\n", held / 1e6,
+                    held / static_cast<double>(bytes.size()));
         bench::report("import into the list view (read, decode, parse, insert)",
                       bench::medianMs(
                           runs, [&] { rows->deleteAll(); },
@@ -112,9 +123,6 @@ int main(int argc, char** argv) {
                               QApplication::processEvents();  // the view takes in its new rows
                           }),
                       "<= 500 ms");
-        std::printf(
-            "  the rows in the view take %.1f MB more of the process: %.2f x the file (goal <= 2.5 x)\n",
-            (residentBytes() - before) / 1e6, (residentBytes() - before) / static_cast<double>(bytes.size()));
 
         // No call of the worker can hold the GUI thread longer than the longest gap between two turns of its
         // event loop, so that gap is the figure held against the 50 ms goal.

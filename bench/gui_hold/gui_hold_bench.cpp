@@ -9,9 +9,10 @@
 //   of a local file follows, then the strip's run of about 6 s)
 #include "app/control_table.h"
 #include "app/main_window.h"
-#include "app/played_cast.h"
 #include "platform/net.h"
 #include "platform/text.h"
+#include "played_port.h"
+#include "session/device_ports.h"
 #include "ui/file_path.h"
 #include "ui/gui_thread.h"
 #include "ui/message_box.h"
@@ -88,28 +89,6 @@ Hold probeWhile(const std::function<bool()>& busy) {
     longest = std::max(longest, now - last);
     return {longest / 1e6, now / 1e6};
 }
-
-// The strip's port toward the silent device: the cast library's, with the confirmation taken as unconfirmed
-// (as if the device had answered the push), so that the strip takes control and every later poll and command
-// is the library's request to the device, which waits out the 3 s deadline of the control calls. The
-// library's own confirmation would wait its whole limit for a device that never answers and leave the strip
-// disabled.
-class UnconfirmedPort : public app::PlaybackPort {
-  public:
-    explicit UnconfirmedPort(std::shared_ptr<app::PlaybackPort> library) : library_(std::move(library)) {}
-
-    app::PlaybackStatus poll() override { return library_->poll(); }
-    app::CallResult play() override { return library_->play(); }
-    app::CallResult pause() override { return library_->pause(); }
-    app::CallResult stop() override { return library_->stop(); }
-    app::CallResult seek(std::chrono::seconds position) override { return library_->seek(position); }
-    app::CallResult setVolume(int volume) override { return library_->setVolume(volume); }
-    app::CallResult setMute(bool mute) override { return library_->setMute(mute); }
-    app::PushOutcome confirmPush() override { return app::PushOutcome::unconfirmed; }
-
-  private:
-    const std::shared_ptr<app::PlaybackPort> library_;
-};
 
 // The user's commands while the strip waits on the device, from the GUI thread as clicks and drags come.
 void pressTheStrip(const app::MainWindow& window) {
@@ -195,12 +174,13 @@ int main(int argc, char** argv) {
     std::printf("longest GUI-thread hold over all pushes: %.2f ms (%d message boxes)\n", worst, boxes);
     window.reset();
 
-    // The strip against the silent device; its push is taken as played without the network, so that this
-    // case measures the strip alone.
+    // The strip against the silent device; its push is taken as played and confirmed without the network,
+    // so that this case measures the strip alone: every later poll and command is the cast library's request
+    // to the device, which waits out the 3 s deadline of the control calls.
     app::MainWindowOptions stripOptions = options;
-    stripOptions.cast = std::make_shared<app::PlayedCast>();
-    stripOptions.strip.makePort = [](const discovery::CastDeviceFields& d) {
-        return std::make_shared<UnconfirmedPort>(app::libraryPlaybackPort(d));
+    stripOptions.devicePorts = [](std::shared_ptr<discovery::CastDevice> r, platform::MessageSink& messages,
+                                  platform::StopSignal* stop) {
+        return std::make_unique<testkit::PlayedPort>(session::makeDevicePort(std::move(r), messages, stop));
     };
     window = app::MainWindow::create(stripOptions);
     if (!window) return 1;

@@ -1,9 +1,9 @@
-// Fuzzes the XML text helpers: the reading of references never makes invalid UTF-8 out of valid UTF-8 and
-// never grows the text (a reference is at least as long as the UTF-8 it stands for); the escape always gives
-// valid UTF-8 without a bare "<", ">", '"' or "&" that starts no reference, and reading the escape back gives
-// the text again when it was valid UTF-8 of characters XML can carry.
+// Fuzzes the XML text escape: it always gives valid UTF-8 without a bare "<", ">", '"' or "&" that starts no
+// reference, and the XML library reads the escape back, as an element's text, as the text itself when that
+// was valid UTF-8 of characters XML can carry (CR aside: XML reads line ends as LF).
 #include "../fuzz_check.h"
 #include "cast/xml_text.h"
+#include "discovery/xml_tree.h"
 #include "platform/text.h"
 
 #include <cstddef>
@@ -37,17 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool valid = platform::isUtf8(text);
 
-    const std::string read = cast::unescapeXmlText(text);
-    require(read.size() <= text.size());
-    if (valid) require(platform::isUtf8(read));
-
     const std::string escaped = cast::escapeXmlText(text);
     require(platform::isUtf8(escaped));
     require(escaped.find_first_of("<>\"") == std::string::npos);
     for (std::size_t at = escaped.find('&'); at != std::string::npos; at = escaped.find('&', at + 1))
         require(escaped.compare(at, 5, "&amp;") == 0 || escaped.compare(at, 4, "&lt;") == 0 ||
                 escaped.compare(at, 4, "&gt;") == 0 || escaped.compare(at, 6, "&quot;") == 0);
-    if (valid && onlyXmlCharacters(text)) require(cast::unescapeXmlText(escaped) == text);
+    if (valid && onlyXmlCharacters(text) && text.find('\r') == std::string_view::npos) {
+        pugi::xml_document doc;
+        mivuno::discovery::XmlLimits limits;
+        limits.bytes = escaped.size() + 7;
+        require(mivuno::discovery::readXml(doc, "<a>" + escaped + "</a>", limits));
+        require(mivuno::discovery::xmlText(doc.document_element()) == text);
+    }
 
     const std::string_view trimmed = platform::trimWhiteSpace(text);
     require(trimmed.size() <= text.size());

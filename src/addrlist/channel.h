@@ -129,6 +129,7 @@ class Channel {
 
     // The packed buffer as it is (a cell the window keeps), and back.
     const std::string& packed() const { return packed_; }
+    std::string takePacked() && { return std::move(packed_); }
     static Channel fromPacked(std::string packed);
 
     // Equal when every part is: the same name, group, duration, attributes, leading lines and sources,

@@ -74,6 +74,17 @@ std::string_view readAttributes(std::string_view s, std::vector<AttributeView>& 
 
 // The header an attribute of an entry gives, or "" for none.
 std::string_view headerOfAttribute(std::string_view key) {
+    // Most keys are none of these: their length tells at once.
+    switch (key.size()) {
+        case 7:
+        case 10:
+        case 12:
+        case 13:
+        case 15:
+            break;
+        default:
+            return {};
+    }
     if (http::equalsIgnoringCase(key, "user-agent") || http::equalsIgnoringCase(key, "http-user-agent"))
         return "User-Agent";
     if (http::equalsIgnoringCase(key, "referer") || http::equalsIgnoringCase(key, "http-referrer") ||
@@ -220,7 +231,7 @@ M3uList parseM3uList(std::string_view text) {
         // The source: its address, label, lines and headers (attributes, then lines, then the suffix).
         Source parsed;
         std::string_view address = platform::trimWhiteSpace(line);
-        if (line.find_first_of("$|") != std::string_view::npos) {
+        if (line.find('$') != std::string_view::npos || line.find('|') != std::string_view::npos) {
             parsed = readSourceText(line);
             address = parsed.address;
         }

@@ -45,7 +45,7 @@ std::optional<std::vector<Channel>> parseTxtList(std::string_view text) {
         Channel& c = channels.back();
         for (std::string_view piece : splitTxtSources(rest)) {
             // The common source, a bare address, goes in without building a Source.
-            if (piece.find_first_of("$|") == std::string_view::npos) {
+            if (piece.find('$') == std::string_view::npos && piece.find('|') == std::string_view::npos) {
                 c.appendRecord(Channel::kAddress, platform::trimWhiteSpace(piece));
             } else {
                 appendSource(c, readSourceText(piece));

@@ -43,7 +43,15 @@ void toggleCheck(WindowParts& w) {
     if (rows.empty()) return showError(w.window, "地址列表为空");
     std::vector<check::CheckJob> jobs;
     jobs.reserve(rows.size());
-    for (ui::IdentifiedRow& r : rows) jobs.push_back({r.id, std::move(r.texts[1])});
+    // A row is checked by its channel's first source, with that source's headers.
+    for (ui::IdentifiedRow& r : rows) {
+        const addrlist::Channel channel = rowChannel(std::move(r.texts));
+        check::SourceToCheck what{std::string(channel.firstAddress()), {}};
+        if (channel.sourceCount() > 0)
+            for (const addrlist::Header& h : channel.sources().front().headers)
+                what.headers.push_back({h.name, h.value});
+        jobs.emplace_back(r.id, std::move(what));
+    }
     rows = {};
 
     auto session = std::make_unique<CheckSession>();

@@ -65,12 +65,23 @@ std::vector<addrlist::Channel> fromViewRows(std::vector<ui::ListViewRow> cells) 
 }  // namespace
 
 ui::ListViewRow channelRow(addrlist::Channel channel) {
+    channel.shrink();
     ui::ListViewRow row;
-    row[kNameColumn] = channel.name();
-    row[kAddressColumn] = channel.firstAddress();
-    row[kGroupColumn] = channel.group();
-    row[ui::kListViewDatum] = channel.packed();
+    row[ui::kListViewDatum] = std::move(channel).takePacked();
     return row;
+}
+
+std::string channelCellText(const ui::ListViewRow& row, int column) {
+    const std::string& datum = row[ui::kListViewDatum];
+    if (datum.empty()) return row[static_cast<std::size_t>(column)];
+    const char tag = column == kNameColumn    ? addrlist::Channel::kName
+                     : column == kGroupColumn ? addrlist::Channel::kGroup
+                                              : addrlist::Channel::kAddress;
+    addrlist::Channel::Reader reader(datum);
+    addrlist::Channel::Record r;
+    while (reader.next(r))
+        if (r.tag == tag) return std::string(r.bytes);
+    return {};
 }
 
 addrlist::Channel rowChannel(ui::ListViewRow row) {

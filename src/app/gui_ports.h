@@ -37,13 +37,15 @@ class GuiDeviceList : public discovery::DeviceList {
     ui::ListBox list_;
 };
 
-// The address list's columns, and its rows as the channels they show: name, first address and group as
-// texts, the whole channel (Channel::packed) as the row's datum.
+// The address list's columns, and its rows as the channels they show: the whole channel (Channel::packed) is
+// the row's datum, and the view reads its name, first address and group from it (channelCellText), so that
+// no text is held twice.
 inline constexpr int kNameColumn = 0;
 inline constexpr int kAddressColumn = 1;
 inline constexpr int kGroupColumn = 2;
 ui::ListViewRow channelRow(addrlist::Channel channel);
 addrlist::Channel rowChannel(ui::ListViewRow row);
+std::string channelCellText(const ui::ListViewRow& row, int column);
 
 // Every change of the list view goes through this port (the window's Clear list command too), so the
 // revision it counts changes with every change. The revision is read and written only on the GUI thread, in

@@ -37,15 +37,14 @@ std::string defaultAddress() {
 
 MainWindow::MainWindow(MainWindowOptions options) {
     parts_.options = std::move(options);
-    parts_.cast = parts_.options.cast ? parts_.options.cast : std::make_shared<LibraryCast>();
     parts_.offer = std::make_shared<server::LocalFileOffer>(
         server::LocalFileOfferOptions{parts_.options.localAddresses, parts_.options.mediaServer});
 }
 
 // Every worker of the window is told to stop and joined, while whatever they ask of the GUI thread is
 // refused at once (none waits for this thread, which joins it); each leaves its network call at the stop or
-// at its own deadline. The list saver goes last: it writes the newest rows it was given. A push still running
-// keeps the offer and the controls' handles it holds; the handles do nothing once the window is gone.
+// at its own deadline. The playback session's worker posts to this thread and never waits for it. The list
+// saver goes last: it writes the newest rows it was given.
 MainWindow::~MainWindow() {
     WindowParts& w = parts_;
     w.closing->store(true);
@@ -83,6 +82,7 @@ bool MainWindow::build() {
     w.addressList.insertColumn(kNameColumn, ansi(kChannelColumnText), kChannelColumnWidth);
     w.addressList.insertColumn(kAddressColumn, ansi(kAddressColumnText), kAddressColumnWidth);
     w.addressList.insertColumn(kGroupColumn, ansi(kGroupColumnText), kGroupColumnWidth);
+    w.addressList.setCellReader(channelCellText);
     w.addressList.addMarkColumn(ansi(kStateColumnText), kStateColumnWidth);
 
     w.devices = std::make_shared<GuiDeviceList>(w.deviceList);
@@ -100,7 +100,7 @@ bool MainWindow::build() {
 
     applyFonts();
     w.strip->options = w.options.strip;
-    makeTransportStrip(w.strip, w.window, w.fonts);
+    makeTransportStrip(w.strip, w.window, w.fonts, w.messages);
     for (ui::Control& c : w.tab1Controls) c.setVisible(false);
     w.checkProgress.setVisible(false);
 

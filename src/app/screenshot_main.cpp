@@ -6,8 +6,8 @@
 #include "app/commands.h"
 #include "app/control_table.h"
 #include "app/main_window.h"
-#include "app/played_cast.h"
 #include "platform/text.h"
+#include "played_port.h"
 #include "ui/gui_thread.h"
 #include "ui/list_box.h"
 #include "ui/list_view.h"
@@ -86,31 +86,6 @@ void showCheckHalfway(app::MainWindow& window) {
     bar.setVisible(true);
 }
 
-// A renderer that plays at 0:01:23 of 0:45:00 (with PlayedCast for the push: nothing leaves the machine).
-class PlayingDevice : public app::PlaybackPort {
-  public:
-    app::PlaybackStatus poll() override {
-        app::PlaybackStatus status;
-        status.result.answer = app::Answer::answered;
-        status.state = app::TransportState::playing;
-        status.position = std::chrono::seconds(83);
-        status.duration = std::chrono::minutes(45);
-        status.volume = 40;
-        status.mute = false;
-        return status;
-    }
-    app::CallResult play() override { return answered(); }
-    app::CallResult pause() override { return answered(); }
-    app::CallResult stop() override { return answered(); }
-    app::CallResult seek(std::chrono::seconds) override { return answered(); }
-    app::CallResult setVolume(int) override { return answered(); }
-    app::CallResult setMute(bool) override { return answered(); }
-    app::PushOutcome confirmPush() override { return app::PushOutcome::playing; }
-
-  private:
-    static app::CallResult answered() { return {app::Answer::answered, {}}; }
-};
-
 // Turns the event loop until the strip shows the device's time (at most 5 s).
 bool waitForStrip(const app::MainWindow& window) {
     const ui::StaticText progress = window.window().find<ui::StaticText>(app::ids::progressText);
@@ -135,10 +110,9 @@ int main(int argc, char** argv) {
 
     app::MainWindowOptions options;
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
-    options.cast = std::make_shared<app::PlayedCast>();
-    options.strip.makePort = [](const discovery::CastDeviceFields&) {
-        return std::make_shared<PlayingDevice>();
-    };
+    // A renderer that plays at 0:01:23 of 0:45:00; nothing leaves the machine.
+    options.devicePorts = [](std::shared_ptr<discovery::CastDevice>, platform::MessageSink&,
+                             platform::StopSignal*) { return std::make_unique<testkit::PlayedPort>(); };
     std::shared_ptr<app::MainWindow> window = app::MainWindow::create(options);
     if (!window) return 1;
     window->show();

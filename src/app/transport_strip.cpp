@@ -1,174 +1,23 @@
-// The transport strip's handlers, its worker and what it shows. The worker is the only caller of the
-// playback port; the GUI thread only queues commands and shows results, so a device that takes its time or
-// never answers holds the worker alone.
+// The transport strip's binding to the playback session: the session's events, posted to the GUI thread,
+// become what the strip shows; the strip's controls become the session's commands. The strip never calls the
+// device and never waits for the session's worker.
 #include "app/transport_strip.h"
 
 #include "app/control_table.h"
 #include "cast/media_time.h"
-#include "platform/thread.h"
+#include "session/device_ports.h"
 #include "ui/gui_thread.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <limits>
-#include <mutex>
 
 namespace mivuno::app {
-
-struct StripCommand {
-    enum class Kind { play, pause, stop, seek, volume, mute } kind;
-    int value = 0;  // seek: seconds; volume: 0..100; mute: 0 or 1
-};
-
-// One device's playback under the strip's control: the port, the commands the user queued and the end. The
-// GUI thread queues and ends; the worker takes. A session that has ended, or that the strip no longer holds,
-// shows nothing.
-class StripSession {
-  public:
-    // Commands queued and not yet taken are limited to this many; a further one is dropped (a user clicking
-    // faster than a slow device answers). A seek or a volume replaces the one still waiting.
-    static constexpr std::size_t kQueueLimit = 8;
-
-    StripSession(std::shared_ptr<PlaybackPort> port, std::weak_ptr<TransportStrip> strip,
-                 StripOptions options)
-        : port_(std::move(port)), strip_(std::move(strip)), options_(std::move(options)) {}
-
-    void queue(StripCommand command) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (ended_) return;
-            const bool replaces =
-                command.kind == StripCommand::Kind::seek || command.kind == StripCommand::Kind::volume;
-            auto same = std::find_if(queue_.begin(), queue_.end(),
-                                     [&](const StripCommand& c) { return c.kind == command.kind; });
-            if (replaces && same != queue_.end()) {
-                *same = command;
-            } else if (queue_.size() < kQueueLimit) {
-                queue_.push_back(command);
-            } else {
-                return;
-            }
-            ++queued_;
-        }
-        wake_.notify_all();
-    }
-
-    void end() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            ended_ = true;
-            queue_.clear();
-        }
-        wake_.notify_all();
-    }
-
-    // The worker's whole run: the push's confirmation, then polls and commands until the session ends or
-    // the device stops answering.
-    void run() {
-        const PushOutcome outcome = port_->confirmPush();
-        if (!show([outcome](TransportStrip& strip) { showOutcome(strip, outcome); })) return;
-        if (outcome == PushOutcome::noAnswer) return;
-        int missed = 0;
-        // The state the last answered poll read. The status text follows the state once it changes after the
-        // push's outcome was shown, or after a call without an answer; the first poll only notes it.
-        std::optional<TransportState> polledState;
-        bool pollNow = true;  // the first poll right after the confirmation
-        for (;;) {
-            std::optional<StripCommand> command;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                if (!pollNow)
-                    wake_.wait_for(hold, options_.pollInterval, [&] { return ended_ || !queue_.empty(); });
-                if (ended_) return;
-                if (!queue_.empty()) {
-                    command = queue_.front();
-                    queue_.pop_front();
-                }
-            }
-            CallResult result;
-            if (command) {
-                result = perform(*command);
-                if (!show([result](TransportStrip& strip) { showCommandResult(strip, result); })) return;
-                pollNow = true;  // show the command's effect without waiting a whole interval
-            } else {
-                const unsigned queuedBefore = queuedCount();
-                const PlaybackStatus status = port_->poll();
-                result = status.result;
-                // A command queued while the poll ran may change what it read: leave the controls to the
-                // poll that follows that command.
-                const bool current = queuedCount() == queuedBefore;
-                bool announce = false;
-                if (result.answer == Answer::answered) {
-                    announce = (polledState && *polledState != status.state) || missed > 0;
-                    polledState = status.state;
-                }
-                if (!show([&status, current, announce](TransportStrip& strip) {
-                        showStatus(strip, status, current, announce);
-                    }))
-                    return;
-                pollNow = false;
-            }
-            missed = result.answer == Answer::noAnswer ? missed + 1 : 0;
-            if (missed >= options_.missedAnswersLimit) {
-                show([](TransportStrip& strip) { showUnresponsive(strip); });
-                return;
-            }
-        }
-    }
-
-  private:
-    unsigned queuedCount() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return queued_;
-    }
-
-    CallResult perform(const StripCommand& command) {
-        switch (command.kind) {
-            case StripCommand::Kind::play:
-                return port_->play();
-            case StripCommand::Kind::pause:
-                return port_->pause();
-            case StripCommand::Kind::stop:
-                return port_->stop();
-            case StripCommand::Kind::seek:
-                return port_->seek(std::chrono::seconds(command.value));
-            case StripCommand::Kind::volume:
-                return port_->setVolume(command.value);
-            case StripCommand::Kind::mute:
-                return port_->setMute(command.value != 0);
-        }
-        return {};
-    }
-
-    // Runs change on the GUI thread while the strip still holds this session; false when it no longer does
-    // (the worker then ends).
-    bool show(const std::function<void(TransportStrip&)>& change) {
-        const std::optional<bool> shown = ui::runOnGuiThread([&]() -> bool {
-            const std::shared_ptr<TransportStrip> strip = strip_.lock();
-            if (!strip || strip->session.get() != this) return false;
-            change(*strip);
-            return true;
-        });
-        return shown.value_or(false);
-    }
-
-    static void showOutcome(TransportStrip& strip, PushOutcome outcome);
-    static void showCommandResult(TransportStrip& strip, const CallResult& result);
-    static void showStatus(TransportStrip& strip, const PlaybackStatus& status, bool current, bool announce);
-    static void showUnresponsive(TransportStrip& strip);
-
-    const std::shared_ptr<PlaybackPort> port_;
-    const std::weak_ptr<TransportStrip> strip_;
-    const StripOptions options_;
-    std::mutex lock_;  // guards queue_, queued_ and ended_
-    std::condition_variable wake_;
-    std::deque<StripCommand> queue_;
-    unsigned queued_ = 0;  // commands queued so far (wraps harmlessly: only compared for change)
-    bool ended_ = false;
-};
-
 namespace {
+
+using session::CallOutcome;
+using session::PushOutcome;
+using session::SessionEvent;
+using session::TransportState;
 
 constexpr std::string_view kConfirmingText = "正在确认播放…";
 constexpr std::string_view kUnresponsiveText = "设备无响应";
@@ -213,55 +62,100 @@ std::string_view stateText(TransportState state) {
     return {};
 }
 
+std::string_view chineseReason(int code) {
+    switch (code) {
+        case 701:
+            return "设备暂时无法执行，可能仍在加载";
+        case 704:
+            return "设备无法播放这种格式";
+        case 714:
+            return "设备不支持这种格式";
+        case 716:
+            return "设备找不到媒体";
+        case 718:
+            return "设备已不认得这次播放，请重新推送";
+        default:
+            return {};
+    }
+}
+
+// The strip lets go of its session: it ends at once and is joined off the GUI thread.
+void letGo(TransportStrip& strip) {
+    strip.controlling = false;
+    ++strip.generation;
+    if (!strip.session) return;
+    strip.session->requestEnd();
+    std::unique_ptr<session::Session> ended = std::move(strip.session);
+    // When the queue cannot take it, the join happens here: the call in flight has been told to stop.
+    if (!strip.retired.post(std::move(ended))) ended.reset();
+}
+
 void disable(TransportStrip& strip) {
-    if (strip.session) strip.session->end();
-    strip.session.reset();
+    letGo(strip);
     setControlsEnabled(strip, false);
 }
 
-void queue(TransportStrip& strip, StripCommand command) {
-    if (strip.session) strip.session->queue(command);
+void command(TransportStrip& strip, session::Command command) {
+    if (strip.session && strip.controlling) strip.session->command(command);
 }
 
-}  // namespace
-
-void StripSession::showOutcome(TransportStrip& strip, PushOutcome outcome) {
-    switch (outcome) {
+std::string outcomeText(const session::PushReport& report) {
+    switch (report.outcome) {
         case PushOutcome::playing:
-            setStatusText(strip, "正在播放");
-            break;
+            return "正在播放";
         case PushOutcome::refused:
-            setStatusText(strip, "设备未能播放");
-            break;
+            if (report.reason == session::RefusalReason::fault)
+                return "设备未能播放：" + explainedForUser(report.fault);
+            if (report.reason == session::RefusalReason::foreignUri)
+                return "设备未能播放：设备没有接受这个地址";
+            return "设备未能播放";
+        case PushOutcome::notFetched:
+            return "设备没有取走文件 " + report.address + "：本机防火墙是否挡住了端口 " +
+                   std::to_string(report.offered.port) + "？";
         case PushOutcome::unconfirmed:
-            setStatusText(strip, "未能确认播放");
-            break;
+            return "未能确认播放";
         case PushOutcome::noAnswer:
-            setStatusText(strip, kUnresponsiveText);
-            disable(strip);
-            return;
+            return std::string(kUnresponsiveText);
+        default:
+            return {};
+    }
+}
+
+void showOutcome(TransportStrip& strip, const SessionEvent& event) {
+    const PushOutcome outcome = event.report.outcome;
+    if (outcome == PushOutcome::pushed || outcome == PushOutcome::pushFailed ||
+        outcome == PushOutcome::offerFailed || outcome == PushOutcome::stopped) {
+        // Nothing to control: a Fling receiver, or a push that did not reach the device's Play.
+        disable(strip);
+        return;
+    }
+    setStatusText(strip, outcomeText(event.report));
+    if (!event.controlling) {
+        disable(strip);
+        return;
     }
     // The device answers: the strip controls it from now on, and the next poll fills in what it shows.
+    strip.controlling = true;
     setControlsEnabled(strip, true);
     showPlaying(strip, outcome == PushOutcome::playing);
 }
 
-void StripSession::showCommandResult(TransportStrip& strip, const CallResult& result) {
-    if (result.answer == Answer::fault) setStatusText(strip, "操作失败：" + result.faultText);
-    if (result.answer == Answer::noAnswer) setStatusText(strip, kUnresponsiveText);
+void showCommandResult(TransportStrip& strip, const session::CallResult& result) {
+    if (result.outcome == CallOutcome::refused) setStatusText(strip, "操作失败：" + explainedForUser(result));
+    if (result.outcome == CallOutcome::noAnswer) setStatusText(strip, kUnresponsiveText);
 }
 
-void StripSession::showStatus(TransportStrip& strip, const PlaybackStatus& status, bool current,
-                              bool announce) {
-    if (status.result.answer == Answer::fault) {
-        setStatusText(strip, "查询状态失败：" + status.result.faultText);
+void showStatus(TransportStrip& strip, const SessionEvent& event) {
+    const session::DeviceStatus& status = event.status;
+    if (status.result.outcome == CallOutcome::refused) {
+        setStatusText(strip, "查询状态失败：" + explainedForUser(status.result));
         return;
     }
-    if (status.result.answer != Answer::answered) return;
-    if (announce) {
+    if (!status.result.ok()) return;
+    if (event.announce) {
         if (const std::string_view text = stateText(status.state); !text.empty()) setStatusText(strip, text);
     }
-    if (!current) return;
+    if (!event.current) return;
 
     showPlaying(strip, status.state == TransportState::playing);
     strip.duration = status.duration;
@@ -280,13 +174,61 @@ void StripSession::showStatus(TransportStrip& strip, const PlaybackStatus& statu
     if (status.mute) strip.mute.setChecked(*status.mute);
 }
 
-void StripSession::showUnresponsive(TransportStrip& strip) {
-    setStatusText(strip, kUnresponsiveText);
-    disable(strip);
+// One event of the session bound to the strip, on the GUI thread.
+void show(TransportStrip& strip, const PushHandlers& handlers, const SessionEvent& event) {
+    switch (event.kind) {
+        case SessionEvent::Kind::offered:
+            if (handlers.offered) handlers.offered(event.report);
+            break;
+        case SessionEvent::Kind::confirming:
+            setStatusText(strip, kConfirmingText);
+            if (handlers.ended) handlers.ended(event.report, true);
+            break;
+        case SessionEvent::Kind::outcome: {
+            const PushOutcome outcome = event.report.outcome;
+            // A push confirmed has told the window already, at its Play.
+            const bool confirmed = outcome != PushOutcome::pushed && outcome != PushOutcome::pushFailed &&
+                                   outcome != PushOutcome::offerFailed && outcome != PushOutcome::stopped;
+            showOutcome(strip, event);
+            if (!confirmed && handlers.ended) handlers.ended(event.report, outcome == PushOutcome::pushed);
+            break;
+        }
+        case SessionEvent::Kind::status:
+            showStatus(strip, event);
+            break;
+        case SessionEvent::Kind::command:
+            showCommandResult(strip, event.call);
+            break;
+        case SessionEvent::Kind::unresponsive:
+            setStatusText(strip, kUnresponsiveText);
+            disable(strip);
+            break;
+    }
+}
+
+// The cast library's messages during a push, shown in the window's boxes without the worker waiting.
+class PostedMessages : public platform::MessageSink {
+  public:
+    explicit PostedMessages(std::shared_ptr<platform::MessageSink> shown) : shown_(std::move(shown)) {}
+    void showMessage(const std::string& text, const std::optional<std::string>& caption) override {
+        ui::postTaskToGuiThread([shown = shown_, text, caption] { shown->showMessage(text, caption); });
+    }
+
+  private:
+    std::shared_ptr<platform::MessageSink> shown_;
+};
+
+}  // namespace
+
+std::string explainedForUser(const session::CallResult& result) {
+    if (result.outcome != CallOutcome::refused) return result.text;
+    const std::string_view reason = chineseReason(result.code);
+    return reason.empty() ? result.text : result.text + "（" + std::string(reason) + "）";
 }
 
 void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::Window& window,
-                        const ui::WindowFonts& fonts) {
+                        const ui::WindowFonts& fonts, std::shared_ptr<platform::MessageSink> messages) {
+    strip->messages = std::make_shared<PostedMessages>(std::move(messages));
     for (const StripControlSpec& spec : kStripTable) {
         const std::string text = ansi(spec.text);
         ui::Control made;
@@ -332,68 +274,69 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
     s.mute.onToggled(on([](TransportStrip& t, bool mute) { handleMute(t, mute); }));
 }
 
-void playbackPushStarted(TransportStrip& strip) {
-    disable(strip);
-    setStatusText(strip, "");
-}
-
-void startPlaybackControl(const std::shared_ptr<TransportStrip>& strip,
-                          const discovery::CastDeviceFields& device) {
-    if (device.kind != discovery::kUpnpRenderer) return;
-    // The options are read on the GUI thread, where the strip lives; making the port itself does not block.
-    const std::optional<StripOptions> options = ui::runOnGuiThread([&] { return strip->options; });
-    if (!options) return;
-    std::shared_ptr<PlaybackPort> port =
-        options->makePort ? options->makePort(device) : libraryPlaybackPort(device, options->confirmLimit);
-    if (!port) return;
-    std::shared_ptr<StripSession> session;
-    ui::runOnGuiThread([&] {
-        session = std::make_shared<StripSession>(port, strip, *options);
-        strip->session = session;
-        setStatusText(*strip, kConfirmingText);
-    });
-    if (!session) return;
-    if (!platform::startDetached([session] { session->run(); })) {
-        ui::runOnGuiThread([&] {
-            if (strip->session == session) {
-                disable(*strip);
-                setStatusText(*strip, "");
-            }
+void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
+               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers) {
+    TransportStrip& s = *strip;
+    disable(s);
+    setStatusText(s, "");
+    session::SessionOptions options;
+    options.confirm.limit = s.options.confirmLimit;
+    options.pollInterval = s.options.pollInterval;
+    options.missedAnswersLimit = s.options.missedAnswersLimit;
+    const unsigned generation = s.generation;
+    const std::weak_ptr<TransportStrip> weak = strip;
+    auto shared = std::make_shared<PushHandlers>(std::move(handlers));
+    // The session's events reach the strip while it is still bound to this session.
+    session::SessionView view = [weak, generation, shared](const SessionEvent& event) {
+        ui::postTaskToGuiThread([weak, generation, shared, event] {
+            const std::shared_ptr<TransportStrip> held = weak.lock();
+            if (held && held->generation == generation) show(*held, *shared, event);
         });
-    }
+    };
+    std::shared_ptr<platform::MessageSink> messages = s.messages;
+    session::PortMaker maker = [record, makePort, messages](platform::StopSignal* stop) {
+        return makePort ? makePort(record, *messages, stop)
+                        : session::makeDevicePort(record, *messages, stop);
+    };
+    s.session = std::make_unique<session::Session>(std::move(maker), options, std::move(view));
+    s.session->push(std::move(request));
 }
 
 void endPlaybackControl(TransportStrip& strip) {
-    disable(strip);
+    strip.controlling = false;
+    ++strip.generation;
+    if (strip.session) strip.session->end();
+    strip.session.reset();
+    strip.retired.stop();
 }
 
 void handlePlayPause(TransportStrip& strip, bool play) {
-    if (!strip.session) return;
+    if (!strip.controlling) return;
     // The button says at once what a press will do next; the poll after the command shows what the device
     // does.
     showPlaying(strip, play);
-    queue(strip, {play ? StripCommand::Kind::play : StripCommand::Kind::pause});
+    command(strip, {play ? session::Command::Kind::play : session::Command::Kind::pause});
 }
 
 void handleStop(TransportStrip& strip) {
-    queue(strip, {StripCommand::Kind::stop});
+    command(strip, {session::Command::Kind::stop});
 }
 
 void handleSeekMoved(TransportStrip& strip, int seconds) {
-    if (!strip.session) return;
+    if (!strip.controlling) return;
     strip.progress.setText(cast::formatProgress(std::chrono::seconds(seconds), strip.duration));
 }
 
 void handleSeekChosen(TransportStrip& strip, int seconds) {
-    queue(strip, {StripCommand::Kind::seek, std::max(0, seconds)});
+    command(strip, {session::Command::Kind::seek, std::chrono::seconds(std::max(0, seconds))});
 }
 
 void handleVolumeChosen(TransportStrip& strip, int volume) {
-    queue(strip, {StripCommand::Kind::volume, std::clamp(volume, 0, kVolumeSliderMax)});
+    command(strip, {session::Command::Kind::volume, {}, std::clamp(volume, 0, kVolumeSliderMax)});
 }
 
 void handleMute(TransportStrip& strip, bool mute) {
-    queue(strip, {StripCommand::Kind::mute, mute ? 1 : 0});
+    command(strip, {session::Command::Kind::mute, {}, mute ? 1 : 0});
 }
 
 }  // namespace mivuno::app

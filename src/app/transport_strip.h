@@ -1,13 +1,15 @@
-// The transport strip under the tabs: play/pause, stop, seek, volume, mute and a status text for the UPnP
-// renderer that was last pushed to. After a push whose Play went out it confirms that the device plays, then
-// polls it every second; both, and every change the user asks for, run on the strip's own worker through the
-// playback port, one call at a time, so the GUI thread never waits on the device. The worker shows what it
-// learns through the GUI-thread helper. The strip is disabled until such a push, for a Fling receiver, and
-// once the device stops answering ("设备无响应").
+// The transport strip under the tabs: play/pause, stop, seek, volume, mute and a status text for the device
+// that was last pushed to, bound to that push's playback session (session/session.h). The session's worker
+// does the push, confirms that it plays, polls and carries out the user's commands; what it learns is posted
+// to the GUI thread, which it never waits for, so the GUI thread never waits on the device and can end a
+// session at any time. The strip is disabled until a renderer took Play, for a Fling receiver, and once the
+// device stops answering ("设备无响应").
 #pragma once
 
-#include "app/playback_port.h"
-#include "cast/play_confirmation.h"
+#include "discovery/cast_device.h"
+#include "platform/message_sink.h"
+#include "platform/work_queue.h"
+#include "session/session.h"
 #include "ui/button.h"
 #include "ui/fonts.h"
 #include "ui/slider.h"
@@ -16,28 +18,38 @@
 #include "ui/window.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace mivuno::app {
 
+// Makes the port of a pushed device; messages shows what the cast library shows itself, stop ends the call
+// in flight. Null in the options: the cast library's (session::makeDevicePort).
+using DevicePortMaker = std::function<std::unique_ptr<session::DevicePort>(
+    std::shared_ptr<discovery::CastDevice> record, platform::MessageSink& messages,
+    platform::StopSignal* stop)>;
+
 struct StripOptions {
-    PlaybackPortMaker makePort;  // null: the cast library (libraryPlaybackPort)
-    // The pause between the end of one poll and the start of the next.
+    // The pause between polls while nothing else happens.
     std::chrono::milliseconds pollInterval{1000};
     // Calls in a row (polls or the user's commands) without an answer after which the device counts as gone
     // and the strip is disabled.
     int missedAnswersLimit = 2;
-    // How long the cast library's port waits after a push for proof that the device plays before the strip
-    // says "未能确认播放" (or "设备无响应" when it never answered). The window keeps the library's 15 s; a
-    // test against a loopback renderer shortens it. Not used with makePort.
-    std::chrono::milliseconds confirmLimit = cast::PlayConfirmation::kDefaultLimit;
+    // How long after Play the session waits for evidence that the device plays before the strip says
+    // "未能确认播放" (or "设备无响应" when it never answered). The window keeps 15 s; a test shortens it.
+    std::chrono::milliseconds confirmLimit = session::ConfirmLimits::kDefaultLimit;
 };
 
-class StripSession;
+// What the window does around a push beside the strip, on the GUI thread.
+struct PushHandlers {
+    std::function<void(const session::PushReport&)> offered;  // a local file is served at report.offered
+    // The push call has ended (the device took Play, or the push failed: ok false); the push button may come
+    // back.
+    std::function<void(const session::PushReport&, bool ok)> ended;
+};
 
-// The strip's controls and what it shows. GUI thread only; a worker reaches it through the functions below,
-// which carry their work there.
+// The strip's controls, the session it is bound to, and what it shows. GUI thread only.
 struct TransportStrip {
     StripOptions options;
     ui::ToggleButton playPause;
@@ -48,30 +60,37 @@ struct TransportStrip {
     ui::ToggleButton mute;
     ui::StaticText status;
 
-    // The playback under control, null while the strip is disabled.
-    std::shared_ptr<StripSession> session;
+    // What the cast library shows during a push, carried to the window's boxes without the worker waiting.
+    std::shared_ptr<platform::MessageSink> messages;
+    // Sessions let go of, joined here off the GUI thread (a call in flight stops at once, a push within its
+    // deadline).
+    platform::WorkQueue<std::unique_ptr<session::Session>> retired{
+        8, [](std::unique_ptr<session::Session>& ended, const platform::StopToken&) { ended.reset(); }};
+    // The push under way or the playback under control; null before the first push and after the end.
+    std::unique_ptr<session::Session> session;
+    unsigned generation = 0;   // of session: what an older session posts is dropped
+    bool controlling = false;  // the session controls the device: the commands go to it
     std::optional<std::chrono::milliseconds> duration;  // as last polled, for the time shown while dragging
 };
 
 // Makes the strip's controls on the window in the small font (kStripTable), disabled, and connects them to
-// the handlers below. GUI thread.
+// the handlers below; messages is the window's. GUI thread.
 void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::Window& window,
-                        const ui::WindowFonts& fonts);
+                        const ui::WindowFonts& fonts, std::shared_ptr<platform::MessageSink> messages);
 
-// A push begins: the strip lets go of the device it controlled and is disabled with an empty status.
-// GUI thread.
-void playbackPushStarted(TransportStrip& strip);
+// Starts the push of request to record in a new session that the strip is bound to; the session it was bound
+// to before ends. The strip is disabled with an empty status until the device took Play. GUI thread.
+void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
+               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers);
 
-// On the push worker, once a push to this UPnP renderer has sent its Play: makes the device's playback port
-// and starts the strip's worker, which confirms the push and then polls. Nothing when the window is gone, or
-// when no port can be made for the device.
-void startPlaybackControl(const std::shared_ptr<TransportStrip>& strip,
-                          const discovery::CastDeviceFields& device);
-
-// The strip lets go of its device (the window closes). GUI thread.
+// The strip ends its session and waits for it (the window closes). GUI thread.
 void endPlaybackControl(TransportStrip& strip);
 
-// The user's commands, GUI thread; each is queued for the worker (nothing while the strip controls no
+// A fault's text with a plain reason in Chinese for the codes users meet ("714 Illegal MIME-type（设备不支持
+// 这种格式）"); the text alone otherwise.
+std::string explainedForUser(const session::CallResult& result);
+
+// The user's commands, GUI thread; each is queued for the session (nothing while the strip controls no
 // device).
 void handlePlayPause(TransportStrip& strip, bool play);
 void handleStop(TransportStrip& strip);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "addrlist/dedupe.h"
-#include "app/cast_port.h"
 #include "app/gui_ports.h"
 #include "app/transport_strip.h"
 #include "check/channel_check.h"
@@ -34,8 +33,8 @@ namespace mivuno::app {
 
 struct MainWindowOptions {
     discovery::DiscoveryOptions discovery;
-    std::shared_ptr<CastPort> cast;  // null: the cast library
-    std::string listFilePath;        // empty: tevaro.txt beside the executable
+    DevicePortMaker devicePorts;  // the port of each pushed device; null: the cast library
+    std::string listFilePath;     // empty: tevaro.txt beside the executable
     // Lists the local addresses to offer devices: at start, and again at a local-file push while none was
     // found. Empty: the machine's own (enumerateLocalAddresses).
     std::function<server::LocalAddressList()> localAddresses;
@@ -50,7 +49,6 @@ struct CheckSession;
 
 struct WindowParts {
     MainWindowOptions options;
-    std::shared_ptr<CastPort> cast;
 
     ui::Window window;
     ui::WindowFonts fonts;
@@ -86,17 +84,17 @@ struct WindowParts {
     // Set when the window's end begins: the workers' ports then answer nothing (any thread reads it).
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 
-    // Shared with the push worker, which may outlive the window.
+    // Shared with the playback sessions that serve a local file.
     std::shared_ptr<server::LocalFileOffer> offer;
     // The file of local-file mode as the dialog or the drop gave it: its native path opens it even when code
     // page 936 cannot carry its name. It counts only while addressEdit still holds its ANSI text.
     std::optional<ui::FilePath> localFile;
     std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
-    // True from a push's start on the GUI thread until its worker has ended (any thread reads it).
+    // True from a push's start until its push call has ended (the device took Play, or it failed).
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
     // The last check started, until the next one starts or the window ends.
     std::shared_ptr<CheckSession> checking;
-    // The transport strip, shared with the push worker that starts its playback control.
+    // The transport strip and the playback session it is bound to; its end joins every session's worker.
     std::shared_ptr<TransportStrip> strip = std::make_shared<TransportStrip>();
 };
 

@@ -1,5 +1,5 @@
-// Text in and out of XML: the escape of text and attribute values we write, and the reading of entity and
-// character references in values a device sends.
+// Text into XML: the escape of text and attribute values we write. What a device sends is read by the XML
+// library (discovery/xml_tree.h), references and all.
 #pragma once
 
 #include <string>
@@ -12,10 +12,5 @@ namespace mivuno::cast {
 // carry (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF), each become U+FFFD. The result is sized to
 // fit (no length limit).
 std::string escapeXmlText(std::string_view utf8);
-
-// The text with &amp; &lt; &gt; &quot; &apos; and numeric references (&#NN; &#xHH;) replaced by what they
-// stand for (numeric ones as UTF-8). A reference that is unknown, unterminated or names no valid character is
-// left as it stands.
-std::string unescapeXmlText(std::string_view text);
 
 }  // namespace mivuno::cast

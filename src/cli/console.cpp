@@ -3,7 +3,6 @@
 #include "platform/text.h"
 
 #include <cstdio>
-#include <utility>
 
 namespace mivuno::cli {
 
@@ -18,10 +17,6 @@ std::string printableLine(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return text.empty() ? std::string("-") : text;
-}
-
-void printStatusLine(const char* key, std::string value) {
-    std::printf("%s\t%s\n", key, printableLine(std::move(value)).c_str());
 }
 
 }  // namespace mivuno::cli

@@ -20,7 +20,4 @@ class ConsoleMessages : public platform::MessageSink {
     int count_ = 0;
 };
 
-// One status line "KEY<TAB>VALUE" on stdout, the value as printableLine makes it.
-void printStatusLine(const char* key, std::string value);
-
 }  // namespace mivuno::cli

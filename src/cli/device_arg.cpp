@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -88,8 +89,6 @@ bool fillRecord(const Target& t, discovery::CastDevice& device) {
 // long on top before the search is given up.
 constexpr int kUnicastWindowMs = 3000;
 constexpr int kDescriptionGraceMs = 5000;
-// Records a unicast search reports at most (one device answers, with a few root devices at most).
-constexpr std::size_t kMostReported = 64;
 
 // Finds the renderer at ip (port 1900) by a unicast M-SEARCH and fills record from what it answered and its
 // description: the one whose AVTransport control path is controlPath, or, when that is empty, the first one
@@ -98,18 +97,20 @@ constexpr std::size_t kMostReported = 64;
 int findByUnicastSearch(const char* verb, const std::string& ip, const std::string& controlPath,
                         discovery::CastDevice& record, bool castToo = false) {
     auto list = std::make_shared<discovery::VectorDeviceList>();
-    auto ready = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> ready{false};
     // The records the run reports ready, from any of its threads, taken in turn: the first that fits wins.
+    // Not bounded below what the run reports (a refused report could be the one that fits).
     std::shared_ptr<discovery::CastDevice> device;  // the worker's until it is joined
     platform::WorkQueue<std::shared_ptr<discovery::CastDevice>> taker(
-        kMostReported, [&](std::shared_ptr<discovery::CastDevice>& reported, const platform::StopToken&) {
+        std::numeric_limits<std::size_t>::max(),
+        [&](std::shared_ptr<discovery::CastDevice>& reported, const platform::StopToken&) {
             const discovery::CastDeviceFields f = reported->snapshot();
             if (discovery::fieldText(f.ip) != ip) return;
             const bool cast = castToo && f.kind == discovery::kCastReceiver;
             if (!cast && (f.kind != discovery::kUpnpRenderer || f.controlPath.empty())) return;
             if (!controlPath.empty() && discovery::fieldText(f.controlPath) != controlPath) return;
             if (!device) device = reported;
-            ready->store(true);
+            ready.store(true);
         });
     discovery::DiscoveryPorts ports;
     ports.devices = list;
@@ -125,7 +126,7 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
     auto run = discovery::startDiscovery(ports, options);
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnicastWindowMs + kDescriptionGraceMs);
-    while (!ready->load() && std::chrono::steady_clock::now() < until && !run->waitEnded(100)) {
+    while (!ready.load() && std::chrono::steady_clock::now() < until && !run->waitEnded(100)) {
     }
     run->stopAndJoin();
     taker.close();

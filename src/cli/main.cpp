@@ -15,7 +15,7 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"push",
-     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE]   DEVICE: "
+     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE] [--port N]   DEVICE: "
      "upnp://IP:PORT/CONTROLPATH "
      "| fling://IP:PORT | http://IP:PORT/DESCRIPTION",
      runPush},
@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
             "--wait S)\n"
             "until the device is seen playing; --no-wait returns once Play was taken. A FILE is served with "
             "its\n"
-            "subtitle: the .srt or .vtt of the same base name beside it, or --subtitles SUBFILE.\n"
+            "subtitle: the .srt or .vtt of the same base name beside it, or --subtitles SUBFILE; --port N "
+            "serves it\n"
+            "on port N (one a firewall can let through) instead of one the system picks.\n"
             "\nstatus, pause, resume, stop, seek, volume, mute: DEVICE is a upnp:// line as search prints "
             "it, "
             "a\n"

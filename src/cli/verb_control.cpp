@@ -1,150 +1,132 @@
 // mivuno-cli status|pause|resume|stop DEVICE, seek DEVICE H:MM:SS, volume DEVICE [0-100], mute DEVICE on|off:
-// one control call after another to a UPnP renderer (3 s each, on one connection while it allows), the
-// renderer's faults reported as "error: CODE DESCRIPTION" (exit 1), no answer as exit 3. A Cast receiver
-// (cast://IP:PORT) gets the same verbs over its control connection (cast_receiver.cpp).
+// one control call after another to a UPnP renderer through its playback session's port (3 s each, on one
+// connection while it allows), the renderer's faults reported as "error: CODE DESCRIPTION" with a plain
+// reason for the codes users meet (exit 1), no answer as exit 3.
 #include "cast/media_time.h"
-#include "cast/renderer_control.h"
 #include "cli/arguments.h"
-#include "cli/cast_receiver.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
 #include "platform/net.h"
+#include "session/device_ports.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace mivuno::cli {
 namespace {
 
-using cast::CallResult;
-using cast::CallStatus;
+using session::CallOutcome;
+using session::CallResult;
 
-int exitStatusOf(CallStatus status) {
-    switch (status) {
-        case CallStatus::done:
+int exitStatusOf(CallOutcome outcome) {
+    switch (outcome) {
+        case CallOutcome::done:
             return kExitDone;
-        case CallStatus::noAnswer:
+        case CallOutcome::noAnswer:
             return kExitNoAnswer;
-        case CallStatus::fault:
-        case CallStatus::failed:
+        case CallOutcome::refused:
+        case CallOutcome::failed:
             break;
     }
     return kExitFailed;
 }
 
 // The exit status of a call, after its error on stderr when it is not done.
-template <typename T>
-int report(const char* verb, const std::string& hostPort, const char* action, const CallResult<T>& result) {
-    switch (result.status) {
-        case CallStatus::done:
+int report(const char* verb, const std::string& hostPort, const std::string& action,
+           const CallResult& result) {
+    switch (result.outcome) {
+        case CallOutcome::done:
             break;
-        case CallStatus::fault:
-            std::fprintf(stderr, "error: %s\n", cast::faultText(result.fault).c_str());
+        case CallOutcome::refused:
+            std::fprintf(stderr, "error: %s\n", session::explained(result).c_str());
             break;
-        case CallStatus::failed:
-            std::fprintf(stderr, "error: %s: %s\n", action, result.detail.c_str());
+        case CallOutcome::failed:
+            std::fprintf(stderr, "error: %s: %s\n", action.c_str(), result.text.c_str());
             break;
-        case CallStatus::noAnswer:
+        case CallOutcome::noAnswer:
             std::fprintf(stderr, "mivuno-cli %s: no answer from %s to %s (%s)\n", verb, hostPort.c_str(),
-                         action, result.detail.c_str());
+                         action.c_str(), result.text.c_str());
             break;
     }
-    return exitStatusOf(result.status);
+    return exitStatusOf(result.outcome);
 }
 
-// The device of a control verb: argv[1]; the usage error when the count of arguments is not `count`.
+// The device of a control verb (argv[1]) and its playback session's port.
 struct Device {
-    discovery::CastDevice record;
+    std::shared_ptr<discovery::CastDevice> record = std::make_shared<discovery::CastDevice>();
     std::string hostPort;
+    ConsoleMessages messages;
+    std::unique_ptr<session::DevicePort> port;
 };
 
+// The usage error when the count of arguments is not `count`.
 int resolve(const char* verb, int argc, char** argv, int count, bool renderingControl, Device& device) {
     if (argc != count) return usageError(verb, "wrong number of arguments");
-    return resolveDevice(verb, argv[1], DeviceNeeds{.renderingControl = renderingControl}, device.record,
-                         device.hostPort);
+    const int resolved = resolveDevice(verb, argv[1], DeviceNeeds{.renderingControl = renderingControl},
+                                       *device.record, device.hostPort);
+    if (resolved == kExitDone) device.port = session::makeDevicePort(device.record, device.messages);
+    return resolved;
 }
 
 std::string timeOrDash(const std::optional<std::chrono::milliseconds>& time) {
     return time ? cast::formatMediaTime(*time) : std::string("-");
 }
 
-// The value of a call that is not needed for the answer: shown as "-" when unknown, its error noted on
-// stderr without changing the exit status.
-template <typename T>
-bool known(const char* action, const CallResult<T>& result) {
-    if (result.ok()) return true;
-    std::fprintf(stderr, "mivuno-cli status: %s: %s\n", action, cast::callErrorText(result).c_str());
-    return false;
-}
-
-bool isCastReceiver(const Device& device) {
-    return device.record.snapshot().kind == discovery::kCastReceiver;
+// One line "KEY<TAB>VALUE"; a value from the device has any control character (a line break, a TAB) made a
+// blank, so it can never make a line of its own, and an empty value is "-".
+void printLine(const char* key, std::string value) {
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    std::printf("%s\t%s\n", key, value.empty() ? "-" : value.c_str());
 }
 
 // pause, resume, stop: one action without arguments.
 template <typename Action>
-int runSimple(const char* verb, const char* action, int argc, char** argv, CastAction castAction,
-              Action act) {
+int runSimple(const char* verb, const char* action, int argc, char** argv, Action act) {
     Device device;
     if (const int resolved = resolve(verb, argc, argv, 2, false, device); resolved != kExitDone)
         return resolved;
-    if (isCastReceiver(device)) return controlCastReceiver(verb, device.record.snapshot(), castAction);
-    cast::RendererControl control(device.record.snapshot());
-    return report(verb, device.hostPort, action, act(control));
+    return report(verb, device.hostPort, action, act(*device.port));
 }
 
 }  // namespace
 
+// The same poll as the window's strip: the state and position, the media's duration where the track has
+// none, the track's URI (else the media's), the volume and mute.
 int runStatus(int argc, char** argv) {
     Device device;
     if (const int resolved = resolve("status", argc, argv, 2, false, device); resolved != kExitDone)
         return resolved;
-    if (isCastReceiver(device))
-        return controlCastReceiver("status", device.record.snapshot(), CastAction::status);
-    cast::RendererControl control(device.record.snapshot());
-    const CallResult<cast::TransportInfo> transport = control.transportInfo();
-    if (const int status = report("status", device.hostPort, "GetTransportInfo", transport);
-        status != kExitDone)
-        return status;
-    const CallResult<cast::PositionInfo> position = control.positionInfo();
-    const CallResult<cast::MediaInfo> media = control.mediaInfo();
-    printStatusLine("state", transport.value.state);
-    const bool positionKnown = known("GetPositionInfo", position);
-    printStatusLine("position", positionKnown ? timeOrDash(position.value.position) : "-");
-    std::optional<std::chrono::milliseconds> duration =
-        positionKnown ? position.value.duration : std::nullopt;
-    const bool mediaKnown = known("GetMediaInfo", media);
-    if (!duration && mediaKnown) duration = media.value.duration;
-    printStatusLine("duration", timeOrDash(duration));
-    if (control.hasRenderingControl()) {
-        const CallResult<int> volume = control.volume();
-        printStatusLine("volume", known("GetVolume", volume) ? std::to_string(volume.value) : "-");
-        const CallResult<bool> mute = control.mute();
-        printStatusLine("mute", known("GetMute", mute) ? (mute.value ? "on" : "off") : "-");
-    } else {
-        printStatusLine("volume", "-");
-        printStatusLine("mute", "-");
-    }
-    printStatusLine("uri", mediaKnown ? media.value.currentUri : "-");
+    const session::DeviceStatus status = device.port->poll(true);
+    if (const int reported = report("status", device.hostPort, status.action, status.result);
+        reported != kExitDone)
+        return reported;
+    // A side call that did not answer leaves its value "-", noted on stderr without changing the exit status.
+    for (const session::DeviceStatus::SideCall& side : status.sideCalls)
+        std::fprintf(stderr, "mivuno-cli status: %s: %s\n", side.action.c_str(), side.result.text.c_str());
+    printLine("state", std::string(session::transportStateText(status.state)));
+    printLine("position", timeOrDash(status.position));
+    printLine("duration", timeOrDash(status.duration));
+    printLine("volume", status.volume ? std::to_string(*status.volume) : "-");
+    printLine("mute", status.mute ? (*status.mute ? "on" : "off") : "-");
+    printLine("uri", status.uri);
     std::fflush(stdout);
     return kExitDone;
 }
 
 int runPause(int argc, char** argv) {
-    return runSimple("pause", "Pause", argc, argv, CastAction::pause,
-                     [](cast::RendererControl& c) { return c.pause(); });
+    return runSimple("pause", "Pause", argc, argv, [](session::DevicePort& p) { return p.pause(); });
 }
 
 int runResume(int argc, char** argv) {
-    return runSimple("resume", "Play", argc, argv, CastAction::resume,
-                     [](cast::RendererControl& c) { return c.play(); });
+    return runSimple("resume", "Play", argc, argv, [](session::DevicePort& p) { return p.play(); });
 }
 
 int runStop(int argc, char** argv) {
-    return runSimple("stop", "Stop", argc, argv, CastAction::stop,
-                     [](cast::RendererControl& c) { return c.stop(); });
+    return runSimple("stop", "Stop", argc, argv, [](session::DevicePort& p) { return p.stop(); });
 }
 
 int runSeek(int argc, char** argv) {
@@ -155,11 +137,7 @@ int runSeek(int argc, char** argv) {
     }
     if (const int resolved = resolve("seek", argc, argv, 3, false, device); resolved != kExitDone)
         return resolved;
-    if (isCastReceiver(device))
-        return controlCastReceiver("seek", device.record.snapshot(), CastAction::seek,
-                                   static_cast<double>(cast::parseMediaTime(argv[2])->count()) / 1000.0);
-    cast::RendererControl control(device.record.snapshot());
-    return report("seek", device.hostPort, "Seek", control.seek(*cast::parseMediaTime(argv[2])));
+    return report("seek", device.hostPort, "Seek", device.port->seek(*cast::parseMediaTime(argv[2])));
 }
 
 int runVolume(int argc, char** argv) {
@@ -177,15 +155,11 @@ int runVolume(int argc, char** argv) {
     if (const int resolved = resolve("volume", argc, argv, desired ? 3 : 2, true, device);
         resolved != kExitDone)
         return resolved;
-    if (isCastReceiver(device))
-        return controlCastReceiver("volume", device.record.snapshot(), CastAction::volume,
-                                   desired ? *desired : -1);
-    cast::RendererControl control(device.record.snapshot());
-    if (desired) return report("volume", device.hostPort, "SetVolume", control.setVolume(*desired));
-    const CallResult<int> volume = control.volume();
-    if (const int status = report("volume", device.hostPort, "GetVolume", volume); status != kExitDone)
+    if (desired) return report("volume", device.hostPort, "SetVolume", device.port->setVolume(*desired));
+    const session::VolumeRead volume = device.port->volume();
+    if (const int status = report("volume", device.hostPort, "GetVolume", volume.result); status != kExitDone)
         return status;
-    std::printf("%d\n", volume.value);
+    std::printf("%d\n", volume.volume);
     return kExitDone;
 }
 
@@ -198,10 +172,7 @@ int runMute(int argc, char** argv) {
     }
     if (const int resolved = resolve("mute", argc, argv, 3, true, device); resolved != kExitDone)
         return resolved;
-    if (isCastReceiver(device))
-        return controlCastReceiver("mute", device.record.snapshot(), CastAction::mute, value == "on" ? 1 : 0);
-    cast::RendererControl control(device.record.snapshot());
-    return report("mute", device.hostPort, "SetMute", control.setMute(value == "on"));
+    return report("mute", device.hostPort, "SetMute", device.port->setMute(value == "on"));
 }
 
 }  // namespace mivuno::cli

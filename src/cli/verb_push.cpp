@@ -1,17 +1,13 @@
 // mivuno-cli push: casts an address to a UPnP renderer (upnp://IP:PORT/CONTROLPATH), a Fling receiver
 // (fling://IP:PORT), a Cast receiver (cast://IP:PORT), or a UPnP renderer named by its description address
 // (http://..., see verb_search.cpp).
-// In place of an address, a local file: served by the media server on the local address facing the device,
-// that address pushed, and the file served until SIGINT or SIGTERM, with its subtitle (the .srt or .vtt
-// beside it, or --subtitles FILE) served and announced beside it. After the renderer took Play, push waits
-// (15 s, --wait S) until the renderer is seen playing, unless --no-wait.
-#include "cast/castv2_client.h"
-#include "cast/fling_cast.h"
+// In place of an address, a local file: served by the media server on the local address facing the device
+// (on a fixed port with --port N), that address pushed, and the file served until SIGINT or SIGTERM, with
+// its subtitle (the .srt or .vtt beside it, or --subtitles FILE) served and announced beside it. After the
+// renderer took Play, push waits (15 s, --wait S) until the renderer is seen playing, unless --no-wait: the
+// playback session's push and confirmation, on this thread.
 #include "cast/media_time.h"
-#include "cast/push_confirm.h"
-#include "cast/upnp_cast.h"
 #include "cli/arguments.h"
-#include "cli/cast_receiver.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
@@ -22,11 +18,14 @@
 #include "server/local_file_offer.h"
 #include "server/media_address.h"
 #include "server/media_types.h"
+#include "session/device_ports.h"
+#include "session/session.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +34,6 @@
 
 namespace mivuno::cli {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The window's address buffer holds 2548 bytes with its terminator; the command line keeps its limit.
 constexpr std::size_t kMaxAddress = 2547;
@@ -48,7 +45,8 @@ struct PushArgs {
     const char* target = nullptr;  // the address or the file
     const char* subtitles = nullptr;
     bool wait = true;
-    std::chrono::milliseconds limit = cast::PlayConfirmation::kDefaultLimit;
+    std::chrono::milliseconds limit = session::ConfirmLimits::kDefaultLimit;
+    std::uint16_t port = 0;  // the media server's port; 0: one the system picks
 };
 
 int usage(const std::string& why) {
@@ -68,6 +66,12 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
             if (!seconds) return usage("--wait takes 1 to 3600 seconds");
             args.limit = std::chrono::seconds(*seconds);
             ++i;
+        } else if (a == "--port") {
+            const std::optional<long> port =
+                i + 1 < argc ? wholeNumberIn(argv[i + 1], 1, 65535) : std::nullopt;
+            if (!port) return usage("--port takes 1 to 65535");
+            args.port = static_cast<std::uint16_t>(*port);
+            ++i;
         } else if (a == "--subtitles") {
             if (i + 1 >= argc) return usage("--subtitles needs a file");
             args.subtitles = argv[++i];
@@ -83,158 +87,154 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
     return kExitDone;
 }
 
-int exitStatusOf(cast::PushStatus status) {
-    switch (status) {
-        case cast::PushStatus::done:
+int exitStatusOf(const session::CallResult& result) {
+    switch (result.outcome) {
+        case session::CallOutcome::done:
             return kExitDone;
-        case cast::PushStatus::noAnswer:
+        case session::CallOutcome::noAnswer:
             return kExitNoAnswer;
-        case cast::PushStatus::refused:
-        case cast::PushStatus::failed:
+        case session::CallOutcome::refused:
+        case session::CallOutcome::failed:
             break;
     }
     return kExitFailed;
 }
 
 // Reports a push that did not end done (unless the cast library showed it) and gives the exit status.
-int reportPush(const cast::PushResult& result, const std::string& hostPort) {
-    if (result.done()) return kExitDone;
-    if (result.shown) return exitStatusOf(result.status);
-    if (result.status == cast::PushStatus::refused) {
-        std::fprintf(stderr, "error: %s\n", cast::faultText(result.fault).c_str());
-    } else if (!result.connected) {
+int reportPush(const session::PushCall& push, const std::string& hostPort) {
+    const session::CallResult& result = push.result;
+    if (result.ok()) return kExitDone;
+    if (push.shown) return exitStatusOf(result);
+    if (result.outcome == session::CallOutcome::refused) {
+        std::fprintf(stderr, "error: %s\n", session::explained(result).c_str());
+    } else if (!push.connected) {
         std::fprintf(
             stderr, "mivuno-cli push: %s to %s\n",
-            result.status == cast::PushStatus::noAnswer ? "no connection in time" : "could not connect",
+            result.outcome == session::CallOutcome::noAnswer ? "no connection in time" : "could not connect",
             hostPort.c_str());
     } else {
-        std::fprintf(stderr, "error: %s\n", result.detail.c_str());
+        std::fprintf(stderr, "error: %s\n", result.text.c_str());
     }
-    return exitStatusOf(result.status);
+    return exitStatusOf(result);
 }
 
 std::string timeText(const std::optional<std::chrono::milliseconds>& time) {
     return time ? cast::formatMediaTime(*time) : std::string("-");
 }
 
-// Waits for the renderer to be seen playing; the exit status after a line on stderr.
-int confirm(const discovery::CastDevice& record, const PushArgs& args, Clock::time_point playAccepted) {
-    cast::ConfirmOptions options;
-    options.limit = args.limit;
-    const cast::ConfirmOutcome outcome = cast::confirmPlay(record.snapshot(), options, nullptr, playAccepted);
-    const double seconds = static_cast<double>(outcome.elapsed.count()) / 1000.0;
-    const cast::PlayPoll& last = outcome.last;
-    switch (outcome.verdict) {
-        case cast::PlayVerdict::playing:
-            std::fprintf(stderr, "mivuno-cli push: playing (seen %.1f s after Play: %s, %s / %s)\n", seconds,
-                         last.state.c_str(), timeText(last.position).c_str(),
-                         timeText(last.duration).c_str());
+// "PLAYING, 0:00:01 / 0:00:30": what the last poll read.
+std::string lastSeen(const session::PlayPoll& last) {
+    return std::string(session::transportStateText(last.state)) + ", " + timeText(last.position) + " / " +
+           timeText(last.duration);
+}
+
+// The exit status of the push and its confirmation, after a line on stderr.
+int reportOutcome(const session::PushReport& report, const PushArgs& args, const std::string& hostPort) {
+    const double seconds = static_cast<double>(report.elapsed.count()) / 1000.0;
+    switch (report.outcome) {
+        case session::PushOutcome::pushed:
             return kExitDone;
-        case cast::PlayVerdict::refused:
-            if (last.kind == cast::PlayPoll::Kind::fault)
-                std::fprintf(stderr, "error: %s\n", cast::faultText(outcome.fault).c_str());
+        case session::PushOutcome::pushFailed:
+        case session::PushOutcome::stopped:
+            return reportPush(report.push, hostPort);
+        case session::PushOutcome::offerFailed:
+            if (report.offered.status == server::OfferStatus::noLocalAddress)
+                std::fprintf(stderr, "mivuno-cli push: this machine has no network address to serve %s on\n",
+                             args.target);
+            else
+                std::fprintf(stderr, "mivuno-cli push: the media server could not start\n");
+            return kExitFailed;
+        case session::PushOutcome::playing:
+            std::fprintf(stderr, "mivuno-cli push: playing (seen %.1f s after Play: %s)\n", seconds,
+                         lastSeen(report.last).c_str());
+            return kExitDone;
+        case session::PushOutcome::refused:
+            if (report.reason == session::RefusalReason::fault)
+                std::fprintf(stderr, "error: %s\n", session::explained(report.fault).c_str());
+            else if (report.reason == session::RefusalReason::foreignUri)
+                std::fprintf(stderr, "error: the device did not take our address: it holds %s\n",
+                             report.last.uri.c_str());
             else
                 std::fprintf(stderr, "error: the device did not play (%s %.1f s after Play)\n",
-                             last.state.c_str(), seconds);
+                             std::string(session::transportStateText(report.last.state)).c_str(), seconds);
             return kExitFailed;
-        case cast::PlayVerdict::unconfirmed:
-            std::fprintf(stderr,
-                         "mivuno-cli push: playback not confirmed within %.0f s (last seen: %s, %s / %s)\n",
-                         static_cast<double>(args.limit.count()) / 1000.0, last.state.c_str(),
-                         timeText(last.position).c_str(), timeText(last.duration).c_str());
+        case session::PushOutcome::notFetched:
+            std::fprintf(stderr, "error: the device did not fetch %s: is a firewall blocking port %u?\n",
+                         report.address.c_str(), static_cast<unsigned>(report.offered.port));
+            return kExitFailed;
+        case session::PushOutcome::unconfirmed:
+            std::fprintf(stderr, "mivuno-cli push: playback not confirmed within %.0f s (last seen: %s)\n",
+                         static_cast<double>(args.limit.count()) / 1000.0, lastSeen(report.last).c_str());
             return kExitNoAnswer;
-        case cast::PlayVerdict::noAnswer:
-        case cast::PlayVerdict::keepPolling:
+        case session::PushOutcome::noAnswer:
             break;
     }
     std::fprintf(stderr, "mivuno-cli push: the device did not answer GetTransportInfo and GetPositionInfo\n");
     return kExitNoAnswer;
 }
 
-// Pushes to a UPnP renderer and, unless --no-wait, waits for it to play. onPlay runs once the renderer took
-// Play (before the wait).
+// The push and its confirmation; onPlay(address) runs once the device took Play (before the wait).
 template <typename OnPlay>
-int pushUpnp(const discovery::CastDevice& record, const std::string& hostPort, const cast::MediaOffer& offer,
-             const PushArgs& args, OnPlay onPlay) {
+session::PushReport runPushOn(const std::shared_ptr<discovery::CastDevice>& record,
+                              session::PushRequest request, const PushArgs& args, OnPlay onPlay) {
     ConsoleMessages messages;
-    const cast::PushResult result = cast::castToUpnpRenderer(record, offer, messages);
-    const Clock::time_point playAccepted = Clock::now();
-    if (const int status = reportPush(result, hostPort); status != kExitDone) return status;
-    onPlay();
-    return args.wait ? confirm(record, args, playAccepted) : kExitDone;
+    const std::unique_ptr<session::DevicePort> port = session::makeDevicePort(record, messages);
+    session::SessionOptions options;
+    options.confirm.limit = args.limit;
+    request.confirm = args.wait;
+    session::StopWait wait;
+    session::PushReport report =
+        session::pushAndConfirm(*port, request, options, wait, [&](const session::SessionEvent& event) {
+            if (event.kind == session::SessionEvent::Kind::confirming) onPlay(event.report.address);
+        });
+    if (report.outcome == session::PushOutcome::pushed) onPlay(report.address);
+    return report;
 }
 
-// The push to a Cast receiver of an address (the file's served address for a file).
-int pushCast(const discovery::CastDeviceFields& device, const std::string& address, std::string_view typedBy,
-             const PushArgs& args) {
-    CastPushArgs push;
-    push.address = address;
-    bool live = false;
-    push.contentType = cast::castContentTypeOf(typedBy, live);
-    push.title = server::mediaFileName(typedBy);
-    push.wait = args.wait;
-    push.limit = args.limit;
-    return pushToCastReceiver(device, push);
-}
-
-int pushAddress(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
-    if (record.snapshot().kind == discovery::kCastReceiver)
-        return pushCast(record.snapshot(), args.target, args.target, args);
-    if (record.snapshot().kind == discovery::kFlingReceiver) {
-        // The receiver takes the address in the ANSI code page, as the window sends it; it answers nothing,
-        // so there is nothing to wait for.
-        return reportPush(cast::castToFlingReceiver(record, platform::utf8ToAnsi(args.target)), hostPort);
-    }
-    return pushUpnp(record, hostPort, cast::addressOffer(args.target), args, [] {});
+int pushAddress(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
+                const PushArgs& args) {
+    session::PushRequest request;
+    request.media = cast::addressOffer(args.target);
+    return reportOutcome(runPushOn(record, std::move(request), args, [](const std::string&) {}), args,
+                         hostPort);
 }
 
 // Serves the file on the address facing the device, pushes that address, prints it and serves until SIGINT
 // or SIGTERM. A push the device refuses or fails ends the serving at once (exit 1); one that is not confirmed
 // keeps serving and exits 3 at the end.
-int pushFile(const discovery::CastDevice& record, const std::string& hostPort, const PushArgs& args) {
-    const discovery::CastDeviceFields device = record.snapshot();
-    const std::string deviceIp(discovery::fieldText(device.ip));  // every way of naming a device fills it
+int pushFile(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
+             const PushArgs& args) {
+    const discovery::CastDeviceFields device = record->snapshot();
     platform::IgnoreSigpipe ignoreSigpipe;
-    server::LocalFileOffer offer;
-    offer.listLocalAddresses();
-    // A Cast receiver's player is a web page: it is served with any origin allowed.
-    const server::OfferedDevice to{deviceIp, {}, device.kind == discovery::kCastReceiver};
-    const server::Offer offered = offer.offer(to, platform::utf8ToAnsi(args.target), args.target,
-                                              args.subtitles ? std::string_view(args.subtitles) : "");
-    if (offered.status == server::OfferStatus::noLocalAddress) {
-        std::fprintf(stderr, "mivuno-cli push: this machine has no network address to serve %s on\n",
-                     args.target);
-        return kExitFailed;
-    }
-    if (offered.status == server::OfferStatus::serverNotStarted) {
-        std::fprintf(stderr, "mivuno-cli push: the media server could not start\n");
-        return kExitFailed;
-    }
+    server::MediaServerOptions serverOptions;
+    serverOptions.port = args.port;
+    auto offer = std::make_shared<server::LocalFileOffer>(server::LocalFileOfferOptions{{}, serverOptions});
+    offer->listLocalAddresses();
+    session::LocalFile file;
+    file.offer = offer;
+    file.deviceIp = discovery::fieldText(device.ip);  // every way of naming a device fills it
+    file.webReceiver = device.kind == discovery::kCastReceiver;
+    file.ansiPath = platform::utf8ToAnsi(args.target);
+    file.nativePath = args.target;
+    file.subtitlePath = args.subtitles ? args.subtitles : "";
+    file.title = std::string(server::mediaFileName(args.target));
+    session::PushRequest request;
+    request.media = std::move(file);
+
     bool played = false;  // the device took the served address and Play
-    auto printAddress = [&] {
-        played = true;
-        std::printf("%s\n", offered.address.c_str());
-        std::fflush(stdout);
-    };
-    int pushed = kExitDone;
-    if (device.kind == discovery::kFlingReceiver) {
-        pushed = reportPush(cast::castToFlingReceiver(record, offered.address), hostPort);
-        if (pushed == kExitDone) printAddress();
-    } else if (device.kind == discovery::kCastReceiver) {
-        pushed = pushCast(device, offered.address, args.target, args);
-        // The receiver keeps playing what it loaded after the control connection ends: serve on.
-        if (pushed != kExitFailed) printAddress();
-    } else {
-        pushed =
-            pushUpnp(record, hostPort, cast::localFileMediaOffer(offered, server::mediaFileName(args.target)),
-                     args, printAddress);
-    }
+    const session::PushReport report =
+        runPushOn(record, std::move(request), args, [&](const std::string& address) {
+            played = true;
+            std::printf("%s\n", address.c_str());
+            std::fflush(stdout);
+        });
+    const int pushed = reportOutcome(report, args, hostPort);
     if (played && pushed != kExitFailed) {
         std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
         platform::waitForTerminationSignal();
     }
-    offer.withdraw();
-    server::waitForIdle(offer.mediaServer(), 3000);
+    offer->withdraw();
+    server::waitForIdle(offer->mediaServer(), 3000);
     return pushed;
 }
 
@@ -279,13 +279,16 @@ int runPush(int argc, char** argv) {
         platform::blockTerminationSignals();
     } else if (args.subtitles) {
         return usage("--subtitles goes with a local file");
+    } else if (args.port != 0) {
+        return usage("--port goes with a local file");
     }
     if (!isFile && std::strlen(args.target) > kMaxAddress)
         return usage("the address is longer than 2547 bytes");
 
-    discovery::CastDevice record;
+    auto record = std::make_shared<discovery::CastDevice>();
     std::string hostPort;
-    if (const int resolved = resolveDevice("push", args.device, DeviceNeeds{.fling = true}, record, hostPort);
+    if (const int resolved =
+            resolveDevice("push", args.device, DeviceNeeds{.fling = true}, *record, hostPort);
         resolved != kExitDone)
         return resolved;
     if (isFile) return pushFile(record, hostPort, args);

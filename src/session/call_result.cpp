@@ -5,7 +5,7 @@ namespace mivuno::session {
 std::string plainReason(int code) {
     switch (code) {
         case 701:
-            return "the TV cannot do this right now (it may still be loading)";
+            return "the TV cannot do this right now; it may still be loading";
         case 704:
             return "the TV cannot play this format";
         case 714:

@@ -28,6 +28,11 @@ std::optional<std::chrono::milliseconds> millisecondsOf(std::optional<double> se
     return std::chrono::milliseconds(static_cast<long long>(*seconds * 1000));
 }
 
+// A receiver's volume level (0..1) as the session's 0..100.
+int levelOf(double level) {
+    return static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * 100));
+}
+
 class CastReceiverPort : public DevicePort {
   public:
     CastReceiverPort(const discovery::CastDeviceFields& device, platform::StopSignal* stop,
@@ -55,11 +60,13 @@ class CastReceiverPort : public DevicePort {
         CastCall call = connect();
         if (call.ok()) call = client_.playback().mediaReceiver ? client_.refresh() : join();
         out.result = resultOfCast(call);
-        if (!out.result.ok()) return out;
+        if (!out.result.ok()) {
+            out.action = "GET_STATUS";
+            return out;
+        }
         const cast::CastPlayback& p = client_.playback();
         out.state = transportStateOfCast(p.media);
-        if (p.volumeLevel)
-            out.volume = static_cast<int>(std::lround(std::clamp(*p.volumeLevel, 0.0, 1.0) * 100));
+        if (p.volumeLevel) out.volume = levelOf(*p.volumeLevel);
         out.mute = p.muted;
         if (!p.media) return out;
         out.position = millisecondsOf(p.media->currentTime);
@@ -67,9 +74,19 @@ class CastReceiverPort : public DevicePort {
         out.duration = millisecondsOf(p.media->duration);
         out.uri = p.media->contentId;
         // The media ended with an error: the receiver's refusal of it.
-        if (p.media->playerState == "IDLE" && p.media->idleReason == "ERROR")
+        if (p.media->playerState == "IDLE" && p.media->idleReason == "ERROR") {
             out.result = {CallOutcome::refused, 0, "the media ended with an error (IDLE, ERROR)"};
+            out.action = "MEDIA_STATUS";
+        }
         return out;
+    }
+
+    VolumeRead volume() override {
+        CastCall call = client_.connected() ? client_.refresh() : client_.connect();
+        if (call.ok() && !client_.playback().volumeLevel)
+            call = {CastStatus::failed, "the receiver did not say its volume"};
+        if (!call.ok()) return {resultOfCast(call), 0};
+        return {CallResult::done(), levelOf(*client_.playback().volumeLevel)};
     }
 
     CallResult play() override {

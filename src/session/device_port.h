@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mivuno::session {
 
@@ -19,6 +20,7 @@ namespace mivuno::session {
 struct DeviceStatus {
     // done when the transport state and the position were read; the rest may still be unknown.
     CallResult result;
+    std::string action;  // the call that did not end done, when result is not done ("GetTransportInfo")
     TransportState state = TransportState::unknown;
     std::optional<std::chrono::milliseconds> position;  // unknown: nullopt, never zero
     // TrackDuration, else the media's duration when the track's is unknown.
@@ -27,6 +29,13 @@ struct DeviceStatus {
     std::string uri;
     std::optional<int> volume;  // 0..100; nullopt without RenderingControl or when it faulted
     std::optional<bool> mute;
+    // The side calls (GetMediaInfo, GetVolume, GetMute) that did not end done: what was left unknown, and
+    // why.
+    struct SideCall {
+        std::string action;
+        CallResult result;
+    };
+    std::vector<SideCall> sideCalls;
 };
 
 // How a push ended at the device.
@@ -34,6 +43,11 @@ struct PushCall {
     CallResult result;
     bool connected = true;  // false: the first connection could not be made (nothing was sent)
     bool shown = false;     // the failure was already shown through the device's message sink
+};
+
+struct VolumeRead {
+    CallResult result;
+    int volume = 0;  // 0..100 when done
 };
 
 // What a port can do beyond the push.
@@ -50,12 +64,14 @@ class DevicePort {
     // Sends the offer and makes the device play it. done: the device took Play (whether it plays is the
     // confirmation's question).
     virtual PushCall push(const cast::MediaOffer& offer) = 0;
-    // withExtras: also the volume and mute (the confirmation's polls leave them out).
+    // withExtras: also the volume and mute, and the media's duration where the track has none (the
+    // confirmation's polls leave them out). The media's URI is asked for where the track names none.
     virtual DeviceStatus poll(bool withExtras) = 0;
     virtual CallResult play() = 0;
     virtual CallResult pause() = 0;
     virtual CallResult stop() = 0;
     virtual CallResult seek(std::chrono::milliseconds position) = 0;
+    virtual VolumeRead volume() = 0;
     virtual CallResult setVolume(int volume) = 0;  // 0..100
     virtual CallResult setMute(bool mute) = 0;
 };

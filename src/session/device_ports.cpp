@@ -47,27 +47,37 @@ class UpnpPort : public DevicePort {
         DeviceStatus out;
         const auto transport = control_.transportInfo();
         out.result = resultOf(transport);
+        out.action = "GetTransportInfo";
         if (!out.result.ok()) return out;
         out.state = transportStateFromText(transport.value.state);
         const auto position = control_.positionInfo();
         out.result = resultOf(position);
+        out.action = "GetPositionInfo";
         if (!out.result.ok()) return out;
+        out.action.clear();
         out.position = position.value.position;
         out.duration = position.value.duration;
         out.uri = position.value.trackUri;
         // The media's URI stands in for a track that names none, its duration for a track without one; a
         // device that faults on GetMediaInfo still plays.
-        if (out.uri.empty() || !out.duration) {
+        if (out.uri.empty() || (withExtras && !out.duration)) {
             if (const auto media = control_.mediaInfo(); media.ok()) {
                 if (out.uri.empty() && media.value.currentUri != "NOT_IMPLEMENTED")
                     out.uri = media.value.currentUri;
                 if (!out.duration) out.duration = media.value.duration;
+            } else {
+                out.sideCalls.push_back({"GetMediaInfo", resultOf(media)});
             }
         }
         if (withExtras && control_.hasRenderingControl()) {
             if (const auto volume = control_.volume(); volume.ok())
                 out.volume = std::clamp(volume.value, 0, 100);
-            if (const auto mute = control_.mute(); mute.ok()) out.mute = mute.value;
+            else
+                out.sideCalls.push_back({"GetVolume", resultOf(volume)});
+            if (const auto mute = control_.mute(); mute.ok())
+                out.mute = mute.value;
+            else
+                out.sideCalls.push_back({"GetMute", resultOf(mute)});
         }
         return out;
     }
@@ -76,6 +86,10 @@ class UpnpPort : public DevicePort {
     CallResult pause() override { return resultOf(control_.pause()); }
     CallResult stop() override { return resultOf(control_.stop()); }
     CallResult seek(std::chrono::milliseconds position) override { return resultOf(control_.seek(position)); }
+    VolumeRead volume() override {
+        const auto volume = control_.volume();
+        return {resultOf(volume), std::clamp(volume.value, 0, 100)};
+    }
     CallResult setVolume(int volume) override { return resultOf(control_.setVolume(volume)); }
     CallResult setMute(bool mute) override { return resultOf(control_.setMute(mute)); }
 
@@ -96,11 +110,16 @@ class FlingPort : public DevicePort {
         // The receiver takes the address in the ANSI code page, as the window holds it.
         return pushCallOf(cast::castToFlingReceiver(*record_, platform::utf8ToAnsi(offer.address)));
     }
-    DeviceStatus poll(bool) override { return {none(), {}, {}, {}, {}, {}, {}}; }
+    DeviceStatus poll(bool) override {
+        DeviceStatus out;
+        out.result = none();
+        return out;
+    }
     CallResult play() override { return none(); }
     CallResult pause() override { return none(); }
     CallResult stop() override { return none(); }
     CallResult seek(std::chrono::milliseconds) override { return none(); }
+    VolumeRead volume() override { return {none(), 0}; }
     CallResult setVolume(int) override { return none(); }
     CallResult setMute(bool) override { return none(); }
 

@@ -1,8 +1,21 @@
 #include "session/play_confirmation.h"
 
+#include "cast/xml_text.h"
+
 #include <algorithm>
 
 namespace mivuno::session {
+
+namespace {
+
+// Whether the URI a renderer reports is the one we pushed. Some renderers (Rygel among them) hand the URI
+// back still XML-escaped once ("&amp;" for "&"), so ours escaped once more also counts as ours.
+bool isOurUri(const std::string& reported, const std::string& ours) {
+    if (reported.empty()) return false;
+    return reported == ours || reported == cast::escapeXmlText(ours);
+}
+
+}  // namespace
 
 bool PlayConfirmation::servedEnough(const PlayPoll& poll) const {
     if (!served_ || !poll.served || poll.served->bytes == 0) return false;
@@ -22,7 +35,7 @@ PlayVerdict PlayConfirmation::feed(const PlayPoll& poll) {
     }
     if (poll.result.ok()) {
         answeredOnce_ = true;
-        const bool ours = !poll.uri.empty() && poll.uri == ourUri_;
+        const bool ours = isOurUri(poll.uri, ourUri_);
         const bool foreign = !poll.uri.empty() && !ours;
         // An advance counts only between two polls that both named our media.
         const bool advanced = ours && poll.position && lastPosition_ && *poll.position > *lastPosition_;

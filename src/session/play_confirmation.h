@@ -28,7 +28,8 @@ struct PlayPoll {
     CallResult result;  // done when the transport state and the position were read
     TransportState state = TransportState::unknown;
     std::optional<std::chrono::milliseconds> position;
-    std::string uri;                            // the device's current URI (empty when it names none)
+    std::optional<std::chrono::milliseconds> duration;  // shown to the user; never evidence
+    std::string uri;                                    // the device's current URI (empty when it names none)
     std::optional<server::ServedCount> served;  // media we serve: what the server sent the device since Play
     std::chrono::milliseconds sincePlay{0};     // when the poll ended, counted from the accepted Play
 };

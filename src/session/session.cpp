@@ -18,6 +18,7 @@ PlayPoll pollForConfirmation(DevicePort& port) {
     poll.result = status.result;
     poll.state = status.state;
     poll.position = status.position;
+    poll.duration = status.duration;
     poll.uri = status.uri;
     return poll;
 }
@@ -145,7 +146,7 @@ Session::~Session() {
 }
 
 void Session::push(PushRequest request) {
-    if (!port_ || pushed_.exchange(true)) return;
+    if (pushed_.exchange(true)) return;
     queue_->post(PushItem{std::move(request)});
 }
 
@@ -159,11 +160,15 @@ void Session::command(Command command) {
 }
 
 void Session::end() {
+    requestEnd();
+    queue_->stop();
+}
+
+void Session::requestEnd() {
     ended_.store(true);
     controlling_.store(false);
     wait_.stop();
     stop_.request();
-    queue_->stop();
 }
 
 void Session::tell(const SessionEvent& event) {
@@ -177,6 +182,13 @@ void Session::handle(Item& item) {
 }
 
 void Session::handlePush(const PushRequest& request) {
+    if (!port_) {
+        PushReport none;
+        none.outcome = PushOutcome::pushFailed;
+        none.push.result = {CallOutcome::failed, 0, "nothing can be pushed to this kind of device"};
+        tell(eventOf(SessionEvent::Kind::outcome, &none));
+        return;
+    }
     PushReport report =
         pushAndConfirm(*port_, request, options_, wait_, [this](const SessionEvent& e) { tell(e); });
     if (report.outcome == PushOutcome::stopped) return;

@@ -135,13 +135,15 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Queues the push (once per session; a second is ignored).
+    // Queues the push (once per session; a second is ignored). Without a port, its outcome is pushFailed.
     void push(PushRequest request);
     // Queues a command; nothing before the push's outcome is known, or once the session controls the device
     // no more. A seek or a volume replaces one still waiting.
     void command(Command command);
     // Ends the session: the call in flight stops, the worker is joined, the view hears nothing more.
     void end();
+    // As end(), without the join (the destructor joins): the view hears nothing more from now on.
+    void requestEnd();
 
   private:
     struct PushItem {

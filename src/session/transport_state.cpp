@@ -11,4 +11,22 @@ TransportState transportStateFromText(std::string_view text) {
     return TransportState::unknown;
 }
 
+std::string_view transportStateText(TransportState state) {
+    switch (state) {
+        case TransportState::playing:
+            return "PLAYING";
+        case TransportState::paused:
+            return "PAUSED_PLAYBACK";
+        case TransportState::stopped:
+            return "STOPPED";
+        case TransportState::transitioning:
+            return "TRANSITIONING";
+        case TransportState::noMedia:
+            return "NO_MEDIA_PRESENT";
+        case TransportState::unknown:
+            break;
+    }
+    return "-";
+}
+
 }  // namespace mivuno::session

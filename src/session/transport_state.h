@@ -11,4 +11,7 @@ enum class TransportState { unknown, playing, paused, stopped, transitioning, no
 // NO_MEDIA_PRESENT; any other text (PAUSED_RECORDING, a vendor's own, empty) is unknown.
 TransportState transportStateFromText(std::string_view text);
 
+// The renderer's own word for a state ("PLAYING", "PAUSED_PLAYBACK", ...); "-" for unknown.
+std::string_view transportStateText(TransportState state);
+
 }  // namespace mivuno::session

@@ -69,6 +69,13 @@ int ListView::insertRows(int index, std::vector<ListViewRow> rows) {
         node_, -1, [&](ListViewWidget& w) { return w.model.putRows(index, std::move(rows)); });
 }
 
+void ListView::setCellReader(ListViewCellReader reader) {
+    detail::askWidget<ListViewWidget>(node_, false, [&](ListViewWidget& w) {
+        w.model.setCellReader(reader);
+        return true;
+    });
+}
+
 bool ListView::setText(int row, int column, std::string_view ansiText) {
     return detail::askWidget<ListViewWidget>(
         node_, false, [&](ListViewWidget& w) { return w.model.setCell(row, column, std::string(ansiText)); });
@@ -78,7 +85,7 @@ std::string ListView::text(int row, int column, std::size_t capacity) const {
     return detail::askWidget<ListViewWidget>(node_, std::string(), [&](ListViewWidget& w) {
         const ListViewRow* r = w.model.row(row);
         if (!r || column < 0 || column >= kListViewColumns) return std::string();
-        return cutToCapacity((*r)[static_cast<std::size_t>(column)], capacity);
+        return cutToCapacity(w.model.cellText(*r, column), capacity);
     });
 }
 

@@ -20,6 +20,9 @@ inline constexpr int kListViewColumns = 3;
 // caller's own kept with the row and never shown (kListViewDatum).
 inline constexpr int kListViewDatum = kListViewColumns;
 using ListViewRow = std::array<std::string, kListViewColumns + 1>;
+// The text of a text column of a row, for a view whose rows keep their texts in their datum (so that no text
+// is held twice): called on the GUI thread for every text the view shows or gives (text, data of the model).
+using ListViewCellReader = std::string (*)(const ListViewRow& row, int column);
 
 // A row's identity: given when the row is put in and kept while other rows come, go or move around it, so
 // that work about a row (a check of its address) finds it again by this, not by an index that may have moved.
@@ -56,6 +59,9 @@ class ListView : public Control {
     int insertRow(int index, std::string_view ansiText);
     // The bulk form: rows at index in their order (clamped as above); the index of the first, or -1.
     int insertRows(int index, std::vector<ListViewRow> rows);
+
+    // Makes the view read the texts of its rows by reader from now on (nullptr: the cells as they are).
+    void setCellReader(ListViewCellReader reader);
 
     // Sets the text of one column of a row; false when there is no such row or column (the datum is no
     // column).

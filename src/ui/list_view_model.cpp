@@ -25,7 +25,17 @@ QVariant ListViewModel::data(const QModelIndex& index, int role) const {
         return fromAnsi(role == Qt::ToolTipRole ? mark.tip : mark.text);
     }
     if (index.column() < 0 || index.column() >= kListViewColumns) return {};
-    return fromAnsi((*r)[static_cast<std::size_t>(index.column())]);
+    return fromAnsi(cellText(*r, index.column()));
+}
+
+void ListViewModel::setCellReader(ListViewCellReader reader) {
+    beginResetModel();
+    reader_ = reader;
+    endResetModel();
+}
+
+std::string ListViewModel::cellText(const ListViewRow& row, int column) const {
+    return reader_ ? reader_(row, column) : row[static_cast<std::size_t>(column)];
 }
 
 QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -31,6 +31,9 @@ class ListViewModel : public QAbstractTableModel {
     int putRows(int index, std::vector<ListViewRow> rows);
     bool setCell(int row, int column, std::string text);
     const ListViewRow* row(int index) const;
+    void setCellReader(ListViewCellReader reader);
+    // The text of a text column of a row, by the cell reader when there is one.
+    std::string cellText(const ListViewRow& row, int column) const;
     std::vector<ListViewRow> rows(int first, int n) const;
     std::vector<IdentifiedRow> identifiedRows(int first, int n) const;
     int setMarks(const std::vector<std::pair<RowId, ListViewMark>>& marks);
@@ -45,6 +48,7 @@ class ListViewModel : public QAbstractTableModel {
     // The row that has id now, or -1; the index is rebuilt on the first look after rows moved.
     int rowOf(RowId id) const;
 
+    ListViewCellReader reader_ = nullptr;
     std::vector<QString> titles_;
     std::optional<QString> markTitle_;
     std::vector<ListViewRow> rows_;

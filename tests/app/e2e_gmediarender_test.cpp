@@ -46,7 +46,7 @@ class EndToEnd : public WindowTest {
     }
     void configure(MainWindowOptions& options) override {
         // The real cast library and the namespace's own addresses.
-        options.cast = nullptr;
+        options.devicePorts = nullptr;
         options.localAddresses = nullptr;
         options.discovery.listenWindowMs = 5000;
     }

@@ -23,7 +23,7 @@ class SavedList : public WindowTest {
     // The names the next start shows: a window made as the entry makes it, without a list file of its own.
     std::vector<std::string> namesAtNextStart() {
         MainWindowOptions options;
-        options.cast = cast_;
+        options.devicePorts = cast_->maker();
         options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
         std::shared_ptr<MainWindow> next = MainWindow::create(options);
         std::vector<std::string> names;

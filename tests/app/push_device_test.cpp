@@ -14,7 +14,7 @@ using cast::testing::RendererBehaviour;
 class PushToDevice : public WindowTest {
   protected:
     // The cast library itself, not the recorder.
-    void configure(MainWindowOptions& options) override { options.cast = nullptr; }
+    void configure(MainWindowOptions& options) override { options.devicePorts = nullptr; }
 
     void addRenderer(std::uint16_t port) {
         addDevice({discovery::kUpnpRenderer, "127.0.0.1", "127.0.0.1:" + std::to_string(port), u"Loop",

@@ -4,7 +4,6 @@
 
 #include "platform/net.h"
 #include "platform/text.h"
-#include "scripted_server.h"
 #include "ui/icon.h"
 #include "ui/list_view.h"
 #include "ui/static_controls.h"
@@ -104,18 +103,16 @@ TEST_F(Push, EachKindReachesItsOwnCast) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-// A Cast receiver goes over its own control connection, not the UPnP or Fling cast: one that cannot be
-// reached is said.
-TEST_F(Push, ACastReceiverThatCannotBeReachedIsSaid) {
-    const std::uint16_t port = testkit::unusedLoopbackPort();
-    addDevice(
-        {discovery::kCastReceiver, "127.0.0.1", "127.0.0.1:" + std::to_string(port), u"Cast", nullptr, port});
+// A Cast receiver is pushed to as the other kinds are: through its device port.
+TEST_F(Push, ACastReceiverIsPushedToThroughItsPort) {
+    addDevice({discovery::kCastReceiver, "10.0.0.42", "10.0.0.42:8009", u"Cast", nullptr, 8009});
     control(ids::addressEdit).setText("http://x.example/a.mp4");
     selectEntry(0);
     ASSERT_TRUE(push());
-    EXPECT_TRUE(cast_->calls.empty());
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, ansi("无法连接投屏设备"));
+    ASSERT_EQ(cast_->calls.size(), 1u);
+    EXPECT_EQ(cast_->calls[0].hostPort, "10.0.0.42:8009");
+    EXPECT_EQ(cast_->calls[0].address, "http://x.example/a.mp4");
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(Push, SelectionShowsNameIconAndTheAddressTheNextLocalPushCarries) {
@@ -233,7 +230,7 @@ TEST_F(Push, LocalAddressesAreListedAgainWhileThereAreNone) {
     auto lists = std::make_shared<std::vector<server::LocalAddressList>>(
         std::vector<server::LocalAddressList>{{}, {}, {"10.0.0.7"}});
     MainWindowOptions options;
-    options.cast = cast_;
+    options.devicePorts = cast_->maker();
     options.listFilePath = listFile_.string();
     options.localAddresses = [lists] {
         server::LocalAddressList next = lists->front();

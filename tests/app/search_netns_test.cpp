@@ -105,6 +105,36 @@ TEST_F(WindowSearch, EmptiesTheListThenListsWhatAnswers) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A Search whose windows and description time-outs are far longer than the test runs.
+class WindowSearchLong : public WindowSearch {
+  protected:
+    void configure(MainWindowOptions& options) override {
+        options.discovery.searchWindowMs = 60'000;
+        options.discovery.listenWindowMs = 60'000;
+        options.discovery.mdnsWindowMs = 60'000;
+        options.discovery.description = {60'000, 60'000};
+    }
+};
+
+// Closing the window while a description thread waits on a device that never answers ends the window at
+// once: every discovery thread leaves its call at the stop and is joined.
+TEST_F(WindowSearchLong, ClosingWhileADescriptionWaitsOnASilentDeviceEndsTheWindowAtOnce) {
+    discovery::testing::FakeDeviceBehaviour behaviour;
+    behaviour.silent = true;
+    discovery::testing::FakeDevice device(behaviour);
+    discovery::testing::FakeResponder ssdp(
+        discovery::kSsdpGroup, discovery::kSsdpPort, true, false,
+        {discovery::testing::answerFor("http://" + device.hostPort() + "/description.xml")});
+    ASSERT_TRUE(ssdp.bound());
+    click(ids::searchButton);
+    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return !device.requests().empty(); }, 8000));
+    EXPECT_FALSE(control(ids::searchButton).isEnabled());
+    const auto start = std::chrono::steady_clock::now();
+    window_.reset();
+    // A bound far below the windows and time-outs of the Search: the window did not wait for them.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 // Runs the close probe (the real entry, see close_probe.cpp) and waits a bounded time for it to end.
 struct ProbeEnd {
     bool ended = false;

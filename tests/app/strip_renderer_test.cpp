@@ -1,7 +1,8 @@
 // The transport strip driven through the cast library's playback port, after a push the user makes (device
 // selected, address typed, Push pressed), against a loopback renderer that answers each action as it is
 // asked: one that plays (the status, the advancing time and the volume shown, a pause that reaches it), one
-// that says PLAYING at 0:00:00 of 0:00:00 for ever, and one that takes the push and then answers nothing.
+// that says PLAYING at 0:00:00 for ever (of 0:00:00, or of a duration left from the previous media), and one
+// that takes the push and then answers nothing.
 #include "window_fixture.h"
 
 #include "renderer_replies.h"
@@ -25,9 +26,9 @@ using testkit::ScriptedServer;
 constexpr const char* kRcUrn = "urn:schemas-upnp-org:service:RenderingControl:1";
 constexpr auto kConfirmLimit = 1500ms;
 
-// A renderer's playback, answered action by action on the server's thread: Play makes it PLAYING, Pause
-// PAUSED_PLAYBACK, Stop STOPPED; while it plays each GetPositionInfo is a second further on (when it
-// advances at all). Volume 40, not muted.
+// A renderer's playback, answered action by action on the server's thread: SetAVTransportURI sets the
+// TrackURI it names, Play makes it PLAYING, Pause PAUSED_PLAYBACK, Stop STOPPED; while it plays each
+// GetPositionInfo is a second further on (when it advances at all). Volume 40, not muted.
 class Renderer {
   public:
     Renderer(bool advances, std::string duration) : advances_(advances), duration_(std::move(duration)) {}
@@ -49,7 +50,14 @@ class Renderer {
             if (advances_ && state_ == "PLAYING") ++seconds_;
             char relTime[16];
             std::snprintf(relTime, sizeof relTime, "0:00:%02d", seconds_ % 60);
-            return positionReply(relTime, duration_);
+            return positionReply(relTime, duration_, uri_);
+        }
+        if (action == "SetAVTransportURI") {
+            // The test's address needs no escaping, so the element's text is the address.
+            const std::size_t at = request.find("<CurrentURI>");
+            const std::size_t end = request.find("</CurrentURI>");
+            if (at != std::string::npos && end != std::string::npos && end > at)
+                uri_ = request.substr(at + 12, end - at - 12);
         }
         if (action == "GetVolume") return actionReply(action, {{"CurrentVolume", "40"}}, kRcUrn);
         if (action == "GetMute") return actionReply(action, {{"CurrentMute", "0"}}, kRcUrn);
@@ -63,13 +71,14 @@ class Renderer {
     const std::string duration_;
     std::mutex lock_;
     std::string state_ = "STOPPED";
+    std::string uri_;
     int seconds_ = 0;
 };
 
 class StripOnRenderer : public WindowTest {
   protected:
     void configure(MainWindowOptions& options) override {
-        options.cast = nullptr;  // the cast library pushes, and its playback port drives the strip
+        options.devicePorts = nullptr;  // the cast library pushes, and its playback port drives the strip
         options.strip.pollInterval = 200ms;
         options.strip.confirmLimit = kConfirmLimit;
     }
@@ -137,20 +146,29 @@ TEST_F(StripOnRenderer, APlayingRendererFillsTheStripAndThePauseReachesIt) {
     }
 }
 
-// The trap of a renderer that cannot fetch the address: PLAYING, but nothing moves and nothing is known.
-TEST_F(StripOnRenderer, PlayingAtZeroOfZeroIsNotConfirmedWhenTheTimeRunsOut) {
-    Renderer playback(false, "0:00:00");
-    ScriptedServer renderer({playback.script()});
-    const auto start = std::chrono::steady_clock::now();
-    pushTo(renderer);
-    ASSERT_TRUE(waitText(ids::playbackStatusText, "未能确认播放", 8000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, kConfirmLimit);
-    EXPECT_GE(count(renderer, "GetTransportInfo"), 2);  // polled all along the confirmation
-    // The strip's own polls see PLAYING too, and do not turn it into "正在播放".
-    const int polled = count(renderer, "GetTransportInfo");
-    ASSERT_TRUE(waitFor([&] { return count(renderer, "GetTransportInfo") >= polled + 3; }));
-    EXPECT_EQ(text(ids::playbackStatusText), ansi("未能确认播放"));
-    EXPECT_TRUE(control(ids::playPauseButton).isEnabled());
+// The traps of a renderer that cannot fetch the address: PLAYING, but nothing moves, with no duration or
+// with the previous media's: never "正在播放".
+TEST_F(StripOnRenderer, PlayingWithoutMovingIsNotConfirmedWhenTheTimeRunsOut) {
+    for (const char* duration : {"0:00:00", "0:00:05"}) {
+        SCOPED_TRACE(duration);
+        window_->devices()->reset();
+        Renderer playback(false, duration);
+        ScriptedServer renderer({playback.script(), playback.script()});
+        const auto start = std::chrono::steady_clock::now();
+        pushTo(renderer);
+        EXPECT_NE(text(ids::playbackStatusText), ansi("正在播放"));
+        ASSERT_TRUE(waitText(ids::playbackStatusText, "未能确认播放", 8000));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, kConfirmLimit);
+        EXPECT_GE(count(renderer, "GetTransportInfo"), 2);  // polled all along the confirmation
+        // The strip's own polls see PLAYING too, and do not turn it into "正在播放".
+        const int polled = count(renderer, "GetTransportInfo");
+        ASSERT_TRUE(waitFor([&] {
+            EXPECT_NE(text(ids::playbackStatusText), ansi("正在播放"));
+            return count(renderer, "GetTransportInfo") >= polled + 3;
+        }));
+        EXPECT_EQ(text(ids::playbackStatusText), ansi("未能确认播放"));
+        EXPECT_TRUE(control(ids::playPauseButton).isEnabled());
+    }
 }
 
 TEST_F(StripOnRenderer, ARendererThatAnswersNothingAfterThePushDisablesTheStrip) {

@@ -1,7 +1,7 @@
-// The transport strip on the real window offscreen, against a scripted playback port: its layout, the push's
-// confirmation, the polls that fill it, the user's commands (seek only when the handle is let go), a device
-// that stops answering, and a Fling push that leaves it disabled.
-#include "fake_playback_port.h"
+// The transport strip on the real window offscreen, bound to the playback session over a scripted device
+// port: its layout, the push's confirmation, the polls that fill it, the user's commands (seek only when the
+// handle is let go), a device that stops answering, and a Fling push that leaves it disabled.
+#include "scripted_port.h"
 #include "window_fixture.h"
 
 #include "ui/slider.h"
@@ -9,14 +9,20 @@
 
 #include <QSlider>
 
+#include <functional>
+#include <thread>
+
 namespace mivuno::app::test {
 namespace {
+
+using session::test::ScriptedPort;
 
 class Strip : public WindowTest {
   protected:
     void configure(MainWindowOptions& options) override {
         options.strip.pollInterval = std::chrono::milliseconds(20);
-        options.strip.makePort = [this](const discovery::CastDeviceFields& device) {
+        options.strip.confirmLimit = std::chrono::milliseconds(500);
+        cast_->renderer = [this](const discovery::CastDeviceFields& device, platform::StopSignal*) {
             std::lock_guard<std::mutex> hold(madeLock_);
             madeFor_.emplace_back(discovery::fieldText(device.hostPort));
             return port_;
@@ -55,7 +61,9 @@ class Strip : public WindowTest {
         ASSERT_TRUE(waitFor([&] { return port_->polls() >= 1; }));
     }
 
-    std::shared_ptr<FakePlaybackPort> port_ = std::make_shared<FakePlaybackPort>();
+    bool calledOnGuiThread() const { return port_->calledOn(std::this_thread::get_id()); }
+
+    std::shared_ptr<ScriptedPort> port_ = std::make_shared<ScriptedPort>();
     std::mutex madeLock_;
     std::vector<std::string> madeFor_;
 };
@@ -83,7 +91,9 @@ TEST_F(Strip, LiesBelowTheTabsDisabledUntilAPush) {
         EXPECT_EQ(w->geometry(), e.where);
         EXPECT_TRUE(top->rect().contains(e.where));
         EXPECT_FALSE(tabs.intersects(e.where));
-        if (e.text) { EXPECT_EQ(text(e.id), ansi(e.text)); }
+        if (e.text) {
+            EXPECT_EQ(text(e.id), ansi(e.text));
+        }
         EXPECT_TRUE(w->isVisible());
     }
     EXPECT_EQ(slider(ids::volumeSlider)->maximum(), 100);
@@ -108,37 +118,42 @@ TEST_F(Strip, PushConfirmsThenPollsShowTheAdvancingPosition) {
     EXPECT_FALSE(main().window().find<ui::ToggleButton>(ids::muteButton).isChecked());
     EXPECT_TRUE(boxes_.empty());  // no box for a push that plays
     EXPECT_EQ(madeFor(), std::vector<std::string>{"127.0.0.1:49152"});
-    const std::vector<std::string> calls = port_->calls();
+    const std::vector<std::string> calls = port_->calls(true);
     ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "confirm");
-    EXPECT_FALSE(port_->calledOnGuiThread());
+    EXPECT_EQ(calls[0], "push");
+    EXPECT_FALSE(calledOnGuiThread());
 }
 
 TEST_F(Strip, StatusShowsEachOutcomeOfTheConfirmation) {
     struct Case {
-        PushOutcome outcome;
+        std::function<void(ScriptedPort&)> shape;
         const char* status;
         bool enabled;
     };
     const Case cases[] = {
-        {PushOutcome::refused, "设备未能播放", true},
-        {PushOutcome::unconfirmed, "未能确认播放", true},
-        {PushOutcome::noAnswer, "设备无响应", false},
+        {[](ScriptedPort& p) { p.model.state = session::TransportState::stopped; }, "设备未能播放", true},
+        {[](ScriptedPort& p) { p.model.uri = "http://10.0.0.2/previous.mp4"; },
+         "设备未能播放：设备没有接受这个地址", true},
+        // The trap: PLAYING with a duration, a position that never moves.
+        {[](ScriptedPort& p) { p.model.advances = false; }, "未能确认播放", true},
+        {[](ScriptedPort& p) { p.answersBeforeSilence = 0; }, "设备无响应", false},
     };
     addRenderer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        port_ = std::make_shared<FakePlaybackPort>();
-        port_->outcome = c.outcome;
-        port_->model.state = TransportState::stopped;
+        port_ = std::make_shared<ScriptedPort>();
+        c.shape(*port_);
         ASSERT_TRUE(push());
         ASSERT_TRUE(waitText(ids::playbackStatusText, c.status));
-        if (c.enabled) { ASSERT_TRUE(waitFor([&] { return port_->polls() >= 2; })); }
+        if (c.enabled) {
+            ASSERT_TRUE(waitFor([&] { return port_->polls() >= 2; }));
+        }
         expectEnabled(c.enabled);
-        EXPECT_EQ(text(ids::playbackStatusText),
-                  ansi(c.status));  // a stopped device stays as the outcome said
-        EXPECT_EQ(text(ids::playPauseButton), ansi("播放"));
-        if (!c.enabled) { EXPECT_EQ(port_->calls(), std::vector<std::string>{"confirm"}); }
+        EXPECT_EQ(text(ids::playbackStatusText), ansi(c.status));  // the device stays as the outcome said
+        EXPECT_NE(text(ids::playbackStatusText), ansi("正在播放"));
+        if (!c.enabled) {
+            EXPECT_TRUE(port_->commands().empty());
+        }
     }
     EXPECT_TRUE(boxes_.empty());
 }
@@ -156,7 +171,7 @@ TEST_F(Strip, PauseAndPlayToggle) {
     main().window().find<ui::Button>(ids::stopButton).click();
     ASSERT_TRUE(waitText(ids::playbackStatusText, "已停止"));
     EXPECT_EQ(port_->commands(), (std::vector<std::string>{"pause", "play", "stop"}));
-    EXPECT_FALSE(port_->calledOnGuiThread());
+    EXPECT_FALSE(calledOnGuiThread());
 }
 
 TEST_F(Strip, SeekGoesOutWhenTheHandleIsLetGoNotDuringTheDrag) {
@@ -198,7 +213,7 @@ TEST_F(Strip, VolumeAndMuteFollowTheDeviceAndTheUser) {
     ASSERT_TRUE(waitFor([&] { return !mute.isChecked() && volume->value() == 70; }));
 
     // A device that loses its RenderingControl answers: volume and mute are unknown, so disabled.
-    port_->change([](FakePlaybackPort& p) {
+    port_->change([](ScriptedPort& p) {
         p.model.volume.reset();
         p.model.mute.reset();
     });
@@ -211,7 +226,8 @@ TEST_F(Strip, AFaultOnACommandIsShown) {
     port_->faultOn = "pause";
     pushAndPlay();
     main().window().find<ui::ToggleButton>(ids::playPauseButton).click();
-    ASSERT_TRUE(waitText(ids::playbackStatusText, "操作失败：701 Transition not available"));
+    ASSERT_TRUE(waitText(ids::playbackStatusText,
+                         "操作失败：701 Transition not available（设备暂时无法执行，可能仍在加载）"));
     // The device still plays, and the next poll says so on the button.
     ASSERT_TRUE(waitFor([&] { return text(ids::playPauseButton) == ansi("暂停"); }));
     expectEnabled(true);

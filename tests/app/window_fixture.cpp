@@ -32,7 +32,7 @@ void WindowTest::SetUp() {
     ui::setMessageBoxHook([this](const ui::MessageBoxCall& call) { boxes_.push_back(call); });
 
     MainWindowOptions options;
-    options.cast = cast_;
+    options.devicePorts = cast_->maker();
     options.listFilePath = listFile_.string();
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5", "10.0.0.7"}; };
     configure(options);

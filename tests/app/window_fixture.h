@@ -1,9 +1,8 @@
-// The real main window for one test, shown offscreen: a cast port that records instead of sending, message
+// The real main window for one test, shown offscreen: device ports that record instead of sending, message
 // boxes and dialogs answered by hooks, a list file and local addresses of the test's own, and the user's ways
 // in (a click on a tab, a click on a device entry, files dropped on the window).
 #pragma once
 
-#include "app/cast_port.h"
 #include "app/control_table.h"
 #include "app/main_window.h"
 #include "gui_wait.h"
@@ -17,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,33 +27,72 @@ namespace mivuno::app::test {
 struct CastCall {
     enum class Via { upnp, fling } via;
     std::string hostPort;
-    std::string address;
+    std::string address;  // UTF-8, as the session hands it to the device's port
 };
 
-class RecordingCast : public CastPort {
+// The window's device ports in a test: every push recorded, none sent. A push to a renderer goes to the
+// port renderer makes, when set (the strip's tests); otherwise it is taken (a renderer reports nothing after
+// it, so the strip stays disabled).
+class RecordingCast {
   public:
-    cast::PushResult castToUpnpRenderer(const discovery::CastDevice& device, const cast::MediaOffer& offer,
-                                        platform::MessageSink&) override {
-        calls.push_back({CastCall::Via::upnp, hostPortOf(device), offer.address});
-        return done();
+    using RendererPort = std::function<std::shared_ptr<session::DevicePort>(
+        const discovery::CastDeviceFields&, platform::StopSignal*)>;
+    RendererPort renderer;
+
+    DevicePortMaker maker() {
+        return [this](std::shared_ptr<discovery::CastDevice> record, platform::MessageSink&,
+                      platform::StopSignal* stop) -> std::unique_ptr<session::DevicePort> {
+            const discovery::CastDeviceFields device = record->snapshot();
+            std::shared_ptr<session::DevicePort> inner;
+            if (device.kind == discovery::kUpnpRenderer && renderer) inner = renderer(device, stop);
+            return std::make_unique<Recording>(*this, device, std::move(inner));
+        };
     }
-    cast::PushResult castToFlingReceiver(const discovery::CastDevice& device,
-                                         std::string_view address) override {
-        calls.push_back({CastCall::Via::fling, hostPortOf(device), std::string(address)});
-        return done();
-    }
-    // Written by the push worker; read on the GUI thread once the push has ended (see WindowTest::push).
+    // Written by the session's worker; read on the GUI thread once the push has ended (see WindowTest::push).
     std::vector<CastCall> calls;
 
   private:
-    static cast::PushResult done() {
-        cast::PushResult result;
-        result.status = cast::PushStatus::done;
-        return result;
-    }
-    static std::string hostPortOf(const discovery::CastDevice& device) {
-        return std::string(discovery::fieldText(device.snapshot().hostPort));
-    }
+    class Recording : public session::DevicePort {
+      public:
+        Recording(RecordingCast& owner, const discovery::CastDeviceFields& device,
+                  std::shared_ptr<session::DevicePort> inner)
+            : owner_(owner), device_(device), inner_(std::move(inner)) {}
+        session::PortAbilities abilities() const override {
+            return inner_ ? inner_->abilities() : session::PortAbilities{false, false};
+        }
+        session::PushCall push(const cast::MediaOffer& offer) override {
+            {
+                std::lock_guard<std::mutex> hold(owner_.lock_);
+                owner_.calls.push_back(
+                    {device_.kind == discovery::kFlingReceiver ? CastCall::Via::fling : CastCall::Via::upnp,
+                     std::string(discovery::fieldText(device_.hostPort)), offer.address});
+            }
+            return inner_ ? inner_->push(offer) : session::PushCall{session::CallResult::done(), true, false};
+        }
+        session::DeviceStatus poll(bool withExtras) override {
+            return forward(&DevicePort::poll, withExtras);
+        }
+        session::CallResult play() override { return forward(&DevicePort::play); }
+        session::CallResult pause() override { return forward(&DevicePort::pause); }
+        session::CallResult stop() override { return forward(&DevicePort::stop); }
+        session::CallResult seek(std::chrono::milliseconds to) override {
+            return forward(&DevicePort::seek, to);
+        }
+        session::VolumeRead volume() override { return forward(&DevicePort::volume); }
+        session::CallResult setVolume(int volume) override { return forward(&DevicePort::setVolume, volume); }
+        session::CallResult setMute(bool mute) override { return forward(&DevicePort::setMute, mute); }
+
+      private:
+        template <typename R, typename... A, typename... V>
+        R forward(R (DevicePort::*call)(A...), V... values) {
+            if (inner_) return ((*inner_).*call)(values...);
+            return R{};
+        }
+        RecordingCast& owner_;
+        discovery::CastDeviceFields device_;
+        std::shared_ptr<session::DevicePort> inner_;
+    };
+    std::mutex lock_;
 };
 
 struct DeviceSpec {

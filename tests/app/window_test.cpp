@@ -162,7 +162,7 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
 TEST_F(MainWindowStart, WithoutListFileShowsTheBuiltInChannels) {
     window_.reset();
     MainWindowOptions options;
-    options.cast = cast_;
+    options.devicePorts = cast_->maker();
     options.listFilePath = (dir_ / "none.txt").string();
     options.localAddresses = [] { return server::LocalAddressList{}; };
     window_ = MainWindow::create(options);
@@ -171,6 +171,34 @@ TEST_F(MainWindowStart, WithoutListFileShowsTheBuiltInChannels) {
     // No local address: the label stays empty.
     EXPECT_EQ(main().currentServerAddress(), "");
     EXPECT_EQ(control(ids::addressLabel).text(100), "");
+}
+
+// A list of groups, labels and headers: the view shows each channel's name, first address and group, and the
+// row list gives the channel back whole.
+TEST_F(MainWindowStart, TheAddressListShowsTheGroupOfEachChannel) {
+    window_.reset();
+    MainWindowOptions options;
+    options.devicePorts = cast_->maker();
+    options.listFilePath =
+        writeFile("grouped.txt",
+                  "央视,#genre#\r\nCCTV1,http://a.example/1.m3u8$高清#http://b.example/1.m3u8\r\n"
+                  "卫视,#genre#\r\n湖南,http://c.example/hn.m3u8|Referer=http://r.example/\r\n")
+            .string();
+    window_ = MainWindow::create(options);
+    ASSERT_TRUE(window_);
+    auto* view = qobject_cast<QTreeView*>(widget(ids::addressList));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("CCTV1"));
+    EXPECT_EQ(view->model()->index(0, 1).data().toString(), QStringLiteral("http://a.example/1.m3u8"));
+    EXPECT_EQ(view->model()->index(0, 2).data().toString(), QStringLiteral("央视"));
+    EXPECT_EQ(view->model()->index(1, 1).data().toString(), QStringLiteral("http://c.example/hn.m3u8"));
+    EXPECT_EQ(view->model()->index(1, 2).data().toString(), QStringLiteral("卫视"));
+    std::optional<addrlist::Channel> first = main().rows()->readRow(0);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->sourceCount(), 2u);
+    EXPECT_EQ(first->sources()[0].label, ansi("高清"));
+    EXPECT_EQ(headerValue(main().rows()->readRow(1)->sources()[0].headers, "Referer"), "http://r.example/");
 }
 
 using TabSwitching = WindowTest;

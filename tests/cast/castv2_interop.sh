@@ -35,7 +35,7 @@ printf '%s\n' "$out" | grep -qx $'state\tPLAYING' || fail "status did not say PL
 printf '%s\n' "$out" | grep -qx $'duration\t0:10:00' || fail "status did not give the duration"
 printf '%s\n' "$out" | grep -qxF "uri	$url" || fail "status did not give the media address"
 run 0 pause "$dev"; seen "^$AVAHI_PORT media PAUSE " "PAUSE"
-run 0 status "$dev"; printf '%s\n' "$out" | grep -qx $'state\tPAUSED' || fail "status did not say PAUSED"
+run 0 status "$dev"; printf '%s\n' "$out" | grep -qx $'state\tPAUSED_PLAYBACK' || fail "status did not say PAUSED_PLAYBACK"
 run 0 resume "$dev"; seen "^$AVAHI_PORT media PLAY " "PLAY"
 run 0 seek "$dev" 0:01:40; seen "^$AVAHI_PORT media SEEK .*\"currentTime\": *100" "SEEK 100"
 run 0 volume "$dev" 35; seen "^$AVAHI_PORT receiver SET_VOLUME .*\"level\": *0.35" "SET_VOLUME 0.35"

@@ -4,6 +4,7 @@
 #include "cast/avtransport_control.h"
 #include "cast/xml_text.h"
 #include "child_process.h"
+#include "discovery/xml_tree.h"
 #include "platform/files.h"
 #include "test_kit.h"
 
@@ -195,34 +196,32 @@ TEST(DidlLite, TextXmlCannotCarryStaysWellFormed) {
     EXPECT_EQ(parsed[0].at("title")[0], "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD GBK\xEF\xBF\xBD");
 }
 
-TEST(XmlText, EscapeAndUnescape) {
+// The escape as written, and as the XML library reads it back as an element's text: the text itself, with
+// what XML cannot carry as U+FFFD and a CR as the LF that XML's line ends become.
+TEST(XmlText, EscapeAndReadBack) {
     struct Case {
         std::string_view in;
         std::string_view escaped;
+        std::string_view read;
     } cases[] = {
-        {"", ""},
-        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f"},
-        {"&amp;", "&amp;amp;"},
-        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
-        {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-        {"\xEF\xBF\xBF", "\xEF\xBF\xBD"},                          // U+FFFF
-        {std::string_view("\0x", 2), "\xEF\xBF\xBDx"},
-        {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
+        {"", "", ""},
+        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f", "a&b<c>d\"e'f"},
+        {"&amp;", "&amp;amp;", "&amp;"},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr\r", "tab\tlf\ncr\n"},
+        {" ", " ", " "},
+        {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},          // a surrogate
+        {"\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFF
+        {std::string_view("\0x", 2), "\xEF\xBF\xBDx", "\xEF\xBF\xBDx"},
+        {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
     };
-    for (const Case& c : cases) EXPECT_EQ(escapeXmlText(c.in), c.escaped) << c.in;
-
-    struct Back {
-        std::string_view in;
-        std::string_view out;
-    } backs[] = {
-        {"a&amp;b&lt;c&gt;d&quot;e&apos;f", "a&b<c>d\"e'f"},
-        {"&#38;&#x26;&#X26;&#x4E2D;&#128512;", "&&&#X26;\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-        {"&amp;amp;", "&amp;"},
-        {"& &unknown; &#; &#x; &#0; &#xD800; &#x110000; &#99999999999; &amp",
-         "& &unknown; &#; &#x; &#0; &#xD800; "
-         "&#x110000; &#99999999999; &amp"},
-    };
-    for (const Back& b : backs) EXPECT_EQ(unescapeXmlText(b.in), b.out) << b.in;
+    for (const Case& c : cases) {
+        const std::string escaped = escapeXmlText(c.in);
+        EXPECT_EQ(escaped, c.escaped) << c.in;
+        pugi::xml_document doc;
+        ASSERT_TRUE(mivuno::discovery::readXml(doc, "<a>" + escaped + "</a>", {})) << c.in;
+        EXPECT_EQ(mivuno::discovery::xmlText(doc.document_element()), c.read) << c.in;
+    }
 }

@@ -138,7 +138,8 @@ bool FakeReceiver::serveConnection(Socket& connection, int index) {
     // A receiver that never reads just holds the connection until the test stops it.
     while (!stopping_.load()) {
         if (!readBytes_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::unique_lock<std::mutex> held(lock_);
+            changed_.wait(held, [&] { return stopping_.load(); });
             continue;
         }
         const platform::IoResult got = platform::receiveSome(connection, buffer, sizeof buffer);

@@ -1,8 +1,6 @@
-// The control calls and the confirmation of a push against scripted loopback renderers: every reply judged
-// into done / fault / failed / no answer, one connection reused while the renderer keeps it, and the
-// confirmation's verdicts on renderers that play, refuse, report PLAYING without playing, or never answer.
+// The control calls against scripted loopback renderers: every reply judged into done / fault / failed / no
+// answer, and one connection reused while the renderer keeps it.
 #include "cast/renderer_control.h"
-#include "cast/push_confirm.h"
 
 #include "renderer_replies.h"
 #include "scripted_server.h"
@@ -29,14 +27,7 @@ namespace {
 constexpr const char* kRcUrn = "urn:schemas-upnp-org:service:RenderingControl:1";
 
 discovery::CastDeviceFields renderer(std::uint16_t port, bool renderingControl = true) {
-    discovery::CastDeviceFields f;
-    f.kind = discovery::kUpnpRenderer;
-    f.port = port;
-    discovery::copyField(f.ip, "127.0.0.1");
-    discovery::copyField(f.hostPort, "127.0.0.1:" + std::to_string(port));
-    discovery::copyField(f.controlPath, "/upnp/control/rendertransport1");
-    if (renderingControl) discovery::copyField(f.renderingControlPath, "/upnp/control/rendercontrol1");
-    return f;
+    return mivuno::cast::testing::loopbackRenderer(port, renderingControl);
 }
 
 const ControlOptions kQuick{500, 500};
@@ -152,102 +143,4 @@ TEST(RendererControl, ConnectTimeOutIsNoAnswer) {
     const auto result = control.play();
     EXPECT_EQ(result.status, CallStatus::noAnswer);
     EXPECT_TRUE(control.connectTimedOut());
-}
-
-namespace {
-
-ConfirmOptions quickConfirm(std::chrono::milliseconds limit) {
-    ConfirmOptions options;
-    options.limit = limit;
-    options.interval = 100ms;
-    options.control = {300, 300};
-    return options;
-}
-
-}  // namespace
-
-TEST(PushConfirmation, VerdictsAgainstScriptedRenderers) {
-    Script plays;
-    poll(plays, "TRANSITIONING", "0:00:00", "0:00:00");
-    poll(plays, "PLAYING", "0:00:00", "0:00:30");
-    Script live;  // no duration: its advancing position is enough
-    poll(live, "PLAYING", "0:00:01", "NOT_IMPLEMENTED");
-    poll(live, "PLAYING", "0:00:02", "");
-    Script refusesAfterTransitioning;
-    poll(refusesAfterTransitioning, "TRANSITIONING", "0:00:00", "0:00:00");
-    poll(refusesAfterTransitioning, "STOPPED", "0:00:00", "0:00:00");
-    poll(refusesAfterTransitioning, "STOPPED", "0:00:00", "0:00:00");
-    Script neverAdvances;
-    for (int i = 0; i < 40; ++i) poll(neverAdvances, "PLAYING", "0:00:00", "0:00:00");
-    Script faults;
-    faults.answer(faultReply(716, "Resource not found"));
-    struct Case {
-        const char* name;
-        Script script;
-        std::chrono::milliseconds limit;
-        PlayVerdict verdict;
-        int polls;
-        int faultCode;
-    } cases[] = {
-        {"plays", plays, 3000ms, PlayVerdict::playing, 2, 0},
-        {"live", live, 3000ms, PlayVerdict::playing, 2, 0},
-        {"refusesAfterTransitioning", refusesAfterTransitioning, 3000ms, PlayVerdict::refused, 3, 0},
-        {"reportsPlayingButNeverAdvances", neverAdvances, 800ms, PlayVerdict::unconfirmed, -1, 0},
-        {"faults", faults, 3000ms, PlayVerdict::refused, 1, 716},
-        {"neverAnswers", Script().silent(), 500ms, PlayVerdict::noAnswer, -1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer fake({c.script});
-        std::vector<PlayVerdict> seen;
-        const auto start = std::chrono::steady_clock::now();
-        const ConfirmOutcome outcome =
-            confirmPlay(renderer(fake.port()), quickConfirm(c.limit), nullptr, start,
-                        [&](const PlayPoll&, PlayVerdict v) { seen.push_back(v); });
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(outcome.verdict, c.verdict);
-        EXPECT_EQ(outcome.fault.code, c.faultCode);
-        if (c.polls > 0) { EXPECT_EQ(outcome.polls, c.polls); }
-        EXPECT_EQ(static_cast<int>(seen.size()), outcome.polls);
-        // Bounded by the limit and one poll's deadlines.
-        EXPECT_LT(took, c.limit + 1000ms);
-        fake.stop();
-        // One poll in flight at a time: the requests alternate, transport first.
-        const auto got = fake.received();
-        for (std::size_t i = 0; i + 1 < got.size() && c.verdict != PlayVerdict::noAnswer; i += 2) {
-            EXPECT_EQ(actionOf(got[i].bytes), "GetTransportInfo") << i;
-            EXPECT_EQ(actionOf(got[i + 1].bytes), "GetPositionInfo") << i;
-        }
-    }
-}
-
-TEST(PushConfirmation, PollsAreSpacedByTheInterval) {
-    Script stuck;
-    for (int i = 0; i < 20; ++i) poll(stuck, "TRANSITIONING", "0:00:00", "0:00:00");
-    ScriptedServer fake({stuck});
-    ConfirmOptions options = quickConfirm(1000ms);
-    options.interval = 250ms;
-    const ConfirmOutcome outcome =
-        confirmPlay(renderer(fake.port()), options, nullptr, std::chrono::steady_clock::now());
-    EXPECT_EQ(outcome.verdict, PlayVerdict::unconfirmed);
-    // Polls at 0, 250, 500, 750 and 1000 ms: five, never the 10 a loop without pauses would make.
-    EXPECT_GE(outcome.polls, 4);
-    EXPECT_LE(outcome.polls, 6);
-}
-
-TEST(PushConfirmation, AStopEndsTheWaitAtOnce) {
-    ScriptedServer fake({Script().silent()}, {.patienceMs = 5000});
-    platform::StopSignal stop;
-    ConfirmOptions options = quickConfirm(10000ms);
-    options.control = {3000, 3000};
-    // Stopped once the first poll has arrived: the confirmation is then waiting for its answer.
-    std::thread stopper([&] {
-        fake.waitForReceived(1, 5000);
-        stop.request();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const ConfirmOutcome outcome = confirmPlay(renderer(fake.port()), options, &stop, start);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-    stopper.join();
-    EXPECT_EQ(outcome.verdict, PlayVerdict::keepPolling);
 }

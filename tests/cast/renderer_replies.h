@@ -2,6 +2,7 @@
 // action's response with its out-arguments, and a UPnP fault.
 #pragma once
 
+#include "discovery/cast_device.h"
 #include "full_listener.h"
 #include "platform/net.h"
 #include "scripted_server.h"
@@ -44,18 +45,20 @@ inline std::string transportReply(const std::string& state) {
         {{"CurrentTransportState", state}, {"CurrentTransportStatus", "OK"}, {"CurrentSpeed", "1"}});
 }
 
-inline std::string positionReply(const std::string& relTime, const std::string& duration) {
+inline std::string positionReply(const std::string& relTime, const std::string& duration,
+                                 const std::string& trackUri = "http://10.0.0.2/a.mp4") {
     return actionReply("GetPositionInfo", {{"Track", "1"},
                                            {"TrackDuration", duration},
-                                           {"TrackURI", "http://10.0.0.2/a.mp4"},
+                                           {"TrackURI", trackUri},
                                            {"RelTime", relTime},
                                            {"AbsTime", relTime}});
 }
 
-// One poll as the confirmation sends it: GetTransportInfo, then GetPositionInfo.
+// One poll as the confirmation sends it: GetTransportInfo, then GetPositionInfo (naming trackUri).
 inline testkit::Script& poll(testkit::Script& script, const std::string& state, const std::string& relTime,
-                             const std::string& duration) {
-    return script.answer(transportReply(state)).answer(positionReply(relTime, duration));
+                             const std::string& duration,
+                             const std::string& trackUri = "http://10.0.0.2/a.mp4") {
+    return script.answer(transportReply(state)).answer(positionReply(relTime, duration, trackUri));
 }
 
 // The SOAP action of a recorded request ("Stop", "SetAVTransportURI", ...), from its SOAPAction header; "".
@@ -67,5 +70,25 @@ inline std::string actionOf(const std::string& request) {
 }
 
 using testkit::FullListener;
+
+// The push's own connection: Stop, SetAVTransportURI and Play taken.
+inline testkit::Script takesPush() {
+    return testkit::Script()
+        .answer(actionReply("Stop"))
+        .answer(actionReply("SetAVTransportURI"))
+        .answer(actionReply("Play"));
+}
+
+// A renderer on 127.0.0.1:port with the usual control paths (RenderingControl too when asked).
+inline discovery::CastDeviceFields loopbackRenderer(std::uint16_t port, bool renderingControl = true) {
+    discovery::CastDeviceFields f;
+    f.kind = discovery::kUpnpRenderer;
+    f.port = port;
+    discovery::copyField(f.ip, "127.0.0.1");
+    discovery::copyField(f.hostPort, "127.0.0.1:" + std::to_string(port));
+    discovery::copyField(f.controlPath, "/upnp/control/rendertransport1");
+    if (renderingControl) discovery::copyField(f.renderingControlPath, "/upnp/control/rendercontrol1");
+    return f;
+}
 
 }  // namespace mivuno::cast::testing

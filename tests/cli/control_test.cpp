@@ -12,6 +12,7 @@ using cast::testing::actionReply;
 using cast::testing::faultReply;
 using cast::testing::poll;
 using cast::testing::positionReply;
+using cast::testing::takesPush;
 using cast::testing::transportReply;
 using clitest::CliRun;
 using clitest::runCli;
@@ -31,31 +32,32 @@ std::vector<std::string> actions(ScriptedServer& renderer) {
     return out;
 }
 
-// The push's own connection: Stop, SetAVTransportURI and Play taken.
-Script takesPush() {
-    return Script()
-        .answer(actionReply("Stop"))
-        .answer(actionReply("SetAVTransportURI"))
-        .answer(actionReply("Play"));
-}
-
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
 }  // namespace
 
-// The confirmation decides push's exit status: 0 playing, 1 refused, 3 unconfirmed or no answer.
+// The confirmation decides push's exit status: 0 playing, 1 refused, 3 unconfirmed or no answer. Playing
+// takes an advancing position on our address; a duration, even one left from the previous media, proves
+// nothing.
 TEST(CliPushWait, ExitStatusFollowsTheConfirmation) {
+    const std::string ours = "http://10.0.0.2/clip.mp4";
     Script plays;
-    poll(plays, "TRANSITIONING", "0:00:00", "0:00:00");
-    poll(plays, "PLAYING", "0:00:01", "0:00:30");
+    poll(plays, "TRANSITIONING", "0:00:00", "0:00:00", ours);
+    poll(plays, "PLAYING", "0:00:01", "0:00:30", ours);
+    poll(plays, "PLAYING", "0:00:02", "0:00:30", ours);
     Script refuses;
-    poll(refuses, "TRANSITIONING", "0:00:00", "0:00:00");
-    poll(refuses, "STOPPED", "0:00:00", "0:00:00");
-    poll(refuses, "STOPPED", "0:00:00", "0:00:00");
+    poll(refuses, "TRANSITIONING", "0:00:00", "0:00:00", ours);
+    poll(refuses, "STOPPED", "0:00:00", "0:00:00", ours);
+    poll(refuses, "STOPPED", "0:00:00", "0:00:00", ours);
     Script neverAdvances;
-    for (int i = 0; i < 10; ++i) poll(neverAdvances, "PLAYING", "0:00:00", "0:00:00");
+    for (int i = 0; i < 10; ++i) poll(neverAdvances, "PLAYING", "0:00:00", "0:00:00", ours);
+    Script staleDuration;
+    for (int i = 0; i < 10; ++i) poll(staleDuration, "PLAYING", "0:00:00", "0:00:05", ours);
+    Script foreign;
+    poll(foreign, "PLAYING", "0:00:03", "0:00:20", "http://10.0.0.2/previous.mp4");
+    poll(foreign, "PLAYING", "0:00:04", "0:00:20", "http://10.0.0.2/previous.mp4");
     struct Case {
         const char* name;
         Script confirm;  // the second connection: the polls
@@ -64,6 +66,16 @@ TEST(CliPushWait, ExitStatusFollowsTheConfirmation) {
         std::string err;  // a part of stderr
     } cases[] = {
         {"plays", plays, {}, 0, "mivuno-cli push: playing (seen "},
+        {"theStaleDurationTrap",
+         staleDuration,
+         {"--wait", "1"},
+         3,
+         "mivuno-cli push: playback not confirmed within 1 s (last seen: PLAYING, 0:00:00 / 0:00:05)\n"},
+        {"holdsAnotherAddress",
+         foreign,
+         {},
+         1,
+         "error: the device did not take our address: it holds http://10.0.0.2/previous.mp4\n"},
         {"refusesAfterTransitioning", refuses, {}, 1, "error: the device did not play (STOPPED "},
         {"reportsPlayingButNeverAdvances",
          neverAdvances,
@@ -74,7 +86,7 @@ TEST(CliPushWait, ExitStatusFollowsTheConfirmation) {
          Script().answer(faultReply(716, "Resource not found")),
          {},
          1,
-         "error: 716 Resource not found\n"},
+         "error: 716 Resource not found (the TV cannot reach the media)\n"},
         {"neverAnswers",
          Script().silent(),
          {"--wait", "1"},
@@ -116,7 +128,7 @@ TEST(CliPushWait, JudgedPushReplies) {
         {"illegalTypeTwice",
          Script().answer(actionReply("Stop")).answer(illegal).answer(illegal).pause(200),
          1,
-         "error: 714 Illegal MIME-type\n",
+         "error: 714 Illegal MIME-type (the TV does not accept this format)\n",
          {"Stop", "SetAVTransportURI", "SetAVTransportURI"}},
         {"illegalTypeThenTaken",
          Script()
@@ -161,11 +173,12 @@ TEST(CliPushWait, JudgedPushReplies) {
     }
 }
 
+// A track that names no URI: the media's stands in for it.
 TEST(CliControl, StatusPrintsTabSeparatedLines) {
     ScriptedServer renderer(
         {Script()
              .answer(transportReply("PLAYING"))
-             .answer(positionReply("0:00:07.250", "0:00:30"))
+             .answer(positionReply("0:00:07.250", "0:00:30", ""))
              .answer(actionReply("GetMediaInfo", {{"CurrentURI", "http://10.0.0.2/a.mp4?x=1&amp;y=2"},
                                                   {"MediaDuration", "0:00:30"}}))});
     const CliRun run = runCli({"status", device(renderer)});
@@ -181,7 +194,7 @@ TEST(CliControl, StatusPrintsTabSeparatedLines) {
 TEST(CliControl, StatusWithUnknownsAndFaults) {
     ScriptedServer renderer({Script()
                                  .answer(transportReply("NO_MEDIA_PRESENT"))
-                                 .answer(positionReply("NOT_IMPLEMENTED", ""))
+                                 .answer(positionReply("NOT_IMPLEMENTED", "", "NOT_IMPLEMENTED"))
                                  .answer(faultReply(401, "Invalid Action"))});
     const CliRun run = runCli({"status", device(renderer)});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -218,7 +231,7 @@ TEST(CliControl, TransportVerbs) {
          "pause",
          faultReply(701, "Transition not available"),
          1,
-         "error: 701 Transition not available\n",
+         "error: 701 Transition not available (the TV cannot do this right now; it may still be loading)\n",
          "#Pause\""},
         {{},
          "stop",
@@ -284,7 +297,7 @@ TEST(CliControl, HelpListsEveryVerbAndTheExitStatuses) {
     const CliRun run = runCli({"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* line :
-         {"  mivuno-cli push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE]",
+         {"  mivuno-cli push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE] [--port N]",
           "  mivuno-cli status DEVICE\n", "  mivuno-cli pause DEVICE\n", "  mivuno-cli resume DEVICE\n",
           "  mivuno-cli stop DEVICE\n", "  mivuno-cli seek DEVICE H:MM:SS\n",
           "  mivuno-cli volume DEVICE [0-100]\n", "  mivuno-cli mute DEVICE on|off\n",

@@ -5,7 +5,8 @@
 # does: status shows PLAYING and a position that moves on, pause gives PAUSED_PLAYBACK, seek 0:00:20 puts the
 # position at 20 s or later, stop gives STOPPED, and volume 30 reads back 30 (gmediarender has
 # RenderingControl; volume goes through the description address), and the renderer is found by its bare IP
-# and by `search --host`. Every wait is bounded.
+# and by `search --host`. Then the trap of a stale duration: after a stop, a push of a dead address exits 1
+# or 3, never "playing". Every wait is bounded.
 # Usage: gmediarender-netns -- interop_control.sh PATH/TO/mivuno-cli
 set -uo pipefail
 cli=$1
@@ -103,6 +104,16 @@ bare=$("$cli" status "$GMR_IP" 2>>"$work/bare.err") || { cat "$work/bare.err" >&
 asked=$("$cli" search --host "$GMR_IP" 2>"$work/host.err") || { cat "$work/host.err" >&2; fail "search --host exited $?"; }
 printf '%s\n' "$asked" | grep -qF "$device" || fail "search --host does not list $device: $asked"
 echo "interop-control: bare IP and search --host find the renderer"
+
+# The trap: after the clip and a stop, the renderer keeps the clip's duration; a dead address (a port where
+# nothing listens) must not be taken as playing on that duration: refused (1) or unconfirmed (3), never 0.
+"$cli" stop "$device" >/dev/null 2>&1
+dead="http://$GMR_CLIENT_IP:9/none.mp4"
+"$cli" push "$device" "$dead" --wait 5 >"$work/dead.out" 2>"$work/dead.err"
+dead_status=$?
+echo "interop-control: push of $dead exited $dead_status: $(tr '\n' ' ' <"$work/dead.err")"
+grep -q '^mivuno-cli push: playing' "$work/dead.err" && fail "push of a dead address said playing"
+[ "$dead_status" -eq 1 ] || [ "$dead_status" -eq 3 ] || fail "push of a dead address exited $dead_status"
 
 kill -TERM "$cli_pid"
 wait "$cli_pid"

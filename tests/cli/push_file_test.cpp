@@ -7,6 +7,7 @@
 #include "scripted_server.h"
 
 #include "child_process.h"
+#include "platform/listener.h"
 #include "platform/net.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 using namespace mivuno;
@@ -186,6 +188,64 @@ TEST_F(PushFile, ADeviceThatStopsAfterPlayEndsTheServingWithOne) {
     ASSERT_TRUE(port) << *printed;
     EXPECT_EQ(cli.wait(5000), 1);
     EXPECT_TRUE(refusesConnections("127.0.0.2", *port));
+}
+
+// argv run with its stderr going to the file errPath.
+std::vector<std::string> withStderrTo(const std::string& errPath, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ERR_FILE\""});
+    argv.insert(argv.begin(), {"/usr/bin/env", "ERR_FILE=" + errPath});
+    return argv;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A port no one listens on now, for --port.
+std::uint16_t freePort() {
+    platform::ListeningSocket probe = platform::listenTcp("127.0.0.2", 0, 100);
+    return probe.ok() ? probe.port : 0;
+}
+
+// Play taken, PLAYING reported with the last media's duration, the file never fetched: named after 5 s, with
+// the address and the fixed port it was served on (exit 1, the serving ended).
+TEST_F(PushFile, ADeviceThatNeverFetchesIsNamedWithTheAddressAndPort) {
+    const std::uint16_t port = freePort();
+    ASSERT_NE(port, 0);
+    const std::string address = "http://127.0.0.2:" + std::to_string(port) + "/clip%201.mp4";
+    Script polls;
+    for (int i = 0; i < 16; ++i) poll(polls, "PLAYING", "0:00:00", "0:00:20", address);
+    ScriptedServer renderer({cast::testing::takesPush(), polls});
+    const std::string err = dir_.file("err.txt");
+    testkit::ChildProcess cli(withStderrTo(err, {kCli, "push", "upnp://" + renderer.hostPort() + "/ctl",
+                                                 file_, "--port", std::to_string(port)}),
+                              5000);
+    EXPECT_EQ(cli.readLine(10000), std::optional<std::string>(address));
+    EXPECT_EQ(cli.wait(10000), 1);
+    EXPECT_EQ(readText(err), "error: the device did not fetch " + address + ": is a firewall blocking port " +
+                                 std::to_string(port) + "?\n");
+    EXPECT_TRUE(refusesConnections("127.0.0.2", port));
+}
+
+// The device says PLAYING and names no position, but fetched the whole (small) file from us: playing.
+TEST_F(PushFile, TheBytesServedToTheDeviceProveItPlays) {
+    Script polls;
+    for (int i = 0; i < 16; ++i) poll(polls, "PLAYING", "NOT_IMPLEMENTED", "NOT_IMPLEMENTED", "");
+    ScriptedServer renderer({cast::testing::takesPush(), polls});
+    const std::string err = dir_.file("err.txt");
+    testkit::ChildProcess cli(
+        withStderrTo(err, {kCli, "push", "upnp://" + renderer.hostPort() + "/ctl", file_}), 5000);
+    const std::optional<std::string> printed = cli.readLine(10000);
+    ASSERT_TRUE(printed) << "no address printed";
+    const std::optional<std::uint16_t> port = portBetween(*printed, "http://127.0.0.2:", "/clip%201.mp4");
+    ASSERT_TRUE(port) << *printed;
+    const std::string answer = fetch("127.0.0.2", *port, "/clip%201.mp4");
+    ASSERT_EQ(answer.substr(answer.size() - std::min(answer.size(), content_.size())), content_);
+    // The signal waits until the confirmation has ended: 0 only when it confirmed.
+    cli.signal(SIGTERM);
+    EXPECT_EQ(cli.wait(20000), 0) << readText(err);
+    EXPECT_NE(readText(err).find("mivuno-cli push: playing (seen "), std::string::npos) << readText(err);
 }
 
 TEST_F(PushFile, WhatIsNeitherAnAddressNorARegularFileIsBadInput) {

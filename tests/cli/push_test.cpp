@@ -36,6 +36,10 @@ TEST(CliPush, UsageErrors) {
         {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--subtitles"},
         {"push", "fling://127.0.0.1:80/path", "http://a/b.mp4"},
         {"push", "upnp://127.0.0.1:80/ctl", "http://" + std::string(2541, 'a')},
+        {"push", "upnp://127.0.0.1:80/ctl", "http://a/b.mp4", "--port", "8000"},  // an address is not served
+        {"push", "upnp://127.0.0.1:80/ctl", "/etc/hostname", "--port", "0"},
+        {"push", "upnp://127.0.0.1:80/ctl", "/etc/hostname", "--port", "65536"},
+        {"push", "upnp://127.0.0.1:80/ctl", "/etc/hostname", "--port"},
     };
     for (const auto& args : cases) {
         const CliRun run = runCli(args);

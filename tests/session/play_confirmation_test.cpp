@@ -16,6 +16,8 @@ using Ms = std::optional<std::chrono::milliseconds>;
 constexpr std::nullopt_t kUnknown = std::nullopt;
 constexpr const char* kOurs = "http://10.0.0.1:8000/clip.mp4";
 constexpr const char* kForeign = "http://10.0.0.1:8000/previous.mp4";
+constexpr const char* kWithQuery = "http://10.0.0.1:8000/clip.mp4?a=1&b=2";
+constexpr const char* kWithQueryEscaped = "http://10.0.0.1:8000/clip.mp4?a=1&amp;b=2";
 
 struct Step {
     CallOutcome outcome;
@@ -37,6 +39,19 @@ Step silent(std::chrono::milliseconds at) {
 }
 Step faulted(std::chrono::milliseconds at) {
     return {CallOutcome::refused, TransportState::unknown, kUnknown, "", at, std::nullopt};
+}
+
+PlayPoll toPoll(const Step& s) {
+    PlayPoll poll;
+    poll.result.outcome = s.outcome;
+    if (s.outcome == CallOutcome::refused)
+        poll.result = {CallOutcome::refused, 716, "716 Resource not found"};
+    poll.state = s.state;
+    poll.position = s.position;
+    poll.uri = s.uri;
+    poll.served = s.served;
+    poll.sincePlay = s.at;
+    return poll;
 }
 
 constexpr TransportState kPlaying = TransportState::playing;
@@ -185,17 +200,7 @@ TEST(PlayConfirmation, Sequences) {
     for (const Case& c : cases) {
         PlayConfirmation confirmation(kOurs, c.served);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
-            const Step& s = c.steps[i];
-            PlayPoll poll;
-            poll.result.outcome = s.outcome;
-            if (s.outcome == CallOutcome::refused)
-                poll.result = {CallOutcome::refused, 716, "716 Resource not found"};
-            poll.state = s.state;
-            poll.position = s.position;
-            poll.uri = s.uri;
-            poll.served = s.served;
-            poll.sincePlay = s.at;
-            const PlayVerdict verdict = confirmation.feed(poll);
+            const PlayVerdict verdict = confirmation.feed(toPoll(c.steps[i]));
             if (i < c.decidedAt) {
                 EXPECT_EQ(verdict, PlayVerdict::keepPolling) << c.name << ", step " << i;
             }
@@ -236,4 +241,12 @@ TEST(CallResult, CodesUsersMeetCarryAPlainReason) {
     for (int code : {701, 704, 714, 716, 718}) EXPECT_FALSE(plainReason(code).empty()) << code;
     EXPECT_EQ(explained({CallOutcome::refused, 402, "402 Invalid Args"}), "402 Invalid Args");
     EXPECT_EQ(explained({CallOutcome::noAnswer, 0, "no answer within 3 s"}), "no answer within 3 s");
+}
+
+// Some renderers (Rygel) report the URI still XML-escaped once: that is our media, not another's.
+TEST(PlayConfirmation, OurUriReportedXmlEscapedIsOurs) {
+    PlayConfirmation confirmation(kWithQuery, false);
+    confirmation.feed(toPoll(answered(kPlaying, 0ms, 500ms, kWithQueryEscaped)));
+    EXPECT_EQ(confirmation.feed(toPoll(answered(kPlaying, 1000ms, 1000ms, kWithQueryEscaped))),
+              PlayVerdict::playing);
 }

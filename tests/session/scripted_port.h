@@ -1,16 +1,19 @@
-// A scripted device port for the session's tests: a small renderer model (state, position, URI, duration,
-// volume, mute) that the commands change, scripted answers for the push and the polls, and a gate that holds
-// a chosen call until the test opens it or the session's stop is requested. Every call is recorded. Any
-// thread may use it.
+// A scripted device port for the tests of the session and of the window's strip: a small renderer model
+// (state, a position that advances one second per poll while it plays, up to 3 s, URI, duration, volume,
+// mute) that the commands change, scripted answers for the push and the polls, a fault on a chosen call, and
+// a gate that holds a chosen call until the test opens it or the session's stop is requested. Every call is
+// recorded with the thread it came on. Any thread may use it.
 #pragma once
 
 #include "platform/stop_signal.h"
 #include "session/device_port.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mivuno::session::test {
@@ -22,7 +25,7 @@ class ScriptedPort : public DevicePort {
         std::optional<std::chrono::milliseconds> position = std::chrono::milliseconds(0);
         std::optional<std::chrono::milliseconds> duration = std::chrono::seconds(30);
         std::string uri;       // empty: the address pushed
-        bool advances = true;  // the position grows by one second per poll while playing
+        bool advances = true;  // the position grows by one second per poll while playing, up to 3 s
         std::optional<int> volume = 40;
         std::optional<bool> mute = false;
     };
@@ -53,7 +56,8 @@ class ScriptedPort : public DevicePort {
             return status;
         }
         if (answersBeforeSilence > 0) --answersBeforeSilence;
-        if (model.advances && model.state == TransportState::playing && model.position)
+        if (model.advances && model.state == TransportState::playing && model.position &&
+            *model.position < std::chrono::seconds(3))
             *model.position += std::chrono::seconds(1);
         status.result = CallResult::done();
         status.state = model.state;
@@ -73,10 +77,21 @@ class ScriptedPort : public DevicePort {
         return call("pause", [this] { model.state = TransportState::paused; });
     }
     CallResult stop() override {
-        return call("stop", [this] { model.state = TransportState::stopped; });
+        return call("stop", [this] {
+            model.state = TransportState::stopped;
+            model.position = std::chrono::seconds(0);
+        });
     }
     CallResult seek(std::chrono::milliseconds position) override {
-        return call("seek " + std::to_string(position.count() / 1000), [&] { model.position = position; });
+        return call("seek " + std::to_string(position.count() / 1000), [&] {
+            model.position = position;
+            model.advances = false;
+        });
+    }
+    VolumeRead volume() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        note("volume?");
+        return {CallResult::done(), model.volume.value_or(0)};
     }
     CallResult setVolume(int volume) override {
         return call("volume " + std::to_string(volume), [&] { model.volume = volume; });
@@ -104,13 +119,38 @@ class ScriptedPort : public DevicePort {
             if (withPolls || c != "poll") out.push_back(c);
         return out;
     }
+    // The calls other than the push and the polls, in order.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> out = calls();
+        out.erase(std::remove(out.begin(), out.end(), "push"), out.end());
+        return out;
+    }
+    int polls() const {
+        const std::vector<std::string> all = calls(true);
+        return static_cast<int>(std::count(all.begin(), all.end(), "poll"));
+    }
+    // Changes the model or the script while a session runs.
+    template <typename F>
+    void change(F&& f) {
+        std::lock_guard<std::mutex> hold(lock_);
+        f(*this);
+    }
+    // True when some call came on that thread.
+    bool calledOn(std::thread::id thread) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::find(threads_.begin(), threads_.end(), thread) != threads_.end();
+    }
     int mostInFlight() const {
         std::lock_guard<std::mutex> hold(lock_);
         return mostInFlight_;
     }
 
   private:
-    void note(const std::string& name) { calls_.push_back(name); }
+    void note(const std::string& name) {
+        calls_.push_back(name);
+        if (std::find(threads_.begin(), threads_.end(), std::this_thread::get_id()) == threads_.end())
+            threads_.push_back(std::this_thread::get_id());
+    }
 
     template <typename Change>
     CallResult call(const std::string& name, Change change) {
@@ -143,6 +183,7 @@ class ScriptedPort : public DevicePort {
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::string> calls_;
+    std::vector<std::thread::id> threads_;
     std::string pushed_;
     int inFlight_ = 0;
     int mostInFlight_ = 0;

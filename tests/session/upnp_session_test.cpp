@@ -1,0 +1,136 @@
+// The session over the UPnP renderer's port against scripted loopback renderers: the push and its
+// confirmation on renderers that play, keep a stale duration, hold another URI, refuse, fault or never answer
+// (one poll in flight, GetTransportInfo then GetPositionInfo), and a session that ends while the renderer
+// stays silent.
+#include "session/device_ports.h"
+#include "session/session.h"
+
+#include "renderer_replies.h"
+#include "scripted_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace mivuno;
+using namespace mivuno::session;
+using namespace std::chrono_literals;
+using cast::testing::actionOf;
+using cast::testing::actionReply;
+using cast::testing::faultReply;
+using cast::testing::poll;
+using cast::testing::takesPush;
+using testkit::Script;
+using testkit::ScriptedServer;
+
+namespace {
+
+constexpr const char* kAddress = "http://10.0.0.2/clip.mp4";
+
+std::shared_ptr<discovery::CastDevice> renderer(std::uint16_t port) {
+    auto record = std::make_shared<discovery::CastDevice>();
+    record->update(
+        [&](discovery::CastDeviceFields& fields) { fields = cast::testing::loopbackRenderer(port, false); });
+    return record;
+}
+
+class NoMessages : public platform::MessageSink {
+  public:
+    void showMessage(const std::string&, const std::optional<std::string>&) override {}
+};
+
+SessionOptions quick(std::chrono::milliseconds limit) {
+    SessionOptions options;
+    options.confirm.limit = limit;
+    options.confirmInterval = 100ms;
+    return options;
+}
+
+}  // namespace
+
+TEST(UpnpSession, ConfirmationAgainstScriptedRenderers) {
+    Script plays;
+    poll(plays, "TRANSITIONING", "0:00:00", "0:00:00", kAddress);
+    poll(plays, "PLAYING", "0:00:00", "0:00:30", kAddress);
+    poll(plays, "PLAYING", "0:00:01", "0:00:30", kAddress);
+    Script staleDuration;  // the previous media's duration, a position that never moves
+    for (int i = 0; i < 40; ++i) poll(staleDuration, "PLAYING", "0:00:00", "0:00:05", kAddress);
+    Script foreign;
+    poll(foreign, "PLAYING", "0:00:07", "0:00:20", "http://10.0.0.2/previous.mp4");
+    poll(foreign, "PLAYING", "0:00:08", "0:00:20", "http://10.0.0.2/previous.mp4");
+    Script refuses;
+    poll(refuses, "TRANSITIONING", "0:00:00", "0:00:00", kAddress);
+    poll(refuses, "STOPPED", "0:00:00", "0:00:00", kAddress);
+    poll(refuses, "STOPPED", "0:00:00", "0:00:00", kAddress);
+    struct Case {
+        const char* name;
+        Script polls;
+        std::chrono::milliseconds limit;
+        PushOutcome outcome;
+        RefusalReason reason;
+        int faultCode;
+    } cases[] = {
+        {"plays", plays, 3000ms, PushOutcome::playing, RefusalReason::none, 0},
+        {"theStaleDurationTrap", staleDuration, 800ms, PushOutcome::unconfirmed, RefusalReason::none, 0},
+        {"holdsAnotherUri", foreign, 3000ms, PushOutcome::refused, RefusalReason::foreignUri, 0},
+        {"stops", refuses, 3000ms, PushOutcome::refused, RefusalReason::stopped, 0},
+        {"faults", Script().answer(faultReply(716, "Resource not found")), 3000ms, PushOutcome::refused,
+         RefusalReason::fault, 716},
+        {"neverAnswers", Script().silent(), 500ms, PushOutcome::noAnswer, RefusalReason::none, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer fake({takesPush(), c.polls});
+        NoMessages messages;
+        const auto port = makeDevicePort(renderer(fake.port()), messages, nullptr, {300, 300});
+        PushRequest request;
+        request.media = cast::addressOffer(kAddress);
+        StopWait wait;
+        const PushReport report = pushAndConfirm(*port, request, quick(c.limit), wait);
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.reason, c.reason);
+        EXPECT_EQ(report.fault.code, c.faultCode);
+        fake.stop();
+        // The push, then one poll in flight at a time: the requests alternate, transport first.
+        const auto got = fake.received();
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(actionOf(got[2].bytes), "Play");
+        for (std::size_t i = 3; i + 1 < got.size() && c.outcome != PushOutcome::noAnswer; i += 2) {
+            EXPECT_EQ(actionOf(got[i].bytes), "GetTransportInfo") << i;
+            EXPECT_EQ(actionOf(got[i + 1].bytes), "GetPositionInfo") << i;
+        }
+    }
+}
+
+// The session ends while the renderer keeps a poll unanswered: the call stops and the worker joins, long
+// before the call's own deadline would.
+TEST(UpnpSession, EndingTheSessionStopsAPollInFlight) {
+    ScriptedServer fake({takesPush(), Script().silent()}, {.patienceMs = 5000});
+    NoMessages messages;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool confirming = false;
+    Session session(
+        [&](platform::StopSignal* stop) {
+            return makeDevicePort(renderer(fake.port()), messages, stop, {30000, 30000});
+        },
+        quick(60000ms),
+        [&](const SessionEvent& e) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (e.kind == SessionEvent::Kind::confirming) confirming = true;
+            changed.notify_all();
+        });
+    PushRequest request;
+    request.media = cast::addressOffer(kAddress);
+    session.push(std::move(request));
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, 5s, [&] { return confirming; }));
+    }
+    // The first poll has arrived and waits for its answer. Without the stop, the end would wait 30 s for the
+    // poll's deadline (the test's own time-out catches that).
+    ASSERT_TRUE(fake.waitForReceived(4, 5000));
+    session.end();
+    fake.stop();
+    EXPECT_GE(fake.received().size(), 3u);
+}
