@@ -12,11 +12,13 @@ import threading
 import pychromecast
 from pychromecast.controllers.media import MediaStatusListener
 from pychromecast.controllers.receiver import CastStatusListener
+from pychromecast.error import NotConnected
+from pychromecast.socket_client import ConnectionStatusListener
 
 LIMIT = 10  # seconds for each step
 
 
-class Watch(MediaStatusListener, CastStatusListener):
+class Watch(MediaStatusListener, CastStatusListener, ConnectionStatusListener):
     def __init__(self):
         self.changed = threading.Condition()
 
@@ -25,6 +27,10 @@ class Watch(MediaStatusListener, CastStatusListener):
             self.changed.notify_all()
 
     def new_cast_status(self, status):
+        with self.changed:
+            self.changed.notify_all()
+
+    def new_connection_status(self, status):
         with self.changed:
             self.changed.notify_all()
 
@@ -50,7 +56,17 @@ def main():
         mc = cast.media_controller
         mc.register_status_listener(watch)
         cast.register_status_listener(watch)
-        mc.play_media(url, "video/mp4", title="Sender check")
+        cast.register_connection_listener(watch)
+        # The sender may still be (re)connecting when its first status is in: the LOAD waits for the
+        # connection, and is sent once more if the sender lost it meanwhile.
+        for attempt in (1, 2):
+            watch.until("connected", lambda: cast.socket_client.is_connected)
+            try:
+                mc.play_media(url, "video/mp4", title="Sender check")
+                break
+            except NotConnected:
+                if attempt == 2:
+                    raise
         mc.block_until_active(timeout=LIMIT)
         watch.until("launched", lambda: cast.app_id == "CC1AD845")
         watch.until("loaded and playing", lambda: mc.status.player_state == "PLAYING" and
