@@ -235,51 +235,12 @@ CastCall CastReceiverClient::joinMediaReceiver(bool launch) {
                    castMediaRequest(mediaId, "GET_STATUS", std::nullopt), answer);
 }
 
-CastCall CastReceiverClient::load(const CastLoad& load, bool confirm) {
+CastCall CastReceiverClient::load(const CastLoad& load) {
     if (transportId_.empty()) return {CastStatus::failed, "the media receiver is not joined"};
     const std::int64_t id = nextId_++;
     CastReply answer;
-    if (CastCall got = request(transportId_, kNamespaceMedia, id, castLoadRequest(id, load), answer);
-        !got.ok())
-        return got;
-    if (!confirm) return {CastStatus::done, {}};
-    // Confirmed when a PLAYING status follows another with a later currentTime; refused when it ends IDLE
-    // with idleReason ERROR. The status is asked for again on time, so that a receiver that only answers
-    // never goes unheard.
-    std::optional<double> playingAt;
-    const Clock::time_point deadline = Clock::now() + milliseconds(options_.confirmMs);
-    for (;;) {
-        if (playback_.media) {
-            const CastMediaStatus& m = *playback_.media;
-            if (m.playerState == "IDLE" && m.idleReason == "ERROR")
-                return {CastStatus::refused, "the media ended with an error (IDLE, ERROR)"};
-            if (m.playerState == "PLAYING") {
-                if (playingAt && m.currentTime > *playingAt) return {CastStatus::done, {}};
-                if (!playingAt) playingAt = m.currentTime;
-            }
-        }
-        const int left = platform::msLeft(deadline);
-        if (left == 0) {
-            const std::string state =
-                playback_.media ? castStateText(*playback_.media) : std::string("no status");
-            return {CastStatus::noAnswer,
-                    "the media did not play within " + seconds(options_.confirmMs) + " (" + state + ")"};
-        }
-        CastReply status;
-        CastCall got = await([](const CastMessage&,
-                                const CastReply& r) { return r.type == "MEDIA_STATUS" || isRefusal(r.type); },
-                             std::min(left, options_.statusPollMs), status);
-        if (got.ok() && isRefusal(status.type)) return {CastStatus::refused, refusalText(status)};
-        if (got.status != CastStatus::done && got.status != CastStatus::noAnswer) return got;
-        if (!stream_) return got;
-        if (!got.ok()) {
-            const std::int64_t pollId = nextId_++;
-            if (CastCall sent =
-                    send(transportId_, kNamespaceMedia, castMediaRequest(pollId, "GET_STATUS", std::nullopt));
-                !sent.ok())
-                return sent;
-        }
-    }
+    // The answer is the MEDIA_STATUS of the new media session, or LOAD_FAILED / LOAD_CANCELLED.
+    return request(transportId_, kNamespaceMedia, id, castLoadRequest(id, load), answer);
 }
 
 CastCall CastReceiverClient::needMedia(const char* what) const {

@@ -38,13 +38,11 @@ struct CastCall {
 };
 
 struct CastClientOptions {
-    int connectMs = 5000;     // the TCP connect and the TLS handshake
-    int answerMs = 5000;      // each request's answer
-    int launchMs = 15000;     // LAUNCH: the receiver starts an application first
-    int heartbeatMs = 5000;   // a PING after this long without one sent
-    int silenceMs = 15000;    // nothing received this long: the receiver is gone
-    int confirmMs = 20000;    // push: until the media plays with its time advancing
-    int statusPollMs = 1000;  // push: a media GET_STATUS this often while it is confirmed
+    int connectMs = 5000;    // the TCP connect and the TLS handshake
+    int answerMs = 5000;     // each request's answer
+    int launchMs = 15000;    // LAUNCH: the receiver starts an application first
+    int heartbeatMs = 5000;  // a PING after this long without one sent
+    int silenceMs = 15000;   // nothing received this long: the receiver is gone
 };
 
 // What the receiver reports: its volume and, when the Default Media Receiver runs, its media.
@@ -69,9 +67,9 @@ class CastReceiverClient {
     // Joins the Default Media Receiver when it runs; with launch, launches it when it does not. Then the
     // media's status: playback().media is set when there is a media session.
     CastCall joinMediaReceiver(bool launch);
-    // push: LOAD on the joined media receiver; with confirm, then waits (confirmMs) until it plays with
-    // currentTime advancing.
-    CastCall load(const CastLoad& load, bool confirm = true);
+    // push: LOAD on the joined media receiver, answered by its media status (whether it plays is for the
+    // polls that follow to show).
+    CastCall load(const CastLoad& load);
     CastCall play();
     CastCall pause();
     CastCall stopMedia();

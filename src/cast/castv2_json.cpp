@@ -107,10 +107,6 @@ std::string castSeekRequest(std::int64_t requestId, std::int64_t mediaSessionId,
     return request("SEEK", requestId, {{"mediaSessionId", mediaSessionId}, {"currentTime", seconds}});
 }
 
-std::string castStateText(const CastMediaStatus& media) {
-    return media.idleReason.empty() ? media.playerState : media.playerState + " (" + media.idleReason + ")";
-}
-
 CastReply readCastReply(std::string_view payload) {
     CastReply out;
     const json parsed = json::parse(payload, nullptr, false);

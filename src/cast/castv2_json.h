@@ -68,7 +68,4 @@ struct CastReply {
 
 CastReply readCastReply(std::string_view payload);
 
-// The text a user reads for the status of a media: "PLAYING", "IDLE (ERROR)".
-std::string castStateText(const CastMediaStatus& media);
-
 }  // namespace mivuno::cast

@@ -50,7 +50,7 @@ class CastReceiverPort : public DevicePort {
         std::string type = cast::castContentTypeOf(offer.address, live);
         if (offer.type && offer.type->mediaClass != server::MediaClass::other)
             type = std::string(offer.type->mime);
-        if (call.ok()) call = client_.load({offer.address, type, live, offer.title}, false);
+        if (call.ok()) call = client_.load({offer.address, type, live, offer.title});
         out.result = resultOfCast(call);
         return out;
     }

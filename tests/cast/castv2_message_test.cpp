@@ -127,7 +127,6 @@ TEST(CastJson, ReadsReceiverAndMediaStatus) {
     EXPECT_EQ(media.media->currentTime, 12.5);
     EXPECT_EQ(media.media->duration, 600);
     EXPECT_EQ(media.media->contentId, "http://x/a.mp4");
-    EXPECT_EQ(castStateText(*media.media), "IDLE (ERROR)");
     EXPECT_FALSE(readCastReply(R"({"type":"MEDIA_STATUS","status":[]})").media);
 
     const CastReply failed =
