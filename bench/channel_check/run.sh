@@ -49,7 +49,7 @@ printf '<!DOCTYPE html>\n<html><head><title>Channel moved</title></head><body>mo
 http_port=$(free_port)
 https_port=$(free_port)
 refused_port=$(free_port)
-# A self-signed certificate for 127.0.0.1: the checks take it with --insecure, curl with -k.
+# A self-signed certificate for 127.0.0.1: the check and curl verify against it (--cacert).
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
   -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1
 cat >"$work/nginx.conf" <<EOF
@@ -120,8 +120,9 @@ measure ours_mixed "$cli" list check "$work/mixed.m3u8" --parallel 100 --per-hos
 measure ours_live "$cli" list check "$work/live.m3u8" --per-host 64
 # The first 64 KiB of each segment, as the check reads at most.
 measure curl_live curl --parallel --parallel-max 64 -s --range 0-65535 -K "$work/live.curl"
-measure ours_https "$cli" list check "$work/https.m3u8" --parallel 200 --per-host 200 --insecure
-measure curl_https curl --parallel --parallel-max 200 -k -s --range 0-65535 -K "$work/https.curl"
+# Both verify the farm's certificate (the CA file read once and kept for every connection).
+measure ours_https "$cli" list check "$work/https.m3u8" --parallel 200 --per-host 200 --cacert "$work/cert.pem"
+measure curl_https curl --parallel --parallel-max 200 --cacert "$work/cert.pem" -s --range 0-65535 -K "$work/https.curl"
 
 iptv=no
 if [ "${SKIP_IPTV_CHECKER:-0}" != 1 ]; then

@@ -34,17 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(isFetchable(address) == (plan.kind == AddressKind::http));
 
     switch (plan.kind) {
-        case AddressKind::http: {
-            require(!plan.url.empty() && plan.host.empty() && plan.port == 0 && plan.detail.empty());
-            require(plan.url.find_first_of(" \t\r\n") != 0);
-            require(std::string_view(" \t\r\n").find(plan.url.back()) == std::string_view::npos);
-            require(address.find(plan.url) != std::string_view::npos);
+        case AddressKind::http:
+        case AddressKind::rtsp: {
+            require(!plan.url.empty() && !plan.host.empty() && plan.port != 0 && plan.detail.empty());
+            require(plan.url.find_first_of(" \t\r\n") == std::string::npos);  // escaped, never raw blanks
             const std::string scheme = lower(plan.url.substr(0, plan.url.find("://")));
-            require(scheme == "http" || scheme == "https");
-            require(isFetchable(plan.url));
+            if (plan.kind == AddressKind::http) {
+                require(scheme == "http" || scheme == "https");
+                require(isFetchable(plan.url));
+            } else {
+                require(scheme == "rtsp");
+            }
             break;
         }
-        case AddressKind::tcp:
+        case AddressKind::rtmp:
             require(plan.url.empty() && plan.detail.empty() && plan.port != 0);
             require(!plan.host.empty() && plan.host.find_first_of(" \t") == std::string::npos);
             break;
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(plan.detail == "udp" || plan.detail == "rtp" || plan.detail == "multicast");
             break;
         case AddressKind::bad:
-            require(plan.url.empty() && plan.host.empty() && plan.port == 0 && plan.detail.empty());
+            require(plan.url.empty() && plan.port == 0);
             break;
     }
 

@@ -31,6 +31,14 @@ std::string deviceIpOf(const discovery::CastDeviceFields& device);
 // exchange with the device (and a media-server restart) runs on a worker that shows its messages through
 // the window's message boxes and enables the button again at its end.
 void handlePush(WindowParts& w);
+// Zapping through the address list: a double click pushes its row (the only one selected then); while a row
+// pushed last plays, step 1 or -1 (Page Down, Page Up) pushes the next or previous row the same way. A step
+// past either end, or one while a push still runs, is taken and does nothing. zapList is false (the key is
+// the view's own) when the last push was not of a list row.
+void pushListRow(WindowParts& w, int row);
+bool zapList(WindowParts& w, int step);
+// The status shown when a channel that needs its own request headers is pushed straight to the device.
+inline constexpr std::string_view kHeadersNotSentText = "电视无法发送该频道所需的请求头";
 
 // local_file_commands.cpp
 void handleLocalFile(WindowParts& w);
@@ -57,8 +65,9 @@ void saveList(WindowParts& w);
 // Imports the given list files without a dialog (the command line).
 void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
 
-// check_commands.cpp. Check starts a channel check of every row, or stops the one that runs; the verdicts
-// land in the state column as marks of these kinds. Remove dead removes the rows marked dead.
+// check_commands.cpp. Check starts a channel check of every source of every row, or stops the one that runs;
+// a row's verdict (alive when one of its sources is) lands in the state column as a mark of these kinds.
+// Remove dead removes the rows marked dead.
 inline constexpr int kMarkOk = 1;
 inline constexpr int kMarkDead = 2;
 inline constexpr int kMarkSkipped = 3;
@@ -70,6 +79,9 @@ bool checkRunning(const WindowParts& w);
 // Stops a check that runs and lets it go (the window is closing).
 void stopCheck(WindowParts& w);
 void removeDeadChannels(WindowParts& w);
+// The place of the first source of the row's channel (of this many) that the last check did not find dead;
+// 0 without a check.
+std::size_t firstLiveSource(const WindowParts& w, ui::RowId row, std::size_t sources);
 
 // open_files.cpp: files given on the command line. Videos go the way of dropped files; lists (.m3u, .m3u8,
 // .txt) are imported; anything else, or a file that does not exist, gets a message.

@@ -73,7 +73,9 @@ ui::ListViewRow channelRow(addrlist::Channel channel) {
 
 std::string channelCellText(const ui::ListViewRow& row, int column) {
     const std::string& datum = row[ui::kListViewDatum];
-    if (datum.empty()) return row[static_cast<std::size_t>(column)];
+    // A text set on the row itself (ui::ListView::setText) stands before the channel's.
+    if (datum.empty() || !row[static_cast<std::size_t>(column)].empty())
+        return row[static_cast<std::size_t>(column)];
     const char tag = column == kNameColumn    ? addrlist::Channel::kName
                      : column == kGroupColumn ? addrlist::Channel::kGroup
                                               : addrlist::Channel::kAddress;
@@ -87,7 +89,17 @@ std::string channelCellText(const ui::ListViewRow& row, int column) {
 addrlist::Channel rowChannel(ui::ListViewRow row) {
     // A row put in by other means than channelRow (its datum empty) is the channel of its two texts.
     if (row[ui::kListViewDatum].empty()) return addrlist::Channel(row[kNameColumn], row[kAddressColumn]);
-    return addrlist::Channel::fromPacked(std::move(row[ui::kListViewDatum]));
+    addrlist::Channel channel = addrlist::Channel::fromPacked(std::move(row[ui::kListViewDatum]));
+    // Texts set on the row itself take the place of the channel's name, first address and group.
+    if (!row[kNameColumn].empty()) channel.setName(row[kNameColumn]);
+    if (!row[kGroupColumn].empty()) channel.setGroup(row[kGroupColumn]);
+    if (!row[kAddressColumn].empty()) {
+        std::vector<addrlist::Source> sources = channel.sources();
+        if (sources.empty()) sources.emplace_back();
+        sources.front().address = row[kAddressColumn];
+        channel.setSources(sources);
+    }
+    return channel;
 }
 
 int GuiRowList::count() {

@@ -39,7 +39,7 @@ class GuiDeviceList : public discovery::DeviceList {
 
 // The address list's columns, and its rows as the channels they show: the whole channel (Channel::packed) is
 // the row's datum, and the view reads its name, first address and group from it (channelCellText), so that
-// no text is held twice.
+// no text is held twice. A text set on a row's cell afterwards stands for the channel's own.
 inline constexpr int kNameColumn = 0;
 inline constexpr int kAddressColumn = 1;
 inline constexpr int kGroupColumn = 2;

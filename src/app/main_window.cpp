@@ -211,6 +211,13 @@ void MainWindow::connectCommands() {
     parts_.deviceList.onSelectionChange([weak] {
         if (auto self = weak.lock()) self->command(ids::deviceList, kSelectionChanged);
     });
+    parts_.addressList.onActivated([weak](int row) {
+        if (auto self = weak.lock()) pushListRow(self->parts_, row);
+    });
+    parts_.addressList.onPageKey([weak](int step) {
+        auto self = weak.lock();
+        return self && zapList(self->parts_, step);
+    });
     parts_.sourceTabs.onSelectionChange([weak] {
         if (auto self = weak.lock()) self->notice(kTabSelectionChanged);
     });

@@ -33,8 +33,10 @@ void reportFailure(const ui::Window& window, discovery::DeviceKind kind, const s
     showError(window, "推送失败：" + push.result.text);
 }
 
-// The request from the window's controls; nullopt after a message.
-std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::CastDeviceFields& device) {
+// The request from the window's controls; nullopt after a message. headersNeeded: a list row's source has
+// request headers the device will not send.
+std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::CastDeviceFields& device,
+                                               bool& headersNeeded) {
     session::PushRequest request;
     // The visibility comes first: on tab 1 the list row is pushed even in local-file mode.
     if (!w.addressEdit.isVisible()) {
@@ -43,8 +45,16 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
             showError(w.window, "没有选定地址");
             return std::nullopt;
         }
-        request.media = cast::ansiAddressOffer(w.addressList.text(row, 1, kWholeText),
-                                               w.addressList.text(row, 0, kWholeText));
+        std::vector<ui::IdentifiedRow> one = w.addressList.readIdentifiedRows(row, 1);
+        if (one.empty()) return std::nullopt;
+        const ui::RowId id = one.front().id;
+        const addrlist::Channel channel = rowChannel(std::move(one.front().texts));
+        // The first source the last check did not find dead: the device is told its address alone.
+        const std::vector<addrlist::Source> sources = channel.sources();
+        const std::size_t at = firstLiveSource(w, id, sources.size());
+        headersNeeded = at < sources.size() && !sources[at].headers.empty();
+        request.media = cast::ansiAddressOffer(at < sources.size() ? sources[at].address : std::string(),
+                                               std::string(channel.name()));
         return request;
     }
     // A typed or pasted address goes as it stands, line breaks included.
@@ -81,8 +91,10 @@ void handlePush(WindowParts& w) {
     if (device.kind != discovery::kUpnpRenderer && device.kind != discovery::kFlingReceiver &&
         device.kind != discovery::kCastReceiver)
         return;
-    std::optional<session::PushRequest> request = readSource(w, device);
+    bool headersNeeded = false;
+    std::optional<session::PushRequest> request = readSource(w, device, headersNeeded);
     if (!request) return;
+    w.zapping = !w.addressEdit.isVisible();
 
     w.pushing->store(true);
     w.pushButton.setEnabled(false);
@@ -96,7 +108,24 @@ void handlePush(WindowParts& w) {
         button.setEnabled(true);
         pushing->store(false);
     };
-    startPush(w.strip, record, w.options.devicePorts, std::move(*request), std::move(handlers));
+    startPush(w.strip, record, w.options.devicePorts, std::move(*request), std::move(handlers),
+              headersNeeded ? std::string(kHeadersNotSentText) : std::string());
+}
+
+void pushListRow(WindowParts& w, int row) {
+    for (int s = w.addressList.firstSelected(); s >= 0; s = w.addressList.firstSelected())
+        if (!w.addressList.setSelected(s, false)) break;
+    if (!w.addressList.setSelected(row, true)) return;
+    handlePush(w);
+}
+
+bool zapList(WindowParts& w, int step) {
+    if (!w.zapping) return false;
+    const int from = w.addressList.firstSelected();
+    const int to = from + step;
+    if (w.pushing->load() || from < 0 || to < 0 || to >= w.addressList.count()) return true;
+    pushListRow(w, to);
+    return true;
 }
 
 }  // namespace mivuno::app

@@ -23,7 +23,9 @@ constexpr std::string_view kConfirmingText = "正在确认播放…";
 constexpr std::string_view kUnresponsiveText = "设备无响应";
 
 void setStatusText(TransportStrip& strip, std::string_view utf8) {
-    strip.status.setText(ansi(utf8));
+    std::string text(utf8);
+    if (!strip.note.empty()) text += (text.empty() ? "" : "\n") + strip.note;
+    strip.status.setText(ansi(text));
 }
 
 // Every control but the status text, which stays readable.
@@ -275,9 +277,11 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
 }
 
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
-               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers) {
+               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
+               std::string note) {
     TransportStrip& s = *strip;
     disable(s);
+    s.note = std::move(note);
     setStatusText(s, "");
     session::SessionOptions options;
     options.confirm.limit = s.options.confirmLimit;

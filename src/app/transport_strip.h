@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace mivuno::app {
 
@@ -71,6 +72,7 @@ struct TransportStrip {
     unsigned generation = 0;   // of session: what an older session posts is dropped
     bool controlling = false;  // the session controls the device: the commands go to it
     std::optional<std::chrono::milliseconds> duration;  // as last polled, for the time shown while dragging
+    std::string note;  // UTF-8: a second line under every status of this push (its own remark)
 };
 
 // Makes the strip's controls on the window in the small font (kStripTable), disabled, and connects them to
@@ -79,9 +81,11 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
                         const ui::WindowFonts& fonts, std::shared_ptr<platform::MessageSink> messages);
 
 // Starts the push of request to record in a new session that the strip is bound to; the session it was bound
-// to before ends. The strip is disabled with an empty status until the device took Play. GUI thread.
+// to before ends. The strip is disabled with an empty status until the device took Play; note (UTF-8) stands
+// under that status and every later one of this push. GUI thread.
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
-               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers);
+               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
+               std::string note = {});
 
 // The strip ends its session and waits for it (the window closes). GUI thread.
 void endPlaybackControl(TransportStrip& strip);

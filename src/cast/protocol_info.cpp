@@ -81,7 +81,7 @@ constexpr std::string_view kHlsTypes[] = {"application/vnd.apple.mpegurl",
 constexpr std::string_view kDashTypes[] = {"application/dash+xml"};
 constexpr std::string_view kTsTypes[] = {"video/mpeg",     "video/mp2t",   "video/vnd.dlna.mpeg-tts",
                                          "video/x-mpegts", "video/mpegts", "video/x-mpeg2-ts"};
-constexpr std::string_view kMp4Types[] = {"video/mp4", "video/x-m4v", "video/mpeg4"};
+constexpr std::string_view kMp4Types[] = {"video/mp4", "video/x-m4v", "video/mpeg4", "video/quicktime"};
 constexpr std::string_view kMkvTypes[] = {"video/x-matroska", "video/x-mkv", "video/mkv", "video/matroska"};
 
 Names containerTypes(SinkFeature feature) {

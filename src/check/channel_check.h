@@ -36,6 +36,7 @@ struct CheckOptions {
     int timeoutMs = kDefaultTimeoutMs;  // per source, every step of one try together; at least 1
     std::string userAgent;              // empty: "Mivuno"; a source's own User-Agent header wins
     bool insecure = false;              // accept any TLS certificate (self-signed, expired, other host)
+    std::string caFile;  // PEM certificates TLS peers are verified against; empty: the system's
     std::size_t playlistCapBytes = kPlaylistCapBytes;
     std::size_t mediaCapBytes = kMediaCapBytes;
 };

@@ -41,6 +41,7 @@ constexpr int kVariantsTried = 2;
 // The RTMP handshake: C0 (the version, 3) and C1 (1536 bytes) go out; S0 and S1 must come back.
 constexpr std::size_t kRtmpC1Bytes = 1536;
 constexpr unsigned char kRtmpVersion = 3;
+constexpr std::size_t kKeyBytes = 16;
 
 // What one request of a source is for: the source's own address (a playlist, a manifest or media), a
 // variant of a master playlist, what a media playlist or manifest names, or a protocol's first exchange.
@@ -72,7 +73,10 @@ struct Source {
     std::vector<std::string> variants;
     std::size_t variantAt = 0;
     int variantsTried = 0;
-    std::deque<Need> needs;
+    // What the media playlist or manifest names, in order (a vector: a source's state stays small when
+    // there are many sources); needs[nextNeed] is fetched next.
+    std::vector<Need> needs;
+    std::size_t nextNeed = 0;
     bool encrypted = false;        // the segments named are encrypted: their bytes show no media
     bool wholeSegments = false;    // the server refused a range of a segment: they are asked for whole
     const char* okDetail = "hls";  // the verdict's detail once every need is fetched
@@ -103,6 +107,7 @@ struct Transfer {
 };
 
 bool startsMarkup(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     for (char c : bytes) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         return c == '<';
@@ -254,6 +259,11 @@ std::string sourceKey(const SourceToCheck& s) {
     return key;
 }
 
+void clearNeeds(Source& s) {
+    s.needs.clear();
+    s.nextNeed = 0;
+}
+
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -351,6 +361,9 @@ void Loop::finish(Source& s, Verdict verdict, std::string detail, Clock::time_po
         if (callbacks_.result) callbacks_.result(id, result);
     }
     reported_ = true;
+    // A source with its verdict keeps nothing of its steps.
+    std::vector<std::string>().swap(s.variants);
+    std::vector<Need>().swap(s.needs);
     if (Host* h = s.host) {
         s.host = nullptr;
         --active_;
@@ -423,7 +436,7 @@ void Loop::begin(Source& s) {
     s.variants.clear();
     s.variantAt = 0;
     s.variantsTried = 0;
-    s.needs.clear();
+    clearNeeds(s);
     s.encrypted = false;
     s.okDetail = "hls";
     switch (s.plan.kind) {
@@ -473,6 +486,7 @@ void Loop::startStep(Source& s, Step step, const std::string& url, const std::st
     // The CA store is read once and kept for every TLS connection of the run.
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
 #endif
+    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
     if (options_.insecure) {
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -514,9 +528,8 @@ void Loop::startStep(Source& s, Step step, const std::string& url, const std::st
 }
 
 void Loop::nextNeed(Source& s, Clock::time_point endedAt) {
-    if (s.needs.empty()) return finish(s, Verdict::ok, s.okDetail, endedAt);
-    Need need = std::move(s.needs.front());
-    s.needs.pop_front();
+    if (s.nextNeed >= s.needs.size()) return finish(s, Verdict::ok, s.okDetail, endedAt);
+    Need need = std::move(s.needs[s.nextNeed++]);
     startStep(s, need.step, need.url, need.alternate);
 }
 
@@ -538,7 +551,7 @@ void Loop::failed(Source& s, const std::string& detail, bool transient, long ret
     if (!s.variants.empty() && s.variantsTried < kVariantsTried && s.variantAt + 1 < s.variants.size()) {
         ++s.variantsTried;
         ++s.variantAt;
-        s.needs.clear();
+        clearNeeds(s);
         return startStep(s, Step::variant, s.variants[s.variantAt]);
     }
     finish(s, Verdict::dead, detail, endedAt);
@@ -687,12 +700,13 @@ void Loop::onDone(Transfer* t, CURLcode code) {
     if (t->mode == BodyMode::document) return afterDocument(s, t, finalUrl, endedAt);
     const Step step = t->step;
     const bool empty = t->body.empty();
+    const std::size_t bytes = t->body.size();
     Sniff sniff = t->decided ? t->sniff : t->mode == BodyMode::raw ? Sniff{} : sniffMedia(t->body, true);
     release(t);
     switch (step) {
         case Step::key:
-            // AES-128 keys are 16 bytes; a body of fewer is no key.
-            if (empty) return failed(s, "no key", false, 0, endedAt);
+            // AES-128 and SAMPLE-AES keys are 16 bytes; a body of fewer is no key.
+            if (bytes < kKeyBytes) return failed(s, "no key", false, 0, endedAt);
             return nextNeed(s, endedAt);
         case Step::init:
             if (empty) return failed(s, "no init section", false, 0, endedAt);
@@ -718,11 +732,11 @@ void Loop::afterPlaylist(Source& s, const std::string& body, bool whole, const s
         for (const std::string& v : playlist.variants) s.variants.push_back(resolveUri(finalUrl, v));
         s.variantAt = 0;
         s.variantsTried = 1;
-        s.needs.clear();
+        clearNeeds(s);
         return startStep(s, Step::variant, s.variants.front());
     }
     s.encrypted = playlist.encrypted;
-    s.needs.clear();
+    clearNeeds(s);
     if (!playlist.keyUri.empty()) s.needs.push_back({Step::key, resolveUri(finalUrl, playlist.keyUri), {}});
     if (!playlist.mapUri.empty()) s.needs.push_back({Step::init, resolveUri(finalUrl, playlist.mapUri), {}});
     std::string newest =
@@ -733,16 +747,18 @@ void Loop::afterPlaylist(Source& s, const std::string& body, bool whole, const s
 
 void Loop::afterDocument(Source& s, Transfer* t, const std::string& finalUrl, Clock::time_point endedAt) {
     const bool manifest = isDashManifest(t->body);
-    const DashFirst first = manifest ? firstDashSegment(t->body, finalUrl) : DashFirst{};
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const DashFirst first = manifest ? firstDashSegment(t->body, finalUrl, now) : DashFirst{};
     release(t);
     if (!manifest) return failed(s, "not media", false, 0, endedAt);
     if (!first.found) return failed(s, "empty manifest", false, 0, endedAt);
     s.okDetail = "dash";
     s.encrypted = false;
-    s.needs.clear();
+    clearNeeds(s);
     if (!first.initUrl.empty()) s.needs.push_back({Step::init, first.initUrl, {}});
     // A media segment in fMP4 or WebM, also without its init section, begins with boxes the sniffer knows.
-    s.needs.push_back({Step::segment, first.mediaUrl, {}});
+    s.needs.push_back({Step::segment, first.mediaUrl, first.alternateUrl});
     nextNeed(s, endedAt);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -128,6 +129,8 @@ std::string attr(const std::map<std::string, std::string>& a, const char* name) 
 struct Segments {
     std::map<std::string, std::string> templ;  // SegmentTemplate's attributes
     std::string firstTime;                     // SegmentTimeline's first S@t
+    long long lastTime = 0, nextTime = 0;      // its last segment's time, and the time after it
+    long long timelineCount = 0;               // segments it names
     std::string listInit, listFirst;  // SegmentList: Initialization@sourceURL, first SegmentURL@media
     bool hasList = false;
 };
@@ -169,6 +172,35 @@ std::string expand(const std::string& pattern, const std::map<std::string, std::
     return out;
 }
 
+long long number(const std::string& text, long long otherwise) {
+    long long value = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && p == text.data() + text.size() ? value : otherwise;
+}
+
+// Seconds since 1970 (UTC) of an xs:dateTime ("2024-05-01T08:00:00Z", fractions and a +hh:mm offset
+// allowed; no zone is UTC); a negative value when it is no such time.
+double secondsSince1970(std::string_view t) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double sec = 0;
+    char zone[8] = {};
+    std::string text(t.substr(0, 40));
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%7s", &y, &mo, &d, &h, &mi, &sec, zone);
+    if (n < 6 || mo < 1 || mo > 12 || d < 1 || d > 31) return -1;
+    // Days from the civil date (proleptic Gregorian).
+    const int yy = y - (mo <= 2 ? 1 : 0);
+    const int era = (yy >= 0 ? yy : yy - 399) / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = static_cast<long long>(era) * 146097 + doe - 719468;
+    double seconds = static_cast<double>(days) * 86400 + h * 3600 + mi * 60 + sec;
+    int oh = 0, om = 0;
+    if ((zone[0] == '+' || zone[0] == '-') && std::sscanf(zone + 1, "%2d:%2d", &oh, &om) == 2)
+        seconds -= (zone[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
+    return seconds;
+}
+
 }  // namespace
 
 bool isDashManifest(std::string_view text) {
@@ -177,7 +209,7 @@ bool isDashManifest(std::string_view text) {
     return reader.next(e) && !e.closing && e.name == "MPD";
 }
 
-DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl) {
+DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl, double now) {
     DashFirst result;
     Reader reader(mpd);
     Element e;
@@ -189,18 +221,38 @@ DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl)
     std::vector<Level> levels{{"", manifestUrl, {}}};
     std::map<std::string, std::string> representation;  // the first Representation's attributes
     bool inRepresentation = false, inTimeline = false;
+    std::map<std::string, std::string> root;  // the MPD element's attributes
     auto finishRepresentation = [&]() {
         const Level& level = levels.back();
         const Segments& s = level.segments;
         std::map<std::string, std::string> values{{"RepresentationID", attr(representation, "id")},
                                                   {"Bandwidth", attr(representation, "bandwidth")}};
         if (!s.templ.empty() && !attr(s.templ, "media").empty()) {
-            std::string start = attr(s.templ, "startNumber");
-            values["Number"] = start.empty() ? "1" : start;
+            const long long start = number(attr(s.templ, "startNumber"), 1);
+            values["Number"] = std::to_string(start);
             values["Time"] = s.firstTime.empty() ? "0" : s.firstTime;
             std::string init = attr(s.templ, "initialization");
             if (!init.empty()) result.initUrl = resolveUri(level.base, expand(init, values));
-            result.mediaUrl = resolveUri(level.base, expand(attr(s.templ, "media"), values));
+            const std::string media = attr(s.templ, "media");
+            result.mediaUrl = resolveUri(level.base, expand(media, values));
+            const double available = secondsSince1970(attr(root, "availabilityStartTime"));
+            const double duration = static_cast<double>(number(attr(s.templ, "duration"), 0)) /
+                                    static_cast<double>(std::max(1LL, number(attr(s.templ, "timescale"), 1)));
+            std::string other;
+            if (s.timelineCount > 1) {
+                values["Number"] = std::to_string(start + s.timelineCount - 1);
+                values["Time"] = std::to_string(s.lastTime);
+                other = resolveUri(level.base, expand(media, values));
+            } else if (s.timelineCount == 0 && attr(root, "type") == "dynamic" && available >= 0 &&
+                       duration > 0 && now > available) {
+                const long long edge = start + static_cast<long long>((now - available) / duration) - 2;
+                if (edge > start) {
+                    values["Number"] = std::to_string(edge);
+                    other = result.mediaUrl;
+                    result.mediaUrl = resolveUri(level.base, expand(media, values));
+                }
+            }
+            if (!other.empty() && other != result.mediaUrl) result.alternateUrl = other;
         } else if (s.hasList && !s.listFirst.empty()) {
             if (!s.listInit.empty()) result.initUrl = resolveUri(level.base, s.listInit);
             result.mediaUrl = resolveUri(level.base, s.listFirst);
@@ -222,15 +274,25 @@ DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl)
             continue;
         }
         Level& here = levels.back();
-        if (e.name == "BaseURL") {
+        if (e.name == "MPD") {
+            root = e.attributes;
+        } else if (e.name == "BaseURL") {
             if (!e.text.empty()) here.base = resolveUri(here.base, e.text);
         } else if (e.name == "SegmentTemplate") {
             for (const auto& [k, v] : e.attributes) here.segments.templ[k] = v;
         } else if (e.name == "SegmentTimeline") {
             inTimeline = !e.selfClosing;
         } else if (e.name == "S" && inTimeline) {
-            if (here.segments.firstTime.empty()) here.segments.firstTime = attr(e.attributes, "t");
-            if (here.segments.firstTime.empty()) here.segments.firstTime = "0";
+            Segments& seg = here.segments;
+            if (seg.firstTime.empty()) seg.firstTime = attr(e.attributes, "t");
+            if (seg.firstTime.empty()) seg.firstTime = "0";
+            const long long t = number(attr(e.attributes, "t"), seg.nextTime);
+            const long long d = std::max(0LL, number(attr(e.attributes, "d"), 0));
+            // r = -1 (repeat to the end of the period) is taken as no repeat: the next S or the end says.
+            const long long r = std::clamp(number(attr(e.attributes, "r"), 0), 0LL, 1000000LL);
+            seg.lastTime = t + r * d;
+            seg.nextTime = seg.lastTime + d;
+            seg.timelineCount += r + 1;
         } else if (e.name == "SegmentList") {
             here.segments.hasList = true;
             here.segments.listFirst.clear();

@@ -9,16 +9,20 @@
 namespace mivuno::check {
 
 struct DashFirst {
-    bool found = false;    // the manifest names a segment
-    std::string initUrl;   // empty when the representation has no initialization segment
-    std::string mediaUrl;  // the first media segment (or the whole file of a BaseURL alone)
+    bool found = false;        // the manifest names a segment
+    std::string initUrl;       // empty when the representation has no initialization segment
+    std::string mediaUrl;      // the media segment to fetch (or the whole file of a BaseURL alone)
+    std::string alternateUrl;  // the one to fetch when mediaUrl fails; empty when there is none
 };
 
 // True when text (after an optional UTF-8 mark and blank space) is XML whose root element is MPD.
 bool isDashManifest(std::string_view text);
 
 // The first segment of the first representation of the first adaptation set, resolved against the
-// manifest's own address and the BaseURL elements above it.
-DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl);
+// manifest's own address and the BaseURL elements above it. A SegmentTimeline gives its first segment and,
+// as the alternate, its last (the oldest of a live window may be gone). A live manifest (type "dynamic")
+// with a SegmentTemplate of fixed duration gives the segment two before the live edge that now (seconds
+// since 1970, UTC) reaches from its availabilityStartTime, and startNumber's as the alternate.
+DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl, double now);
 
 }  // namespace mivuno::check

@@ -15,7 +15,9 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"push",
-     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE] [--port N]   DEVICE: "
+     "push DEVICE ADDRESS|FILE [--wait S | --no-wait] [--subtitles SUBFILE] [--port N] [--via "
+     "auto|direct|relay] "
+     "[--user-agent UA] [--referer R]   DEVICE: "
      "upnp://IP:PORT/CONTROLPATH "
      "| fling://IP:PORT | http://IP:PORT/DESCRIPTION",
      runPush},
@@ -31,7 +33,7 @@ const Verb kVerbs[] = {
     {"list",
      "list show [FILE] | list convert IN... -o OUT [--dedupe] | list check IN... [--parallel N] [--per-host "
      "N] "
-     "[--timeout S] [--user-agent UA] [--insecure] [-o OUT [--in-place]]",
+     "[--timeout S] [--user-agent UA] [--insecure] [--cacert FILE] [-o OUT [--in-place]]",
      runList},
     {"search", "search [--seconds N] [--host IP] [--long]", runSearch},
     {"probe", "probe URL|FILE [--user-agent UA] [--referer R]", runProbe},

@@ -64,7 +64,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         if (arg == "--insecure" || arg == "--in-place") {
             (arg == "--insecure" ? a.options.insecure : a.inPlace) = true;
         } else if (arg == "--parallel" || arg == "--per-host" || arg == "--timeout" ||
-                   arg == "--user-agent" || arg == "-o") {
+                   arg == "--user-agent" || arg == "--cacert" || arg == "-o") {
             if (!hasValue) {
                 std::fprintf(stderr, "%s: %s needs a value\n", kVerb, arg.c_str());
                 return std::nullopt;
@@ -85,6 +85,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 a.options.timeoutMs = std::max(1, static_cast<int>(std::lround(s * 1000)));
             } else if (arg == "--user-agent") {
                 a.options.userAgent = value;
+            } else if (arg == "--cacert") {
+                // Settled here: an unreadable file would make every HTTPS source look dead.
+                if (!std::ifstream(value, std::ios::binary).is_open() ||
+                    std::filesystem::is_directory(value)) {
+                    std::fprintf(stderr, "%s: --cacert: cannot read %s\n", kVerb, value.c_str());
+                    return std::nullopt;
+                }
+                a.options.caFile = value;
             } else {
                 if (a.output) {
                     std::fprintf(stderr, "%s: -o given twice\n", kVerb);
@@ -111,21 +119,30 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return a;
 }
 
-// Whether OUT can be written, found without network work: an existing file is opened for appending (and
-// left as it is), a new one created and removed again. False after a message.
+// Whether OUT can be written, found without network work. OUT is written as a new file beside the file it
+// names (a link followed) that then takes its place, so such a file is made there and removed again. False
+// after a message.
 bool outputWritable(const std::string& path) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    if (existed && std::filesystem::is_directory(path, ec)) {
+    fs::path target = path;
+    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+    if (fs::is_directory(target, ec)) {
         std::fprintf(stderr, "%s: cannot write %s: it is a folder\n", kVerb, path.c_str());
         return false;
     }
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    // A name no file has: nothing of the user's is touched.
+    fs::path probe;
+    for (int n = 0; n < 100 && (probe.empty() || fs::exists(probe, ec)); ++n)
+        probe = folder / (".mivuno-check-" + target.filename().string() + "." + std::to_string(n) + ".probe");
     bool ok = false;
-    {
-        std::ofstream probe(path, std::ios::binary | std::ios::app);
-        ok = probe.is_open();
+    if (!fs::exists(probe, ec)) {
+        std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+        ok = file.is_open();
     }
-    if (!existed && ok) std::filesystem::remove(path, ec);
+    if (ok) fs::remove(probe, ec);
     if (!ok) std::fprintf(stderr, "%s: cannot write %s\n", kVerb, path.c_str());
     return ok;
 }

@@ -10,6 +10,7 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
+#include "cli/push_bridge.h"
 #include "cli/verbs.h"
 #include "platform/file_handle.h"
 #include "platform/net.h"
@@ -47,6 +48,7 @@ struct PushArgs {
     bool wait = true;
     std::chrono::milliseconds limit = session::ConfirmLimits::kDefaultLimit;
     std::uint16_t port = 0;  // the media server's port; 0: one the system picks
+    BridgeOptions bridge;
 };
 
 int usage(const std::string& why) {
@@ -75,6 +77,20 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
         } else if (a == "--subtitles") {
             if (i + 1 >= argc) return usage("--subtitles needs a file");
             args.subtitles = argv[++i];
+        } else if (a == "--via") {
+            if (i + 1 >= argc || !media::parseChoice(argv[i + 1], args.bridge.via))
+                return usage("--via takes auto, direct or relay");
+            ++i;
+        } else if (a == "--user-agent" || a == "--referer") {
+            media::SourceRequest request;
+            if (const int read = readSourceOptions("push", std::min(argc, i + 2), argv, i, request);
+                read != kExitDone)
+                return read;
+            if (a == "--user-agent")
+                args.bridge.userAgent = request.userAgent;
+            else
+                args.bridge.referer = request.referer;
+            ++i;
         } else if (a.size() > 2 && a.substr(0, 2) == "--") {
             return usage("unknown option " + std::string(a));
         } else {
@@ -191,12 +207,60 @@ session::PushReport runPushOn(const std::shared_ptr<discovery::CastDevice>& reco
     return report;
 }
 
+// Pushes the bridge's address and confirms it; the address printed once the device took Play.
+int pushBridgeOffer(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
+                    const PushArgs& args, const cast::MediaOffer& offer) {
+    session::PushRequest request;
+    request.media = offer;
+    return reportOutcome(runPushOn(record, std::move(request), args,
+                                   [](const std::string& address) {
+                                       std::printf("%s\n", address.c_str());
+                                       std::fflush(stdout);
+                                   }),
+                         args, hostPort);
+}
+
+// A direct push that the bridge may mend: refused for the type, the address or the resource (714, 716, 701,
+// 500), or never confirmed.
+bool bridgeMends(const session::PushReport& report) {
+    if (report.outcome == session::PushOutcome::unconfirmed) return true;
+    if (report.outcome != session::PushOutcome::refused && report.outcome != session::PushOutcome::pushFailed)
+        return false;
+    const int code =
+        report.outcome == session::PushOutcome::refused ? report.fault.code : report.push.result.code;
+    return code == 714 || code == 716 || code == 701 || code == 500;
+}
+
+// The bridge's push of a source (an address or a file) with the decision taken.
+int pushBridged(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
+                const PushArgs& args, const BridgePlan& plan, const media::Decision& decision) {
+    return pushThroughBridge(
+        *record, args.target, plan, decision, args.bridge,
+        [&](const cast::MediaOffer& offer) { return pushBridgeOffer(record, hostPort, args, offer); });
+}
+
 int pushAddress(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
                 const PushArgs& args) {
+    const bool upnp = record->snapshot().kind == discovery::kUpnpRenderer;
+    std::optional<BridgePlan> plan;
+    if (upnp && args.bridge.via != media::Choice::direct) {
+        plan = planBridge(*record, args.target, false, args.bridge);
+        if (!plan->probed && args.bridge.via == media::Choice::relay) {
+            std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target, plan->probe.error.c_str());
+            return plan->probe.error == "no answer in time" ? kExitNoAnswer : kExitFailed;
+        }
+        if (plan->decision.bridged()) return pushBridged(record, hostPort, args, *plan, plan->decision);
+    }
     session::PushRequest request;
     request.media = cast::addressOffer(args.target);
-    return reportOutcome(runPushOn(record, std::move(request), args, [](const std::string&) {}), args,
-                         hostPort);
+    const session::PushReport report = runPushOn(record, std::move(request), args, [](const std::string&) {});
+    const int status = reportOutcome(report, args, hostPort);
+    // A direct push the renderer refused or never confirmed goes once more through the bridge, when the
+    // source could be read.
+    if (!plan || !plan->probed || !bridgeMends(report)) return status;
+    std::fprintf(stderr, "mivuno-cli push: the direct push %s; trying once more through the bridge\n",
+                 report.outcome == session::PushOutcome::unconfirmed ? "was not confirmed" : "was refused");
+    return pushBridged(record, hostPort, args, *plan, bridgedAfterDirect(*plan, false));
 }
 
 // Serves the file on the address facing the device, pushes that address, prints it and serves until SIGINT
@@ -291,6 +355,13 @@ int runPush(int argc, char** argv) {
             resolveDevice("push", args.device, DeviceNeeds{.fling = true}, *record, hostPort);
         resolved != kExitDone)
         return resolved;
+    if (isFile && record->snapshot().kind == discovery::kUpnpRenderer &&
+        args.bridge.via != media::Choice::direct) {
+        // A file whose container or codecs the renderer lacks goes through the bridge; the others are served
+        // as they are.
+        const BridgePlan plan = planBridge(*record, args.target, true, args.bridge);
+        if (plan.decision.bridged()) return pushBridged(record, hostPort, args, plan, plan.decision);
+    }
     if (isFile) return pushFile(record, hostPort, args);
     return pushAddress(record, hostPort, args);
 }

@@ -38,17 +38,31 @@ bool plays(Plays answer, bool assumed) {
     return answer == Plays::yes || (answer == Plays::unknown && assumed);
 }
 
-bool videoPlays(const std::string& codec, const RendererPlays& r) {
-    if (codec == "h264") return plays(r.h264, true);
-    if (codec == "hevc") return plays(r.hevc, false);
+// Whether MPEG-TS carries a codec as it stands (else a relay or remux must transcode it).
+bool tsCarries(const std::string& codec) {
+    for (const char* carried :
+         {"h264", "hevc", "mpeg2video", "mpeg1video", "mpeg4", "aac", "mp3", "mp2", "ac3", "eac3"})
+        if (codec == carried) return true;
     return false;
 }
 
-bool audioPlays(const std::string& codec, const RendererPlays& r) {
+// A video codec the renderer plays: H.264 unless its Sink says no, HEVC only when it says yes. Of the codecs
+// a Sink cannot name, what the renderer takes in a container it lists is its own to judge (direct), and what
+// MPEG-TS carries is copied.
+bool videoPlays(const std::string& codec, const RendererPlays& r, bool direct) {
+    if (codec == "h264") return plays(r.h264, true);
+    if (codec == "hevc") return plays(r.hevc, false);
+    return direct || tsCarries(codec);
+}
+
+// An audio codec the renderer plays: AAC and MP3 unless its Sink says no, AC3 and E-AC3 only when it says
+// yes; DTS, TrueHD, Opus and FLAC never (they are made AAC); the others as for video.
+bool audioPlays(const std::string& codec, const RendererPlays& r, bool direct) {
     if (codec == "aac") return plays(r.aac, true);
     if (codec == "mp3" || codec == "mp2") return plays(r.mp3, true);
     if (codec == "ac3" || codec == "eac3") return plays(r.ac3, false);
-    return false;
+    if (codec == "dts" || codec == "truehd" || codec == "opus" || codec == "flac") return false;
+    return direct || tsCarries(codec);
 }
 
 bool containerPlays(Container container, const RendererPlays& r) {
@@ -86,13 +100,14 @@ Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice
     }
     const StreamInfo* video = source.firstOf(StreamKind::video);
     const StreamInfo* audio = source.firstOf(StreamKind::audio);
-    out.transcodeVideo = video && !videoPlays(video->codec, renderer);
-    out.transcodeAudio = audio && !audioPlays(audio->codec, renderer);
+    const bool direct = containerPlays(source.container, renderer) && (localFile || !source.needsHeaders);
+    out.transcodeVideo = video && !videoPlays(video->codec, renderer, direct);
+    out.transcodeAudio = audio && !audioPlays(audio->codec, renderer, direct);
     if (out.transcodeVideo) {
         out.path = Path::videoTranscode;
     } else if (out.transcodeAudio) {
         out.path = Path::audioTranscode;
-    } else if (!containerPlays(source.container, renderer) || (!localFile && source.needsHeaders)) {
+    } else if (!direct) {
         out.path = copied;
     }
     return out;

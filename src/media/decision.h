@@ -44,8 +44,10 @@ struct Decision {
     bool transcoded() const { return transcodeVideo || transcodeAudio; }
 };
 
-// Auto: a stream whose codec the renderer does not list (with an unknown Sink: video other than H.264, audio
-// other than AAC, MP3 or MP2) is transcoded; a container it does not list (with an unknown Sink: HLS, DASH,
+// Auto: a stream whose codec the renderer does not play is transcoded (H.264, AAC and MP3 are assumed unless
+// the Sink says no; HEVC, AC3 and E-AC3 need its yes; DTS, TrueHD, Opus and FLAC are always made AAC; a codec
+// a Sink cannot name is left to a renderer that lists its container, and otherwise transcoded unless MPEG-TS
+// carries it); a container it does not list (with an unknown Sink: HLS, DASH,
 // Matroska, WebM, AVI, FLV, anything but MP4, MPEG-TS and MP3), or an address that needs its own headers, is
 // relayed (an address) or remuxed (a file). Direct and relay as the user chose them: direct sends the source
 // as it is, relay copies every stream (a file is remuxed).

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QTreeView>
 
@@ -35,9 +36,27 @@ class ListViewWidget : public QTreeView {
             colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
         }
         setPalette(colours);
+        connect(this, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex& index) { detail::notify(onActivate, index.row()); });
     }
 
     detail::ListViewModel& model;  // a child of the view, destroyed after it
+    std::function<void(int)> onActivate;
+    std::function<bool(int)> onPage;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = event->key() == Qt::Key_PageDown ? 1 : event->key() == Qt::Key_PageUp ? -1 : 0;
+        if (step != 0 && event->modifiers() == Qt::NoModifier && onPage) {
+            // A copy: the handler may replace itself while it runs.
+            auto handler = onPage;
+            if (handler(step)) {
+                event->accept();
+                return;
+            }
+        }
+        QTreeView::keyPressEvent(event);
+    }
 };
 
 }  // namespace
@@ -67,6 +86,16 @@ int ListView::insertRow(int index, std::string_view ansiText) {
 int ListView::insertRows(int index, std::vector<ListViewRow> rows) {
     return detail::askWidget<ListViewWidget>(
         node_, -1, [&](ListViewWidget& w) { return w.model.putRows(index, std::move(rows)); });
+}
+
+void ListView::onActivated(std::function<void(int row)> onActivate) {
+    detail::changeWidget<ListViewWidget>(
+        node_, [&onActivate](ListViewWidget& w) { w.onActivate = std::move(onActivate); });
+}
+
+void ListView::onPageKey(std::function<bool(int step)> onPage) {
+    detail::changeWidget<ListViewWidget>(node_,
+                                         [&onPage](ListViewWidget& w) { w.onPage = std::move(onPage); });
 }
 
 void ListView::setCellReader(ListViewCellReader reader) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,12 @@ class ListView : public Control {
     int insertRow(int index, std::string_view ansiText);
     // The bulk form: rows at index in their order (clamped as above); the index of the first, or -1.
     int insertRows(int index, std::vector<ListViewRow> rows);
+
+    // A double click on a row calls onActivate with its index (GUI thread).
+    void onActivated(std::function<void(int row)> onActivate);
+    // Page Down (step 1) and Page Up (step -1) without modifiers while the view has the focus call onPage
+    // (GUI thread); it takes the key when it returns true, else the view pages as usual.
+    void onPageKey(std::function<bool(int step)> onPage);
 
     // Makes the view read the texts of its rows by reader from now on (nullptr: the cells as they are).
     void setCellReader(ListViewCellReader reader);

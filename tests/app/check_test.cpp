@@ -117,6 +117,29 @@ TEST_F(WindowCheck, TheStateColumnFillsAndRowsChangedMidRunKeepTheirOwnState) {
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
 }
 
+// Every source is checked with its own headers: a channel is alive when one source is, and a push of it
+// then goes to its first source not found dead.
+TEST_F(WindowCheck, ARowIsAliveWhenOneOfItsSourcesIsAndIsPushedByIt) {
+    main().rows()->deleteAll();
+    addrlist::Channel both("both", url("/status/404"));
+    both.addSource(addrlist::Source{url("/ts?second"), {{"User-Agent", "Player/1", {}}}, "B", {}});
+    addrlist::Channel none("none", url("/status/404"));
+    none.addSource(addrlist::Source{url("/status/410"), {}, {}, {}});
+    main().rows()->insertRows(0, {both, none});
+    click(ids::checkButton);
+    EXPECT_EQ(bar().maximum(), 4);  // a step per source
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(states(), (std::vector<RowState>{{"both", "正常", "mpeg-ts"}, {"none", "失效", "http 404"}}));
+
+    addDevice({discovery::kUpnpRenderer, "10.0.0.20", "10.0.0.20:49152", u"TV", nullptr});
+    selectEntry(0);
+    selectTab(1);
+    list().setSelected(0, true);
+    ASSERT_TRUE(push());
+    ASSERT_EQ(cast_->calls.size(), 1u);
+    EXPECT_EQ(cast_->calls[0].address, url("/ts?second"));
+}
+
 TEST_F(WindowCheck, ASecondPressStopsTheRunAndANewRunStartsAfresh) {
     for (int i = 0; i < 6; ++i) put({{"silent " + std::to_string(i), silent() + std::to_string(i)}});
     put({{"fast ok", url("/ts")}});

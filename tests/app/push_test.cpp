@@ -2,12 +2,17 @@
 // by drop, and the media server that serves the pushed file, on the real window offscreen.
 #include "window_fixture.h"
 
+#include "app/commands.h"
+
 #include "platform/net.h"
 #include "platform/text.h"
 #include "ui/icon.h"
 #include "ui/list_view.h"
 #include "ui/static_controls.h"
 #include "ui/tab_control.h"
+
+#include <QTest>
+#include <QTreeView>
 
 namespace mivuno::app::test {
 namespace {
@@ -87,6 +92,56 @@ TEST_F(Push, ListRowOfLowestIndexOnTabOneEvenInLocalFileMode) {
     ASSERT_TRUE(push());
     ASSERT_EQ(cast_->calls.size(), 1u);
     EXPECT_EQ(cast_->calls[0].address, "http://b.example/2.m3u8");
+}
+
+// A double click pushes its row; then Page Down and Page Up push the next and previous rows through the same
+// push, and stop at the ends. A row whose source needs headers says that the device cannot send them, and the
+// device is told the address alone.
+TEST_F(Push, ZappingThroughTheListPushesRowAfterRow) {
+    addSelectedRenderer();
+    selectTab(1);
+    auto* view = qobject_cast<QTreeView*>(widget(ids::addressList));
+    ASSERT_TRUE(view);
+    auto waitPushed = [&](std::size_t calls) {
+        return ui::test::turnEventsUntil(
+            [&] { return cast_->calls.size() == calls && !window_->pushRunning(); }, 15000);
+    };
+    // Page Down before any row was pushed is the view's own paging.
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_TRUE(cast_->calls.empty());
+    auto doubleClick = [&](int row) {
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    ASSERT_FALSE(view->visualRect(view->model()->index(1, 0)).isEmpty());
+    doubleClick(1);
+    ASSERT_TRUE(waitPushed(1));
+    EXPECT_EQ(cast_->calls[0].address, "http://b.example/2.m3u8");
+    for (auto [key, address] : {std::pair{Qt::Key_PageDown, "http://c.example/3.m3u8"},
+                                std::pair{Qt::Key_PageDown, "http://d.example/4.m3u8"},
+                                std::pair{Qt::Key_PageUp, "http://c.example/3.m3u8"}}) {
+        const std::size_t before = cast_->calls.size();
+        QTest::keyClick(view, key);
+        ASSERT_TRUE(waitPushed(before + 1)) << address;
+        EXPECT_EQ(cast_->calls.back().address, address);
+    }
+    QTest::keyClick(view, Qt::Key_PageDown);
+    ASSERT_TRUE(waitPushed(5));
+    QTest::keyClick(view, Qt::Key_PageDown);  // past the end: no push starts (a push starts at the key)
+    EXPECT_FALSE(window_->pushRunning());
+    EXPECT_EQ(cast_->calls.size(), 5u);
+    EXPECT_EQ(addressList().firstSelected(), 3);
+
+    addrlist::Channel headed;
+    headed.setName("H2");
+    headed.addSource(addrlist::Source{"http://h.example/2.m3u8", {{"Referer", "http://r/", {}}}, {}, {}});
+    main().rows()->insertRow(0, headed);
+    doubleClick(0);
+    ASSERT_TRUE(waitPushed(6));
+    EXPECT_EQ(cast_->calls.back().address, "http://h.example/2.m3u8");
+    const std::string status = main().window().find<ui::StaticText>(ids::playbackStatusText).text(1000);
+    EXPECT_NE(status.find(ansi(std::string(kHeadersNotSentText).c_str())), std::string::npos) << status;
 }
 
 TEST_F(Push, EachKindReachesItsOwnCast) {

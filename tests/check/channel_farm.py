@@ -5,7 +5,8 @@ port with a self-signed certificate (the same channels), a tiny RTSP server and 
 
 Prints "ports HTTP SILENT TLS REFUSED HTTPS RTSP RTMP" once it serves, then serves until it is ended.
 Everything binds to 127.0.0.1 only. GET /hits?path=P says how often P was asked for, GET /held how many
-connections the silent port has taken, GET /capped the most connections that asked for /capped/... at once.
+connections the silent port has taken, GET /cert.pem the HTTPS port's certificate, GET /capped?run=R the most connections that asked for
+/capped/...?run=R at once (a connection counts for the run of its first request).
 """
 import os
 import shutil
@@ -41,8 +42,9 @@ RANDOMISH = bytes((i * 73 + 41) % 251 for i in range(2048))
 
 hits = {}
 hits_lock = threading.Lock()
-# Connections that asked for /capped/...: open now, and the most at once.
-capped = {"open": 0, "most": 0}
+CERT_PEM = b""  # the HTTPS port's self-signed certificate, served at /cert.pem
+# Connections that asked for /capped/...?run=R, by R: [open now, the most at once].
+capped = {}
 # Every path under /hdr/ answers only to these headers.
 NEEDED_HEADERS = {"User-Agent": "MivunoTest/1", "Referer": "http://127.0.0.1/portal", "X-Token": "t1"}
 # fMP4 boxes: an init section and a media segment.
@@ -76,9 +78,10 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def finish(self):
-        if getattr(self, "counted", False):
+        run = getattr(self, "counted", None)
+        if run is not None:
             with hits_lock:
-                capped["open"] -= 1
+                capped[run][0] -= 1
         super().finish()
 
     def raw(self, head, body):
@@ -135,13 +138,17 @@ class Handler(BaseHTTPRequestHandler):
         port = self.server.server_address[1]
         base = "http://%s:%d" % (HOST, port)
 
-        if path.startswith("/capped/") and not getattr(self, "counted", False):
-            self.counted = True
+        run = query.get("run", [""])[0]
+        if path.startswith("/capped/") and getattr(self, "counted", None) is None:
+            self.counted = run
             with hits_lock:
-                capped["open"] += 1
-                capped["most"] = max(capped["most"], capped["open"])
+                counts = capped.setdefault(run, [0, 0])
+                counts[0] += 1
+                counts[1] = max(counts[1], counts[0])
         if path == "/capped":
-            return self.send(200, str(capped["most"]).encode(), "text/plain")
+            with hits_lock:
+                most = capped.get(run, [0, 0])[1]
+            return self.send(200, str(most).encode(), "text/plain")
         if path.startswith("/capped/"):
             time.sleep(0.15)
             return self.send(200, TS, "video/mp2t")
@@ -188,6 +195,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, TS, "video/mp2t")
         if path == "/nokey.m3u8":
             return self.send(200, media_playlist("/ts", '#EXT-X-KEY:METHOD=AES-128,URI="/status/404"'))
+        if path == "/shortkey.m3u8":
+            return self.send(200, media_playlist("/ts", '#EXT-X-KEY:METHOD=AES-128,URI="/status/200"'))
         if path == "/noinit.m3u8":
             return self.send(200, media_playlist("/ts", '#EXT-X-MAP:URI="/status/404"'))
         if path == "/icy":
@@ -200,6 +209,18 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, INIT_MP4)
         if path == "/dash/v1/seg-1.m4s":
             return self.send(200, SEGMENT_M4S)
+        # A live manifest that started 100 s ago, 2 s segments: only those near the live edge (about 49) are there.
+        if path == "/dash/live.mpd":
+            start = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(time.time() - 100))
+            live = MPD.replace(b'type="static"', b'type="dynamic" availabilityStartTime="%s"' % start.encode())
+            live = live.replace(b'startNumber="1"', b'startNumber="1" duration="2" timescale="1"')
+            return self.send(200, live.replace(b"$RepresentationID$/", b"live/$RepresentationID$/"),
+                             "application/dash+xml")
+        if path == "/dash/live/v1/init.mp4":
+            return self.send(200, INIT_MP4)
+        if path.startswith("/dash/live/v1/seg-"):
+            n = int(path[len("/dash/live/v1/seg-"):].split(".")[0])
+            return self.send(200, SEGMENT_M4S) if 40 <= n <= 55 else self.send(404, b"", "text/plain")
         if path == "/dash/gone.mpd":
             return self.send(200, MPD.replace(b"seg-$Number$", b"missing-$Number$"), "application/dash+xml")
         # Busy once (429, come back in a second), then there; busy for good (503).
@@ -209,6 +230,8 @@ class Handler(BaseHTTPRequestHandler):
             if first:
                 return self.send(429, b"", "text/plain", [("Retry-After", "1")])
             return self.send(200, TS, "video/mp2t")
+        if path == "/cert.pem":
+            return self.send(200, CERT_PEM, "application/x-pem-file")
         if path == "/held":
             return self.send(200, str(len(held)).encode(), "text/plain")
         if path == "/hits":
@@ -366,6 +389,9 @@ def tls_context(folder):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    global CERT_PEM
+    with open(cert, "rb") as f:
+        CERT_PEM = f.read()
     shutil.rmtree(folder)
     return context
 

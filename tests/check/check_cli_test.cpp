@@ -187,6 +187,51 @@ TEST_F(ListCheck, AChannelLivesOnWithTheSourcesNotFoundDead) {
     EXPECT_EQ(readFile(dir.file("one.txt")), "两源," + f.url("/ts") + "\r\n");
 }
 
+TEST_F(ListCheck, EachSourceWithItsOwnHeadersAndLabelAndNothingElseLost) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    // Headers as the lists give them: #EXTVLCOPT and #EXTHTTP lines, and the "|" suffix of an address.
+    write("hdr.m3u8",
+          "#EXTM3U x-tvg-url=\"http://127.0.0.1/epg.xml\"\n"
+          "#EXTINF:-1 tvg-id=\"hn\" group-title=\"卫视\",湖南卫视\n"
+          "#EXTVLCOPT:http-user-agent=MivunoTest/1\n#EXTVLCOPT:http-referrer=http://127.0.0.1/portal\n"
+          "#EXTHTTP:{\"X-Token\":\"t1\"}\n" +
+              f.url("/hdr/master.m3u8") + "\n#EXTINF:-1 group-title=\"卫视\",后缀\n" + f.url("/hdr/seg.ts") +
+              "|User-Agent=MivunoTest/1&Referer=http://127.0.0.1/portal&X-Token=t1\n"
+              "#EXTINF:-1 group-title=\"卫视\",没有头\n" +
+              f.url("/hdr/seg.ts") + "\n");
+    CliRun r = run("hdr.m3u8 --timeout 5 -o kept.m3u8");
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 3u) << r.out;
+    EXPECT_EQ(out[0].substr(0, 7), "ok\thls\t") << out[0];
+    EXPECT_EQ(out[1].substr(0, 11), "ok\tmpeg-ts\t") << out[1];
+    EXPECT_EQ(out[2].substr(0, 14), "dead\thttp 403\t") << out[2];
+    // The address column is the address without its header suffix.
+    EXPECT_NE(out[1].find("\t后缀\t" + f.url("/hdr/seg.ts")), std::string::npos) << out[1];
+    EXPECT_EQ(out[1].find('|'), std::string::npos) << out[1];
+    const std::string kept = readFile(dir.file("kept.m3u8")).value_or("");
+    for (const char* part :
+         {"x-tvg-url=\"http://127.0.0.1/epg.xml\"", "tvg-id=\"hn\"", "group-title=\"卫视\"",
+          "#EXTVLCOPT:http-user-agent=MivunoTest/1", "#EXTHTTP:", "X-Token=t1"})
+        EXPECT_NE(kept.find(part), std::string::npos) << part << "\n" << kept;
+    EXPECT_EQ(kept.find("没有头"), std::string::npos) << kept;
+
+    // TXT: a group line, two sources with labels; the NAME column carries the label.
+    write("labels.txt", "央视,#genre#\nCCTV1," + f.url("/status/404") + "$源1#" + f.url("/ts") + "$源2\n");
+    CliRun txt = run("labels.txt --timeout 5 -o kept.txt");
+    EXPECT_EQ(txt.status, 0) << txt.err;
+    out = lines(txt.out);
+    ASSERT_EQ(out.size(), 2u) << txt.out;
+    EXPECT_NE(out[0].find("\tCCTV1 [源1]\t" + f.url("/status/404")), std::string::npos) << out[0];
+    EXPECT_EQ(out[0].substr(0, 5), "dead\t");
+    EXPECT_NE(out[1].find("\tCCTV1 [源2]\t" + f.url("/ts")), std::string::npos) << out[1];
+    const std::string keptTxt = readFile(dir.file("kept.txt")).value_or("");
+    EXPECT_NE(keptTxt.find("央视,#genre#"), std::string::npos) << keptTxt;
+    EXPECT_NE(keptTxt.find("CCTV1," + f.url("/ts") + "$源2"), std::string::npos) << keptTxt;
+    EXPECT_EQ(keptTxt.find("/status/404"), std::string::npos) << keptTxt;
+}
+
 TEST_F(ListCheck, SelfSignedCertificatesOnlyWithInsecure) {
     const Farm& f = farm();
     ASSERT_GT(f.https, 0);
@@ -197,6 +242,17 @@ TEST_F(ListCheck, SelfSignedCertificatesOnlyWithInsecure) {
     CliRun insecure = run("tls.txt --timeout 5 --insecure");
     EXPECT_EQ(insecure.status, 0) << insecure.err;
     EXPECT_EQ(insecure.out.substr(0, 7), "ok\thls\t") << insecure.out;
+    // Or verified against the certificate given.
+    const std::string pem = f.certificate();
+    ASSERT_NE(pem.find("BEGIN CERTIFICATE"), std::string::npos) << pem;
+    write("farm.pem", pem);
+    CliRun verified = run("tls.txt --timeout 5 --cacert farm.pem");
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out.substr(0, 7), "ok\thls\t") << verified.out;
+    CliRun missing = run("tls.txt --cacert none.pem");
+    EXPECT_EQ(missing.status, 2) << missing.err;
+    EXPECT_EQ(missing.err.rfind("mivuno-cli list check: --cacert: cannot read none.pem\n", 0), 0u)
+        << missing.err;
 }
 
 }  // namespace

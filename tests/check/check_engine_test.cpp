@@ -128,9 +128,13 @@ TEST(CheckEngine, EveryResourceAPlayerNeedsFirstIsFetched) {
         // A key or an init section that is not there: no player can play the segments.
         {f.url("/nokey.m3u8"), Verdict::dead, "http 404"},
         {f.url("/noinit.m3u8"), Verdict::dead, "http 404"},
+        // An empty answer where the key should be.
+        {f.url("/shortkey.m3u8"), Verdict::dead, "no key"},
         // The manifest, its init segment and its first media segment.
         {f.url("/dash/stream.mpd"), Verdict::ok, "dash"},
         {f.url("/dash/gone.mpd"), Verdict::dead, "http 404"},
+        // A live manifest: its first segments are long gone; the ones near its live edge are there.
+        {f.url("/dash/live.mpd"), Verdict::ok, "dash"},
     });
     EXPECT_EQ(f.hits("/fallback/third.m3u8"), 0);
     EXPECT_EQ(f.hits("/seg/newest.ts"), 1);
@@ -194,7 +198,7 @@ TEST(CheckEngine, AtMostThePerHostCapOfConnectionsToOneHost) {
     const Farm& f = farm();
     ASSERT_GT(f.http, 0);
     std::vector<std::string> addresses;
-    for (int i = 0; i < 24; ++i) addresses.push_back(f.url("/capped/" + std::to_string(i) + ".ts"));
+    for (int i = 0; i < 24; ++i) addresses.push_back(f.url("/capped/" + std::to_string(i) + ".ts?run=3"));
     CheckOptions options;
     options.parallel = 24;
     options.perHost = 3;
@@ -202,14 +206,17 @@ TEST(CheckEngine, AtMostThePerHostCapOfConnectionsToOneHost) {
     ASSERT_EQ(run.results.size(), 24u);
     for (const auto& [id, r] : run.results) EXPECT_EQ(r.detail, "mpeg-ts") << id;
     // Counted at the server: connections open at once.
-    EXPECT_LE(f.capped(), 3);
-    EXPECT_GE(f.capped(), 2);
+    const int most = f.capped("3");
+    EXPECT_LE(most, 3);
+    EXPECT_GE(most, 2);
     // The default cap, with more sources at once than it.
-    for (auto& a : addresses) a += "?default";
+    for (auto& a : addresses) a.replace(a.find("run=3"), 5, "run=6");
     options.perHost = kDefaultPerHost;
     run = checkAll(addresses, options);
     ASSERT_EQ(run.results.size(), 24u);
-    EXPECT_LE(f.capped(), kDefaultPerHost);
+    const int mostByDefault = f.capped("6");
+    EXPECT_LE(mostByDefault, kDefaultPerHost);
+    EXPECT_GE(mostByDefault, 4);
 }
 
 TEST(CheckEngine, FiveHundredHttpsSourcesOfOneHostAt200) {

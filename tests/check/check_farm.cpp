@@ -49,12 +49,17 @@ int Farm::hits(const std::string& path) const {
     return numberAt(url("/hits?path=" + path));
 }
 
+std::string Farm::certificate() const {
+    testkit::ChildProcess curl({"curl", "-s", "--noproxy", "*", "--max-time", "5", url("/cert.pem")});
+    return curl.readAll(6000);
+}
+
 int Farm::held() const {
     return numberAt(url("/held"));
 }
 
-int Farm::capped() const {
-    return numberAt(url("/capped"));
+int Farm::capped(const std::string& run) const {
+    return numberAt(url("/capped?run=" + run));
 }
 
 const Farm& farm() {

@@ -21,8 +21,10 @@ struct Farm {
     // HTTP with curl: the check itself never shows a body). -1 when the farm does not answer.
     int hits(const std::string& path) const;
     int held() const;
-    // The most connections that asked for /capped/... at once, since the farm started.
-    int capped() const;
+    // The HTTPS port's certificate (PEM); empty when the farm does not answer.
+    std::string certificate() const;
+    // The most connections that asked for /capped/...?run=RUN at once.
+    int capped(const std::string& run) const;
 };
 
 // The farm of this test process, started on first use (the test fails when it cannot start). The proxy

@@ -129,6 +129,7 @@ TEST(DashManifest, FirstSegmentOfTheCommonShapes) {
         const char* text;
         const char* initUrl;
         const char* mediaUrl;
+        const char* alternateUrl = "";
     } cases[] = {
         {"template with number and representation, on the adaptation set",
          "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\"><Period>"
@@ -144,7 +145,21 @@ TEST(DashManifest, FirstSegmentOfTheCommonShapes) {
          "media=\"$Bandwidth$_$Time$.m4s?x=1&amp;y=2\" "
          "initialization=\"i.mp4\"><SegmentTimeline><S t=\"9000\" d=\"90\"/><S d=\"90\"/></SegmentTimeline>"
          "</SegmentTemplate></Representation></AdaptationSet></Period></MPD>",
-         "http://cdn/a/p1/i.mp4", "http://cdn/a/p1/64000_9000.m4s?x=1&y=2"},
+         "http://cdn/a/p1/i.mp4", "http://cdn/a/p1/64000_9000.m4s?x=1&y=2",
+         "http://cdn/a/p1/64000_9090.m4s?x=1&y=2"},
+        {"a timeline with repeats: the last segment as the alternate, by number",
+         "<MPD><Period><AdaptationSet><SegmentTemplate media=\"s$Number$.m4s\" "
+         "startNumber=\"10\"><SegmentTimeline>"
+         "<S t=\"0\" d=\"2\" r=\"3\"/><S d=\"3\"/></SegmentTimeline></SegmentTemplate><Representation "
+         "id=\"r\"/>"
+         "</AdaptationSet></Period></MPD>",
+         "", "http://h/live/s10.m4s", "http://h/live/s14.m4s"},
+        {"live, fixed duration: two before the live edge, startNumber's as the alternate",
+         "<MPD type=\"dynamic\" availabilityStartTime=\"1970-01-01T01:00:00+01:00\"><Period><AdaptationSet>"
+         "<SegmentTemplate media=\"n$Number$.ts\" duration=\"4000\" timescale=\"1000\"/><Representation "
+         "id=\"r\"/>"
+         "</AdaptationSet></Period></MPD>",
+         "", "http://h/live/n249.ts", "http://h/live/n1.ts"},
         {"segment list",
          "<MPD><Period><AdaptationSet><Representation id=\"r\"><SegmentList><Initialization "
          "sourceURL=\"i.mp4\"/>"
@@ -160,13 +175,15 @@ TEST(DashManifest, FirstSegmentOfTheCommonShapes) {
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(isDashManifest(c.text)) << c.name;
-        DashFirst first = firstDashSegment(c.text, mpd);
+        DashFirst first = firstDashSegment(c.text, mpd, 1000.0);
         EXPECT_EQ(first.found, *c.mediaUrl != '\0') << c.name;
         EXPECT_EQ(first.initUrl, c.initUrl) << c.name;
         EXPECT_EQ(first.mediaUrl, c.mediaUrl) << c.name;
+        EXPECT_EQ(first.alternateUrl, c.alternateUrl) << c.name;
     }
     EXPECT_FALSE(isDashManifest("<!DOCTYPE html><html><body>MPD</body></html>"));
     EXPECT_FALSE(isDashManifest("#EXTM3U\n"));
+    EXPECT_TRUE(isDashManifest("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by a packager -->\n<MPD/>"));
 }
 
 std::string tsPackets(int n, std::size_t lead = 0) {

@@ -75,7 +75,7 @@ TEST(MediaBridgeStream, HeadAtOnceGetStartsTheOnePipelineSeekRestartsIt) {
 
     media::PipelineSpec spec{.source = {mt::fixtures().mkvHevcAac, "", ""},
                              .decision = {media::Path::videoTranscode, true, false},
-                             .videoThreads = 2};
+                             .videoThreads = 1};
     auto feed = std::make_shared<media::PipelineFeed>(spec, false, milliseconds(4000));
     const std::string path = server::addBridgeFeed(state, feed);
     EXPECT_EQ(path.rfind("/bridge/", 0), 0u);

@@ -95,6 +95,10 @@ TEST(MediaDecision, TableOfSourcesSinksAndChoices) {
          Path::audioTranscode, false, true},
         {"mkv hevc unknown", source(Container::mkv, "hevc", "aac"), unknownSink(), Choice::automatic, true,
          Path::videoTranscode, true, false},
+        {"vp9 mp4 left to the renderer", source(Container::mp4, "vp9", "aac"), unknownSink(),
+         Choice::automatic, true, Path::direct, false, false},
+        {"mpeg2 ts relayed with headers", source(Container::mpegts, "mpeg2video", "mp2", true), unknownSink(),
+         Choice::automatic, false, Path::relay, false, false},
         {"file with headers stays direct", source(Container::mp4, "h264", "aac", true), unknownSink(),
          Choice::automatic, true, Path::direct, false, false},
         // A television of video/mpeg and video/mp4 only.

@@ -100,12 +100,14 @@ TEST_F(MediaPipeline, CopyingPathsKeepTheVideoAndMakeOneContinuousTs) {
     }
 }
 
+// One codec thread: the libraries' own threads hand buffers on through atomics that ThreadSanitizer cannot
+// see in the uninstrumented libraries (it would report each hand-over as a race).
 TEST_F(MediaPipeline, HevcIsTranscodedToH264HighAndRestartsAtATime) {
     const media::Decision transcode{media::Path::videoTranscode, true, false};
     media::PipelineEnd end{};
     std::string error;
     const std::string out = runToEnd(
-        {.source = at(mt::fixtures().mkvHevcAac), .decision = transcode, .videoThreads = 2}, end, error);
+        {.source = at(mt::fixtures().mkvHevcAac), .decision = transcode, .videoThreads = 1}, end, error);
     EXPECT_EQ(end, media::PipelineEnd::done) << error;
     const mt::Judged j = mt::judge(out, "hevc.ts");
     ASSERT_TRUE(j.opened);
@@ -119,7 +121,7 @@ TEST_F(MediaPipeline, HevcIsTranscodedToH264HighAndRestartsAtATime) {
     const std::string later = runToEnd({.source = at(mt::fixtures().mkvHevcAac),
                                         .decision = transcode,
                                         .start = std::chrono::milliseconds(2000),
-                                        .videoThreads = 2},
+                                        .videoThreads = 1},
                                        end, error);
     EXPECT_EQ(end, media::PipelineEnd::done) << error;
     const mt::Judged k = mt::judge(later, "hevc_at_2s.ts");
