@@ -68,6 +68,7 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
     file.offer = w.offer;
     file.deviceIp = deviceIpOf(device);
     file.localIp = discovery::fieldText(device.localIp);
+    file.webReceiver = device.kind == discovery::kCastReceiver;
     file.ansiPath = w.addressEdit.text(kWholeText);
     if (w.localFile && w.localFile->ansi == file.ansiPath) file.nativePath = w.localFile->native;
     // The file's name as a renderer shows it: the part of its path after the last '/'.
@@ -112,7 +113,9 @@ void handlePush(WindowParts& w) {
     if (!record) return;
     const discovery::CastDeviceFields device = record->snapshot();
     // A kind of its own: nothing to push to.
-    if (device.kind != discovery::kUpnpRenderer && device.kind != discovery::kFlingReceiver) return;
+    if (device.kind != discovery::kUpnpRenderer && device.kind != discovery::kFlingReceiver &&
+        device.kind != discovery::kCastReceiver)
+        return;
     bool headersNeeded = false;
     std::optional<session::PushRequest> request = readSource(w, device, headersNeeded);
     if (!request) return;

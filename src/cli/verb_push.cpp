@@ -1,5 +1,6 @@
 // mivuno-cli push: casts an address to a UPnP renderer (upnp://IP:PORT/CONTROLPATH), a Fling receiver
-// (fling://IP:PORT), or a UPnP renderer named by its description address (http://..., see verb_search.cpp).
+// (fling://IP:PORT), a Cast receiver (cast://IP:PORT), or a UPnP renderer named by its description address
+// (http://..., see verb_search.cpp).
 // In place of an address, a local file: served by the media server on the local address facing the device
 // (on a fixed port with --port N), that address pushed, and the file served until SIGINT or SIGTERM, with
 // its subtitle (the .srt or .vtt beside it, or --subtitles FILE) served and announced beside it. After the
@@ -276,6 +277,7 @@ int pushFile(const std::shared_ptr<discovery::CastDevice>& record, const std::st
     session::LocalFile file;
     file.offer = offer;
     file.deviceIp = discovery::fieldText(device.ip);  // every way of naming a device fills it
+    file.webReceiver = device.kind == discovery::kCastReceiver;
     file.ansiPath = platform::utf8ToAnsi(args.target);
     file.nativePath = args.target;
     file.subtitlePath = args.subtitles ? args.subtitles : "";

@@ -102,7 +102,7 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
     // itself beside it): none is served then.
     if (mediaFileName(subtitle) == nameUtf8) subtitle.clear();
     // Set even when there is none, so the subtitle of a file served before is not served with this one.
-    setMediaFile(server_, ansiPath, nativePath, subtitle);
+    setMediaFile(server_, ansiPath, nativePath, subtitle, device.webReceiver);
     out.subtitleAddress = subtitleAddress(server_, out.host, out.port);
     out.status = OfferStatus::offered;
     return out;

@@ -33,6 +33,9 @@ enum class OfferStatus {
 struct OfferedDevice {
     std::string_view deviceIp;
     std::string_view localIp;
+    // A Cast receiver: its player is a web page, which reads the media (HLS segments, subtitles) only from
+    // answers that allow any origin (Access-Control-Allow-Origin: *).
+    bool webReceiver = false;
 };
 
 struct Offer {

@@ -145,12 +145,13 @@ std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs) {
 }
 
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath,
-                  std::string_view subtitlePath) {
+                  std::string_view subtitlePath, bool anyOrigin) {
     ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
     shared.ansiPath.assign(ansiPath);
     shared.nativePath.assign(nativePath);
     shared.subtitlePath.assign(subtitlePath);
+    shared.anyOrigin = anyOrigin;
     ++shared.videoGeneration;
     shared.videoSentTo.clear();
     shared.videoSize = -1;

@@ -91,9 +91,10 @@ void setMediaServerPort(MediaServerState& state, std::uint16_t port);
 // ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry). subtitlePath
 // (native, UTF-8) is the video's subtitle, served under "/" and its file name, and announced in the video's
 // answers (CaptionInfo.sec); empty for none. The three are set together, so no answer pairs a video with
-// another video's subtitle.
+// another video's subtitle. With anyOrigin, the answers carry Access-Control-Allow-Origin: * (for a web
+// player such as a Cast receiver's).
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {},
-                  std::string_view subtitlePath = {});
+                  std::string_view subtitlePath = {}, bool anyOrigin = false);
 
 // The address of the subtitle set with the current file, "http://HOST:PORT/NAME" as mediaAddress writes it;
 // empty when none is set.

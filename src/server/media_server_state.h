@@ -105,6 +105,7 @@ struct ServerShared {
     std::string ansiPath;
     std::string nativePath;
     std::string subtitlePath;            // native path; empty when the video has no subtitle
+    bool anyOrigin = false;              // the answers carry Access-Control-Allow-Origin: *
     std::shared_ptr<Listener> listener;  // the most recently started; none while stopped
     // Per served file, the transfer that the next GET answered with bytes of the same file stops (a
     // renderer that seeks opens a new connection and leaves the old one).
