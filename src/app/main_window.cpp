@@ -96,7 +96,8 @@ bool MainWindow::build() {
     ui::MessageBoxSink startMessages{ui::Window()};
     addrlist::loadAddressList(
         *w.rows, startMessages,
-        w.options.listFilePath.empty() ? addrlist::defaultListFilePath() : w.options.listFilePath);
+        w.options.listFilePath.empty() ? addrlist::defaultListFilePath() : w.options.listFilePath,
+        &w.listHead);
 
     applyFonts();
     w.strip->options = w.options.strip;
@@ -110,6 +111,7 @@ bool MainWindow::build() {
     w.defaultIcon = ui::loadIcon(kAppIcon);
     w.fallbackIcon = ui::loadIcon(kFallbackIcon);
     w.flingIcon = ui::loadIcon(kFlingIcon);
+    w.castReceiverIcon = ui::loadIcon(kCastReceiverIcon);
     w.deviceIcon.setIcon(w.defaultIcon);
 
     if (!w.window.setIconFromResource(kAppIcon))
