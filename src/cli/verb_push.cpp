@@ -10,7 +10,6 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
-#include "cli/push_bridge.h"
 #include "cli/verbs.h"
 #include "platform/file_handle.h"
 #include "platform/net.h"
@@ -19,6 +18,7 @@
 #include "server/local_file_offer.h"
 #include "server/media_address.h"
 #include "server/media_types.h"
+#include "session/bridge_push.h"
 #include "session/device_ports.h"
 #include "session/session.h"
 
@@ -48,7 +48,7 @@ struct PushArgs {
     bool wait = true;
     std::chrono::milliseconds limit = session::ConfirmLimits::kDefaultLimit;
     std::uint16_t port = 0;  // the media server's port; 0: one the system picks
-    BridgeOptions bridge;
+    session::BridgeOptions bridge;
 };
 
 int usage(const std::string& why) {
@@ -189,117 +189,84 @@ int reportOutcome(const session::PushReport& report, const PushArgs& args, const
     return kExitNoAnswer;
 }
 
-// The push and its confirmation; onPlay(address) runs once the device took Play (before the wait).
-template <typename OnPlay>
-session::PushReport runPushOn(const std::shared_ptr<discovery::CastDevice>& record,
-                              session::PushRequest request, const PushArgs& args, OnPlay onPlay) {
-    ConsoleMessages messages;
-    const std::unique_ptr<session::DevicePort> port = session::makeDevicePort(record, messages);
-    session::SessionOptions options;
-    options.confirm.limit = args.limit;
-    request.confirm = args.wait;
-    session::StopWait wait;
-    session::PushReport report =
-        session::pushAndConfirm(*port, request, options, wait, [&](const session::SessionEvent& event) {
-            if (event.kind == session::SessionEvent::Kind::confirming) onPlay(event.report.address);
-        });
-    if (report.outcome == session::PushOutcome::pushed) onPlay(report.address);
-    return report;
-}
-
-// Pushes the bridge's address and confirms it; the address printed once the device took Play.
-int pushBridgeOffer(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
-                    const PushArgs& args, const cast::MediaOffer& offer) {
-    session::PushRequest request;
-    request.media = offer;
-    return reportOutcome(runPushOn(record, std::move(request), args,
-                                   [](const std::string& address) {
-                                       std::printf("%s\n", address.c_str());
-                                       std::fflush(stdout);
-                                   }),
-                         args, hostPort);
-}
-
-// A direct push that the bridge may mend: refused for the type, the address or the resource (714, 716, 701,
-// 500), or never confirmed.
-bool bridgeMends(const session::PushReport& report) {
-    if (report.outcome == session::PushOutcome::unconfirmed) return true;
-    if (report.outcome != session::PushOutcome::refused && report.outcome != session::PushOutcome::pushFailed)
-        return false;
-    const int code =
-        report.outcome == session::PushOutcome::refused ? report.fault.code : report.push.result.code;
-    return code == 714 || code == 716 || code == 701 || code == 500;
-}
-
-// The bridge's push of a source (an address or a file) with the decision taken.
-int pushBridged(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
-                const PushArgs& args, const BridgePlan& plan, const media::Decision& decision) {
-    return pushThroughBridge(
-        *record, args.target, plan, decision, args.bridge,
-        [&](const cast::MediaOffer& offer) { return pushBridgeOffer(record, hostPort, args, offer); });
-}
-
-int pushAddress(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
-                const PushArgs& args) {
-    const bool upnp = record->snapshot().kind == discovery::kUpnpRenderer;
-    std::optional<BridgePlan> plan;
-    if (upnp && args.bridge.via != media::Choice::direct) {
-        plan = planBridge(*record, args.target, false, args.bridge);
-        if (!plan->probed && args.bridge.via == media::Choice::relay) {
-            std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target, plan->probe.error.c_str());
-            return plan->probe.error == "no answer in time" ? kExitNoAnswer : kExitFailed;
-        }
-        if (plan->decision.bridged()) return pushBridged(record, hostPort, args, *plan, plan->decision);
-    }
-    session::PushRequest request;
-    request.media = cast::addressOffer(args.target);
-    const session::PushReport report = runPushOn(record, std::move(request), args, [](const std::string&) {});
-    const int status = reportOutcome(report, args, hostPort);
-    // A direct push the renderer refused or never confirmed goes once more through the bridge, when the
-    // source could be read.
-    if (!plan || !plan->probed || !bridgeMends(report)) return status;
-    std::fprintf(stderr, "mivuno-cli push: the direct push %s; trying once more through the bridge\n",
-                 report.outcome == session::PushOutcome::unconfirmed ? "was not confirmed" : "was refused");
-    return pushBridged(record, hostPort, args, *plan, bridgedAfterDirect(*plan, false));
-}
-
-// Serves the file on the address facing the device, pushes that address, prints it and serves until SIGINT
-// or SIGTERM. A push the device refuses or fails ends the serving at once (exit 1); one that is not confirmed
-// keeps serving and exits 3 at the end.
-int pushFile(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
-             const PushArgs& args) {
+// The push, chosen by the session (direct, through the bridge, or direct and then through the bridge), and
+// its confirmation; the address printed once the device took Play. A local file or a bridged stream is served
+// until SIGINT or SIGTERM; a push the device refused or failed ends the serving at once (exit 1), one that
+// is not confirmed keeps serving and exits 3 at the end.
+int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
+               const PushArgs& args, bool isFile) {
     const discovery::CastDeviceFields device = record->snapshot();
     platform::IgnoreSigpipe ignoreSigpipe;
     server::MediaServerOptions serverOptions;
     serverOptions.port = args.port;
     auto offer = std::make_shared<server::LocalFileOffer>(server::LocalFileOfferOptions{{}, serverOptions});
     offer->listLocalAddresses();
-    session::LocalFile file;
-    file.offer = offer;
-    file.deviceIp = discovery::fieldText(device.ip);  // every way of naming a device fills it
-    file.webReceiver = device.kind == discovery::kCastReceiver;
-    file.ansiPath = platform::utf8ToAnsi(args.target);
-    file.nativePath = args.target;
-    file.subtitlePath = args.subtitles ? args.subtitles : "";
-    file.title = std::string(server::mediaFileName(args.target));
-    session::PushRequest request;
-    request.media = std::move(file);
 
-    bool played = false;  // the device took the served address and Play
-    const session::PushReport report =
-        runPushOn(record, std::move(request), args, [&](const std::string& address) {
-            played = true;
-            std::printf("%s\n", address.c_str());
-            std::fflush(stdout);
-        });
-    const int pushed = reportOutcome(report, args, hostPort);
-    if (played && pushed != kExitFailed) {
+    session::ChoosingPush push;
+    push.target = args.target;
+    push.localFile = isFile;
+    push.offer = offer;
+    push.deviceIp = discovery::fieldText(device.ip);  // every way of naming a device fills it
+    push.options = args.bridge;
+    push.confirm = args.wait;
+    // The signals that end the serving are taken by one wait below: blocked before the media server's and
+    // the pipeline's threads start (a local file blocks them before any thread).
+    push.beforeServing = [] { platform::blockTerminationSignals(); };
+    if (isFile) {
+        push.file.offer = offer;
+        push.file.deviceIp = push.deviceIp;
+        push.file.webReceiver = device.kind == discovery::kCastReceiver;
+        push.file.ansiPath = platform::utf8ToAnsi(args.target);
+        push.file.nativePath = args.target;
+        push.file.subtitlePath = args.subtitles ? args.subtitles : "";
+        push.file.title = std::string(server::mediaFileName(args.target));
+    }
+
+    ConsoleMessages messages;
+    const std::unique_ptr<session::DevicePort> port = session::makeDevicePort(record, messages);
+    session::SessionOptions options;
+    options.confirm.limit = args.limit;
+    session::StopWait wait;
+    cast::SinkStore sinks;
+    std::string played;  // the served address the device took with Play, printed once
+    const auto onPlay = [&](const session::PushReport& report) {
+        if (!report.served || report.address == played) return;
+        played = report.address;
+        std::printf("%s\n", report.address.c_str());
+        std::fflush(stdout);
+    };
+    session::ChosenPush chosen = session::pushChoosing(
+        *port, device, push, options, wait, sinks,
+        [&](const session::SessionEvent& event) {
+            if (event.kind == session::SessionEvent::Kind::confirming) onPlay(event.report);
+        },
+        [](const std::string& note) { std::fprintf(stderr, "mivuno-cli push: %s\n", note.c_str()); });
+    if (!chosen.probeFailure.empty()) {
+        std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target, chosen.probeFailure.c_str());
+        return chosen.probeFailure == "no answer in time" ? kExitNoAnswer : kExitFailed;
+    }
+    if (chosen.serveFailed) {
+        std::fprintf(stderr, "mivuno-cli push: the media server could not start on an address facing %s\n",
+                     push.deviceIp.c_str());
+        return kExitFailed;
+    }
+    if (chosen.report.outcome == session::PushOutcome::pushed) onPlay(chosen.report);
+    int status = reportOutcome(chosen.report, args, hostPort);
+    const bool serves = (isFile || chosen.bridged()) && !played.empty() && status != kExitFailed;
+    if (serves && chosen.bridged()) {
+        std::fprintf(stderr, "mivuno-cli push: serving the bridge until SIGINT or SIGTERM\n");
+        if (session::serveBridgeUntil(
+                *chosen.bridge, [] { platform::waitForTerminationSignal(); },
+                [] { std::fprintf(stderr, "mivuno-cli push: %s\n", media::kSilentSourceText); }))
+            status = kExitNoAnswer;
+    } else if (serves) {
         std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
         platform::waitForTerminationSignal();
     }
+    chosen.bridge.reset();
     offer->withdraw();
     server::waitForIdle(offer->mediaServer(), 3000);
-    return pushed;
+    return status;
 }
 
 // kExitDone when the --subtitles file is one the media server can serve as the video's subtitle: a .srt or
@@ -355,15 +322,7 @@ int runPush(int argc, char** argv) {
             resolveDevice("push", args.device, DeviceNeeds{.fling = true}, *record, hostPort);
         resolved != kExitDone)
         return resolved;
-    if (isFile && record->snapshot().kind == discovery::kUpnpRenderer &&
-        args.bridge.via != media::Choice::direct) {
-        // A file whose container or codecs the renderer lacks goes through the bridge; the others are served
-        // as they are.
-        const BridgePlan plan = planBridge(*record, args.target, true, args.bridge);
-        if (plan.decision.bridged()) return pushBridged(record, hostPort, args, plan, plan.decision);
-    }
-    if (isFile) return pushFile(record, hostPort, args);
-    return pushAddress(record, hostPort, args);
+    return pushChosen(record, hostPort, args, isFile);
 }
 
 }  // namespace mivuno::cli

@@ -90,12 +90,22 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
         }
         if (view) view(eventOf(SessionEvent::Kind::offered, &report));
         media = cast::localFileMediaOffer(report.offered, local->title);
+    } else if (const auto* stream = std::get_if<ServedStream>(&request.media)) {
+        media = stream->media;
     } else {
         media = std::get<cast::MediaOffer>(request.media);
     }
     report.address = media.address;
+    report.served = local != nullptr || std::holds_alternative<ServedStream>(request.media);
     if (wait.stopped()) return report;
 
+    // A stream we serve counts what is sent from this push on (the bridge's bytes are not reset by an offer).
+    const ServedStream* stream = std::get_if<ServedStream>(&request.media);
+    const auto streamSent = [&] {
+        return sent ? sent(stream->deviceIp)
+                    : server::servedTo(stream->offer->mediaServer(), stream->deviceIp);
+    };
+    const server::ServedCount before = stream ? streamSent() : server::ServedCount{};
     report.push = port.push(media);
     const Clock::time_point playAccepted = Clock::now();
     if (!report.push.result.ok()) {
@@ -109,8 +119,14 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
     if (view) view(eventOf(SessionEvent::Kind::confirming, &report));
 
     // What the server sends the device counts from the offer of this file, which comes right before the push.
-    const bool served = local != nullptr;
+    const bool served = local != nullptr || stream != nullptr;
     const auto servedCount = [&]() -> server::ServedCount {
+        if (stream) {
+            server::ServedCount now = streamSent();
+            now.bytes = now.bytes >= before.bytes ? now.bytes - before.bytes : now.bytes;
+            now.fileSize = -1;  // a stream has no size: the evidence is kServedEvidence bytes
+            return now;
+        }
         if (!served) return {};
         return sent ? sent(local->deviceIp) : server::servedTo(local->offer->mediaServer(), local->deviceIp);
     };

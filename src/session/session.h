@@ -47,8 +47,16 @@ struct LocalFile {
     bool webReceiver = false;  // a Cast receiver: the file is served with any origin allowed
 };
 
+// A stream our media server already serves to the device (the bridge's): its bytes sent count as evidence.
+struct ServedStream {
+    cast::MediaOffer media;
+    std::shared_ptr<server::LocalFileOffer> offer;  // whose media server serves it
+    std::string deviceIp;
+};
+
 struct PushRequest {
-    std::variant<cast::MediaOffer, LocalFile> media;  // an address, or a local file to serve
+    // an address, a local file to serve, or a stream we serve
+    std::variant<cast::MediaOffer, LocalFile, ServedStream> media;
     bool confirm = true;  // wait for evidence that it plays (a device that reports no playback never waits)
 };
 
@@ -69,6 +77,7 @@ struct PushReport {
     PushCall push;          // the push call
     server::Offer offered;  // a local file: what is served, where
     std::string address;    // the address the device was told to play
+    bool served = false;    // our media server serves it (a local file or the bridge's stream)
     RefusalReason reason = RefusalReason::none;
     CallResult fault;                      // refused by a fault
     PlayPoll last;                         // the last confirmation poll

@@ -1,0 +1,190 @@
+#include "session/bridge_push.h"
+
+#include "server/bridge_stream.h"
+#include "server/media_types.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace mivuno::session {
+namespace {
+
+media::Plays playsOf(cast::Support support) {
+    switch (support) {
+        case cast::Support::yes:
+            return media::Plays::yes;
+        case cast::Support::no:
+            return media::Plays::no;
+        case cast::Support::unknown:
+            break;
+    }
+    return media::Plays::unknown;
+}
+
+int refusalCode(const PushReport& report) {
+    return report.outcome == PushOutcome::refused ? report.fault.code : report.push.result.code;
+}
+
+}  // namespace
+
+media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink) {
+    auto of = [&](cast::SinkFeature feature) { return playsOf(cast::sinkSupports(sink, feature)); };
+    return {of(cast::SinkFeature::hls),  of(cast::SinkFeature::dash), of(cast::SinkFeature::mpegts),
+            of(cast::SinkFeature::mp4),  of(cast::SinkFeature::mkv),  of(cast::SinkFeature::h264),
+            of(cast::SinkFeature::hevc), of(cast::SinkFeature::aac),  of(cast::SinkFeature::ac3),
+            of(cast::SinkFeature::mp3)};
+}
+
+BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
+                      const BridgeOptions& options, cast::SinkStore& sinks) {
+    BridgePlan plan;
+    plan.probe = media::probeSource({target, options.userAgent, options.referer});
+    plan.probed = plan.probe.ok;
+    // What the renderer plays matters only for a source that could be read.
+    if (plan.probed && device.kind == discovery::kUpnpRenderer &&
+        !discovery::fieldText(device.descriptionPath).empty()) {
+        const cast::SinkRead read = sinks.sinkOf(device);
+        if (!read.unknown()) plan.sink = read.entries;
+    }
+    if (plan.probed)
+        plan.decision = media::decide(plan.probe, rendererPlays(plan.sink), options.via, localFile);
+    else if (options.via == media::Choice::relay)
+        plan.decision = {localFile ? media::Path::remux : media::Path::relay, false, false};
+    return plan;
+}
+
+media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile) {
+    media::Decision d = plan.decision;
+    if (d.path == media::Path::direct) d.path = localFile ? media::Path::remux : media::Path::relay;
+    return d;
+}
+
+bool bridgeMends(const PushReport& report) {
+    if (report.outcome == PushOutcome::unconfirmed) return true;
+    if (report.outcome != PushOutcome::refused && report.outcome != PushOutcome::pushFailed) return false;
+    const int code = refusalCode(report);
+    return code == 714 || code == 716 || code == 701 || code == 500;
+}
+
+std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::LocalFileOffer> offer,
+                                                    const std::string& deviceIp, const std::string& target,
+                                                    const BridgePlan& plan, const media::Decision& decision,
+                                                    const BridgeOptions& options) {
+    offer->listLocalAddresses();
+    offer->startIfStopped();
+    const std::string host = offer->addressFor(deviceIp);
+    const std::uint16_t port = server::mediaServerPort(offer->mediaServer());
+    if (host.empty() || port == 0) return nullptr;
+    media::PipelineSpec spec;
+    spec.source = {target, options.userAgent, options.referer};
+    spec.decision = decision;
+    std::unique_ptr<BridgeServing> serving(new BridgeServing);
+    serving->offer_ = std::move(offer);
+    serving->deviceIp_ = deviceIp;
+    serving->feed_ = std::make_shared<media::PipelineFeed>(spec, plan.probe.live, plan.probe.duration);
+    serving->path_ = server::addBridgeFeed(serving->offer_->mediaServer(), serving->feed_);
+    serving->pathText_ = media::describePath(decision, plan.probe);
+    serving->transcoded_ = decision.transcoded();
+    const cast::ProtocolEntry* spelled = cast::entryFor(plan.sink, cast::SinkFeature::mpegts);
+    serving->media_.address = "http://" + host + ":" + std::to_string(port) + serving->path_;
+    serving->media_.title = cast::addressTitle(target);
+    serving->mime_ = spelled ? spelled->mimeType : std::string("video/mpeg");
+    serving->media_.type = server::MediaType{serving->mime_, server::MediaClass::video};
+    return serving;
+}
+
+BridgeServing::~BridgeServing() {
+    server::removeBridgeFeed(offer_->mediaServer(), path_);
+    feed_->stop();
+}
+
+bool serveBridgeUntil(BridgeServing& serving, const std::function<void()>& waitForEnd,
+                      const std::function<void()>& onSilent) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    bool silent = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!changed.wait_for(hold, std::chrono::milliseconds(500), [&] { return done; })) {
+            if (serving.feed().lastEnd() == media::PipelineEnd::silent) {
+                silent = true;
+                hold.unlock();
+                if (onSilent) onSilent();
+                return;
+            }
+        }
+    });
+    waitForEnd();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    watch.join();
+    return silent;
+}
+
+namespace {
+
+// Serves the source through the bridge and pushes the stream.
+void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decision& decision,
+                 const SessionOptions& options, StopWait& wait, const SessionView& view,
+                 const std::function<void(const std::string&)>& notes, ChosenPush& out) {
+    out.bridge.reset();
+    if (push.beforeServing) push.beforeServing();
+    const std::shared_ptr<server::LocalFileOffer> offer = push.localFile ? push.file.offer : push.offer;
+    out.bridge = BridgeServing::start(offer, push.deviceIp, push.target, out.plan, decision, push.options);
+    if (!out.bridge) {
+        out.serveFailed = true;
+        out.report = PushReport{};
+        out.report.outcome = PushOutcome::offerFailed;
+        out.report.offered.status = server::OfferStatus::serverNotStarted;
+        return;
+    }
+    if (notes) notes(out.bridge->pathText());
+    PushRequest request;
+    request.media = out.bridge->stream();
+    request.confirm = push.confirm;
+    out.report = pushAndConfirm(port, request, options, wait, view);
+}
+
+}  // namespace
+
+ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
+                        const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
+                        const SessionView& view, const std::function<void(const std::string&)>& notes) {
+    ChosenPush out;
+    if (device.kind == discovery::kUpnpRenderer && push.options.via != media::Choice::direct) {
+        out.plan = planBridge(device, push.target, push.localFile, push.options, sinks);
+        out.planned = true;
+        if (!out.plan.probed && push.options.via == media::Choice::relay) {
+            out.probeFailure = out.plan.probe.error;
+            return out;
+        }
+        if (out.plan.decision.bridged()) {
+            pushBridged(port, push, out.plan.decision, options, wait, view, notes, out);
+            return out;
+        }
+    }
+    PushRequest request;
+    if (push.localFile)
+        request.media = push.file;
+    else
+        request.media = cast::addressOffer(push.target);
+    request.confirm = push.confirm;
+    out.report = pushAndConfirm(port, request, options, wait, view);
+    // A direct push the renderer refused or never confirmed goes once more through the bridge, when the
+    // source could be read.
+    if (!out.planned || !out.plan.probed || !bridgeMends(out.report) || wait.stopped()) return out;
+    if (notes)
+        notes(std::string("the direct push ") +
+              (out.report.outcome == PushOutcome::unconfirmed ? "was not confirmed" : "was refused") +
+              "; trying once more through the bridge");
+    out.afterDirect = true;
+    pushBridged(port, push, bridgedAfterDirect(out.plan, push.localFile), options, wait, view, notes, out);
+    return out;
+}
+
+}  // namespace mivuno::session

@@ -1,0 +1,121 @@
+// The bridge in a push, shared by the window and the command-line tool: what the source is (probe), what the
+// renderer plays (its Sink, read once per device), the decision, the bridge's stream served by the media
+// server, and the push that chooses by itself: direct, or through the bridge, or direct first and through the
+// bridge when the renderer refused or never confirmed it.
+#pragma once
+
+#include "cast/connection_manager.h"
+#include "cast/protocol_info.h"
+#include "discovery/cast_device.h"
+#include "media/bridge_feed.h"
+#include "media/decision.h"
+#include "media/probe.h"
+#include "server/local_file_offer.h"
+#include "session/session.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mivuno::session {
+
+struct BridgeOptions {
+    media::Choice via = media::Choice::automatic;
+    std::string userAgent;  // the source's headers, on every request of the probe and the pipeline
+    std::string referer;
+};
+
+struct BridgePlan {
+    bool probed = false;  // the probe read the source (else decision is direct and probe.error says why)
+    media::ProbeResult probe;
+    std::vector<cast::ProtocolEntry> sink;  // empty when unknown
+    media::Decision decision;
+};
+
+// What the renderer plays, from its Sink (all unknown for an empty one).
+media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink);
+
+// Probes the source (with the options' headers) and, for a UPnP renderer, takes its Sink from sinks (read
+// once per device); decides. A source the probe cannot read is pushed directly unless relay was asked (the
+// renderer may reach what we cannot).
+BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
+                      const BridgeOptions& options, cast::SinkStore& sinks);
+
+// The decision for a direct push that the renderer refused or never confirmed: the same streams copied or
+// transcoded, through the bridge.
+media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile);
+
+// A direct push that the bridge may mend: refused for the type, the address or the resource (714, 716, 701,
+// 500), or never confirmed.
+bool bridgeMends(const PushReport& report);
+
+// The bridge's stream for one device, served by an offer's media server from start() until destroyed (then
+// the path is withdrawn and the pipeline stopped).
+class BridgeServing {
+  public:
+    // Starts the offer's media server if needed; null when it cannot serve on an address facing deviceIp.
+    static std::unique_ptr<BridgeServing> start(std::shared_ptr<server::LocalFileOffer> offer,
+                                                const std::string& deviceIp, const std::string& target,
+                                                const BridgePlan& plan, const media::Decision& decision,
+                                                const BridgeOptions& options);
+    ~BridgeServing();
+    BridgeServing(const BridgeServing&) = delete;
+    BridgeServing& operator=(const BridgeServing&) = delete;
+
+    // What the device is told to play: the stream's address, typed as the Sink spells MPEG-TS (else
+    // video/mpeg); its type names this serving's text, valid while the serving lives.
+    ServedStream stream() const { return {media_, offer_, deviceIp_}; }
+    const std::string& pathText() const { return pathText_; }  // "via relay: video h264 copied, ..."
+    bool transcoded() const { return transcoded_; }
+    media::PipelineFeed& feed() { return *feed_; }
+
+  private:
+    BridgeServing() = default;
+
+    std::shared_ptr<server::LocalFileOffer> offer_;
+    std::shared_ptr<media::PipelineFeed> feed_;
+    std::string deviceIp_;
+    std::string path_;
+    std::string pathText_;
+    bool transcoded_ = false;
+    std::string mime_;
+    cast::MediaOffer media_;  // its type views mime_
+};
+
+// Waits in waitForEnd (the command-line tool's wait for SIGINT or SIGTERM) while a watcher tells onSilent
+// once, when the source falls silent ("频道无响应"). True when it fell silent.
+bool serveBridgeUntil(BridgeServing& serving, const std::function<void()>& waitForEnd,
+                      const std::function<void()>& onSilent);
+
+// A push that chooses its way by itself.
+struct ChoosingPush {
+    std::string target;  // the address, or the local file's native path
+    bool localFile = false;
+    LocalFile file;  // a local file served directly (its offer is the bridge's media server too)
+    std::shared_ptr<server::LocalFileOffer> offer;  // the media server of the bridge (for an address)
+    std::string deviceIp;
+    BridgeOptions options;
+    bool confirm = true;
+    std::function<void()> beforeServing;  // runs once before the bridge's media server starts
+};
+
+struct ChosenPush {
+    PushReport report;  // the last push made
+    BridgePlan plan;
+    bool planned = false;      // a UPnP renderer with a choice other than direct: the probe ran
+    bool afterDirect = false;  // the direct push was refused or unconfirmed; the bridge tried once more
+    bool serveFailed = false;  // the bridge's media server could not start
+    std::string probeFailure;  // relay asked and the source could not be read: nothing was pushed
+    std::unique_ptr<BridgeServing> bridge;  // serves while it lives; null for a direct push
+    bool bridged() const { return bridge != nullptr; }
+};
+
+// notes hears each step the user reads ("via relay: video h264 copied, audio aac copied", "the direct push
+// was refused; trying once more through the bridge").
+ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
+                        const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
+                        const SessionView& view = {},
+                        const std::function<void(const std::string&)>& notes = {});
+
+}  // namespace mivuno::session

@@ -1,0 +1,128 @@
+// The bridge in the session's push, against a scripted device port: which pushes the bridge mends, the bytes
+// our server sent of a bridged stream as the evidence of playing (counted from the push on), and a source the
+// probe cannot read when relay was asked (nothing pushed, the reason told).
+#include "session/bridge_push.h"
+#include "scripted_port.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+using namespace mivuno;
+using namespace mivuno::session;
+using namespace std::chrono_literals;
+using test::ScriptedPort;
+
+namespace {
+
+SessionOptions fastOptions() {
+    SessionOptions o;
+    o.confirm.limit = 400ms;
+    o.confirm.fetchLimit = 200ms;
+    o.confirmInterval = 10ms;
+    return o;
+}
+
+}  // namespace
+
+TEST(SessionBridge, WhichDirectPushesTheBridgeMends) {
+    struct Case {
+        const char* name;
+        PushOutcome outcome;
+        int faultCode;  // the confirmation's fault (refused) or the push's (pushFailed)
+        bool mends;
+    };
+    const Case cases[] = {
+        {"unconfirmed", PushOutcome::unconfirmed, 0, true},
+        {"refused 714 while confirming", PushOutcome::refused, 714, true},
+        {"push refused 716", PushOutcome::pushFailed, 716, true},
+        {"push refused 701", PushOutcome::pushFailed, 701, true},
+        {"push refused 500", PushOutcome::pushFailed, 500, true},
+        {"push refused 402 (bad arguments)", PushOutcome::pushFailed, 402, false},
+        {"stopped by the device (no fault)", PushOutcome::refused, 0, false},
+        {"playing", PushOutcome::playing, 0, false},
+        {"no answer", PushOutcome::noAnswer, 0, false},
+        {"ended by the user", PushOutcome::stopped, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PushReport report;
+        report.outcome = c.outcome;
+        if (c.outcome == PushOutcome::refused)
+            report.fault = {CallOutcome::refused, c.faultCode, "fault"};
+        else if (c.faultCode != 0)
+            report.push.result = {CallOutcome::refused, c.faultCode, "fault"};
+        EXPECT_EQ(bridgeMends(report), c.mends);
+    }
+}
+
+// A renderer that says PLAYING without a moving position: what our server sent since the push decides.
+TEST(SessionBridge, BytesSentOfTheBridgedStreamSincePushAreTheEvidence) {
+    struct Case {
+        const char* name;
+        std::uint64_t sentBefore;
+        std::uint64_t sentAfter;
+        PushOutcome expected;
+    };
+    const Case cases[] = {
+        {"256 KiB sent after the push", 0, kServedEvidence, PushOutcome::playing},
+        {"bytes of an earlier push do not count", 4 * kServedEvidence, 4 * kServedEvidence + 1000,
+         PushOutcome::unconfirmed},
+        {"nothing sent", 0, 0, PushOutcome::notFetched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port;
+        port.model.advances = false;
+        ServedStream stream;
+        stream.media = cast::addressOffer("http://10.0.0.2:8000/bridge/0123456789abcdef.ts");
+        stream.deviceIp = "10.0.0.7";
+        PushRequest request;
+        request.media = stream;
+        std::atomic<int> reads{0};
+        StopWait wait;
+        const PushReport report =
+            pushAndConfirm(port, request, fastOptions(), wait, {}, [&](const std::string& ip) {
+                EXPECT_EQ(ip, "10.0.0.7");
+                return server::ServedCount{reads++ == 0 ? c.sentBefore : c.sentAfter, 123456789};
+            });
+        EXPECT_TRUE(report.served);
+        EXPECT_EQ(report.outcome, c.expected);
+    }
+}
+
+TEST(SessionBridge, RelayOfASourceTheProbeCannotReadPushesNothing) {
+    ScriptedPort port;
+    discovery::CastDeviceFields device;
+    device.kind = discovery::kUpnpRenderer;
+    ChoosingPush push;
+    push.target = "/nonexistent/folder/clip.mkv";
+    push.localFile = true;
+    push.deviceIp = "10.0.0.7";
+    push.options.via = media::Choice::relay;
+    StopWait wait;
+    cast::SinkStore sinks;
+    const ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks);
+    EXPECT_FALSE(chosen.probeFailure.empty());
+    EXPECT_FALSE(chosen.bridged());
+    EXPECT_TRUE(port.calls().empty());
+}
+
+TEST(SessionBridge, ADirectChoiceNeitherProbesNorBridges) {
+    ScriptedPort port;
+    port.pushAnswer = {CallOutcome::refused, 716, "716 Resource not found"};
+    discovery::CastDeviceFields device;
+    device.kind = discovery::kUpnpRenderer;
+    ChoosingPush push;
+    push.target = "http://10.0.0.1:8000/live.m3u8";
+    push.deviceIp = "10.0.0.7";
+    push.options.via = media::Choice::direct;
+    StopWait wait;
+    cast::SinkStore sinks;
+    const ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks);
+    EXPECT_FALSE(chosen.planned);
+    EXPECT_FALSE(chosen.afterDirect);
+    EXPECT_EQ(chosen.report.outcome, PushOutcome::pushFailed);
+    EXPECT_EQ(port.calls(), std::vector<std::string>{"push"});
+}
