@@ -378,6 +378,58 @@ TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
     EXPECT_EQ(localIpOf(*list, "127.0.0.1:40000"), "127.0.0.1");
 }
 
+// mDNS asks on every interface too: a Cast receiver on a second network hears the query that went out of it,
+// and its answer from there is listed.
+TEST(Search, MdnsAsksOnEveryInterface) {
+    ASSERT_EQ(std::system("ip link add mma type veth peer name mmb && ip link set mma multicast on && "
+                          "ip link set mmb multicast on && ip addr add 10.78.0.1/24 dev mma && "
+                          "ip addr add 10.78.0.2/24 dev mmb && ip link set mma up && ip link set mmb up && "
+                          "sysctl -qw net.ipv4.conf.mma.accept_local=1 net.ipv4.conf.mmb.accept_local=1"),
+              0);
+    struct Cleanup {
+        ~Cleanup() { std::system("ip link del mma 2>/dev/null"); }
+    } cleanup;
+    platform::Socket hear = platform::udpSocket();
+    platform::setReuseAddress(hear);
+    platform::setReusePort(hear);
+    ASSERT_TRUE(platform::bindTo(hear, "0.0.0.0", kMdnsPort));
+    ASSERT_TRUE(platform::joinMulticastGroup(hear, kMdnsGroup, "10.78.0.2"));
+    platform::setReceiveTimeout(hear, 100);
+    platform::Socket fromB = platform::udpSocket();
+    ASSERT_TRUE(platform::bindTo(fromB, "10.78.0.2", 0));
+    ASSERT_TRUE(platform::setMulticastInterface(fromB, "10.78.0.2"));
+    std::mutex lock;
+    std::set<std::string> askedFrom;
+    std::atomic<bool> stopping{false};
+    std::thread receiver([&] {
+        char buffer[2048];
+        // Bounded: at most 100 receives of 100 ms; the Search below lasts 1.5 s.
+        for (int i = 0; i < 100 && !stopping.load(); ++i) {
+            std::string from;
+            const auto got = platform::receiveDatagram(hear, buffer, sizeof buffer, &from);
+            // Queries only (QR clear), and only the one that came out of our end of the second network.
+            if (!got.ok() || got.bytes < 12 || (static_cast<unsigned char>(buffer[2]) & 0x80) != 0) continue;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                askedFrom.insert(from);
+            }
+            if (from != "10.78.0.1") continue;
+            const std::string answer = testing::castAnswer("far", 10, 78, 0, 2, 8009, "ff00", "Far TV");
+            platform::sendDatagram(fromB, answer.data(), answer.size(), kMdnsGroup, kMdnsPort);
+        }
+    });
+    auto list = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    DiscoveryOptions options = shortWindows();
+    options.ssdpSearch = options.ssdpListen = false;
+    auto run = startDiscovery(portsFor(list, found), options);
+    ASSERT_TRUE(run->waitEnded(10000));
+    stopping.exchange(true);
+    receiver.join();
+    EXPECT_EQ(askedFrom.count("10.78.0.1"), 1u);
+    EXPECT_EQ(textsOf(*list).count("10.78.0.2:8009"), 1u);
+}
+
 // A unicast M-SEARCH to one device's address (no group, no listener): its answer is taken like any other.
 TEST(Search, UnicastSearchListsTheDeviceThatAnswers) {
     platform::Socket device = platform::udpSocket();
