@@ -37,7 +37,8 @@ std::string defaultListFilePath() {
     return paths.back();
 }
 
-int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::string& listFilePath) {
+int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::string& listFilePath,
+                    ListHead* head) {
     ListFileRead read = readChannelFile(listFilePath, ListKind::none);
     if (read.status == ListFileStatus::cannotOpen) {
         rows.insertRows(0, builtinChannels());
@@ -48,6 +49,7 @@ int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::s
         return -1;
     }
     if (read.list.channels.empty()) return -1;
+    if (head) *head = std::move(read.list.head);
     rows.insertRows(0, std::move(read.list.channels));
     return 0;
 }

@@ -2,6 +2,7 @@
 // where that list file lives.
 #pragma once
 
+#include "addrlist/channel.h"
 #include "addrlist/row_list.h"
 #include "platform/message_sink.h"
 
@@ -38,6 +39,8 @@ std::string defaultListFilePath();
 // or it holds no row (nothing put in, no message). A file that begins with "#EXTM3U" is read as an M3U8 list
 // (the form saveAddressList writes for a list beyond names and addresses, or when a name holds a comma); any
 // other as a TXT list (see readChannelFile).
-int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::string& listFilePath);
+// The head's attributes of an M3U8 file go into head, when given.
+int loadAddressList(RowList& rows, platform::MessageSink& messages, const std::string& listFilePath,
+                    ListHead* head = nullptr);
 
 }  // namespace mivuno::addrlist

@@ -45,20 +45,21 @@ bool beyondNameAndAddress(const Channel& c) {
     return false;
 }
 
-ListFileText formatListFile(const std::vector<Channel>& rows) {
-    if (std::any_of(rows.begin(), rows.end(), beyondNameAndAddress) ||
+ListFileText formatListFile(const std::vector<Channel>& rows, const ListHead& head) {
+    if (!head.attributes.empty() || std::any_of(rows.begin(), rows.end(), beyondNameAndAddress) ||
         (!std::all_of(rows.begin(), rows.end(), txtHoldsWhole) &&
          std::all_of(rows.begin(), rows.end(), m3u8HoldsWhole)))
-        return {ListKind::m3u8, formatM3u8List(ChannelList{{}, rows})};
+        return {ListKind::m3u8, formatM3u8List(ChannelList{head, rows})};
     return {ListKind::txt, formatTxtList(rows)};
 }
 
-std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path) {
+std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path,
+                                                   const ListHead& head) {
     // One call of the port reads every row, so the file never holds half of a change made meanwhile.
     std::vector<Channel> all = rows.readRows(0, std::numeric_limits<int>::max());
     const bool givenFull = exportKindOf(path) == ListKind::m3u8;
-    ListFileText text =
-        givenFull ? ListFileText{ListKind::m3u8, formatM3u8List(ChannelList{{}, all})} : formatListFile(all);
+    ListFileText text = givenFull ? ListFileText{ListKind::m3u8, formatM3u8List(ChannelList{head, all})}
+                                  : formatListFile(all, head);
     all = std::vector<Channel>();
     const std::string full = givenFull ? path : fullListFilePath(path);
     const std::string& target = text.kind == ListKind::m3u8 ? full : path;
@@ -68,10 +69,10 @@ std::optional<platform::FileError> saveAddressList(RowList& rows, const std::str
     return platform::removeFile(text.kind == ListKind::m3u8 ? path : full);
 }
 
-std::optional<platform::FileError> saveAddressList(RowList& rows) {
+std::optional<platform::FileError> saveAddressList(RowList& rows, const ListHead& head) {
     std::string path = userListFilePath();
     if (path.empty()) return platform::FileError{platform::FileStep::folder, ENOENT, "~/.local/share"};
-    return saveAddressList(rows, path);
+    return saveAddressList(rows, path, head);
 }
 
 std::string saveFailureMessage(const platform::FileError& error) {

@@ -25,7 +25,8 @@ struct ListFileText {
 // The list file for rows: the M3U8 form when a channel is beyond its name and address, or when a name holds
 // a comma and the M3U8 form holds every row whole (no address is blank or begins with '#'); else the TXT
 // form (a comma in a name then starts the address on the next load). Both are read back by loadAddressList.
-ListFileText formatListFile(const std::vector<Channel>& rows);
+// A head with attributes is kept by the M3U8 form alone, too.
+ListFileText formatListFile(const std::vector<Channel>& rows, const ListHead& head = {});
 
 // Writes every row of rows to the list file at path (made with its folders when missing), with the atomic
 // replace: on any failure the old file stays as it was. path names the TXT file: a list written in the
@@ -33,10 +34,11 @@ ListFileText formatListFile(const std::vector<Channel>& rows);
 // that the next load reads what was written. A path that ends in ".m3u8" takes the M3U8 form itself. An empty
 // list writes an empty file, so that a cleared list stays cleared. Call it on any thread: rows are read in
 // one call of the port.
-std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path);
+std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path,
+                                                   const ListHead& head = {});
 
 // The same to userListFilePath(); an error of step folder when the system names no data folder.
-std::optional<platform::FileError> saveAddressList(RowList& rows);
+std::optional<platform::FileError> saveAddressList(RowList& rows, const ListHead& head = {});
 
 // The message for a failed save, ANSI: "Cannot save the list: cannot write PATH: No space left on device".
 std::string saveFailureMessage(const platform::FileError& error);

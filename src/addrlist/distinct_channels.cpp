@@ -60,7 +60,8 @@ bool DistinctChannels::add(Channel channel) {
     channel.forEachAddress([&](std::string_view address, std::string_view) { scratch_.push_back(address); });
     // Which sources are new; a new one is kept (by this channel or the one of its name), so its address is
     // counted at once, and a second source of the same address in this channel is dropped.
-    std::vector<bool> fresh(scratch_.size());
+    std::vector<bool>& fresh = fresh_;
+    fresh.assign(scratch_.size(), false);
     bool allFresh = true, anyFresh = false;
     for (std::size_t i = 0; i < scratch_.size(); ++i) {
         const std::uint64_t h = hash(scratch_[i]);
@@ -117,6 +118,7 @@ void DistinctChannels::clear() {
     addresses_.clear();
     names_.clear();
     scratch_ = {};
+    fresh_ = {};
 }
 
 }  // namespace mivuno::addrlist

@@ -51,6 +51,7 @@ class DistinctChannels {
 
     std::vector<Channel> channels_;          // in the order kept
     std::vector<std::string_view> scratch_;  // the addresses of the channel being kept
+    std::vector<bool> fresh_;                // which of them are new
     TextIndex addresses_;                    // every kept source's address
     TextIndex names_;                        // every kept channel's name -> its index in channels_
 };

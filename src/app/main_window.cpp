@@ -96,7 +96,8 @@ bool MainWindow::build() {
     ui::MessageBoxSink startMessages{ui::Window()};
     addrlist::loadAddressList(
         *w.rows, startMessages,
-        w.options.listFilePath.empty() ? addrlist::defaultListFilePath() : w.options.listFilePath);
+        w.options.listFilePath.empty() ? addrlist::defaultListFilePath() : w.options.listFilePath,
+        &w.listHead);
 
     applyFonts();
     w.strip->options = w.options.strip;

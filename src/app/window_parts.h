@@ -92,6 +92,9 @@ struct WindowParts {
     std::vector<std::shared_ptr<discovery::DiscoveryRun>> runs;
     // True from a push's start until its push call has ended (the device took Play, or it failed).
     std::shared_ptr<std::atomic<bool>> pushing = std::make_shared<std::atomic<bool>>(false);
+    // The head of the address list's M3U8 file (its attributes), loaded, imported, exported and saved with
+    // the list. GUI thread.
+    addrlist::ListHead listHead;
     // The last push was of a list row: Page Down and Page Up zap to the next and previous row. GUI thread.
     bool zapping = false;
     // The last check started, until the next one starts or the window ends.

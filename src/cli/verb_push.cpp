@@ -169,7 +169,7 @@ int reportOutcome(const session::PushReport& report, const PushArgs& args, const
                 std::fprintf(stderr, "error: %s\n", session::explained(report.fault).c_str());
             else if (report.reason == session::RefusalReason::foreignUri)
                 std::fprintf(stderr, "error: the device did not take our address: it holds %s\n",
-                             report.last.uri.c_str());
+                             printableLine(report.last.uri).c_str());
             else
                 std::fprintf(stderr, "error: the device did not play (%s %.1f s after Play)\n",
                              std::string(session::transportStateText(report.last.state)).c_str(), seconds);

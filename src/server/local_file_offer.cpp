@@ -5,6 +5,8 @@
 #include "server/media_address.h"
 #include "server/subtitle_file.h"
 
+#include <utility>
+
 namespace mivuno::server {
 
 LocalFileOffer::LocalFileOffer(LocalFileOfferOptions options)
@@ -65,6 +67,7 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
             current_ = out.host;
             ++restarts_;
         }
+        restart = std::exchange(portChanged_, false) || restart;
     }
     if (restart) {
         restartMediaServer(server_);
@@ -103,6 +106,12 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
     out.subtitleAddress = subtitleAddress(server_, out.host, out.port);
     out.status = OfferStatus::offered;
     return out;
+}
+
+void LocalFileOffer::usePort(std::uint16_t port) {
+    setMediaServerPort(server_, port);
+    std::lock_guard<std::mutex> hold(lock_);
+    portChanged_ = true;
 }
 
 void LocalFileOffer::withdraw() {

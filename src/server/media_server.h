@@ -82,6 +82,10 @@ bool mediaServerStarted(const MediaServerState& state);
 // no listener was started, it could not set up, or the wait ran out.
 std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs = 2000);
 
+// The port the listeners started from now on bind (0: one the system picks); a listener that runs keeps its
+// own.
+void setMediaServerPort(MediaServerState& state, std::uint16_t port);
+
 // The file served from now on. ansiPath is the path as the window holds it (code page 936): its part after
 // the last '/' names the file in the answers. nativePath is the file system path to open; when empty,
 // ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry). subtitlePath

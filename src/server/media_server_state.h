@@ -95,11 +95,13 @@ struct Listener {
 enum class ServedItem { video = 0, subtitle = 1 };
 
 struct ServerShared {
-    explicit ServerShared(const MediaServerOptions& o) : options(o) {}
+    explicit ServerShared(const MediaServerOptions& o) : options(o), port(o.port) {}
     const MediaServerOptions options;
 
     std::mutex lock;
-    std::condition_variable changed;  // a listener's phase or the count of threads changed
+    std::condition_variable changed;
+    std::uint16_t port;  // the port the next listener binds (0: one the system picks); under lock  // a
+                         // listener's phase or the count of threads changed
     std::string ansiPath;
     std::string nativePath;
     std::string subtitlePath;            // native path; empty when the video has no subtitle

@@ -12,22 +12,22 @@ ListSaver::ListSaver(std::shared_ptr<platform::MessageSink> messages, std::strin
     : messages_(std::move(messages)),
       path_(std::move(path)),
       // One list waits at most: a newer one takes its place.
-      worker_(1, [this](std::vector<addrlist::Channel>& rows, const platform::StopToken&) { write(rows); }) {}
+      worker_(1, [this](Waiting& list, const platform::StopToken&) { write(list); }) {}
 
 ListSaver::~ListSaver() {
     worker_.close();
     worker_.drain();
 }
 
-void ListSaver::save(addrlist::RowList& rows) {
-    worker_.postReplacing(rows.readRows(0, std::numeric_limits<int>::max()),
-                          [](const std::vector<addrlist::Channel>&) { return true; });
+void ListSaver::save(addrlist::RowList& rows, addrlist::ListHead head) {
+    worker_.postReplacing(Waiting{rows.readRows(0, std::numeric_limits<int>::max()), std::move(head)},
+                          [](const Waiting&) { return true; });
 }
 
-void ListSaver::write(std::vector<addrlist::Channel>& rows) {
-    addrlist::VectorRowList list(std::move(rows));
-    const auto failed =
-        path_.empty() ? addrlist::saveAddressList(list) : addrlist::saveAddressList(list, path_);
+void ListSaver::write(Waiting& waiting) {
+    addrlist::VectorRowList list(std::move(waiting.rows));
+    const auto failed = path_.empty() ? addrlist::saveAddressList(list, waiting.head)
+                                      : addrlist::saveAddressList(list, path_, waiting.head);
     if (failed && messages_)
         messages_->showMessage(addrlist::saveFailureMessage(*failed), addrlist::kListErrorCaption);
 }

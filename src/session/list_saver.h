@@ -25,17 +25,22 @@ class ListSaver {
     // Any thread: reads every row in one call of the port (one step of the GUI thread) and has them written
     // on the worker. Saves follow each other in order; one asked for while the worker writes replaces any
     // that waits, so the file always ends with the newest rows. A failure is shown through the message port.
-    void save(addrlist::RowList& rows);
+    // head: the list's own head, written with it (an M3U8 file keeps its attributes).
+    void save(addrlist::RowList& rows, addrlist::ListHead head = {});
 
     // True while rows wait or are being written (any thread).
     bool busy() const { return worker_.busy(); }
 
   private:
-    void write(std::vector<addrlist::Channel>& rows);
+    struct Waiting {
+        std::vector<addrlist::Channel> rows;
+        addrlist::ListHead head;
+    };
+    void write(Waiting& list);
 
     std::shared_ptr<platform::MessageSink> messages_;
     std::string path_;
-    platform::WorkQueue<std::vector<addrlist::Channel>> worker_;  // last: its handler uses the members above
+    platform::WorkQueue<Waiting> worker_;  // last: its handler uses the members above
 };
 
 }  // namespace mivuno::session

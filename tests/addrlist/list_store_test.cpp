@@ -131,6 +131,19 @@ TEST_F(ListStore, WhatIsSavedIsWhatTheNextStartShows) {
               std::filesystem::perms::owner_all);
 }
 
+// The list's head (the attributes of its #EXTM3U line) is kept with it, by the M3U8 form.
+TEST_F(ListStore, TheHeadOfTheListIsSavedAndLoadedWithIt) {
+    const ListHead head{{{"x-tvg-url", "http://epg.example.net/e.xml"}, {"catchup", "append"}}};
+    VectorRowList list{Rows{{"n", "http://n"}}};
+    ASSERT_FALSE(saveAddressList(list, head));
+    EXPECT_EQ(defaultListFilePath(), dir.file("data") + "/mivuno/tevaro.m3u8");
+    VectorRowList loaded;
+    ListHead back;
+    EXPECT_EQ(loadAddressList(loaded, messages, defaultListFilePath(), &back), 0);
+    EXPECT_EQ(back, head);
+    EXPECT_EQ(loaded.rows(), list.rows());
+}
+
 TEST_F(ListStore, AFailedSaveIsAnErrorAndLeavesTheOldFile) {
     dir.write("data", "a file where the data folder should be");
     VectorRowList list{Rows{{"n", "u"}}};
