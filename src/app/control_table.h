@@ -102,10 +102,12 @@ inline constexpr std::string_view kStateColumnText = "状态";
 inline constexpr int kStateColumnWidth = 50;
 inline constexpr std::string_view kDeviceListTitle = "投屏设备列表";
 
-// Artwork numbers: the application, a renderer without an icon of its own, a Fling receiver.
+// Artwork numbers: the application, a renderer without an icon of its own, a Fling receiver, a Cast receiver
+// (which serves no icon over plain HTTP).
 inline constexpr int kAppIcon = 116;
 inline constexpr int kFallbackIcon = 117;
 inline constexpr int kFlingIcon = 118;
+inline constexpr int kCastReceiverIcon = 119;
 
 // A UTF-8 text of this program in the ANSI code page the window and the core work in.
 std::string ansi(std::string_view utf8);

@@ -111,6 +111,7 @@ bool MainWindow::build() {
     w.defaultIcon = ui::loadIcon(kAppIcon);
     w.fallbackIcon = ui::loadIcon(kFallbackIcon);
     w.flingIcon = ui::loadIcon(kFlingIcon);
+    w.castReceiverIcon = ui::loadIcon(kCastReceiverIcon);
     w.deviceIcon.setIcon(w.defaultIcon);
 
     if (!w.window.setIconFromResource(kAppIcon))

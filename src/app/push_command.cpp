@@ -4,9 +4,11 @@
 // thread; the offer of a local file (which may restart the media server) and the exchange with the device
 // run on the session's worker, so the window keeps answering while a device takes its time or never answers.
 #include "app/commands.h"
+#include "app/control_table.h"
 #include "cast/upnp_cast.h"
 #include "platform/text.h"
 #include "server/media_address.h"
+#include "ui/text_prompt.h"
 
 #include <limits>
 
@@ -66,6 +68,7 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
     file.offer = w.offer;
     file.deviceIp = deviceIpOf(device);
     file.localIp = discovery::fieldText(device.localIp);
+    file.webReceiver = device.kind == discovery::kCastReceiver;
     file.ansiPath = w.addressEdit.text(kWholeText);
     if (w.localFile && w.localFile->ansi == file.ansiPath) file.nativePath = w.localFile->native;
     // The file's name as a renderer shows it: the part of its path after the last '/'.
@@ -73,6 +76,29 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
         file.nativePath.empty() ? platform::ansiToUtf8(file.ansiPath) : file.nativePath));
     request.media = std::move(file);
     return request;
+}
+
+// After a local file the device never fetched: asks for a fixed port that a firewall can let through, and
+// serves on it from the next push on (empty: one the system picks).
+void askForFixedPort(const ui::Window& window, const std::shared_ptr<server::LocalFileOffer>& offer,
+                     const session::PushReport& report) {
+    ui::TextPromptRequest request;
+    request.title = ansi("固定端口");
+    request.label =
+        ansi("设备没有取走文件。若本机防火墙挡住了端口 " + std::to_string(report.offered.port) +
+             "，请输入防火墙放行的端口（1-65535，留空则自动选择），之后的本地文件从这个端口提供：");
+    request.maxLength = 16;
+    const std::optional<std::string> typed = ui::promptForText(window, request);
+    if (!typed) return;
+    const std::size_t first = typed->find_first_not_of(' ');
+    const std::string text = first == std::string::npos
+                                 ? std::string()
+                                 : typed->substr(first, typed->find_last_not_of(' ') - first + 1);
+    if (text.empty()) return offer->usePort(0);
+    const bool digits = text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    const long port = digits ? std::stol(text) : 0;
+    if (port < 1 || port > 65535) return showError(window, "端口无效：请输入 1 到 65535 之间的数字");
+    offer->usePort(static_cast<std::uint16_t>(port));
 }
 
 }  // namespace
@@ -87,7 +113,9 @@ void handlePush(WindowParts& w) {
     if (!record) return;
     const discovery::CastDeviceFields device = record->snapshot();
     // A kind of its own: nothing to push to.
-    if (device.kind != discovery::kUpnpRenderer && device.kind != discovery::kFlingReceiver) return;
+    if (device.kind != discovery::kUpnpRenderer && device.kind != discovery::kFlingReceiver &&
+        device.kind != discovery::kCastReceiver)
+        return;
     bool headersNeeded = false;
     std::optional<session::PushRequest> request = readSource(w, device, headersNeeded);
     if (!request) return;
@@ -104,6 +132,9 @@ void handlePush(WindowParts& w) {
         if (!ok) reportFailure(window, kind, report);
         button.setEnabled(true);
         pushing->store(false);
+    };
+    handlers.notFetched = [window = w.window, offer = w.offer](const session::PushReport& report) {
+        askForFixedPort(window, offer, report);
     };
     startPush(w.strip, record, w.options.devicePorts, std::move(*request), std::move(handlers),
               headersNeeded ? std::string(kHeadersNotSentText) : std::string());

@@ -55,7 +55,7 @@ void selectEntry(const app::MainWindow& window, int index) {
         list->setCurrentRow(index);
 }
 
-// Two entries as discovery lists them: a renderer and a Fling receiver with their names.
+// Three entries as discovery lists them: a renderer, a Fling receiver and a Cast receiver with their names.
 void addSampleDevices(app::MainWindow& window) {
     auto add = [&](discovery::DeviceKind kind, const char* ip, const char* hostPort, const char* name) {
         auto record = std::make_shared<discovery::CastDevice>();
@@ -70,6 +70,7 @@ void addSampleDevices(app::MainWindow& window) {
     };
     add(discovery::kUpnpRenderer, "192.168.1.20", "192.168.1.20:49152", "客厅电视");
     add(discovery::kFlingReceiver, "192.168.1.31", "192.168.1.31:8009", "Living Room");
+    add(discovery::kCastReceiver, "192.168.1.40", "192.168.1.40:8009", "卧室 Google TV");
 }
 
 // The list the pictures show: the built-in channels in two groups, written as a TXT list at path.
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
     ok = write(*window, out.filePath("device.png")) && ok;
     window->command(app::ids::pushButton);
     ok = waitForStrip(*window) && write(*window, out.filePath("strip-playing.png")) && ok;
+    // The Cast receiver selected: its own icon and name (nothing is pushed to it: it is not there).
+    selectEntry(*window, 2);
+    ok = write(*window, out.filePath("cast-receiver.png")) && ok;
     window.reset();
     ui::endGuiCalls();
     return ok ? 0 : 1;

@@ -58,6 +58,8 @@ void handleDeviceSelection(WindowParts& w) {
     w.deviceNameLabel.setTextUtf16(discovery::fieldText(device.friendlyName));
     if (device.kind == discovery::kFlingReceiver) {
         w.deviceIcon.setIcon(w.flingIcon);
+    } else if (device.kind == discovery::kCastReceiver) {
+        w.deviceIcon.setIcon(w.castReceiverIcon);
     } else {
         auto own = std::dynamic_pointer_cast<const WindowIcon>(device.icon);
         w.deviceIcon.setIcon(own && own->picture() ? own->picture() : w.fallbackIcon);

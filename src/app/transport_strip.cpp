@@ -193,6 +193,7 @@ void show(TransportStrip& strip, const PushHandlers& handlers, const SessionEven
                                    outcome != PushOutcome::offerFailed && outcome != PushOutcome::stopped;
             showOutcome(strip, event);
             if (!confirmed && handlers.ended) handlers.ended(event.report, outcome == PushOutcome::pushed);
+            if (outcome == PushOutcome::notFetched && handlers.notFetched) handlers.notFetched(event.report);
             break;
         }
         case SessionEvent::Kind::status:
@@ -285,6 +286,7 @@ void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<dis
     setStatusText(s, "");
     session::SessionOptions options;
     options.confirm.limit = s.options.confirmLimit;
+    options.confirm.fetchLimit = s.options.fetchLimit;
     options.pollInterval = s.options.pollInterval;
     options.missedAnswersLimit = s.options.missedAnswersLimit;
     const unsigned generation = s.generation;

@@ -40,6 +40,8 @@ struct StripOptions {
     // How long after Play the session waits for evidence that the device plays before the strip says
     // "未能确认播放" (or "设备无响应" when it never answered). The window keeps 15 s; a test shortens it.
     std::chrono::milliseconds confirmLimit = session::ConfirmLimits::kDefaultLimit;
+    // A local file the device has fetched nothing of by then is named ("设备没有取走文件…"). 5 s.
+    std::chrono::milliseconds fetchLimit = session::ConfirmLimits::kDefaultFetchLimit;
 };
 
 // What the window does around a push beside the strip, on the GUI thread.
@@ -48,6 +50,8 @@ struct PushHandlers {
     // The push call has ended (the device took Play, or the push failed: ok false); the push button may come
     // back.
     std::function<void(const session::PushReport&, bool ok)> ended;
+    // The device took Play and never fetched the local file we serve (after the strip has said so).
+    std::function<void(const session::PushReport&)> notFetched;
 };
 
 // The strip's controls, the session it is bound to, and what it shows. GUI thread only.

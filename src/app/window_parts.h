@@ -71,6 +71,7 @@ struct WindowParts {
     std::shared_ptr<const ui::Icon> defaultIcon;
     std::shared_ptr<const ui::Icon> fallbackIcon;
     std::shared_ptr<const ui::Icon> flingIcon;
+    std::shared_ptr<const ui::Icon> castReceiverIcon;
 
     std::shared_ptr<GuiDeviceList> devices;
     std::shared_ptr<GuiRowList> rows;

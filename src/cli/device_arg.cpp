@@ -28,8 +28,8 @@ struct Target {
     std::string controlPath;  // upnp:// only: from the "/" after the port to the end
 };
 
-// "upnp://IP:PORT/CONTROLPATH" or "fling://IP:PORT" (a trailing "/" allowed). nullopt with a reason
-// otherwise.
+// "upnp://IP:PORT/CONTROLPATH", "fling://IP:PORT" or "cast://IP:PORT" (a trailing "/" allowed). nullopt
+// with a reason otherwise.
 std::optional<Target> parseTarget(std::string_view text, std::string& why) {
     Target t;
     std::string_view rest;
@@ -39,10 +39,13 @@ std::optional<Target> parseTarget(std::string_view text, std::string& why) {
     } else if (text.rfind("fling://", 0) == 0) {
         t.kind = discovery::kFlingReceiver;
         rest = text.substr(8);
+    } else if (text.rfind("cast://", 0) == 0) {
+        t.kind = discovery::kCastReceiver;
+        rest = text.substr(7);
     } else {
         why =
-            "the device must be upnp://IP:PORT/CONTROLPATH, fling://IP:PORT, http://IP:PORT/DESCRIPTION or "
-            "a bare IP";
+            "the device must be upnp://IP:PORT/CONTROLPATH, fling://IP:PORT, cast://IP:PORT, "
+            "http://IP:PORT/DESCRIPTION or a bare IP";
         return std::nullopt;
     }
     const std::size_t slash = rest.find('/');
@@ -65,7 +68,8 @@ std::optional<Target> parseTarget(std::string_view text, std::string& why) {
         }
         t.controlPath = std::string(path);
     } else if (!path.empty() && path != "/") {
-        why = "a fling:// device is IP:PORT without a path";
+        why = t.kind == discovery::kFlingReceiver ? "a fling:// device is IP:PORT without a path"
+                                                  : "a cast:// device is IP:PORT without a path";
         return std::nullopt;
     }
     return t;
@@ -88,9 +92,10 @@ constexpr int kDescriptionGraceMs = 5000;
 
 // Finds the renderer at ip (port 1900) by a unicast M-SEARCH and fills record from what it answered and its
 // description: the one whose AVTransport control path is controlPath, or, when that is empty, the first one
-// that has a control path. kExitDone, else the exit status after a message.
+// that has a control path. With castToo, the mDNS browse runs beside it and a Cast receiver at ip counts as
+// well (a bare IP names either). kExitDone, else the exit status after a message.
 int findByUnicastSearch(const char* verb, const std::string& ip, const std::string& controlPath,
-                        discovery::CastDevice& record) {
+                        discovery::CastDevice& record, bool castToo = false) {
     auto list = std::make_shared<discovery::VectorDeviceList>();
     std::atomic<bool> ready{false};
     // The records the run reports ready, from any of its threads, taken in turn: the first that fits wins.
@@ -100,9 +105,9 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
         std::numeric_limits<std::size_t>::max(),
         [&](std::shared_ptr<discovery::CastDevice>& reported, const platform::StopToken&) {
             const discovery::CastDeviceFields f = reported->snapshot();
-            if (f.kind != discovery::kUpnpRenderer || discovery::fieldText(f.ip) != ip ||
-                f.controlPath.empty())
-                return;
+            if (discovery::fieldText(f.ip) != ip) return;
+            const bool cast = castToo && f.kind == discovery::kCastReceiver;
+            if (!cast && (f.kind != discovery::kUpnpRenderer || f.controlPath.empty())) return;
             if (!controlPath.empty() && discovery::fieldText(f.controlPath) != controlPath) return;
             if (!device) device = reported;
             ready.store(true);
@@ -114,9 +119,10 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
         taker.post(reported);
     };
     discovery::DiscoveryOptions options;
-    options.multicastSearch = options.ssdpListen = options.mdns = false;
+    options.multicastSearch = options.ssdpListen = false;
+    options.mdns = castToo;
     options.unicastSearch = {ip + ":1900"};
-    options.searchWindowMs = kUnicastWindowMs;
+    options.searchWindowMs = options.mdnsWindowMs = kUnicastWindowMs;
     auto run = discovery::startDiscovery(ports, options);
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnicastWindowMs + kDescriptionGraceMs);
@@ -127,7 +133,13 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
     taker.drain();
     taker.stop();
     if (!device) {
-        if (controlPath.empty())
+        if (castToo)
+            std::fprintf(
+                stderr,
+                "mivuno-cli %s: no UPnP renderer at %s answered a unicast search and no Cast receiver "
+                "there answered mDNS\n",
+                verb, ip.c_str());
+        else if (controlPath.empty())
             std::fprintf(stderr, "mivuno-cli %s: no UPnP renderer at %s answered a unicast search\n", verb,
                          ip.c_str());
         else
@@ -163,9 +175,10 @@ int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& nee
         hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
         named = std::string("the description at ") + argument;
     } else if (platform::parseIpv4(argument)) {
-        status = findByUnicastSearch(verb, argument, {}, record);
+        status = findByUnicastSearch(verb, argument, {}, record, true);
         hostPort = std::string(discovery::fieldText(record.snapshot().hostPort));
         named = std::string("the renderer at ") + argument;
+        if (status == kExitDone && record.snapshot().kind == discovery::kCastReceiver) return kExitDone;
     } else {
         std::string why;
         const std::optional<Target> target = parseTarget(argument, why);
@@ -175,7 +188,8 @@ int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& nee
         if (!fillRecord(*target, record))
             return usageError(verb, "the control path is longer than 2048 characters");
         hostPort = target->hostPort;
-        if (!needs.renderingControl) return kExitDone;
+        // A Cast receiver's volume is the receiver's own: nothing more to find.
+        if (!needs.renderingControl || target->kind == discovery::kCastReceiver) return kExitDone;
         // A upnp:// line names only the AVTransport: the device with that control path at the line's host
         // is asked for the rest.
         status = findByUnicastSearch(verb, target->ip, target->controlPath, record);

@@ -1,6 +1,7 @@
 // The DEVICE argument of push and the control verbs, turned into the record a discovery would have made:
-// a upnp:// line as `search` prints it, a fling:// receiver, a description address (http://IP:PORT/PATH,
-// whose description is fetched), or a bare IP.
+// a upnp:// line as `search` prints it, a fling:// or cast:// receiver, a description address
+// (http://IP:PORT/PATH, whose description is fetched), or a bare IP (a UPnP renderer found by a unicast
+// search, or a Cast receiver found by mDNS).
 #pragma once
 
 #include "discovery/cast_device.h"

@@ -77,10 +77,8 @@ std::string timeOrDash(const std::optional<std::chrono::milliseconds>& time) {
 
 // One line "KEY<TAB>VALUE"; a value from the device has any control character (a line break, a TAB) made a
 // blank, so it can never make a line of its own, and an empty value is "-".
-void printLine(const char* key, std::string value) {
-    for (char& c : value)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    std::printf("%s\t%s\n", key, value.empty() ? "-" : value.c_str());
+void printLine(const char* key, const std::string& value) {
+    std::printf("%s\t%s\n", key, printableLine(value).c_str());
 }
 
 // pause, resume, stop: one action without arguments.

@@ -1,5 +1,6 @@
 // mivuno-cli push: casts an address to a UPnP renderer (upnp://IP:PORT/CONTROLPATH), a Fling receiver
-// (fling://IP:PORT), or a UPnP renderer named by its description address (http://..., see verb_search.cpp).
+// (fling://IP:PORT), a Cast receiver (cast://IP:PORT), or a UPnP renderer named by its description address
+// (http://..., see verb_search.cpp).
 // In place of an address, a local file: served by the media server on the local address facing the device
 // (on a fixed port with --port N), that address pushed, and the file served until SIGINT or SIGTERM, with
 // its subtitle (the .srt or .vtt beside it, or --subtitles FILE) served and announced beside it. After the
@@ -168,7 +169,7 @@ int reportOutcome(const session::PushReport& report, const PushArgs& args, const
                 std::fprintf(stderr, "error: %s\n", session::explained(report.fault).c_str());
             else if (report.reason == session::RefusalReason::foreignUri)
                 std::fprintf(stderr, "error: the device did not take our address: it holds %s\n",
-                             report.last.uri.c_str());
+                             printableLine(report.last.uri).c_str());
             else
                 std::fprintf(stderr, "error: the device did not play (%s %.1f s after Play)\n",
                              std::string(session::transportStateText(report.last.state)).c_str(), seconds);
@@ -276,6 +277,7 @@ int pushFile(const std::shared_ptr<discovery::CastDevice>& record, const std::st
     session::LocalFile file;
     file.offer = offer;
     file.deviceIp = discovery::fieldText(device.ip);  // every way of naming a device fills it
+    file.webReceiver = device.kind == discovery::kCastReceiver;
     file.ansiPath = platform::utf8ToAnsi(args.target);
     file.nativePath = args.target;
     file.subtitlePath = args.subtitles ? args.subtitles : "";

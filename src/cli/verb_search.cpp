@@ -36,6 +36,8 @@ std::string deviceLine(const CastDeviceFields& f) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     if (f.kind == discovery::kFlingReceiver)
         return "fling://" + std::string(fieldText(f.hostPort)) + "\t" + name;
+    if (f.kind == discovery::kCastReceiver)
+        return "cast://" + std::string(fieldText(f.hostPort)) + "\t" + name;
     return "upnp://" + std::string(fieldText(f.hostPort)) + std::string(fieldText(f.controlPath)) + "\t" +
            name;
 }
@@ -59,7 +61,8 @@ class Printer {
         if (!printed_.insert(record.get()).second) return;
         const CastDeviceFields f = record->snapshot();
         const std::string hostPort(fieldText(f.hostPort));
-        // --long: a third column with the description address ("-" for a Fling receiver, or while unknown).
+        // --long: a third column with the description address ("-" for a Fling or Cast receiver, or while
+        // unknown).
         std::string line = deviceLine(f);
         if (long_) {
             const bool described = f.kind == discovery::kUpnpRenderer && !f.descriptionPath.empty();

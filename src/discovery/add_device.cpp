@@ -44,11 +44,23 @@ std::shared_ptr<CastDevice> addUpnpRenderer(DeviceList& list, std::string_view h
     return addIfNew(list, fields);
 }
 
-std::shared_ptr<CastDevice> addFlingReceiver(DeviceList& list, const CastDeviceFields& fields) {
+namespace {
+
+std::shared_ptr<CastDevice> addComplete(DeviceList& list, const CastDeviceFields& fields, DeviceKind kind) {
     CastDeviceFields complete = fields;
-    complete.kind = kFlingReceiver;
+    complete.kind = kind;
     if (fieldText(complete.hostPort).empty()) return nullptr;
     return addIfNew(list, complete);
+}
+
+}  // namespace
+
+std::shared_ptr<CastDevice> addFlingReceiver(DeviceList& list, const CastDeviceFields& fields) {
+    return addComplete(list, fields, kFlingReceiver);
+}
+
+std::shared_ptr<CastDevice> addCastReceiver(DeviceList& list, const CastDeviceFields& fields) {
+    return addComplete(list, fields, kCastReceiver);
 }
 
 }  // namespace mivuno::discovery

@@ -39,4 +39,8 @@ std::shared_ptr<CastDevice> addUpnpRenderer(DeviceList& list, std::string_view h
 // exactly its hostPort is listed. Returns the attached record or null.
 std::shared_ptr<CastDevice> addFlingReceiver(DeviceList& list, const CastDeviceFields& fields);
 
+// Adds a Cast receiver (kind 3), complete as a Fling receiver is, unless an entry with its hostPort is
+// listed.
+std::shared_ptr<CastDevice> addCastReceiver(DeviceList& list, const CastDeviceFields& fields);
+
 }  // namespace mivuno::discovery

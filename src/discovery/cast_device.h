@@ -16,6 +16,7 @@ namespace mivuno::discovery {
 using DeviceKind = std::int32_t;
 inline constexpr DeviceKind kUpnpRenderer = 1;
 inline constexpr DeviceKind kFlingReceiver = 2;
+inline constexpr DeviceKind kCastReceiver = 3;  // a Chromecast or Google TV receiver, spoken to over CASTV2
 
 // An icon made from a device's image bytes; the window makes a 48x48 picture of it, the command-line tool and
 // the tests keep only what kind of image it was and its size.
@@ -50,6 +51,7 @@ inline constexpr std::size_t kHostPortLimit = 261;      // a host name of up to 
 inline constexpr std::size_t kPathLimit = 2048;         // description and control paths
 inline constexpr std::size_t kServiceTypeLimit = 256;   // "urn:DOMAIN:service:NAME:N"
 inline constexpr std::size_t kFriendlyNameLimit = 256;  // UTF-16 units; a longer name is cut to this
+inline constexpr std::size_t kTxtValueLimit = 255;      // one mDNS TXT string holds at most 255 bytes
 
 struct CastDeviceFields {
     DeviceKind kind = 0;
@@ -64,6 +66,9 @@ struct CastDeviceFields {
     BoundedText<kServiceTypeLimit> renderingControlType;  // UPnP only
     BoundedText<kIpLimit>
         localIp;  // the local address of the interface the device was found on; may be empty
+    BoundedText<kTxtValueLimit>
+        receiverId;                     // Cast only: the TXT "id", the same across the receiver's answers
+    BoundedText<kTxtValueLimit> model;  // Cast only: the TXT "md"
     std::shared_ptr<const DeviceIcon> icon;
 
     std::uint16_t tcpPort() const { return static_cast<std::uint16_t>(port & 0xFFFF); }

@@ -9,16 +9,24 @@ namespace mivuno::discovery {
 #define MIVUNO_SERVICE_NAME                                                                                \
     0x0B, '_', 'a', 'm', 'z', 'n', '-', 'w', 'p', 'l', 'a', 'y', 0x04, '_', 't', 'c', 'p', 0x05, 'l', 'o', \
         'c', 'a', 'l', 0x00
+#define MIVUNO_CAST_SERVICE_NAME                                                                           \
+    0x0B, '_', 'g', 'o', 'o', 'g', 'l', 'e', 'c', 'a', 's', 't', 0x04, '_', 't', 'c', 'p', 0x05, 'l', 'o', \
+        'c', 'a', 'l', 0x00
 
 const std::array<std::uint8_t, 40> kMdnsSrvQuery = {
     0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_SERVICE_NAME, 0x00, 0x21, 0x80, 0x01};
 const std::array<std::uint8_t, 40> kMdnsPtrQuery = {
     0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_SERVICE_NAME, 0x00, 0x0C, 0x00, 0x01};
+const std::array<std::uint8_t, 40> kMdnsCastPtrQuery = {
+    0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, MIVUNO_CAST_SERVICE_NAME, 0x00, 0x0C, 0x80, 0x01};
 #undef MIVUNO_SERVICE_NAME
+#undef MIVUNO_CAST_SERVICE_NAME
 
 namespace {
 
-constexpr std::string_view kService = "_amzn-wplay._tcp.local";
+std::string_view serviceName(MdnsService service) {
+    return service == MdnsService::googlecast ? "_googlecast._tcp.local" : "_amzn-wplay._tcp.local";
+}
 constexpr std::uint16_t kTypeA = 1, kTypePtr = 12, kTypeTxt = 16, kTypeSrv = 33;
 
 class Reader {
@@ -73,9 +81,9 @@ struct Record {
     std::string target;  // PTR and SRV: the name in the data
 };
 
-bool isInstanceOfService(std::string_view name) {
-    return name.size() > kService.size() + 1 && name.substr(name.size() - kService.size()) == kService &&
-           name[name.size() - kService.size() - 1] == '.';
+bool isInstanceOfService(std::string_view name, std::string_view service) {
+    return name.size() > service.size() + 1 && name.substr(name.size() - service.size()) == service &&
+           name[name.size() - service.size() - 1] == '.';
 }
 
 bool readRecords(const Reader& r, std::vector<Record>& out) {
@@ -109,34 +117,40 @@ bool readRecords(const Reader& r, std::vector<Record>& out) {
 }
 
 // The name of the first receiver instance the records speak of, empty when none.
-std::string firstInstance(const std::vector<Record>& records) {
+std::string firstInstance(const std::vector<Record>& records, std::string_view service) {
     for (const Record& rec : records)
-        if (rec.type == kTypePtr && rec.owner == kService && isInstanceOfService(rec.target))
+        if (rec.type == kTypePtr && rec.owner == service && isInstanceOfService(rec.target, service))
             return rec.target;
     for (const Record& rec : records)
-        if ((rec.type == kTypeSrv || rec.type == kTypeTxt) && isInstanceOfService(rec.owner))
+        if ((rec.type == kTypeSrv || rec.type == kTypeTxt) && isInstanceOfService(rec.owner, service))
             return rec.owner;
     return {};
 }
 
-bool namesService(const std::vector<Record>& records) {
+bool namesService(const std::vector<Record>& records, std::string_view service) {
     for (const Record& rec : records)
-        if (rec.owner == kService || isInstanceOfService(rec.owner) || isInstanceOfService(rec.target))
+        if (rec.owner == service || isInstanceOfService(rec.owner, service) ||
+            isInstanceOfService(rec.target, service))
             return true;
     return false;
 }
 
-// The TXT string "n=..." of the instance's TXT record: its bytes after "n=".
-std::string txtName(const Reader& r, const Record& txt) {
+// The value of the TXT string "KEY=..." of the instance's TXT record: its bytes after "KEY=" (the key is
+// matched as sent, as receivers send their keys in lower case).
+std::string txtValue(const Reader& r, const Record& txt, std::string_view key) {
     std::size_t pos = txt.data;
     const std::size_t end = txt.data + txt.dataLength;
     while (pos < end) {
         const std::size_t len = r.u8(pos);
         if (len > end - pos - 1) break;
-        if (len >= 2 && r.u8(pos + 1) == 'n' && r.u8(pos + 2) == '=') {
-            std::string name;
-            for (std::size_t i = 3; i <= len; ++i) name.push_back(static_cast<char>(r.u8(pos + i)));
-            return name;
+        bool match = len > key.size() && r.u8(pos + 1 + key.size()) == '=';
+        for (std::size_t i = 0; match && i < key.size(); ++i)
+            match = r.u8(pos + 1 + i) == static_cast<unsigned char>(key[i]);
+        if (match) {
+            std::string value;
+            for (std::size_t i = key.size() + 2; i <= len; ++i)
+                value.push_back(static_cast<char>(r.u8(pos + i)));
+            return value;
         }
         pos += 1 + len;
     }
@@ -157,7 +171,9 @@ std::string MdnsAnswer::entryText() const {
     return text;
 }
 
-MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t> senderIp) {
+MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t> senderIp,
+                          MdnsService service) {
+    const std::string_view type = serviceName(service);
     MdnsAnswer out;
     const Reader r(datagram);
     if (r.size() < 12 || (r.u8(2) & 0x80) == 0) {
@@ -169,11 +185,11 @@ MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t
         out.skip = MdnsSkip::malformed;
         return out;
     }
-    if (!namesService(records)) {
+    if (!namesService(records, type)) {
         out.skip = MdnsSkip::noService;
         return out;
     }
-    const std::string instance = firstInstance(records);
+    const std::string instance = firstInstance(records, type);
     const Record* srv = nullptr;
     const Record* txt = nullptr;
     for (const Record& rec : records) {
@@ -208,7 +224,13 @@ MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t
     for (std::size_t i = 0; i < 4; ++i) out.address[i] = r.u8(chosen->data + i);
     if (srv) {
         out.port = r.u16(srv->data + 4);
-        if (txt) out.name = txtName(r, *txt);
+        if (txt && service == MdnsService::googlecast) {
+            out.name = txtValue(r, *txt, "fn");
+            out.model = txtValue(r, *txt, "md");
+            out.id = txtValue(r, *txt, "id");
+        } else if (txt) {
+            out.name = txtValue(r, *txt, "n");
+        }
     }
     return out;
 }

@@ -26,8 +26,31 @@ bool bindMdns(platform::Socket& socket, const DiscoveryOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// A Cast receiver's answer: one entry per TXT "id" (a receiver answers every query again, and may answer from
+// a second address), or per address and port when it sends no id. One without an SRV record has no port to
+// connect to and is left for a later answer that has one.
+void takeCastAnswer(DiscoveryRun& run, const MdnsAnswer& answer, SeenHostPorts& seen) {
+    if (!answer.port) return;
+    const std::string entry = answer.entryText();
+    if (!seen.accept(answer.id.empty() ? "cast:" + entry : "cast-id:" + answer.id)) return;
+    CastDeviceFields fields;
+    copyField(fields.hostPort, entry);
+    copyField(fields.ip, answer.addressText());
+    fields.port = *answer.port;
+    copyField(fields.friendlyName, friendlyNameOf(answer.name));
+    copyField(fields.receiverId, answer.id);
+    copyField(fields.model, answer.model);
+    if (auto record = addCastReceiver(*run.ports().devices, fields)) run.reportReady(record);
+}
+
+}  // namespace
+
 void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp,
                       SeenHostPorts& seen) {
+    const MdnsAnswer cast = readMdnsAnswer(datagram, senderIp, MdnsService::googlecast);
+    if (cast.skip == MdnsSkip::none) takeCastAnswer(run, cast, seen);
     const MdnsAnswer answer = readMdnsAnswer(datagram, senderIp);
     if (answer.skip != MdnsSkip::none) return;
     const std::string entry = answer.entryText();
@@ -54,6 +77,8 @@ void mdnsSearchThread(DiscoveryRun& run) {
                                 options.mdnsPort))
         return;
     platform::sendDatagram(socket, kMdnsPtrQuery.data(), kMdnsPtrQuery.size(), options.mdnsGroup,
+                           options.mdnsPort);
+    platform::sendDatagram(socket, kMdnsCastPtrQuery.data(), kMdnsCastPtrQuery.size(), options.mdnsGroup,
                            options.mdnsPort);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.mdnsWindowMs);
     SeenHostPorts seen;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -257,6 +258,36 @@ class AudioTranscoder final : public Transcoder {
     std::int64_t nextPts_ = AV_NOPTS_VALUE;
 };
 
+// The video stream to send: the tallest picture at most maxHeight high, the highest bit rate among equals (a
+// variant's own or its program's); the library's best when none fits. -1 when there is no video.
+int chooseVideo(AVFormatContext& input, int maxHeight) {
+    int chosen = -1;
+    std::int64_t chosenHeight = -1, chosenRate = -1;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVCodecParameters& par = *input.streams[i]->codecpar;
+        if (par.codec_type != AVMEDIA_TYPE_VIDEO ||
+            (input.streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (par.height > maxHeight) continue;
+        std::int64_t rate = par.bit_rate;
+        for (unsigned p = 0; p < input.nb_programs && rate <= 0; ++p) {
+            const AVProgram& program = *input.programs[p];
+            for (unsigned k = 0; k < program.nb_stream_indexes; ++k)
+                if (program.stream_index[k] == i) {
+                    const AVDictionaryEntry* variant =
+                        av_dict_get(program.metadata, "variant_bitrate", nullptr, 0);
+                    if (variant) rate = std::atoll(variant->value);
+                }
+        }
+        if (par.height > chosenHeight || (par.height == chosenHeight && rate > chosenRate)) {
+            chosen = int(i);
+            chosenHeight = par.height;
+            chosenRate = rate;
+        }
+    }
+    return chosen >= 0 ? chosen : av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+}
+
 // How one input stream goes out.
 struct Route {
     int output = -1;  // the output stream's index
@@ -360,8 +391,8 @@ void Pipeline::run() {
         output->pb = io.get();
         output->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-        const int videoIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const int audioIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const int videoIn = chooseVideo(*input, spec_.maxHeight);
+        const int audioIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, videoIn, nullptr, 0);
         if (videoIn < 0 && audioIn < 0) throw MediaError("not media");
         std::vector<Route> routes(input->nb_streams);
         auto packetOut = [&](int outIndex, const AVRational* base) {

@@ -30,6 +30,9 @@ struct PipelineSpec {
     std::size_t bufferLimit = 32 * 1024 * 1024;  // bytes held for the reader at most
     std::chrono::milliseconds silence{15000};    // a source silent this long ends the pipeline
     int videoThreads = 0;                        // encoder and decoder threads; 0: as many as the cores
+    // Of a source with several pictures (the variants of an HLS master playlist), the tallest at most this
+    // high is taken (the highest bit rate among equals); the others are never fetched.
+    int maxHeight = 1080;
 };
 
 enum class PipelineEnd {

@@ -107,6 +107,7 @@ std::string answerHeader(const ResolvedRange& range, HttpVersion version, const 
     appendHeader(out, "transferMode.dlna.org", media.transferMode);
     appendHeader(out, "contentFeatures.dlna.org", kDlnaContentFeatures);
     if (!media.captionAddress.empty()) appendHeader(out, "CaptionInfo.sec", media.captionAddress);
+    if (media.anyOrigin) appendHeader(out, "Access-Control-Allow-Origin", "*");
     out += "\r\n";
     return out;
 }

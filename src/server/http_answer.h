@@ -39,6 +39,7 @@ struct MediaDescription {
     std::string_view transferMode;    // transferMode.dlna.org
     std::string_view entityTag;       // ETag, as entityTag() writes it
     std::string_view captionAddress;  // CaptionInfo.sec: the address of the subtitle; empty sends none
+    bool anyOrigin = false;           // Access-Control-Allow-Origin: * (a web player reads the answer)
 };
 
 // The status line and headers for a resolved range of the file (the 416 answer for a range that cannot be

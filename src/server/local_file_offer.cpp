@@ -5,6 +5,8 @@
 #include "server/media_address.h"
 #include "server/subtitle_file.h"
 
+#include <utility>
+
 namespace mivuno::server {
 
 LocalFileOffer::LocalFileOffer(LocalFileOfferOptions options)
@@ -65,6 +67,7 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
             current_ = out.host;
             ++restarts_;
         }
+        restart = std::exchange(portChanged_, false) || restart;
     }
     if (restart) {
         restartMediaServer(server_);
@@ -99,10 +102,16 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
     // itself beside it): none is served then.
     if (mediaFileName(subtitle) == nameUtf8) subtitle.clear();
     // Set even when there is none, so the subtitle of a file served before is not served with this one.
-    setMediaFile(server_, ansiPath, nativePath, subtitle);
+    setMediaFile(server_, ansiPath, nativePath, subtitle, device.webReceiver);
     out.subtitleAddress = subtitleAddress(server_, out.host, out.port);
     out.status = OfferStatus::offered;
     return out;
+}
+
+void LocalFileOffer::usePort(std::uint16_t port) {
+    setMediaServerPort(server_, port);
+    std::lock_guard<std::mutex> hold(lock_);
+    portChanged_ = true;
 }
 
 void LocalFileOffer::withdraw() {

@@ -33,6 +33,9 @@ enum class OfferStatus {
 struct OfferedDevice {
     std::string_view deviceIp;
     std::string_view localIp;
+    // A Cast receiver: its player is a web page, which reads the media (HLS segments, subtitles) only from
+    // answers that allow any origin (Access-Control-Allow-Origin: *).
+    bool webReceiver = false;
 };
 
 struct Offer {
@@ -83,6 +86,10 @@ class LocalFileOffer {
     // Ends serving: the listener and every open connection.
     void withdraw();
 
+    // Serves on this port from the next offer on (0: one the system picks); the listener is restarted there
+    // by that offer. Does not wait.
+    void usePort(std::uint16_t port);
+
     // How often an offer restarted the media server on another local address.
     int restarts() const;
     MediaServerState& mediaServer() { return server_; }
@@ -93,10 +100,12 @@ class LocalFileOffer {
 
     const LocalFileOfferOptions options_;
     MediaServerState server_;
-    mutable std::mutex lock_;  // guards addresses_, current_ and restarts_; never held while waiting
+    mutable std::mutex
+        lock_;  // guards addresses_, current_, restarts_ and portChanged_; never held while waiting
     LocalAddressList addresses_;
     std::string current_;
     int restarts_ = 0;
+    bool portChanged_ = false;
 };
 
 }  // namespace mivuno::server

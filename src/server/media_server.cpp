@@ -30,7 +30,12 @@ void markPhase(ServerShared& shared, Listener& listener, Listener::Phase phase) 
 }
 
 bool setUp(ServerShared& shared, Listener& listener) {
-    platform::ListeningSocket listening = platform::listenTcp("", shared.options.port, kAcceptTimeoutMs);
+    std::uint16_t port = 0;
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        port = shared.port;
+    }
+    platform::ListeningSocket listening = platform::listenTcp("", port, kAcceptTimeoutMs);
     if (!listening.ok()) return false;
     auto buffer = std::make_shared<TransferBuffer>(std::max<std::size_t>(shared.options.chunkSize, 1));
     if (shared.options.transfer == TransferMode::readSend && !buffer->allocate()) return false;
@@ -140,15 +145,22 @@ std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs) {
 }
 
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath,
-                  std::string_view subtitlePath) {
+                  std::string_view subtitlePath, bool anyOrigin) {
     ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
     shared.ansiPath.assign(ansiPath);
     shared.nativePath.assign(nativePath);
     shared.subtitlePath.assign(subtitlePath);
+    shared.anyOrigin = anyOrigin;
     ++shared.videoGeneration;
     shared.videoSentTo.clear();
     shared.videoSize = -1;
+}
+
+void setMediaServerPort(MediaServerState& state, std::uint16_t port) {
+    ServerShared& shared = *state.sharedHandle();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.port = port;
 }
 
 ServedCount servedTo(const MediaServerState& state, std::string_view peerIp) {

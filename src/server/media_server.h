@@ -82,14 +82,19 @@ bool mediaServerStarted(const MediaServerState& state);
 // no listener was started, it could not set up, or the wait ran out.
 std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs = 2000);
 
+// The port the listeners started from now on bind (0: one the system picks); a listener that runs keeps its
+// own.
+void setMediaServerPort(MediaServerState& state, std::uint16_t port);
+
 // The file served from now on. ansiPath is the path as the window holds it (code page 936): its part after
 // the last '/' names the file in the answers. nativePath is the file system path to open; when empty,
 // ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry). subtitlePath
 // (native, UTF-8) is the video's subtitle, served under "/" and its file name, and announced in the video's
 // answers (CaptionInfo.sec); empty for none. The three are set together, so no answer pairs a video with
-// another video's subtitle.
+// another video's subtitle. With anyOrigin, the answers carry Access-Control-Allow-Origin: * (for a web
+// player such as a Cast receiver's).
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {},
-                  std::string_view subtitlePath = {});
+                  std::string_view subtitlePath = {}, bool anyOrigin = false);
 
 // The address of the subtitle set with the current file, "http://HOST:PORT/NAME" as mediaAddress writes it;
 // empty when none is set.

@@ -95,14 +95,17 @@ struct Listener {
 enum class ServedItem { video = 0, subtitle = 1 };
 
 struct ServerShared {
-    explicit ServerShared(const MediaServerOptions& o) : options(o) {}
+    explicit ServerShared(const MediaServerOptions& o) : options(o), port(o.port) {}
     const MediaServerOptions options;
 
     std::mutex lock;
-    std::condition_variable changed;  // a listener's phase or the count of threads changed
+    std::condition_variable changed;
+    std::uint16_t port;  // the port the next listener binds (0: one the system picks); under lock  // a
+                         // listener's phase or the count of threads changed
     std::string ansiPath;
     std::string nativePath;
     std::string subtitlePath;            // native path; empty when the video has no subtitle
+    bool anyOrigin = false;              // the answers carry Access-Control-Allow-Origin: *
     std::shared_ptr<Listener> listener;  // the most recently started; none while stopped
     // Per served file, the transfer that the next GET answered with bytes of the same file stops (a
     // renderer that seeks opens a new connection and leaves the old one).

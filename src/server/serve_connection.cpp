@@ -54,12 +54,14 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
     // Take the files to serve whole, under the lock: the window may name others at any time.
     AnswerPlan plan;
     std::string ansiPath, nativePath, subtitlePath;
+    bool anyOrigin = false;
     {
         std::lock_guard<std::mutex> guard(shared.lock);
         ansiPath = shared.ansiPath;
         plan.generation = shared.videoGeneration;
         nativePath = shared.nativePath;
         subtitlePath = shared.subtitlePath;
+        anyOrigin = shared.anyOrigin;
     }
     if (nativePath.empty()) nativePath = platform::nativePath(ansiPath);
     const std::string_view subtitleName = mediaFileName(subtitlePath);
@@ -103,7 +105,8 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
                                                 .contentType = type.mime,
                                                 .transferMode = dlnaTransferMode(type.mediaClass),
                                                 .entityTag = tag,
-                                                .captionAddress = caption});
+                                                .captionAddress = caption,
+                                                .anyOrigin = anyOrigin});
     plan.body = !head.head && plan.range.answer != RangeAnswer::notSatisfiable && plan.range.count() > 0;
     if (plan.body) plan.file = std::move(opened.file);
     return plan;

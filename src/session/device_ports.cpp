@@ -3,6 +3,7 @@
 #include "cast/fling_cast.h"
 #include "cast/upnp_cast.h"
 #include "platform/text.h"
+#include "session/cast_receiver_port.h"
 
 #include <algorithm>
 
@@ -138,6 +139,8 @@ std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::Cast
             return std::make_unique<UpnpPort>(std::move(record), messages, stop, control);
         case discovery::kFlingReceiver:
             return std::make_unique<FlingPort>(std::move(record));
+        case discovery::kCastReceiver:
+            return makeCastReceiverPort(record->snapshot(), stop);
         default:
             return nullptr;
     }

@@ -1,5 +1,6 @@
 // The device ports of the kinds the program pushes to: a UPnP renderer over the cast library's control calls,
-// a Fling receiver that takes the push and nothing else.
+// a Fling receiver that takes the push and nothing else, a Cast receiver over its CASTV2 connection
+// (cast_receiver_port.h).
 #pragma once
 
 #include "cast/renderer_control.h"
@@ -12,7 +13,8 @@
 
 namespace mivuno::session {
 
-// The port of the device in record, by its kind (a UPnP renderer or a Fling receiver); null for another kind.
+// The port of the device in record, by its kind (a UPnP renderer, a Fling receiver or a Cast receiver); null
+// for another kind.
 // messages shows what the cast library shows itself (a socket that could not be made, a request that could
 // not be sent); stop, when given, ends a call in flight at once. Both must outlive the port.
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,

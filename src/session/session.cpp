@@ -81,8 +81,9 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
     cast::MediaOffer media;
     const LocalFile* local = std::get_if<LocalFile>(&request.media);
     if (local) {
-        report.offered = local->offer->offer(server::OfferedDevice{local->deviceIp, local->localIp},
-                                             local->ansiPath, local->nativePath, local->subtitlePath);
+        report.offered =
+            local->offer->offer(server::OfferedDevice{local->deviceIp, local->localIp, local->webReceiver},
+                                local->ansiPath, local->nativePath, local->subtitlePath);
         if (report.offered.status != server::OfferStatus::offered) {
             report.outcome = PushOutcome::offerFailed;
             return report;

@@ -44,6 +44,7 @@ struct LocalFile {
     std::string nativePath;    // the path to open, when known
     std::string subtitlePath;  // native; empty: the one beside the file, if any
     std::string title;         // UTF-8, the name the device shows
+    bool webReceiver = false;  // a Cast receiver: the file is served with any origin allowed
 };
 
 struct PushRequest {

@@ -146,7 +146,7 @@ TEST_F(Push, ZappingThroughTheListPushesRowAfterRow) {
 
 TEST_F(Push, EachKindReachesItsOwnCast) {
     addDevice({discovery::kFlingReceiver, "10.0.0.40", "10.0.0.40:8009", u"Den", nullptr});
-    addDevice({3, "10.0.0.41", "10.0.0.41:80", u"Odd", nullptr});
+    addDevice({4, "10.0.0.41", "10.0.0.41:80", u"Odd", nullptr});
     control(ids::addressEdit).setText("http://x.example/a.m3u8");
     selectEntry(0);
     ASSERT_TRUE(push());
@@ -155,6 +155,18 @@ TEST_F(Push, EachKindReachesItsOwnCast) {
     ASSERT_EQ(cast_->calls.size(), 1u);
     EXPECT_EQ(cast_->calls[0].via, Via::fling);
     EXPECT_EQ(cast_->calls[0].address, "http://x.example/a.m3u8");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A Cast receiver is pushed to as the other kinds are: through its device port.
+TEST_F(Push, ACastReceiverIsPushedToThroughItsPort) {
+    addDevice({discovery::kCastReceiver, "10.0.0.42", "10.0.0.42:8009", u"Cast", nullptr, 8009});
+    control(ids::addressEdit).setText("http://x.example/a.mp4");
+    selectEntry(0);
+    ASSERT_TRUE(push());
+    ASSERT_EQ(cast_->calls.size(), 1u);
+    EXPECT_EQ(cast_->calls[0].hostPort, "10.0.0.42:8009");
+    EXPECT_EQ(cast_->calls[0].address, "http://x.example/a.mp4");
     EXPECT_TRUE(boxes_.empty());
 }
 

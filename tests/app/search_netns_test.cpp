@@ -60,7 +60,8 @@ TEST_F(WindowSearch, EmptiesTheListThenListsWhatAnswers) {
         {discovery::testing::answerFor("http://" + device.hostPort() + "/description.xml")});
     discovery::testing::FakeResponder mdns(
         discovery::kMdnsGroup, discovery::kMdnsPort, true, true,
-        {discovery::testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den")});
+        {discovery::testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den"),
+         discovery::testing::castAnswer("tv", 127, 0, 0, 1, 8010, "aa11", "Wohnzimmer")});
     ASSERT_TRUE(ssdp.bound());
     ASSERT_TRUE(mdns.bound());
 
@@ -79,12 +80,13 @@ TEST_F(WindowSearch, EmptiesTheListThenListsWhatAnswers) {
         auto record = list.recordAt(index);
         return record && record->snapshot().icon;
     };
-    // The button comes back when the search time is over; by then both devices answered.
+    // The button comes back when the search time is over; by then all three devices answered.
     EXPECT_TRUE(ui::test::turnEventsUntil(
         [&] {
-            return control(ids::searchButton).isEnabled() && list.count() == 2 &&
+            return control(ids::searchButton).isEnabled() && list.count() == 3 &&
                    described(list.findPrefix(device.hostPort())) &&
-                   list.recordAt(list.findPrefix("127.0.0.1:8009"));
+                   list.recordAt(list.findPrefix("127.0.0.1:8009")) &&
+                   list.recordAt(list.findPrefix("127.0.0.1:8010"));
         },
         8000));
     ASSERT_TRUE(discoveryEnded());  // so that no fake peer goes away under a thread
@@ -96,6 +98,10 @@ TEST_F(WindowSearch, EmptiesTheListThenListsWhatAnswers) {
     selectEntry(list.findPrefix("127.0.0.1:8009"));
     EXPECT_EQ(control(ids::deviceNameLabel).text(100), "Den");
     EXPECT_EQ(shownIcon()->image(), ui::loadIcon(kFlingIcon)->image());
+    selectEntry(list.findPrefix("127.0.0.1:8010"));
+    EXPECT_EQ(control(ids::deviceNameLabel).text(100), "Wohnzimmer");
+    EXPECT_EQ(shownIcon()->image(), ui::loadIcon(kCastReceiverIcon)->image());
+    EXPECT_NE(ui::loadIcon(kCastReceiverIcon)->image(), ui::loadIcon(kFlingIcon)->image());
     EXPECT_TRUE(boxes_.empty());
 }
 

@@ -4,7 +4,9 @@
 #include "scripted_port.h"
 #include "window_fixture.h"
 
+#include "environment.h"
 #include "ui/slider.h"
+#include "ui/text_prompt.h"
 #include "ui/toggle_button.h"
 
 #include <QSlider>
@@ -22,6 +24,7 @@ class Strip : public WindowTest {
     void configure(MainWindowOptions& options) override {
         options.strip.pollInterval = std::chrono::milliseconds(20);
         options.strip.confirmLimit = std::chrono::milliseconds(500);
+        options.strip.fetchLimit = std::chrono::milliseconds(300);
         cast_->renderer = [this](const discovery::CastDeviceFields& device, platform::StopSignal*) {
             std::lock_guard<std::mutex> hold(madeLock_);
             madeFor_.emplace_back(discovery::fieldText(device.hostPort));
@@ -156,6 +159,37 @@ TEST_F(Strip, StatusShowsEachOutcomeOfTheConfirmation) {
         }
     }
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A local file the device takes Play for and never fetches: the strip names it, and the window asks for a
+// fixed port that serves the next push.
+TEST_F(Strip, ALocalFileNeverFetchedIsNamedAndAFixedPortServesTheNext) {
+    port_->model.advances = false;
+    std::vector<ui::TextPromptRequest> prompts;
+    const std::uint16_t fixed = testkit::freeLoopbackPort();
+    ASSERT_NE(fixed, 0);
+    ui::setTextPromptHook([&](const ui::TextPromptRequest& request) -> std::optional<std::string> {
+        prompts.push_back(request);
+        return " " + std::to_string(fixed) + " ";
+    });
+    addRenderer();
+    drop({writeFile("clip.mp4", "the clip").string()});
+    ASSERT_TRUE(push());
+    ASSERT_EQ(cast_->calls.size(), 1u);
+    const std::uint16_t first = server::mediaServerPort(main().mediaServer());
+    ASSERT_TRUE(waitText(ids::playbackStatusText,
+                         "设备没有取走文件 " + cast_->calls[0].address + "：本机防火墙是否挡住了端口 " +
+                             std::to_string(first) + "？",
+                         8000));
+    ASSERT_TRUE(waitFor([&] { return prompts.size() == 1; }));
+    EXPECT_NE(prompts[0].label.find(ansi("设备没有取走文件")), std::string::npos);
+
+    port_ = std::make_shared<ScriptedPort>();
+    ASSERT_TRUE(push());
+    ASSERT_EQ(cast_->calls.size(), 2u);
+    EXPECT_NE(cast_->calls[1].address.find(":" + std::to_string(fixed) + "/clip.mp4"), std::string::npos)
+        << cast_->calls[1].address;
+    ui::setTextPromptHook({});
 }
 
 TEST_F(Strip, PauseAndPlayToggle) {

@@ -7,7 +7,7 @@
 #include "scripted_server.h"
 
 #include "child_process.h"
-#include "platform/listener.h"
+#include "environment.h"
 #include "platform/net.h"
 
 #include <gtest/gtest.h>
@@ -202,16 +202,10 @@ std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A port no one listens on now, for --port.
-std::uint16_t freePort() {
-    platform::ListeningSocket probe = platform::listenTcp("127.0.0.2", 0, 100);
-    return probe.ok() ? probe.port : 0;
-}
-
 // Play taken, PLAYING reported with the last media's duration, the file never fetched: named after 5 s, with
 // the address and the fixed port it was served on (exit 1, the serving ended).
 TEST_F(PushFile, ADeviceThatNeverFetchesIsNamedWithTheAddressAndPort) {
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = testkit::freeLoopbackPort();
     ASSERT_NE(port, 0);
     const std::string address = "http://127.0.0.2:" + std::to_string(port) + "/clip%201.mp4";
     Script polls;

@@ -40,13 +40,17 @@ TEST(CliSearch, PrintsOneLinePerDevice) {
     testing::FakeResponder ssdp(kSsdpGroup, kSsdpPort, true, false,
                                 {testing::answerFor("http://127.0.0.1:8080/description.xml")});
     testing::FakeResponder mdns(kMdnsGroup, kMdnsPort, true, true,
-                                {testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den\tTV")});
+                                {testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den\tTV"),
+                                 testing::castAnswer("tv", 127, 0, 0, 1, 8010, "aa11", "Küche\nTV"),
+                                 testing::castAnswer("tv", 127, 0, 0, 1, 8010, "aa11", "Küche\nTV")});
     std::istringstream printed(runCli("search --seconds 2"));
     std::set<std::string> lines;
-    for (std::string line; std::getline(printed, line);) lines.insert(line);
+    int count = 0;
+    for (std::string line; std::getline(printed, line); ++count) lines.insert(line);
+    EXPECT_EQ(count, 3);  // the receiver that answers twice is one line
     EXPECT_EQ(lines, (std::set<std::string>{
                          "upnp://127.0.0.1:8080/upnp/control/rendertransport1\tTV upnp://6.6.6.6:1/x",
-                         "fling://127.0.0.1:8009\tDen TV"}));
+                         "fling://127.0.0.1:8009\tDen TV", "cast://127.0.0.1:8010\tKüche TV"}));
 }
 
 // --host sends one unicast M-SEARCH to that address (nothing to the groups) and lists what answers; a host

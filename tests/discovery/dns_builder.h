@@ -53,4 +53,17 @@ inline std::string flingAnswer(const char* instance, int b0, int b1, int b2, int
                           txt(owner, std::string(1, static_cast<char>(n.size())) + n));
 }
 
+// A Cast receiver's whole answer: PTR, TXT "id=ID", "md=MODEL", "fn=NAME", SRV and A.
+inline std::string castAnswer(const char* instance, int b0, int b1, int b2, int b3, int port,
+                              const std::string& id, const std::string& friendlyName,
+                              const std::string& model = "Chromecast") {
+    const std::string host = name({instance, "local"});
+    const std::string owner = name({instance, "_googlecast", "_tcp", "local"});
+    std::string strings;
+    for (const std::string& s : {"id=" + id, "md=" + model, "fn=" + friendlyName})
+        strings += static_cast<char>(s.size()) + s;
+    return message(4, record(name({"_googlecast", "_tcp", "local"}), 12, owner) + txt(owner, strings) +
+                          srv(owner, port, host) + a(host, b0, b1, b2, b3));
+}
+
 }  // namespace mivuno::discovery::testing

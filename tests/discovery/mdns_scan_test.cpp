@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace mivuno::discovery {
@@ -101,6 +103,46 @@ TEST(MdnsScan, ReadsAnswers) {
             EXPECT_EQ(r.name, c.name);
         }
     }
+}
+
+TEST(MdnsScan, CastQueryBrowsesTheCastService) {
+    EXPECT_EQ(std::string(kMdnsCastPtrQuery.begin(), kMdnsCastPtrQuery.end()),
+              bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}) + name({"_googlecast", "_tcp", "local"}) +
+                  bytes({0x00, 0x0C, 0x80, 0x01}));
+}
+
+std::string txtStrings(std::initializer_list<const char*> strings) {
+    std::string out;
+    for (const char* s : strings) out += static_cast<char>(std::strlen(s)) + std::string(s);
+    return out;
+}
+
+TEST(MdnsScan, ReadsCastReceiversFriendlyNameModelAndIdentity) {
+    const std::string service = name({"_googlecast", "_tcp", "local"});
+    const std::string instance = name({"Chromecast-1f2e", "_googlecast", "_tcp", "local"});
+    const std::string host = name({"1f2e", "local"});
+    const std::string answer =
+        message(4, record(service, 12, instance) +
+                       txt(instance, txtStrings({"id=1f2e3d4c", "cd=ABC", "md=Chromecast", "fn=Küche TV",
+                                                 "ca=4101", "ic=/setup/icon.png"})) +
+                       srv(instance, 8009, host) + a(host, 10, 232, 0, 1));
+    const MdnsAnswer r = readMdnsAnswer(answer, ip("10.232.0.1"), MdnsService::googlecast);
+    ASSERT_EQ(r.skip, MdnsSkip::none);
+    EXPECT_EQ(r.entryText(), "10.232.0.1:8009");
+    EXPECT_EQ(r.name, "Küche TV");
+    EXPECT_EQ(r.model, "Chromecast");
+    EXPECT_EQ(r.id, "1f2e3d4c");
+    // The same answer is no Fling receiver, and a Fling answer is no Cast receiver.
+    EXPECT_EQ(readMdnsAnswer(answer).skip, MdnsSkip::noService);
+    EXPECT_EQ(readMdnsAnswer(fixture("avahi_legacy_answer.bin"), std::nullopt, MdnsService::googlecast).skip,
+              MdnsSkip::noService);
+    // A key that only begins like one asked for is not it ("fnx=" is not "fn=").
+    const std::string near = message(3, txt(instance, txtStrings({"fnx=Wrong", "f=", "id"})) +
+                                            srv(instance, 8009, host) + a(host, 10, 232, 0, 1));
+    const MdnsAnswer n = readMdnsAnswer(near, std::nullopt, MdnsService::googlecast);
+    ASSERT_EQ(n.skip, MdnsSkip::none);
+    EXPECT_EQ(n.name, "");
+    EXPECT_EQ(n.id, "");
 }
 
 TEST(MdnsScan, CompressedNamesAreFollowed) {

@@ -152,6 +152,41 @@ TEST(Search, FindsRenderersAndReceiversOnceEach) {
     EXPECT_FALSE(receiver.icon);
 }
 
+TEST(Search, CastReceiversAreListedOncePerIdentityBesideFlingReceivers) {
+    FakeResponder mdns(kMdnsGroup, kMdnsPort, true, true,
+                       {
+                           testing::castAnswer("tv", 127, 0, 0, 1, 8009, "aa11", "Wohnzimmer"),
+                           testing::castAnswer("tv", 127, 0, 0, 1, 8009, "aa11", "Wohnzimmer"),
+                           // the same receiver answering from another port: still one entry
+                           testing::castAnswer("tv", 127, 0, 0, 1, 8010, "aa11", "Wohnzimmer"),
+                           testing::castAnswer("stick", 127, 0, 0, 1, 8011, "bb22", "Stick", "Google TV"),
+                           testing::castAnswer("spoof", 10, 1, 1, 1, 8012, "cc33", "Spoofed"),
+                           testing::flingAnswer("den", 127, 0, 0, 1, 4070, "Den"),
+                       });
+    ASSERT_TRUE(mdns.bound());
+    auto list = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    DiscoveryOptions options = shortWindows();
+    options.ssdpSearch = options.ssdpListen = false;
+    auto run = startDiscovery(portsFor(list, found), options);
+    ASSERT_TRUE(run->waitEnded(10000));
+    EXPECT_TRUE(mdns.answered());
+    EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.1:8009", "127.0.0.1:8011", "127.0.0.1:4070"}));
+    EXPECT_EQ(found->ready.size(), 3u);
+    ASSERT_TRUE(recordOf(*list, "127.0.0.1:8009"));
+    const CastDeviceFields tv = recordOf(*list, "127.0.0.1:8009")->snapshot();
+    EXPECT_EQ(tv.kind, kCastReceiver);
+    EXPECT_EQ(fieldText(tv.ip), "127.0.0.1");
+    EXPECT_EQ(tv.port, 8009);
+    EXPECT_EQ(fieldText(tv.friendlyName), u"Wohnzimmer");
+    EXPECT_EQ(fieldText(tv.receiverId), "aa11");
+    EXPECT_EQ(fieldText(tv.model), "Chromecast");
+    ASSERT_TRUE(recordOf(*list, "127.0.0.1:8011"));
+    EXPECT_EQ(fieldText(recordOf(*list, "127.0.0.1:8011")->snapshot().model), "Google TV");
+    ASSERT_TRUE(recordOf(*list, "127.0.0.1:4070"));
+    EXPECT_EQ(recordOf(*list, "127.0.0.1:4070")->snapshot().kind, kFlingReceiver);
+}
+
 TEST(Search, WorksWhenAnotherProgramHoldsThePortsAlone) {
     FakeDeviceBehaviour a;
     a.description = fixture("gmediarender_description.xml");

@@ -2,6 +2,8 @@
 # A push the peer refuses is reported: `error: CODE ...` on stderr, exit 1, and no Play sent after the refusal
 # (seen in the strict renderer's log; on other peers the transport must not be playing). Two cases: an address
 # served as application/octet-stream (clip.bin), and a local file whose type our server cannot name (.bin).
+# The push goes --via direct: the refusal itself is what is checked here (by default a refused push is tried
+# once more through the bridge).
 # Usage (inside a runner): refused.sh MIVUNO-CLI CODE
 . "$(dirname "$0")/lib.sh"
 code=$2
@@ -11,7 +13,7 @@ case "$peer" in strict*) strict=1 ;; esac
 check_refused() {  # WHAT DEVICE-ARGUMENT
   local what=$1 target=$2 status plays_before=0 plays_after
   [ "$strict" -eq 1 ] && plays_before=$(interop_strict_count soap Play)
-  timeout 30 "$cli" push "$(interop_push_target)" "$target" >"$work/push.out" 2>"$work/push.err"
+  timeout 30 "$cli" push "$(interop_push_target)" "$target" --via direct >"$work/push.out" 2>"$work/push.err"
   status=$?
   echo "interop($peer): push of $what exited $status, stderr:"; cat "$work/push.err"
   [ "$status" -eq 1 ] || interop_fail "a refused push of $what exited $status, not 1"

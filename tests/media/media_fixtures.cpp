@@ -72,7 +72,32 @@ Fixtures makeFixtures() {
                                                           "-hls_segment_filename",
                                                           f.hlsFolder + "/seg%d.ts",
                                                           f.hlsFolder + "/index.m3u8"}));
+    ok = ok && makeWithFfmpeg(join(join({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25"}, sine),
+                                   {"-t",
+                                    "6",
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "ultrafast",
+                                    "-g",
+                                    "25",
+                                    "-c:a",
+                                    "aac",
+                                    "-ac",
+                                    "2",
+                                    "-f",
+                                    "hls",
+                                    "-hls_time",
+                                    "1",
+                                    "-hls_list_size",
+                                    "0",
+                                    "-hls_segment_filename",
+                                    f.hlsFolder + "/low%d.ts",
+                                    f.hlsFolder + "/low.m3u8"}));
     if (!ok) return f;
+    std::ofstream(f.hlsFolder + "/master.m3u8")
+        << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120\nlow.m3u8\n"
+           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=320x240\nindex.m3u8\n";
     std::ofstream(f.notMedia) << "This is a shopping list, not a video.\nmilk\neggs\n";
     std::ifstream whole(f.mkvH264Aac, std::ios::binary);
     std::string head(700, '\0');
@@ -168,6 +193,8 @@ Judged judge(const std::string& bytes, const std::string& name) {
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && videoIndex < 0) {
             videoIndex = int(i);
             j.videoProfile = par->profile;
+            j.width = par->width;
+            j.height = par->height;
             j.videoLevel = par->level;
         }
         if (par->codec_type == AVMEDIA_TYPE_AUDIO && j.channels == 0) j.channels = par->ch_layout.nb_channels;

@@ -23,9 +23,11 @@ struct Fixtures {
     std::string mkvH264Aac;  // 320x240 H.264 + AAC stereo in Matroska, 3 s
     std::string mkvH264Ac3;  // H.264 + AC3 5.1 in Matroska, 3 s
     std::string mkvHevcAac;  // HEVC + AAC in Matroska, 4 s
-    std::string hlsFolder;   // seg0.ts .. seg5.ts (H.264 + AAC, 1 s each) and index.m3u8
-    std::string notMedia;    // a text file
-    std::string truncated;   // the first 700 bytes of mkvH264Aac
+    // seg0.ts .. seg5.ts (320x240 H.264 + AAC, 1 s each) and index.m3u8; low0.ts .. and low.m3u8 the same at
+    // 160x120; master.m3u8 lists both variants
+    std::string hlsFolder;
+    std::string notMedia;   // a text file
+    std::string truncated;  // the first 700 bytes of mkvH264Aac
     bool made = false;
 };
 const Fixtures& fixtures();
@@ -40,6 +42,8 @@ struct Judged {
     int channels = 0;                 // of the first audio stream
     int videoProfile = -1;
     int videoLevel = -1;
+    int width = 0;
+    int height = 0;
     int decodeErrors = 0;
     bool continuous = true;         // every stream's DTS rises and never jumps by more than 2 s
     double firstVideoSeconds = -1;  // the first video packet's time

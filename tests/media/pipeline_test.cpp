@@ -148,6 +148,31 @@ TEST_F(MediaPipeline, LiveHlsIsRelayedWholeAndInOrder) {
     EXPECT_TRUE(mt::sameNals(j.videoNals, mt::sourceVideoNals(segmentFiles())));
 }
 
+TEST_F(MediaPipeline, MasterPlaylistGivesTheTallestVariantThatFits) {
+    HlsServer server;
+    ASSERT_TRUE(server.running());
+    struct Case {
+        int maxHeight;
+        int height;
+    };
+    for (const Case c : {Case{1080, 240}, Case{200, 120}}) {
+        SCOPED_TRACE(c.maxHeight);
+        media::PipelineEnd end{};
+        std::string error;
+        const std::string out = runToEnd({.source = at(server.url("master.m3u8")),
+                                          .decision = copyAll(media::Path::relay),
+                                          .maxHeight = c.maxHeight},
+                                         end, error);
+        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        const mt::Judged j = mt::judge(out, "master_" + std::to_string(c.maxHeight) + ".ts");
+        ASSERT_TRUE(j.opened);
+        EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
+        EXPECT_EQ(j.height, c.height);
+        EXPECT_EQ(j.decodeErrors, 0);
+        EXPECT_GT(j.videoPackets, 140u);  // the whole six seconds of one variant
+    }
+}
+
 TEST_F(MediaPipeline, HeaderBoundChannelPlaysOnlyWithItsUserAgent) {
     HlsServer server("MivunoTestTV/1.0");
     ASSERT_TRUE(server.running());

@@ -232,6 +232,12 @@ TEST(Answer, HeadersByteForByte) {
     EXPECT_EQ(answerHeader(resolve(nullptr, 1000), v11, captioned),
               "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + kMediaTail +
                   "CaptionInfo.sec: http://192.168.1.7:8080/clip.srt\r\n\r\n");
+    // Served to a web player (a Cast receiver): any origin may read it.
+    captioned.anyOrigin = true;
+    EXPECT_EQ(
+        answerHeader(resolve(nullptr, 1000), v11, captioned),
+        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + kMediaTail +
+            "CaptionInfo.sec: http://192.168.1.7:8080/clip.srt\r\nAccess-Control-Allow-Origin: *\r\n\r\n");
     const MediaDescription srt{.fileName = "clip.srt",
                                .contentType = "application/x-subrip",
                                .transferMode = "Background",

@@ -2,6 +2,7 @@
 // the first on the device's /24, else the current one; and the file served there, with its subtitle.
 #include "server/local_file_offer.h"
 
+#include "environment.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,29 @@ TEST(LocalFileOffer, ADeviceFoundOnLoopbackFetchesTheFileThere) {
     const auto answer = server_test::splitAnswer(server_test::exchange(
         offered.port, {"GET /clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"}));
     EXPECT_EQ(answer.header.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.body, "0123456789");
+    offer.withdraw();
+}
+
+// A port asked for after an offer is used from the next offer on, which restarts the listener there.
+TEST(LocalFileOffer, ServesOnThePortAskedForFromTheNextOffer) {
+    server_test::TempDir dir;
+    const std::string path = dir.path() + "/clip.mp4";
+    ASSERT_TRUE(server_test::writeFile(path, "0123456789"));
+    LocalFileOffer offer(twoAddresses());
+    offer.listLocalAddresses();
+    const Offer first = offer.offer(OfferedDevice{"127.0.0.1", "127.0.0.1"}, path, path);
+    ASSERT_EQ(first.status, OfferStatus::offered);
+    const std::uint16_t fixed = testkit::freeLoopbackPort();
+    ASSERT_NE(fixed, 0);
+    offer.usePort(fixed);
+    EXPECT_EQ(mediaServerPort(offer.mediaServer()), first.port);  // the running listener keeps its port
+    const Offer second = offer.offer(OfferedDevice{"127.0.0.1", "127.0.0.1"}, path, path);
+    ASSERT_EQ(second.status, OfferStatus::offered);
+    EXPECT_EQ(second.port, fixed);
+    EXPECT_EQ(second.address, "http://127.0.0.1:" + std::to_string(fixed) + "/clip.mp4");
+    const auto answer = server_test::splitAnswer(server_test::exchange(
+        fixed, {"GET /clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"}));
     EXPECT_EQ(answer.body, "0123456789");
     offer.withdraw();
 }

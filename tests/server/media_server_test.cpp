@@ -4,7 +4,6 @@
 #include "server/http_answer.h"
 
 #include "platform/file_handle.h"
-#include "platform/listener.h"
 #include "platform/text.h"
 #include "test_support.h"
 
@@ -357,10 +356,8 @@ TEST_F(MediaServerTest, CountsTheVideoBytesSentToEachPeer) {
 
 // The listener binds the port the options name.
 TEST(MediaServerPort, ServesOnTheFixedPortGiven) {
-    mivuno::platform::ListeningSocket probe = mivuno::platform::listenTcp("127.0.0.1", 0, 100);
-    ASSERT_TRUE(probe.ok());
-    const std::uint16_t free = probe.port;
-    probe.socket.close();
+    const std::uint16_t free = mivuno::testkit::freeLoopbackPort();
+    ASSERT_NE(free, 0);
     RunningServer fixed(MediaServerOptions{.port = free});
     EXPECT_EQ(fixed.port, free);
     EXPECT_TRUE(fixed.stop());

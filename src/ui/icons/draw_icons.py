@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the window's icon artwork as PNG files (run again after changing a design; needs only the standard
 library). 116: the application (a screen with a play mark), 117: a renderer without an icon of its own (a grey
-screen on a stand), 118: a Fling receiver (a screen with cast waves)."""
+screen on a stand), 118: a Fling receiver (a screen with cast waves), 119: a Cast receiver (a teal screen with the corner waves and
+a framed glass)."""
 import math
 import os
 import struct
@@ -96,11 +97,20 @@ DESIGNS = {
           (disc(0.24, 0.62, 0.05), (255, 255, 255)),
           (arc(0.24, 0.62, 0.16, 0.06, 0, 90), (255, 255, 255)),
           (arc(0.24, 0.62, 0.28, 0.06, 0, 90), (255, 255, 255))],
+    119: [(SCREEN, (0, 105, 92)), (GLASS, (38, 166, 154)), (NECK, (0, 105, 92)), (STAND, (0, 105, 92)),
+          (rounded_rect(0.30, 0.26, 0.80, 0.62, 0.02), (255, 255, 255)),
+          (rounded_rect(0.34, 0.30, 0.76, 0.58, 0.01), (38, 166, 154)),
+          (disc(0.20, 0.64, 0.04), (255, 255, 255)),
+          (arc(0.20, 0.64, 0.12, 0.05, 0, 90), (255, 255, 255)),
+          (arc(0.20, 0.64, 0.22, 0.05, 0, 90), (255, 255, 255))],
 }
-SIZES = {116: [256, 48, 32], 117: [48], 118: [48]}
+SIZES = {116: [256, 48, 32], 117: [48], 118: [48], 119: [48]}
 
 if __name__ == "__main__":
-    for number, layers in DESIGNS.items():
+    import sys
+    wanted = [int(n) for n in sys.argv[1:]] or list(DESIGNS)
+    for number in wanted:
+        layers = DESIGNS[number]
         folder = os.path.join(HERE, str(number))
         os.makedirs(folder, exist_ok=True)
         for size in SIZES[number]:

@@ -1,5 +1,7 @@
 #include "environment.h"
 
+#include "platform/listener.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +31,11 @@ std::optional<std::string> readFile(const std::string& path) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
+}
+
+std::uint16_t freeLoopbackPort() {
+    platform::ListeningSocket probe = platform::listenTcp("127.0.0.1", 0, 100);
+    return probe.ok() ? probe.port : 0;
 }
 
 }  // namespace mivuno::testkit

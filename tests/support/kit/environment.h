@@ -3,6 +3,7 @@
 // test forms that skip or fail are in test_kit.h.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@ bool underCi();
 
 // True when name is an executable file in one of PATH's folders.
 bool haveProgram(const std::string& name);
+
+// A TCP port that nothing on 127.0.0.1 listens on right now (bound and let go), for a server told to use a
+// fixed port; 0 when none could be had.
+std::uint16_t freeLoopbackPort();
 
 // The whole content of a file, or nullopt when it cannot be opened or read.
 std::optional<std::string> readFile(const std::string& path);
