@@ -17,7 +17,8 @@ std::optional<std::string> avTransportRequest(const ControlTarget& target, std::
 std::string setUriArguments(const MediaOffer& offer, ProtocolInfoType choice) {
     std::string arguments(kInstance);
     arguments.append("<CurrentURI>").append(escapeXmlText(offer.address)).append("</CurrentURI>");
-    arguments.append("<CurrentURIMetaData>").append(escapeXmlText(buildDidlLite(offer, choice)));
+    arguments.append("<CurrentURIMetaData>");
+    if (!offer.emptyMetadata) arguments.append(escapeXmlText(buildDidlLite(offer, choice)));
     arguments.append("</CurrentURIMetaData>");
     return arguments;
 }

@@ -17,7 +17,8 @@
 namespace mivuno::cast {
 
 // The SOAP body of SetAVTransportURI: CurrentURI is the address escaped once; CurrentURIMetaData is the
-// DIDL-Lite document (buildDidlLite, which escapes its own text) escaped again as the element's text.
+// DIDL-Lite document (buildDidlLite, which escapes its own text) escaped again as the element's text, or
+// nothing for an offer with emptyMetadata.
 // (AVTransport:1; setAvTransportUriRequest puts the same arguments in the target's service type.)
 std::string setAvTransportUriBody(const MediaOffer& offer,
                                   ProtocolInfoType choice = ProtocolInfoType::asKnown);

@@ -22,6 +22,8 @@ struct MediaOffer {
     std::string title;                      // UTF-8
     std::optional<server::MediaType> type;  // nullopt: nothing is known ("video/*" in the protocolInfo)
     std::optional<SubtitleOffer> subtitle;
+    // SetAVTransportURI goes with an empty CurrentURIMetaData (some renderers play only so).
+    bool emptyMetadata = false;
 };
 
 // The MIME type the protocolInfo names. asKnown: the real type, "video/*" when it is unknown. wildcard:

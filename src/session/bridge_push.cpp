@@ -60,6 +60,13 @@ media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile) {
     return d;
 }
 
+bool neverFetched(const PushReport& report) {
+    if (report.outcome == PushOutcome::notFetched) return true;
+    // An address we do not serve: the device never said it plays.
+    return report.outcome == PushOutcome::unconfirmed && !report.served &&
+           report.last.state != TransportState::playing;
+}
+
 bool bridgeMends(const PushReport& report) {
     if (report.outcome == PushOutcome::unconfirmed) return true;
     if (report.outcome != PushOutcome::refused && report.outcome != PushOutcome::pushFailed) return false;
@@ -172,9 +179,20 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
     if (push.localFile)
         request.media = push.file;
     else
-        request.media = cast::addressOffer(push.target);
+        request.media = cast::addressOffer(push.target, push.title);
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
+    // A renderer that took the push and never fetched it may play it without metadata: once more so.
+    if (device.kind == discovery::kUpnpRenderer && neverFetched(out.report) && !wait.stopped()) {
+        if (notes)
+            notes("the device took the push but never fetched it; trying once more with empty metadata");
+        out.emptyMetadata = true;
+        if (auto* file = std::get_if<LocalFile>(&request.media))
+            file->emptyMetadata = true;
+        else
+            std::get<cast::MediaOffer>(request.media).emptyMetadata = true;
+        out.report = pushAndConfirm(port, request, options, wait, view);
+    }
     // A direct push the renderer refused or never confirmed goes once more through the bridge, when the
     // source could be read.
     if (!out.planned || !out.plan.probed || !bridgeMends(out.report) || wait.stopped()) return out;

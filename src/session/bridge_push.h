@@ -46,6 +46,10 @@ BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::stri
 // transcoded, through the bridge.
 media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile);
 
+// A push the device took and never fetched: the media we serve was not fetched, or (an address) the time ran
+// out and the device never said PLAYING.
+bool neverFetched(const PushReport& report);
+
 // A direct push that the bridge may mend: refused for the type, the address or the resource (714, 716, 701,
 // 500), or never confirmed.
 bool bridgeMends(const PushReport& report);
@@ -91,6 +95,7 @@ bool serveBridgeUntil(BridgeServing& serving, const std::function<void()>& waitF
 // A push that chooses its way by itself.
 struct ChoosingPush {
     std::string target;  // the address, or the local file's native path
+    std::string title;   // an address's title (UTF-8; empty: from the address)
     bool localFile = false;
     LocalFile file;  // a local file served directly (its offer is the bridge's media server too)
     std::shared_ptr<server::LocalFileOffer> offer;  // the media server of the bridge (for an address)
@@ -103,10 +108,11 @@ struct ChoosingPush {
 struct ChosenPush {
     PushReport report;  // the last push made
     BridgePlan plan;
-    bool planned = false;      // a UPnP renderer with a choice other than direct: the probe ran
-    bool afterDirect = false;  // the direct push was refused or unconfirmed; the bridge tried once more
-    bool serveFailed = false;  // the bridge's media server could not start
-    std::string probeFailure;  // relay asked and the source could not be read: nothing was pushed
+    bool planned = false;        // a UPnP renderer with a choice other than direct: the probe ran
+    bool emptyMetadata = false;  // the device never fetched the push: it was tried once more without metadata
+    bool afterDirect = false;    // the direct push was refused or unconfirmed; the bridge tried once more
+    bool serveFailed = false;    // the bridge's media server could not start
+    std::string probeFailure;    // relay asked and the source could not be read: nothing was pushed
     std::unique_ptr<BridgeServing> bridge;  // serves while it lives; null for a direct push
     bool bridged() const { return bridge != nullptr; }
 };

@@ -90,6 +90,7 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
         }
         if (view) view(eventOf(SessionEvent::Kind::offered, &report));
         media = cast::localFileMediaOffer(report.offered, local->title);
+        media.emptyMetadata = local->emptyMetadata;
     } else if (const auto* stream = std::get_if<ServedStream>(&request.media)) {
         media = stream->media;
     } else {

@@ -38,13 +38,14 @@ struct SessionOptions {
 // A local file to serve and push: the offer serves it on the address facing the device.
 struct LocalFile {
     std::shared_ptr<server::LocalFileOffer> offer;
-    std::string deviceIp;      // the device the offer is for
-    std::string localIp;       // ours on the interface the device was found on (may be empty)
-    std::string ansiPath;      // the path as the window holds it (code page 936)
-    std::string nativePath;    // the path to open, when known
-    std::string subtitlePath;  // native; empty: the one beside the file, if any
-    std::string title;         // UTF-8, the name the device shows
-    bool webReceiver = false;  // a Cast receiver: the file is served with any origin allowed
+    std::string deviceIp;        // the device the offer is for
+    std::string localIp;         // ours on the interface the device was found on (may be empty)
+    std::string ansiPath;        // the path as the window holds it (code page 936)
+    std::string nativePath;      // the path to open, when known
+    std::string subtitlePath;    // native; empty: the one beside the file, if any
+    std::string title;           // UTF-8, the name the device shows
+    bool webReceiver = false;    // a Cast receiver: the file is served with any origin allowed
+    bool emptyMetadata = false;  // pushed with an empty CurrentURIMetaData
 };
 
 // A stream our media server already serves to the device (the bridge's): its bytes sent count as evidence.

@@ -225,3 +225,13 @@ TEST(XmlText, EscapeAndReadBack) {
         EXPECT_EQ(mivuno::discovery::xmlText(doc.document_element()), c.read) << c.in;
     }
 }
+
+// An offer with empty metadata: the address alone, CurrentURIMetaData present and empty.
+TEST(DidlLite, EmptyMetadataLeavesCurrentUriMetaDataEmpty) {
+    MediaOffer bare = offer("http://10.0.0.9/a.mp4?x&y", "a", kMp4);
+    bare.emptyMetadata = true;
+    const std::string body = setAvTransportUriBody(bare);
+    EXPECT_NE(body.find("<CurrentURI>http://10.0.0.9/a.mp4?x&amp;y</CurrentURI>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<CurrentURIMetaData></CurrentURIMetaData>"), std::string::npos) << body;
+    EXPECT_EQ(body.find("DIDL"), std::string::npos) << body;
+}

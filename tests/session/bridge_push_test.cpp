@@ -126,3 +126,56 @@ TEST(SessionBridge, ADirectChoiceNeitherProbesNorBridges) {
     EXPECT_EQ(chosen.report.outcome, PushOutcome::pushFailed);
     EXPECT_EQ(port.calls(), std::vector<std::string>{"push"});
 }
+
+namespace {
+
+// Keeps every offer pushed.
+class OfferKeepingPort : public ScriptedPort {
+  public:
+    PushCall push(const cast::MediaOffer& offer) override {
+        offers.push_back(offer);
+        return ScriptedPort::push(offer);
+    }
+    std::vector<cast::MediaOffer> offers;
+};
+
+}  // namespace
+
+// A renderer that took the push and never started is asked once more with empty metadata; one that plays is
+// asked once; a Fling receiver is never asked again.
+TEST(SessionBridge, APushNeverFetchedIsTriedOnceMoreWithEmptyMetadata) {
+    struct Case {
+        const char* name;
+        discovery::DeviceKind kind;
+        TransportState state;
+        std::vector<bool> emptyMetadata;  // per push made
+    };
+    const Case cases[] = {
+        {"never started: once more without metadata",
+         discovery::kUpnpRenderer,
+         TransportState::transitioning,
+         {false, true}},
+        {"plays: once", discovery::kUpnpRenderer, TransportState::playing, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfferKeepingPort port;
+        port.model.state = c.state;
+        discovery::CastDeviceFields device;
+        device.kind = c.kind;
+        ChoosingPush push;
+        push.target = "http://10.0.0.1:8000/clip.mp4";
+        push.deviceIp = "10.0.0.7";
+        push.options.via = media::Choice::direct;
+        StopWait wait;
+        cast::SinkStore sinks;
+        std::vector<std::string> notes;
+        const ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks, {},
+                                               [&](const std::string& note) { notes.push_back(note); });
+        std::vector<bool> empty;
+        for (const cast::MediaOffer& offer : port.offers) empty.push_back(offer.emptyMetadata);
+        EXPECT_EQ(empty, c.emptyMetadata);
+        EXPECT_EQ(chosen.emptyMetadata, c.emptyMetadata.size() == 2);
+        EXPECT_EQ(notes.size(), c.emptyMetadata.size() - 1);
+    }
+}
