@@ -62,3 +62,7 @@ endfunction()
 if(MIVUNO_FUZZ)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
 endif()
+
+# The test presets point XDG_DATA_HOME and XDG_CONFIG_HOME here, so that no test reads or writes the list file or
+# the devices file of the user who runs the tests.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home/data ${CMAKE_BINARY_DIR}/test-home/config)

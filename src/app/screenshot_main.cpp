@@ -1,11 +1,15 @@
 // Writes PNG pictures of the main window (offscreen unless a platform is named): tab 0 at start, tab 1 with
-// the address list, tab 1 halfway through a channel check, tab 0 with a device selected and the transport
+// the address list (the built-in channels in two groups, OUTDIR/sample-list.txt), tab 1 halfway through a
+// channel check, tab 0 with a device selected and the transport
 // strip disabled before a push, and the strip enabled while the device plays (a push and a playing device
 // of the tool's own, no network).
 //   mivuno-screenshot OUTDIR
+#include "addrlist/builtin_channels.h"
+#include "addrlist/list_export.h"
 #include "app/commands.h"
 #include "app/control_table.h"
 #include "app/main_window.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "played_port.h"
 #include "ui/gui_thread.h"
@@ -69,6 +73,14 @@ void addSampleDevices(app::MainWindow& window) {
     add(discovery::kCastReceiver, "192.168.1.40", "192.168.1.40:8009", "卧室 Google TV");
 }
 
+// The list the pictures show: the built-in channels in two groups, written as a TXT list at path.
+bool writeSampleList(const std::string& path) {
+    std::vector<addrlist::Channel> channels = addrlist::builtinChannels();
+    for (addrlist::Channel& c : channels)
+        c.setGroup(platform::utf8ToAnsi(c.name().substr(0, 4) == "CCTV" ? "央视" : "卫视"));
+    return platform::writeWholeFile(path, addrlist::formatTxtList(channels));
+}
+
 // The address list as a check halfway through shows it: states on every other row, the progress bar shown.
 void showCheckHalfway(app::MainWindow& window) {
     auto list =
@@ -109,6 +121,8 @@ int main(int argc, char** argv) {
     if (!QDir().mkpath(out.path())) return 1;
 
     app::MainWindowOptions options;
+    options.listFilePath = out.filePath("sample-list.txt").toStdString();
+    if (!writeSampleList(options.listFilePath)) return 1;
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
     // A renderer that plays at 0:01:23 of 0:45:00; nothing leaves the machine.
     options.devicePorts = [](std::shared_ptr<discovery::CastDevice>, platform::MessageSink&,

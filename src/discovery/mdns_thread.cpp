@@ -4,7 +4,9 @@
 #include "discovery/device_description.h"
 #include "discovery/discovery_run.h"
 #include "discovery/mdns_scan.h"
+#include "discovery/ssdp_interfaces.h"
 #include "platform/deadline.h"
+#include "platform/interfaces.h"
 #include "platform/net.h"
 
 #include <algorithm>
@@ -16,12 +18,36 @@ namespace {
 using platform::IoStatus;
 
 // Binds the mDNS port, shared with a responder of the machine when it allows; when another program holds it
-// alone, an ephemeral port: responders then answer our queries by unicast to it.
-bool bindMdns(platform::Socket& socket, const DiscoveryOptions& options) {
+// alone, an ephemeral port: responders then answer our queries by unicast to it. The group is joined on
+// every interface given; with none, on the one the system chooses.
+bool bindMdns(platform::Socket& socket, const DiscoveryOptions& options,
+              const std::vector<platform::Ipv4Interface>& interfaces) {
     platform::setReuseAddress(socket);
     platform::setReusePort(socket);
-    if (!platform::joinMulticastGroup(socket, options.mdnsGroup)) return false;
+    bool joined = false;
+    for (const platform::Ipv4Interface& i : interfaces)
+        joined = platform::joinMulticastGroup(socket, options.mdnsGroup, i.address) || joined;
+    if (!joined && !platform::joinMulticastGroup(socket, options.mdnsGroup)) return false;
     return platform::bindTo(socket, "0.0.0.0", options.mdnsPort) || platform::bindTo(socket, "0.0.0.0", 0);
+}
+
+// The queries of a Search, out of each interface given (or the system's choice with none): the 40-byte SRV
+// question first; then the standard browse for the Fling service type, which responders such as avahi answer
+// with the PTR, SRV, TXT and A records the SRV question alone does not bring; then the browse for Cast
+// receivers. False when not one query could be sent.
+bool sendQueries(platform::Socket& socket, const DiscoveryOptions& options,
+                 const std::vector<platform::Ipv4Interface>& interfaces) {
+    bool sent = false;
+    auto sendAll = [&] {
+        for (const auto* query : {&kMdnsSrvQuery, &kMdnsPtrQuery, &kMdnsCastPtrQuery})
+            sent = platform::sendDatagram(socket, query->data(), query->size(), options.mdnsGroup,
+                                          options.mdnsPort) ||
+                   sent;
+    };
+    for (const platform::Ipv4Interface& i : interfaces)
+        if (platform::setMulticastInterface(socket, i.address)) sendAll();
+    if (interfaces.empty() || !sent) sendAll();
+    return sent;
 }
 
 }  // namespace
@@ -70,16 +96,11 @@ void mdnsSearchThread(DiscoveryRun& run) {
     platform::Socket socket = platform::udpSocket();
     if (!socket.valid()) return;
     StopSignal::Watch watch(run.stopSignal(), socket);
-    if (!bindMdns(socket, options)) return;
-    // The 40-byte SRV question first; then the standard browse for the service type, which responders such
-    // as avahi answer with the PTR, SRV, TXT and A records the SRV question alone does not bring.
-    if (!platform::sendDatagram(socket, kMdnsSrvQuery.data(), kMdnsSrvQuery.size(), options.mdnsGroup,
-                                options.mdnsPort))
-        return;
-    platform::sendDatagram(socket, kMdnsPtrQuery.data(), kMdnsPtrQuery.size(), options.mdnsGroup,
-                           options.mdnsPort);
-    platform::sendDatagram(socket, kMdnsCastPtrQuery.data(), kMdnsCastPtrQuery.size(), options.mdnsGroup,
-                           options.mdnsPort);
+    const auto all = platform::listIpv4Interfaces();
+    const std::vector<platform::Ipv4Interface> interfaces =
+        all ? searchInterfaces(*all) : std::vector<platform::Ipv4Interface>{};
+    if (!bindMdns(socket, options, interfaces)) return;
+    if (!sendQueries(socket, options, interfaces)) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.mdnsWindowMs);
     SeenHostPorts seen;
     // mDNS messages may be up to 9000 bytes; every device's traffic on the group arrives here, and a large

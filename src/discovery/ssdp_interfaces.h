@@ -1,4 +1,5 @@
-// Which of the machine's interfaces a Search sends its M-SEARCH from and joins the SSDP group on.
+// Which of the machine's interfaces a Search sends its M-SEARCH and mDNS queries from and joins the SSDP and
+// mDNS groups on.
 #pragma once
 
 #include "platform/interfaces.h"

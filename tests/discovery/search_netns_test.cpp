@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -303,19 +304,58 @@ TEST(Search, ADeviceThatOnlyAnnouncesItselfIsListedWithItsDescription) {
     EXPECT_EQ(requests[1].bytes.rfind("GET /icons/renderer-120x120.png HTTP/1.1\r\n", 0), 0u);
 }
 
+// A second network on a veth pair in this namespace (A 10.N.0.1 <-> B 10.N.0.2), removed at the end.
+struct VethPair {
+    VethPair(const std::string& a, const std::string& b, int n) : a_(a) {
+        const std::string net = "10." + std::to_string(n) + ".0.";
+        std::string make = "ip link add " + a + " type veth peer name " + b;
+        for (const std::string& end : {a, b}) make += " && ip link set " + end + " multicast on";
+        make += " && ip addr add " + net + "1/24 dev " + a + " && ip addr add " + net + "2/24 dev " + b;
+        for (const std::string& end : {a, b}) make += " && ip link set " + end + " up";
+        // Both ends are ours: what comes in from one of our addresses is not dropped.
+        make +=
+            " && sysctl -qw net.ipv4.conf." + a + ".accept_local=1 net.ipv4.conf." + b + ".accept_local=1";
+        made = std::system(make.c_str()) == 0;
+    }
+    ~VethPair() { std::system(("ip link del " + a_ + " 2>/dev/null").c_str()); }
+    bool made = false;
+
+  private:
+    std::string a_;
+};
+
+// A device's receive loop on a thread of its own: each datagram on socket with its sender goes to take.
+// Bounded: at most 100 receives of 100 ms (a Search in these tests lasts 1.5 s), or until stop().
+class DeviceLoop {
+  public:
+    using Take = std::function<void(std::string_view datagram, const std::string& from, std::uint16_t port)>;
+    DeviceLoop(platform::Socket& socket, Take take)
+        : thread_([this, &socket, take = std::move(take)] {
+              char buffer[2048];
+              for (int i = 0; i < 100 && !stopping_.load(); ++i) {
+                  std::string from;
+                  std::uint16_t fromPort = 0;
+                  const auto got = platform::receiveDatagram(socket, buffer, sizeof buffer, &from, &fromPort);
+                  if (got.ok()) take(std::string_view(buffer, got.bytes), from, fromPort);
+              }
+          }) {}
+    ~DeviceLoop() { stop(); }
+    void stop() {
+        stopping_.exchange(true);
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
 // A second network on a veth pair (va 10.77.0.1 <-> vb 10.77.0.2) beside loopback. A device on each answers
 // from its own address; the M-SEARCH must have come from each of our addresses, and each device is found on
 // the address of ours on its side.
 TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
-    ASSERT_EQ(std::system("ip link add mva type veth peer name mvb && ip link set mva multicast on && "
-                          "ip link set mvb multicast on && ip addr add 10.77.0.1/24 dev mva && "
-                          "ip addr add 10.77.0.2/24 dev mvb && ip link set mva up && ip link set mvb up && "
-                          // Both ends are ours: what comes in from one of our addresses is not dropped.
-                          "sysctl -qw net.ipv4.conf.mva.accept_local=1 net.ipv4.conf.mvb.accept_local=1"),
-              0);
-    struct Cleanup {
-        ~Cleanup() { std::system("ip link del mva 2>/dev/null"); }
-    } cleanup;
+    const VethPair veth("mva", "mvb", 77);
+    ASSERT_TRUE(veth.made);
 
     // The device on the second network: hears the group on vb (and lo), answers from 10.77.0.2; the one on
     // loopback answers from 127.0.0.1. Each records whom it heard M-SEARCHes from.
@@ -329,27 +369,19 @@ TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
     ASSERT_TRUE(platform::bindTo(fromLo, "127.0.0.1", 0));
     std::mutex lock;
     std::set<std::string> searchedFrom;
-    std::atomic<bool> stopping{false};
-    std::thread device([&] {
-        char buffer[2048];
-        // Bounded: at most 100 receives of 100 ms; the Search below lasts 1.5 s.
-        for (int i = 0; i < 100 && !stopping.load(); ++i) {
-            std::string from;
-            std::uint16_t fromPort = 0;
-            const auto got = platform::receiveDatagram(hear, buffer, sizeof buffer, &from, &fromPort);
-            if (!got.ok() || std::string_view(buffer, got.bytes).substr(0, 8) != "M-SEARCH") continue;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                searchedFrom.insert(from);
-            }
-            // Both ends are in this namespace, so we search from 10.77.0.2 as well: only the searches from
-            // 10.77.0.1 (ours on the second network) and 127.0.0.1 are answered.
-            const bool onB = from == "10.77.0.1";
-            if (!onB && from != "127.0.0.1") continue;
-            const std::string answer =
-                answerFor(onB ? "http://10.77.0.2:4000/d.xml" : "http://127.0.0.1:40000/d.xml");
-            platform::sendDatagram(onB ? fromB : fromLo, answer.data(), answer.size(), from, fromPort);
+    DeviceLoop device(hear, [&](std::string_view datagram, const std::string& from, std::uint16_t fromPort) {
+        if (datagram.substr(0, 8) != "M-SEARCH") return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            searchedFrom.insert(from);
         }
+        // Both ends are in this namespace, so we search from 10.77.0.2 as well: only the searches from
+        // 10.77.0.1 (ours on the second network) and 127.0.0.1 are answered.
+        const bool onB = from == "10.77.0.1";
+        if (!onB && from != "127.0.0.1") return;
+        const std::string answer =
+            answerFor(onB ? "http://10.77.0.2:4000/d.xml" : "http://127.0.0.1:40000/d.xml");
+        platform::sendDatagram(onB ? fromB : fromLo, answer.data(), answer.size(), from, fromPort);
     });
     // An announcement that arrives on mva only (not looped back on mvb): the listener must have joined there.
     platform::Socket announcer = platform::udpSocket();
@@ -367,8 +399,7 @@ TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
     const std::string notify = notifyFor("http://10.77.0.2:4001/d.xml");
     platform::sendDatagram(announcer, notify.data(), notify.size(), kSsdpGroup, kSsdpPort);
     ASSERT_TRUE(run->waitEnded(10000));
-    stopping.exchange(true);
-    device.join();
+    device.stop();
 
     EXPECT_EQ(searchedFrom, (std::set<std::string>{"127.0.0.1", "10.77.0.1", "10.77.0.2"}));
     EXPECT_EQ(textsOf(*list), (std::set<std::string>{"10.77.0.2:4000", "127.0.0.1:40000", "10.77.0.2:4001"}));
@@ -376,6 +407,44 @@ TEST(Search, SearchesOnEveryInterfaceAndKnowsWhichOneADeviceIsOn) {
     // The announcement's local address is not checked here: for a group's datagram the system gives the
     // address it would answer its sender from, and with the sender's address ours too that is 10.77.0.2.
     EXPECT_EQ(localIpOf(*list, "127.0.0.1:40000"), "127.0.0.1");
+}
+
+// mDNS asks on every interface too: a Cast receiver on a second network hears the query that went out of it,
+// and its answer from there is listed.
+TEST(Search, MdnsAsksOnEveryInterface) {
+    const VethPair veth("mma", "mmb", 78);
+    ASSERT_TRUE(veth.made);
+    platform::Socket hear = platform::udpSocket();
+    platform::setReuseAddress(hear);
+    platform::setReusePort(hear);
+    ASSERT_TRUE(platform::bindTo(hear, "0.0.0.0", kMdnsPort));
+    ASSERT_TRUE(platform::joinMulticastGroup(hear, kMdnsGroup, "10.78.0.2"));
+    platform::setReceiveTimeout(hear, 100);
+    platform::Socket fromB = platform::udpSocket();
+    ASSERT_TRUE(platform::bindTo(fromB, "10.78.0.2", 0));
+    ASSERT_TRUE(platform::setMulticastInterface(fromB, "10.78.0.2"));
+    std::mutex lock;
+    std::set<std::string> askedFrom;
+    DeviceLoop receiver(hear, [&](std::string_view datagram, const std::string& from, std::uint16_t) {
+        // Queries only (QR clear), and only the one that came out of our end of the second network.
+        if (datagram.size() < 12 || (static_cast<unsigned char>(datagram[2]) & 0x80) != 0) return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            askedFrom.insert(from);
+        }
+        if (from != "10.78.0.1") return;
+        const std::string answer = testing::castAnswer("far", 10, 78, 0, 2, 8009, "ff00", "Far TV");
+        platform::sendDatagram(fromB, answer.data(), answer.size(), kMdnsGroup, kMdnsPort);
+    });
+    auto list = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    DiscoveryOptions options = shortWindows();
+    options.ssdpSearch = options.ssdpListen = false;
+    auto run = startDiscovery(portsFor(list, found), options);
+    ASSERT_TRUE(run->waitEnded(10000));
+    receiver.stop();
+    EXPECT_EQ(askedFrom.count("10.78.0.1"), 1u);
+    EXPECT_EQ(textsOf(*list).count("10.78.0.2:8009"), 1u);
 }
 
 // A unicast M-SEARCH to one device's address (no group, no listener): its answer is taken like any other.
