@@ -8,6 +8,7 @@
 #include "cast/upnp_cast.h"
 #include "platform/text.h"
 #include "server/media_address.h"
+#include "session/bridge_push.h"
 #include "ui/text_prompt.h"
 
 #include <limits>
@@ -35,10 +36,10 @@ void reportFailure(const ui::Window& window, discovery::DeviceKind kind, const s
     showError(window, "推送失败：" + push.result.text);
 }
 
-// The request from the window's controls; nullopt after a message. headersNeeded: a list row's source has
-// request headers the device will not send.
+// The request from the window's controls; nullopt after a message. headers: a list row's source's User-Agent
+// and Referer (UTF-8), which the bridge sends for it; headersNeeded: the source has request headers.
 std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::CastDeviceFields& device,
-                                               bool& headersNeeded) {
+                                               session::BridgeOptions& headers, bool& headersNeeded) {
     session::PushRequest request;
     // The visibility comes first: on tab 1 the list row is pushed even in local-file mode.
     if (!w.addressEdit.isVisible()) {
@@ -55,6 +56,11 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
         const std::vector<addrlist::Source> sources = channel.sources();
         const std::size_t at = firstLiveSource(w, id, sources.size());
         headersNeeded = at < sources.size() && !sources[at].headers.empty();
+        if (at < sources.size()) {
+            headers.userAgent =
+                platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "User-Agent"));
+            headers.referer = platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "Referer"));
+        }
         request.media = cast::ansiAddressOffer(at < sources.size() ? sources[at].address : std::string(),
                                                std::string(channel.name()));
         return request;
@@ -101,6 +107,27 @@ void askForFixedPort(const ui::Window& window, const std::shared_ptr<server::Loc
     offer->usePort(static_cast<std::uint16_t>(port));
 }
 
+// The session's choosing push of the request: direct, or through the bridge (on the window's media server).
+session::PushProcedure choosingPush(const WindowParts& w, const discovery::CastDeviceFields& device,
+                                    session::PushRequest request, session::BridgeOptions headers) {
+    session::ChoosingPush push;
+    push.offer = w.offer;
+    push.deviceIp = deviceIpOf(device);
+    push.options = std::move(headers);
+    push.confirm = request.confirm;
+    push.probe = w.options.probe;
+    if (auto* file = std::get_if<session::LocalFile>(&request.media)) {
+        push.localFile = true;
+        push.target = file->nativePath.empty() ? platform::ansiToUtf8(file->ansiPath) : file->nativePath;
+        push.file = std::move(*file);
+    } else {
+        const auto& offer = std::get<cast::MediaOffer>(request.media);
+        push.target = offer.address;
+        push.title = offer.title;
+    }
+    return session::choosingProcedure(device, std::move(push), w.sinks);
+}
+
 }  // namespace
 
 void handlePush(WindowParts& w) {
@@ -117,7 +144,8 @@ void handlePush(WindowParts& w) {
         device.kind != discovery::kCastReceiver)
         return;
     bool headersNeeded = false;
-    std::optional<session::PushRequest> request = readSource(w, device, headersNeeded);
+    session::BridgeOptions headers;
+    std::optional<session::PushRequest> request = readSource(w, device, headers, headersNeeded);
     if (!request) return;
     w.zapping = !w.addressEdit.isVisible();
 
@@ -136,8 +164,13 @@ void handlePush(WindowParts& w) {
     handlers.notFetched = [window = w.window, offer = w.offer](const session::PushReport& report) {
         askForFixedPort(window, offer, report);
     };
+    // A renderer or a Fling receiver gets a header-bound channel through the bridge, which sends the headers
+    // (the note stands while the device is told the address alone); a Cast receiver gets its address.
+    const bool bridges = device.kind != discovery::kCastReceiver;
+    session::PushProcedure procedure =
+        bridges ? choosingPush(w, device, *request, std::move(headers)) : session::PushProcedure{};
     startPush(w.strip, record, w.options.devicePorts, std::move(*request), std::move(handlers),
-              headersNeeded ? std::string(kHeadersNotSentText) : std::string());
+              headersNeeded ? std::string(kHeadersNotSentText) : std::string(), std::move(procedure));
 }
 
 void pushListRow(WindowParts& w, int row) {

@@ -24,7 +24,9 @@ constexpr std::string_view kUnresponsiveText = "设备无响应";
 
 void setStatusText(TransportStrip& strip, std::string_view utf8) {
     std::string text(utf8);
-    if (!strip.note.empty()) text += (text.empty() ? "" : "\n") + strip.note;
+    // The note is of the device's own fetch: the bridge's stream needs none of it.
+    if (!strip.note.empty() && strip.way == session::Way::direct)
+        text += (text.empty() ? "" : "\n") + strip.note;
     strip.status.setText(ansi(text));
 }
 
@@ -46,10 +48,23 @@ int sliderSeconds(std::chrono::milliseconds time) {
     return static_cast<int>(std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<int>::max()));
 }
 
-std::string_view stateText(TransportState state) {
+// "正在播放", with the way the media reaches the device when it goes through this machine.
+std::string_view playingText(session::Way way) {
+    switch (way) {
+        case session::Way::relayed:
+            return "正在播放（本机转发）";
+        case session::Way::transcoded:
+            return "正在播放（本机转码）";
+        case session::Way::direct:
+            break;
+    }
+    return "正在播放";
+}
+
+std::string_view stateText(TransportState state, session::Way way) {
     switch (state) {
         case TransportState::playing:
-            return "正在播放";
+            return playingText(way);
         case TransportState::paused:
             return "已暂停";
         case TransportState::stopped:
@@ -104,7 +119,7 @@ void command(TransportStrip& strip, session::Command command) {
 std::string outcomeText(const session::PushReport& report) {
     switch (report.outcome) {
         case PushOutcome::playing:
-            return "正在播放";
+            return std::string(playingText(report.way));
         case PushOutcome::refused:
             if (report.reason == session::RefusalReason::fault)
                 return "设备未能播放：" + explainedForUser(report.fault);
@@ -131,6 +146,7 @@ void showOutcome(TransportStrip& strip, const SessionEvent& event) {
         disable(strip);
         return;
     }
+    strip.way = event.report.way;
     setStatusText(strip, outcomeText(event.report));
     if (!event.controlling) {
         disable(strip);
@@ -155,7 +171,8 @@ void showStatus(TransportStrip& strip, const SessionEvent& event) {
     }
     if (!status.result.ok()) return;
     if (event.announce) {
-        if (const std::string_view text = stateText(status.state); !text.empty()) setStatusText(strip, text);
+        if (const std::string_view text = stateText(status.state, strip.way); !text.empty())
+            setStatusText(strip, text);
     }
     if (!event.current) return;
 
@@ -279,10 +296,11 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
 
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
                const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
-               std::string note) {
+               std::string note, session::PushProcedure procedure) {
     TransportStrip& s = *strip;
     disable(s);
     s.note = std::move(note);
+    s.way = session::Way::direct;
     setStatusText(s, "");
     session::SessionOptions options;
     options.confirm.limit = s.options.confirmLimit;
@@ -305,7 +323,10 @@ void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<dis
                         : session::makeDevicePort(record, *messages, stop);
     };
     s.session = std::make_unique<session::Session>(std::move(maker), options, std::move(view));
-    s.session->push(std::move(request));
+    if (procedure)
+        s.session->push(std::move(procedure));
+    else
+        s.session->push(std::move(request));
 }
 
 void endPlaybackControl(TransportStrip& strip) {

@@ -76,7 +76,9 @@ struct TransportStrip {
     unsigned generation = 0;   // of session: what an older session posts is dropped
     bool controlling = false;  // the session controls the device: the commands go to it
     std::optional<std::chrono::milliseconds> duration;  // as last polled, for the time shown while dragging
-    std::string note;  // UTF-8: a second line under every status of this push (its own remark)
+    // UTF-8: a second line under every status of this push while it goes directly (its own remark)
+    std::string note;
+    session::Way way = session::Way::direct;  // how the device gets this push's media
 };
 
 // Makes the strip's controls on the window in the small font (kStripTable), disabled, and connects them to
@@ -87,9 +89,10 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
 // Starts the push of request to record in a new session that the strip is bound to; the session it was bound
 // to before ends. The strip is disabled with an empty status until the device took Play; note (UTF-8) stands
 // under that status and every later one of this push. GUI thread.
+// procedure, when given, makes the push in place of request (the session's choosing push, bridge_push.h).
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
                const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
-               std::string note = {});
+               std::string note = {}, session::PushProcedure procedure = {});
 
 // The strip ends its session and waits for it (the window closes). GUI thread.
 void endPlaybackControl(TransportStrip& strip);

@@ -6,9 +6,11 @@
 #include "addrlist/dedupe.h"
 #include "app/gui_ports.h"
 #include "app/transport_strip.h"
+#include "cast/connection_manager.h"
 #include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
+#include "session/bridge_push.h"
 #include "session/list_saver.h"
 #include "ui/button.h"
 #include "ui/edit.h"
@@ -42,6 +44,8 @@ struct MainWindowOptions {
     // The channel check's parallel transfers, time-out per channel and user agent.
     check::CheckOptions check;
     StripOptions strip;  // the transport strip's playback port and poll timing
+    // What a pushed source is, for the bridge's choice. Null: the FFmpeg libraries' probe.
+    session::SourceProbe probe;
 };
 
 // A channel check under way (check_commands.cpp).
@@ -84,8 +88,10 @@ struct WindowParts {
     // Set when the window's end begins: the workers' ports then answer nothing (any thread reads it).
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 
-    // Shared with the playback sessions that serve a local file.
+    // Shared with the playback sessions that serve a local file or the bridge's stream.
     std::shared_ptr<server::LocalFileOffer> offer;
+    // What each renderer plays (its Sink), read once per device for every push of the program's run.
+    std::shared_ptr<cast::SinkStore> sinks = std::make_shared<cast::SinkStore>();
     // The file of local-file mode as the dialog or the drop gave it: its native path opens it even when code
     // page 936 cannot carry its name. It counts only while addressEdit still holds its ANSI text.
     std::optional<ui::FilePath> localFile;

@@ -37,9 +37,10 @@ media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink)
 }
 
 BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
-                      const BridgeOptions& options, cast::SinkStore& sinks) {
+                      const BridgeOptions& options, cast::SinkStore& sinks, const SourceProbe& probe) {
     BridgePlan plan;
-    plan.probe = media::probeSource({target, options.userAgent, options.referer});
+    const media::SourceRequest source{target, options.userAgent, options.referer};
+    plan.probe = probe ? probe(source) : media::probeSource(source);
     plan.probed = plan.probe.ok;
     // What the renderer plays matters only for a source that could be read.
     if (plan.probed && device.kind == discovery::kUpnpRenderer &&
@@ -155,6 +156,49 @@ void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decisi
     request.media = out.bridge->stream();
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
+    out.report.way = out.bridge->transcoded() ? Way::transcoded : Way::relayed;
+}
+
+// A Fling receiver sends no request headers and says nothing of what it plays: a channel bound to headers
+// goes through the bridge (every stream copied) at once, a push it refuses once more through the bridge.
+ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
+                       const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
+                       const SessionView& view, const std::function<void(const std::string&)>& notes) {
+    ChosenPush out;
+    BridgeOptions relay = push.options;
+    relay.via = media::Choice::relay;
+    const auto bridge = [&] {
+        out.plan = planBridge(device, push.target, false, relay, sinks, push.probe);
+        out.planned = true;
+        if (!out.plan.probed) {
+            out.probeFailure = out.plan.probe.error;
+            return;
+        }
+        pushBridged(port, push, out.plan.decision, options, wait, view, notes, out);
+    };
+    if (!push.options.userAgent.empty() || !push.options.referer.empty()) {
+        bridge();
+        return out;
+    }
+    PushRequest request;
+    request.media = cast::addressOffer(push.target, push.title);
+    request.confirm = push.confirm;
+    out.report = pushAndConfirm(port, request, options, wait, view);
+    if (out.report.outcome != PushOutcome::pushFailed ||
+        out.report.push.result.outcome != CallOutcome::refused || wait.stopped())
+        return out;
+    if (notes) notes("the direct push was refused; trying once more through the bridge");
+    out.afterDirect = true;
+    const ChosenPush direct = std::move(out);
+    out = ChosenPush{};
+    out.afterDirect = true;
+    bridge();
+    // A source we cannot read either: the refusal is what the user is told.
+    if (!out.probeFailure.empty()) {
+        out.report = direct.report;
+        out.probeFailure.clear();
+    }
+    return out;
 }
 
 }  // namespace
@@ -163,8 +207,11 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
                         const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
                         const SessionView& view, const std::function<void(const std::string&)>& notes) {
     ChosenPush out;
+    if (device.kind == discovery::kFlingReceiver && !push.localFile &&
+        push.options.via != media::Choice::direct)
+        return pushToFling(port, device, push, options, wait, sinks, view, notes);
     if (device.kind == discovery::kUpnpRenderer && push.options.via != media::Choice::direct) {
-        out.plan = planBridge(device, push.target, push.localFile, push.options, sinks);
+        out.plan = planBridge(device, push.target, push.localFile, push.options, sinks, push.probe);
         out.planned = true;
         if (!out.plan.probed && push.options.via == media::Choice::relay) {
             out.probeFailure = out.plan.probe.error;
@@ -203,6 +250,21 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
     out.afterDirect = true;
     pushBridged(port, push, bridgedAfterDirect(out.plan, push.localFile), options, wait, view, notes, out);
     return out;
+}
+
+PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush push,
+                                std::shared_ptr<cast::SinkStore> sinks) {
+    auto serving = std::make_shared<std::unique_ptr<BridgeServing>>();
+    return [device = std::move(device), push = std::move(push), sinks = std::move(sinks), serving](
+               DevicePort& port, const SessionOptions& options, StopWait& wait, const SessionView& view) {
+        ChosenPush chosen = pushChoosing(port, device, push, options, wait, *sinks, view);
+        *serving = std::move(chosen.bridge);
+        if (!chosen.probeFailure.empty()) {
+            chosen.report.outcome = PushOutcome::pushFailed;
+            chosen.report.push.result = {CallOutcome::failed, 0, chosen.probeFailure};
+        }
+        return chosen.report;
+    };
 }
 
 }  // namespace mivuno::session

@@ -26,6 +26,9 @@ struct BridgeOptions {
     std::string referer;
 };
 
+// What the source is, as the FFmpeg libraries find it (media::probeSource); a test puts its own in place.
+using SourceProbe = std::function<media::ProbeResult(const media::SourceRequest& request)>;
+
 struct BridgePlan {
     bool probed = false;  // the probe read the source (else decision is direct and probe.error says why)
     media::ProbeResult probe;
@@ -40,7 +43,7 @@ media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink)
 // once per device); decides. A source the probe cannot read is pushed directly unless relay was asked (the
 // renderer may reach what we cannot).
 BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
-                      const BridgeOptions& options, cast::SinkStore& sinks);
+                      const BridgeOptions& options, cast::SinkStore& sinks, const SourceProbe& probe = {});
 
 // The decision for a direct push that the renderer refused or never confirmed: the same streams copied or
 // transcoded, through the bridge.
@@ -103,6 +106,7 @@ struct ChoosingPush {
     BridgeOptions options;
     bool confirm = true;
     std::function<void()> beforeServing;  // runs once before the bridge's media server starts
+    SourceProbe probe;                    // null: media::probeSource
 };
 
 struct ChosenPush {
@@ -123,5 +127,10 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
                         const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
                         const SessionView& view = {},
                         const std::function<void(const std::string&)>& notes = {});
+
+// The choosing push as a session's procedure (Session::push): sinks is shared by every push of the program;
+// the bridge's stream, when one is served, lives as long as the procedure.
+PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush push,
+                                std::shared_ptr<cast::SinkStore> sinks);
 
 }  // namespace mivuno::session

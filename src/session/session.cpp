@@ -164,7 +164,12 @@ Session::~Session() {
 
 void Session::push(PushRequest request) {
     if (pushed_.exchange(true)) return;
-    queue_->post(PushItem{std::move(request)});
+    queue_->post(PushItem{std::move(request), {}});
+}
+
+void Session::push(PushProcedure procedure) {
+    if (pushed_.exchange(true)) return;
+    queue_->post(PushItem{PushRequest{}, std::move(procedure)});
 }
 
 void Session::command(Command command) {
@@ -194,11 +199,11 @@ void Session::tell(const SessionEvent& event) {
 
 void Session::handle(Item& item) {
     if (ended_.load()) return;
-    if (auto* push = std::get_if<PushItem>(&item)) return handlePush(push->request);
+    if (auto* push = std::get_if<PushItem>(&item)) return handlePush(*push);
     handleCommand(std::get<Command>(item));
 }
 
-void Session::handlePush(const PushRequest& request) {
+void Session::handlePush(PushItem& item) {
     if (!port_) {
         PushReport none;
         none.outcome = PushOutcome::pushFailed;
@@ -206,8 +211,10 @@ void Session::handlePush(const PushRequest& request) {
         tell(eventOf(SessionEvent::Kind::outcome, &none));
         return;
     }
-    PushReport report =
-        pushAndConfirm(*port_, request, options_, wait_, [this](const SessionEvent& e) { tell(e); });
+    const SessionView view = [this](const SessionEvent& e) { tell(e); };
+    procedure_ = std::move(item.procedure);
+    PushReport report = procedure_ ? procedure_(*port_, options_, wait_, view)
+                                   : pushAndConfirm(*port_, item.request, options_, wait_, view);
     if (report.outcome == PushOutcome::stopped) return;
     const bool controls =
         port_->abilities().polls &&

@@ -73,8 +73,13 @@ enum class PushOutcome {
     stopped,      // the session ended first
 };
 
+// Which way the device gets the media: its own address or the served file, or the bridge's stream with every
+// stream copied, or with a stream transcoded.
+enum class Way { direct, relayed, transcoded };
+
 struct PushReport {
     PushOutcome outcome = PushOutcome::stopped;
+    Way way = Way::direct;
     PushCall push;          // the push call
     server::Offer offered;  // a local file: what is served, where
     std::string address;    // the address the device was told to play
@@ -138,6 +143,11 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
                           StopWait& wait, const SessionView& view = {},
                           const std::function<server::ServedCount(const std::string& deviceIp)>& sent = {});
 
+// A push that runs its own steps on the session's worker (the bridge's choice, bridge_push.h): what
+// pushAndConfirm does, once or more. The session keeps it until it ends (what it serves lives with it).
+using PushProcedure = std::function<PushReport(DevicePort& port, const SessionOptions& options,
+                                               StopWait& wait, const SessionView& view)>;
+
 class Session {
   public:
     Session(PortMaker makePort, SessionOptions options, SessionView view);
@@ -147,6 +157,8 @@ class Session {
 
     // Queues the push (once per session; a second is ignored). Without a port, its outcome is pushFailed.
     void push(PushRequest request);
+    // As push(request), with the procedure's steps in place of pushAndConfirm.
+    void push(PushProcedure procedure);
     // Queues a command; nothing before the push's outcome is known, or once the session controls the device
     // no more. A seek or a volume replaces one still waiting.
     void command(Command command);
@@ -158,12 +170,13 @@ class Session {
   private:
     struct PushItem {
         PushRequest request;
+        PushProcedure procedure;  // when set, in place of pushAndConfirm(request)
     };
     using Item = std::variant<PushItem, Command>;
 
     void handle(Item& item);
     void idle();
-    void handlePush(const PushRequest& request);
+    void handlePush(PushItem& item);
     void handleCommand(const Command& command);
     void pollAndShow(bool afterOutcome);
     void tell(const SessionEvent& event);
@@ -180,6 +193,7 @@ class Session {
     // Worker only.
     int missed_ = 0;
     std::optional<TransportState> polledState_;
+    PushProcedure procedure_;                           // the push's own steps, kept until the session ends
     std::unique_ptr<platform::WorkQueue<Item>> queue_;  // last: its thread uses every member above
 };
 

@@ -183,12 +183,17 @@ TEST_F(Strip, ALocalFileNeverFetchedIsNamedAndAFixedPortServesTheNext) {
                          8000));
     ASSERT_TRUE(waitFor([&] { return prompts.size() == 1; }));
     EXPECT_NE(prompts[0].label.find(ansi("设备没有取走文件")), std::string::npos);
+    // Before it was named, the file was pushed once more with empty metadata.
+    ASSERT_EQ(cast_->calls.size(), 2u);
+    EXPECT_EQ(cast_->calls[1].address, cast_->calls[0].address);
+    EXPECT_FALSE(cast_->calls[0].emptyMetadata);
+    EXPECT_TRUE(cast_->calls[1].emptyMetadata);
 
     port_ = std::make_shared<ScriptedPort>();
     ASSERT_TRUE(push());
-    ASSERT_EQ(cast_->calls.size(), 2u);
-    EXPECT_NE(cast_->calls[1].address.find(":" + std::to_string(fixed) + "/clip.mp4"), std::string::npos)
-        << cast_->calls[1].address;
+    ASSERT_EQ(cast_->calls.size(), 3u);
+    EXPECT_NE(cast_->calls[2].address.find(":" + std::to_string(fixed) + "/clip.mp4"), std::string::npos)
+        << cast_->calls[2].address;
     ui::setTextPromptHook({});
 }
 

@@ -39,6 +39,12 @@ void WindowTest::SetUp() {
     options.devicePorts = cast_->maker();
     options.listFilePath = listFile_.string();
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5", "10.0.0.7"}; };
+    // No source is read in these tests (their addresses name no reachable host): each is pushed directly.
+    options.probe = [](const media::SourceRequest&) {
+        media::ProbeResult unread;
+        unread.error = "not read in this test";
+        return unread;
+    };
     configure(options);
     window_ = MainWindow::create(options);
     ASSERT_TRUE(window_);

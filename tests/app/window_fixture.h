@@ -28,6 +28,7 @@ struct CastCall {
     enum class Via { upnp, fling } via;
     std::string hostPort;
     std::string address;  // UTF-8, as the session hands it to the device's port
+    bool emptyMetadata = false;
 };
 
 // The window's device ports in a test: every push recorded, none sent. A push to a renderer goes to the
@@ -65,7 +66,8 @@ class RecordingCast {
                 std::lock_guard<std::mutex> hold(owner_.lock_);
                 owner_.calls.push_back(
                     {device_.kind == discovery::kFlingReceiver ? CastCall::Via::fling : CastCall::Via::upnp,
-                     std::string(discovery::fieldText(device_.hostPort)), offer.address});
+                     std::string(discovery::fieldText(device_.hostPort)), offer.address,
+                     offer.emptyMetadata});
             }
             return inner_ ? inner_->push(offer) : session::PushCall{session::CallResult::done(), true, false};
         }

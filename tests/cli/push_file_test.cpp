@@ -202,23 +202,26 @@ std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Play taken, PLAYING reported with the last media's duration, the file never fetched: named after 5 s, with
-// the address and the fixed port it was served on (exit 1, the serving ended).
+// Play taken, PLAYING reported with the last media's duration, the file never fetched: pushed once more with
+// empty metadata, then named after its 5 s, with the address and the fixed port it was served on (exit 1,
+// the serving ended).
 TEST_F(PushFile, ADeviceThatNeverFetchesIsNamedWithTheAddressAndPort) {
     const std::uint16_t port = testkit::freeLoopbackPort();
     ASSERT_NE(port, 0);
     const std::string address = "http://127.0.0.2:" + std::to_string(port) + "/clip%201.mp4";
     Script polls;
     for (int i = 0; i < 16; ++i) poll(polls, "PLAYING", "0:00:00", "0:00:20", address);
-    ScriptedServer renderer({cast::testing::takesPush(), polls});
+    ScriptedServer renderer({cast::testing::takesPush(), polls, cast::testing::takesPush(), polls});
     const std::string err = dir_.file("err.txt");
     testkit::ChildProcess cli(withStderrTo(err, {kCli, "push", "upnp://" + renderer.hostPort() + "/ctl",
                                                  file_, "--port", std::to_string(port)}),
                               5000);
     EXPECT_EQ(cli.readLine(10000), std::optional<std::string>(address));
-    EXPECT_EQ(cli.wait(10000), 1);
-    EXPECT_EQ(readText(err), "error: the device did not fetch " + address + ": is a firewall blocking port " +
-                                 std::to_string(port) + "?\n");
+    EXPECT_EQ(cli.wait(15000), 1);
+    EXPECT_EQ(readText(err),
+              "mivuno-cli push: the device took the push but never fetched it; trying once more with empty "
+              "metadata\nerror: the device did not fetch " +
+                  address + ": is a firewall blocking port " + std::to_string(port) + "?\n");
     EXPECT_TRUE(refusesConnections("127.0.0.2", port));
 }
 
