@@ -22,6 +22,14 @@ media::Plays playsOf(cast::Support support) {
     return media::Plays::unknown;
 }
 
+// The DLNA.ORG_PN profiles of the Sink's video entries ("" for an entry without one).
+std::vector<std::string> videoProfiles(const std::vector<cast::ProtocolEntry>& sink) {
+    std::vector<std::string> out;
+    for (const cast::ProtocolEntry& entry : sink)
+        if (entry.mimeType.rfind("video/", 0) == 0) out.push_back(entry.profile);
+    return out;
+}
+
 int refusalCode(const PushReport& report) {
     return report.outcome == PushOutcome::refused ? report.fault.code : report.push.result.code;
 }
@@ -87,6 +95,7 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
     media::PipelineSpec spec;
     spec.source = {target, options.userAgent, options.referer};
     spec.decision = decision;
+    spec.maxHeight = media::pictureHeightLimit(videoProfiles(plan.sink));
     std::unique_ptr<BridgeServing> serving(new BridgeServing);
     serving->offer_ = std::move(offer);
     serving->deviceIp_ = deviceIp;
