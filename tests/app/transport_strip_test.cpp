@@ -1,6 +1,7 @@
 // The transport strip on the real window offscreen, bound to the playback session over a scripted device
 // port: its layout, the push's confirmation, the polls that fill it, the user's commands (seek only when the
-// handle is let go), a device that stops answering, and a Fling push that leaves it disabled.
+// handle is let go), a device that stops answering, a Fling push that leaves it disabled, and the way a
+// push chooses (the address, the bridge's relay or transcode, the bridge after a refusal) as the strip says it.
 #include "scripted_port.h"
 #include "window_fixture.h"
 
@@ -301,6 +302,79 @@ TEST_F(Strip, AFlingPushLeavesTheStripDisabled) {
     EXPECT_LE(port_->polls(), polls + 1);  // at most the one in flight
     ASSERT_EQ(cast_->calls.size(), 2u);
     EXPECT_EQ(cast_->calls[1].via, CastCall::Via::fling);
+}
+
+}  // namespace
+}  // namespace mivuno::app::test
+
+namespace mivuno::app::test {
+namespace {
+
+// The window's push chooses by itself: the probe (scripted here) and the renderer's unknown Sink decide
+// whether the device gets the address or the bridge's stream, and the strip says which way it plays.
+class StripChoosing : public Strip {
+  protected:
+    void configure(MainWindowOptions& options) override {
+        Strip::configure(options);
+        options.probe = [this](const media::SourceRequest&) { return probed_; };
+    }
+    static media::ProbeResult probeOf(media::Container container, const char* video, bool live) {
+        media::ProbeResult r;
+        r.ok = true;
+        r.container = container;
+        r.live = live;
+        r.streams = {{media::StreamKind::video, video, "Main", 41, 1280, 720, 0, 0, 0},
+                     {media::StreamKind::audio, "aac", "LC", 0, 0, 0, 2, 48000, 0}};
+        if (!live) r.duration = std::chrono::seconds(60);
+        return r;
+    }
+    media::ProbeResult probed_;
+};
+
+// Refuses the first push with 716, as a TV does an address it cannot fetch; takes the next.
+class RefusesFirstPush : public ScriptedPort {
+  public:
+    session::PushCall push(const cast::MediaOffer& offer) override {
+        if (refused_++ == 0)
+            return {{session::CallOutcome::refused, 716, "716 Resource not found"}, true, false};
+        return ScriptedPort::push(offer);
+    }
+
+  private:
+    int refused_ = 0;
+};
+
+TEST_F(StripChoosing, TheStripSaysWhichWayItPlays) {
+    struct Case {
+        const char* name;
+        media::ProbeResult probe;
+        bool bridged;
+        const char* status;
+        bool refusesFirst = false;  // the direct push is refused: the bridge plays it, without an error box
+    };
+    const Case cases[] = {
+        {"MP4 H.264 + AAC: the address", probeOf(media::Container::mp4, "h264", false), false, "正在播放"},
+        {"live HLS: relayed", probeOf(media::Container::hls, "h264", true), true, "正在播放（本机转发）"},
+        {"HEVC the Sink does not list: transcoded", probeOf(media::Container::mpegts, "hevc", false), true,
+         "正在播放（本机转码）"},
+        {"MP4 refused by the TV: relayed", probeOf(media::Container::mp4, "h264", false), true,
+         "正在播放（本机转发）", true},
+    };
+    addRenderer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probed_ = c.probe;
+        port_ = c.refusesFirst ? std::make_shared<RefusesFirstPush>() : std::make_shared<ScriptedPort>();
+        control(ids::addressEdit).setText("http://10.0.0.1:8000/channel");
+        const std::size_t before = cast_->calls.size();
+        const std::size_t pushes = c.refusesFirst ? 2 : 1;
+        ASSERT_TRUE(push());
+        ASSERT_TRUE(waitFor([&] { return cast_->calls.size() == before + pushes; }));
+        const std::string address = cast_->calls.back().address;
+        EXPECT_EQ(address.find("/bridge/") != std::string::npos, c.bridged) << address;
+        EXPECT_TRUE(waitText(ids::playbackStatusText, c.status));
+    }
+    EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

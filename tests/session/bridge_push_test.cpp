@@ -24,6 +24,24 @@ SessionOptions fastOptions() {
     return o;
 }
 
+// The choosing push of target to a device of that kind, with the choice given; notes, when given, hears its
+// steps.
+ChosenPush choose(DevicePort& port, discovery::DeviceKind kind, const std::string& target, bool localFile,
+                  media::Choice via, std::vector<std::string>* notes = nullptr) {
+    discovery::CastDeviceFields device;
+    device.kind = kind;
+    ChoosingPush push;
+    push.target = target;
+    push.localFile = localFile;
+    push.deviceIp = "10.0.0.7";
+    push.options.via = via;
+    StopWait wait;
+    cast::SinkStore sinks;
+    return pushChoosing(port, device, push, fastOptions(), wait, sinks, {}, [notes](const std::string& note) {
+        if (notes) notes->push_back(note);
+    });
+}
+
 }  // namespace
 
 TEST(SessionBridge, WhichDirectPushesTheBridgeMends) {
@@ -94,16 +112,8 @@ TEST(SessionBridge, BytesSentOfTheBridgedStreamSincePushAreTheEvidence) {
 
 TEST(SessionBridge, RelayOfASourceTheProbeCannotReadPushesNothing) {
     ScriptedPort port;
-    discovery::CastDeviceFields device;
-    device.kind = discovery::kUpnpRenderer;
-    ChoosingPush push;
-    push.target = "/nonexistent/folder/clip.mkv";
-    push.localFile = true;
-    push.deviceIp = "10.0.0.7";
-    push.options.via = media::Choice::relay;
-    StopWait wait;
-    cast::SinkStore sinks;
-    const ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks);
+    const ChosenPush chosen =
+        choose(port, discovery::kUpnpRenderer, "/nonexistent/folder/clip.mkv", true, media::Choice::relay);
     EXPECT_FALSE(chosen.probeFailure.empty());
     EXPECT_FALSE(chosen.bridged());
     EXPECT_TRUE(port.calls().empty());
@@ -112,15 +122,8 @@ TEST(SessionBridge, RelayOfASourceTheProbeCannotReadPushesNothing) {
 TEST(SessionBridge, ADirectChoiceNeitherProbesNorBridges) {
     ScriptedPort port;
     port.pushAnswer = {CallOutcome::refused, 716, "716 Resource not found"};
-    discovery::CastDeviceFields device;
-    device.kind = discovery::kUpnpRenderer;
-    ChoosingPush push;
-    push.target = "http://10.0.0.1:8000/live.m3u8";
-    push.deviceIp = "10.0.0.7";
-    push.options.via = media::Choice::direct;
-    StopWait wait;
-    cast::SinkStore sinks;
-    const ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks);
+    const ChosenPush chosen = choose(port, discovery::kUpnpRenderer, "http://10.0.0.1:8000/live.m3u8", false,
+                                     media::Choice::direct);
     EXPECT_FALSE(chosen.planned);
     EXPECT_FALSE(chosen.afterDirect);
     EXPECT_EQ(chosen.report.outcome, PushOutcome::pushFailed);
@@ -142,7 +145,7 @@ class OfferKeepingPort : public ScriptedPort {
 }  // namespace
 
 // A renderer that took the push and never started is asked once more with empty metadata; one that plays is
-// asked once; a Fling receiver is never asked again.
+// asked once.
 TEST(SessionBridge, APushNeverFetchedIsTriedOnceMoreWithEmptyMetadata) {
     struct Case {
         const char* name;
@@ -161,17 +164,9 @@ TEST(SessionBridge, APushNeverFetchedIsTriedOnceMoreWithEmptyMetadata) {
         SCOPED_TRACE(c.name);
         OfferKeepingPort port;
         port.model.state = c.state;
-        discovery::CastDeviceFields device;
-        device.kind = c.kind;
-        ChoosingPush push;
-        push.target = "http://10.0.0.1:8000/clip.mp4";
-        push.deviceIp = "10.0.0.7";
-        push.options.via = media::Choice::direct;
-        StopWait wait;
-        cast::SinkStore sinks;
         std::vector<std::string> notes;
-        const ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks, {},
-                                               [&](const std::string& note) { notes.push_back(note); });
+        const ChosenPush chosen =
+            choose(port, c.kind, "http://10.0.0.1:8000/clip.mp4", false, media::Choice::direct, &notes);
         std::vector<bool> empty;
         for (const cast::MediaOffer& offer : port.offers) empty.push_back(offer.emptyMetadata);
         EXPECT_EQ(empty, c.emptyMetadata);
