@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A loopback HTTP server of media for the bridge's tests.
 
-Usage: hls_server.py ROOT [--user-agent UA]
+Usage: hls_server.py ROOT [--user-agent UA] [--bind IP]
 
-Serves, on 127.0.0.1 and a free port (printed as the first line of standard output):
+Serves, on 127.0.0.1 (or IP) and a free port (printed as the first line of standard output):
   /live.m3u8     a live playlist over the segments ROOT/seg0.ts ... segN.ts (durations from ROOT/index.m3u8): a
                  window of three segments that moves on by one at each request of the playlist, ENDLIST once it
                  reaches the last segment
@@ -98,9 +98,14 @@ class QuietServer(ThreadingHTTPServer):
 
 def main():
     args = sys.argv[1:]
+    bind = "127.0.0.1"
+    if "--bind" in args:
+        at = args.index("--bind")
+        bind = args[at + 1]
+        del args[at:at + 2]
     root = args[0]
     user_agent = args[2] if len(args) >= 3 and args[1] == "--user-agent" else None
-    server = QuietServer(("127.0.0.1", 0), Handler)
+    server = QuietServer((bind, 0), Handler)
     server.root = root
     server.user_agent = user_agent
     server.durations = read_durations(root)
