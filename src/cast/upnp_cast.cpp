@@ -26,23 +26,23 @@ constexpr int kPlayRetries = 3;
 constexpr std::chrono::milliseconds kPlayRetryPause{500};
 constexpr std::chrono::milliseconds kPlayRetryWindow{2000};
 
-PushResult resultOf(const CallResult<NoValue>& call) {
+PushResult resultOf(const ControlResult<NoValue>& call) {
     PushResult out;
-    switch (call.status) {
-        case CallStatus::done:
+    switch (call.outcome) {
+        case CallOutcome::done:
             out.status = PushStatus::done;
             break;
-        case CallStatus::fault:
+        case CallOutcome::refused:
             out.status = PushStatus::refused;
             out.fault = call.fault;
             break;
-        case CallStatus::failed:
+        case CallOutcome::failed:
             out.status = PushStatus::failed;
-            out.detail = call.detail;
+            out.detail = call.text;
             break;
-        case CallStatus::noAnswer:
+        case CallOutcome::noAnswer:
             out.status = PushStatus::noAnswer;
-            out.detail = call.detail;
+            out.detail = call.text;
             break;
     }
     return out;
@@ -69,7 +69,7 @@ class Push {
         }
 
         // Any answer to Stop will do, a fault included; only no answer at all ends the push here.
-        const CallResult<NoValue> stop = control_.stop();
+        const ControlResult<NoValue> stop = control_.stop();
         if (stop.ending == Ending::sendFailed || stop.ending == Ending::connectFailed)
             return sendFailed(stop);
         if (stop.ending == Ending::closedBeforeReply) {
@@ -84,16 +84,16 @@ class Push {
         }
 
         ProtocolInfoType choice = ProtocolInfoType::asKnown;
-        CallResult<NoValue> setUri = control_.setUri(offer, choice);
-        if (setUri.status == CallStatus::fault && setUri.fault.code == kIllegalMimeType) {
+        ControlResult<NoValue> setUri = control_.setUri(offer, choice);
+        if (setUri.outcome == CallOutcome::refused && setUri.fault.code == kIllegalMimeType) {
             if (const auto other = retryAfterIllegalType(offer, choice))
                 setUri = control_.setUri(offer, *other);
         }
-        if (setUri.status != CallStatus::done) return judged(setUri);
+        if (!setUri.ok()) return judged(setUri);
 
         const auto firstPlay = Clock::now();
-        CallResult<NoValue> play = control_.play();
-        for (int retry = 0; retry < kPlayRetries && play.status == CallStatus::fault &&
+        ControlResult<NoValue> play = control_.play();
+        for (int retry = 0; retry < kPlayRetries && play.outcome == CallOutcome::refused &&
                             play.fault.code == kTransitionNotAvailable;
              ++retry) {
             if (Clock::now() + kPlayRetryPause - firstPlay > kPlayRetryWindow) break;
@@ -111,7 +111,7 @@ class Push {
         return out;
     }
 
-    PushResult sendFailed(const CallResult<NoValue>& call) {
+    PushResult sendFailed(const ControlResult<NoValue>& call) {
         messages_.showMessage("send failed with error", std::string("URL"));
         PushResult out = resultOf(call);
         if (out.status == PushStatus::done || out.status == PushStatus::refused)
@@ -124,7 +124,7 @@ class Push {
     // A later step's result: a request that could not be delivered (not sent, no connection, or the
     // connection closed before a byte of reply: the renderer did not take it) is shown as it always was; the
     // rest is the caller's to report.
-    PushResult judged(const CallResult<NoValue>& call) {
+    PushResult judged(const ControlResult<NoValue>& call) {
         if (call.ending == Ending::sendFailed || call.ending == Ending::connectFailed ||
             call.ending == Ending::closedBeforeReply)
             return sendFailed(call);

@@ -49,7 +49,7 @@ class UpnpPort : public DevicePort {
         out.result = resultOf(transport);
         out.action = "GetTransportInfo";
         if (!out.result.ok()) return out;
-        out.state = transportStateFromText(transport.value.state);
+        out.state = transport.value.state;
         const auto position = control_.positionInfo();
         out.result = resultOf(position);
         out.action = "GetPositionInfo";
