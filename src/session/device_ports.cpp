@@ -103,12 +103,14 @@ class UpnpPort : public DevicePort {
 // A Fling receiver answers nothing: the push is all it takes.
 class FlingPort : public DevicePort {
   public:
-    explicit FlingPort(std::shared_ptr<const discovery::CastDevice> record) : record_(std::move(record)) {}
+    FlingPort(std::shared_ptr<const discovery::CastDevice> record, platform::StopSignal* stop)
+        : record_(std::move(record)), stop_(stop) {}
 
     PortAbilities abilities() const override { return {false, false}; }
     PushCall push(const cast::MediaOffer& offer) override {
         // The receiver takes the address in the ANSI code page, as the window holds it.
-        return pushCallOf(cast::castToFlingReceiver(*record_, platform::utf8ToAnsi(offer.address)));
+        return pushCallOf(
+            cast::castToFlingReceiver(*record_, platform::utf8ToAnsi(offer.address), {}, stop_));
     }
     DeviceStatus poll(bool) override {
         DeviceStatus out;
@@ -126,6 +128,7 @@ class FlingPort : public DevicePort {
   private:
     static CallResult none() { return {CallOutcome::failed, 0, "a Fling receiver takes no control calls"}; }
     std::shared_ptr<const discovery::CastDevice> record_;
+    platform::StopSignal* stop_;
 };
 
 }  // namespace
@@ -138,7 +141,7 @@ std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::Cast
         case discovery::kUpnpRenderer:
             return std::make_unique<UpnpPort>(std::move(record), messages, stop, control);
         case discovery::kFlingReceiver:
-            return std::make_unique<FlingPort>(std::move(record));
+            return std::make_unique<FlingPort>(std::move(record), stop);
         case discovery::kCastReceiver:
             return makeCastReceiverPort(record->snapshot(), stop);
         default:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace mivuno;
 using namespace mivuno::cast;
@@ -92,4 +93,28 @@ TEST(FlingCast, ReceiverThatNeverReadsDoesNotHoldTheCall) {
     EXPECT_EQ(full.status, PushStatus::noAnswer);
     EXPECT_TRUE(full.connected);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
+}
+
+TEST(FlingCast, StopEndsAWriteTheReceiverNeverTakes) {
+    ScriptedServer fake({Script().hold()}, {.patienceMs = 8000, .receiveBuffer = 4096});
+    discovery::CastDevice device;
+    receiver(device, "127.0.0.1", fake.port());
+    platform::StopSignal stop;
+    // The writes alone could take 20 s; the stop comes once the receiver holds the connection.
+    std::thread stopper([&] {
+        fake.waitForConnections(1, 5000);
+        stop.request();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const PushResult result = castToFlingReceiver(device, std::string(8 << 20, 'x'), {1000, 20000}, &stop);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(result.status, PushStatus::noAnswer);
+    EXPECT_EQ(result.detail, "stopped");
+    EXPECT_LT(took, std::chrono::seconds(5));  // a hang bound, far below the writes' own 20 s
+
+    // A stop requested before the push ends it before anything is sent.
+    const PushResult early = castToFlingReceiver(device, "http://127.0.0.1/v.mp4", kQuick, &stop);
+    EXPECT_EQ(early.status, PushStatus::noAnswer);
+    EXPECT_EQ(early.detail, "stopped");
 }
