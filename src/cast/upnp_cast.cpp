@@ -28,23 +28,8 @@ constexpr std::chrono::milliseconds kPlayRetryWindow{2000};
 
 PushResult resultOf(const ControlResult<NoValue>& call) {
     PushResult out;
-    switch (call.outcome) {
-        case CallOutcome::done:
-            out.status = PushStatus::done;
-            break;
-        case CallOutcome::refused:
-            out.status = PushStatus::refused;
-            out.fault = call.fault;
-            break;
-        case CallOutcome::failed:
-            out.status = PushStatus::failed;
-            out.detail = call.text;
-            break;
-        case CallOutcome::noAnswer:
-            out.status = PushStatus::noAnswer;
-            out.detail = call.text;
-            break;
-    }
+    static_cast<CallResult&>(out) = call;
+    out.fault = call.fault;
     return out;
 }
 
@@ -63,8 +48,8 @@ class Push {
         if (connected != http::ConnectStatus::connected) {
             PushResult out;
             out.connected = false;
-            out.status = control_.connectTimedOut() ? PushStatus::noAnswer : PushStatus::failed;
-            out.detail = control_.connectTimedOut() ? "no connection in time" : "could not connect";
+            out.outcome = control_.connectTimedOut() ? CallOutcome::noAnswer : CallOutcome::failed;
+            out.text = control_.connectTimedOut() ? "no connection in time" : "could not connect";
             return out;
         }
 
@@ -79,7 +64,7 @@ class Push {
         if (stop.ending == Ending::timedOut) {
             messages_.showMessage("-1", std::string(kFailedCaption));
             PushResult out = shownFailure("no answer to Stop");
-            out.status = PushStatus::noAnswer;
+            out.outcome = CallOutcome::noAnswer;
             return out;
         }
 
@@ -107,16 +92,16 @@ class Push {
     PushResult shownFailure(std::string detail) {
         PushResult out;
         out.shown = true;
-        out.detail = std::move(detail);
+        out.text = std::move(detail);
         return out;
     }
 
     PushResult sendFailed(const ControlResult<NoValue>& call) {
         messages_.showMessage("send failed with error", std::string("URL"));
         PushResult out = resultOf(call);
-        if (out.status == PushStatus::done || out.status == PushStatus::refused)
-            out.status = PushStatus::failed;
-        if (out.detail.empty()) out.detail = "the request could not be sent";
+        if (out.outcome == CallOutcome::done || out.outcome == CallOutcome::refused)
+            out.outcome = CallOutcome::failed;
+        if (out.text.empty()) out.text = "the request could not be sent";
         out.shown = true;
         return out;
     }
@@ -136,10 +121,6 @@ class Push {
 };
 
 }  // namespace
-
-std::string pushErrorText(const PushResult& result) {
-    return result.status == PushStatus::refused ? faultText(result.fault) : result.detail;
-}
 
 MediaOffer ansiAddressOffer(std::string_view addressAnsi, std::string_view titleAnsi) {
     return addressOffer(platform::ansiToUtf8(addressAnsi), platform::ansiToUtf8(titleAnsi));
@@ -174,7 +155,7 @@ PushResult castToUpnpRenderer(const discovery::CastDevice& device, const MediaOf
         messages.showMessage("send failed with error", std::string("URL"));
         PushResult out;
         out.shown = true;
-        out.detail = "the device's control address cannot be sent";
+        out.text = "the device's control address cannot be sent";
         return out;
     }
     return Push(fields, messages, stop, timeouts).run(offer);

@@ -10,22 +10,8 @@
 namespace mivuno::session {
 namespace {
 
-CallResult resultOfPush(const cast::PushResult& push) {
-    switch (push.status) {
-        case cast::PushStatus::done:
-            return CallResult::done();
-        case cast::PushStatus::refused:
-            return {CallOutcome::refused, push.fault.code, cast::faultText(push.fault)};
-        case cast::PushStatus::noAnswer:
-            return {CallOutcome::noAnswer, 0, push.detail};
-        case cast::PushStatus::failed:
-            break;
-    }
-    return {CallOutcome::failed, 0, push.detail};
-}
-
 PushCall pushCallOf(const cast::PushResult& push) {
-    return {resultOfPush(push), push.connected, push.shown};
+    return {push, push.connected, push.shown};
 }
 
 class UpnpPort : public DevicePort {
