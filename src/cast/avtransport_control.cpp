@@ -87,7 +87,7 @@ ControlReply<TransportInfo> parseTransportInfoReply(std::string_view body) {
     if (!out.ok()) return out;
     const std::string* state = reply.argument("CurrentTransportState");
     if (!state) return {};
-    out.value.state = *state;
+    out.value.state = transportStateFromText(*state);
     if (const std::string* status = reply.argument("CurrentTransportStatus")) out.value.status = *status;
     return out;
 }

@@ -7,6 +7,7 @@
 #include "cast/didl_lite.h"
 #include "cast/soap_reply.h"
 #include "cast/soap_request.h"
+#include "cast/transport_state.h"
 
 #include <chrono>
 #include <cstdint>
@@ -35,7 +36,7 @@ std::optional<std::string> getPositionInfoRequest(const ControlTarget& target);
 std::optional<std::string> getMediaInfoRequest(const ControlTarget& target);
 
 struct TransportInfo {
-    std::string state;   // CurrentTransportState: PLAYING, STOPPED, TRANSITIONING, PAUSED_PLAYBACK ...
+    TransportState state = TransportState::unknown;  // CurrentTransportState (unknown for a text not known)
     std::string status;  // CurrentTransportStatus: OK, ERROR_OCCURRED ... (empty when not given)
 };
 

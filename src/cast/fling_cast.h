@@ -5,6 +5,7 @@
 #include "cast/device_connection.h"
 #include "cast/upnp_cast.h"
 #include "discovery/cast_device.h"
+#include "platform/stop_signal.h"
 
 #include <string_view>
 
@@ -15,8 +16,9 @@ namespace mivuno::cast {
 // no reply, so done says nothing of whether it took the call); noAnswer when the connection or a write ran
 // out of time; failed otherwise (refused, closed, an address too long for the call), connected false when
 // no connection was made. The connect is bounded by 3 s and each write by 5 s, so a receiver that accepts
-// and never reads cannot hold the caller.
+// and never reads cannot hold the caller. A stop requested from another thread ends the connect or a write at
+// once: noAnswer ("stopped").
 PushResult castToFlingReceiver(const discovery::CastDevice& device, std::string_view address,
-                               const CastTimeouts& timeouts = {});
+                               const CastTimeouts& timeouts = {}, platform::StopSignal* stop = nullptr);
 
 }  // namespace mivuno::cast

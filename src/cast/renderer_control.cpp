@@ -36,12 +36,13 @@ http::ConnectStatus RendererControl::connect() {
 }
 
 template <typename T, typename Parse>
-CallResult<T> RendererControl::call(const std::optional<std::string>& request, Parse parse, bool valueless) {
-    CallResult<T> out;
+ControlResult<T> RendererControl::call(const std::optional<std::string>& request, Parse parse,
+                                       bool valueless) {
+    ControlResult<T> out;
     connectTimedOut_ = false;
     if (!request) {
         out.ending = http::Ending::sendFailed;
-        out.detail = "the device's control address or service type cannot be sent";
+        out.text = "the device's control address or service type cannot be sent";
         return out;
     }
     const http::Outcome outcome =
@@ -54,111 +55,113 @@ CallResult<T> RendererControl::call(const std::optional<std::string>& request, P
         case http::Ending::connectFailed: {
             const int limit = std::min(options_.connectMs, options_.deadlineMs);
             connectTimedOut_ = outcome.connect == http::ConnectStatus::timedOut;
-            out.status = connectTimedOut_ ? CallStatus::noAnswer : CallStatus::failed;
-            out.detail = connectTimedOut_ ? "no connection within " + seconds(limit) : "could not connect";
+            out.outcome = connectTimedOut_ ? CallOutcome::noAnswer : CallOutcome::failed;
+            out.text = connectTimedOut_ ? "no connection within " + seconds(limit) : "could not connect";
             return out;
         }
         case http::Ending::timedOut:
-            out.status = CallStatus::noAnswer;
-            out.detail = "no answer within " + seconds(options_.deadlineMs);
+            out.outcome = CallOutcome::noAnswer;
+            out.text = "no answer within " + seconds(options_.deadlineMs);
             return out;
         case http::Ending::stopped:
-            out.status = CallStatus::noAnswer;
-            out.detail = "stopped";
+            out.outcome = CallOutcome::noAnswer;
+            out.text = "stopped";
             return out;
         default:
-            out.detail = http::endingName(outcome.ending);
+            out.text = http::endingName(outcome.ending);
             return out;
     }
     const auto reply = parse(std::string_view(outcome.reply.body));
     if (reply.kind == SoapReplyKind::fault) {
-        out.status = CallStatus::fault;
+        out.outcome = CallOutcome::refused;
         out.fault = reply.fault;
+        out.code = reply.fault.code;
+        out.text = faultText(reply.fault);
         return out;
     }
     const bool success = outcome.reply.status >= 200 && outcome.reply.status < 300;
     if (!success) {
-        out.detail = "HTTP " + std::to_string(outcome.reply.status) + " without a SOAP fault";
+        out.text = "HTTP " + std::to_string(outcome.reply.status) + " without a SOAP fault";
         return out;
     }
     if (reply.kind == SoapReplyKind::response) {
-        out.status = CallStatus::done;
+        out.outcome = CallOutcome::done;
         if constexpr (!std::is_same_v<T, NoValue>) out.value = reply.value;
         return out;
     }
     // A 2xx whose body is not the action's response: for an action without out-arguments the status says
     // enough (renderers answer with all kinds of bodies); a value that cannot be read is a failure.
     if (valueless) {
-        out.status = CallStatus::done;
+        out.outcome = CallOutcome::done;
         return out;
     }
-    out.detail = "a reply without the values asked for";
+    out.text = "a reply without the values asked for";
     return out;
 }
 
-CallResult<NoValue> RendererControl::setUri(const MediaOffer& offer, ProtocolInfoType choice) {
+ControlResult<NoValue> RendererControl::setUri(const MediaOffer& offer, ProtocolInfoType choice) {
     return call<NoValue>(setAvTransportUriRequest(avTransport(), offer, choice),
                          actionParser("SetAVTransportURI"), true);
 }
 
-CallResult<NoValue> RendererControl::play() {
+ControlResult<NoValue> RendererControl::play() {
     return call<NoValue>(playRequest(avTransport()), actionParser("Play"), true);
 }
 
-CallResult<NoValue> RendererControl::pause() {
+ControlResult<NoValue> RendererControl::pause() {
     return call<NoValue>(pauseRequest(avTransport()), actionParser("Pause"), true);
 }
 
-CallResult<NoValue> RendererControl::stop() {
+ControlResult<NoValue> RendererControl::stop() {
     return call<NoValue>(stopRequest(avTransport()), actionParser("Stop"), true);
 }
 
-CallResult<NoValue> RendererControl::seek(std::chrono::milliseconds position) {
+ControlResult<NoValue> RendererControl::seek(std::chrono::milliseconds position) {
     return call<NoValue>(seekRequest(avTransport(), position), actionParser("Seek"), true);
 }
 
-CallResult<TransportInfo> RendererControl::transportInfo() {
+ControlResult<TransportInfo> RendererControl::transportInfo() {
     return call<TransportInfo>(getTransportInfoRequest(avTransport()), parseTransportInfoReply, false);
 }
 
-CallResult<PositionInfo> RendererControl::positionInfo() {
+ControlResult<PositionInfo> RendererControl::positionInfo() {
     return call<PositionInfo>(getPositionInfoRequest(avTransport()), parsePositionInfoReply, false);
 }
 
-CallResult<MediaInfo> RendererControl::mediaInfo() {
+ControlResult<MediaInfo> RendererControl::mediaInfo() {
     return call<MediaInfo>(getMediaInfoRequest(avTransport()), parseMediaInfoReply, false);
 }
 
 namespace {
 template <typename T>
-CallResult<T> noRenderingControl() {
-    CallResult<T> out;
-    out.detail = "the device names no RenderingControl service";
+ControlResult<T> noRenderingControl() {
+    ControlResult<T> out;
+    out.text = "the device names no RenderingControl service";
     return out;
 }
 }  // namespace
 
-CallResult<int> RendererControl::volume() {
+ControlResult<int> RendererControl::volume() {
     if (!hasRenderingControl()) return noRenderingControl<int>();
     return call<int>(getVolumeRequest(renderingControl()), parseVolumeReply, false);
 }
 
-CallResult<NoValue> RendererControl::setVolume(int volume) {
+ControlResult<NoValue> RendererControl::setVolume(int volume) {
     if (!hasRenderingControl()) return noRenderingControl<NoValue>();
     if (volume < 0 || volume > kVolumeMax) {
-        CallResult<NoValue> out;
-        out.detail = "the volume must be 0 to 100";
+        ControlResult<NoValue> out;
+        out.text = "the volume must be 0 to 100";
         return out;
     }
     return call<NoValue>(setVolumeRequest(renderingControl(), volume), actionParser("SetVolume"), true);
 }
 
-CallResult<bool> RendererControl::mute() {
+ControlResult<bool> RendererControl::mute() {
     if (!hasRenderingControl()) return noRenderingControl<bool>();
     return call<bool>(getMuteRequest(renderingControl()), parseMuteReply, false);
 }
 
-CallResult<NoValue> RendererControl::setMute(bool mute) {
+ControlResult<NoValue> RendererControl::setMute(bool mute) {
     if (!hasRenderingControl()) return noRenderingControl<NoValue>();
     return call<NoValue>(setMuteRequest(renderingControl(), mute), actionParser("SetMute"), true);
 }

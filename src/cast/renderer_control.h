@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cast/avtransport_control.h"
+#include "cast/call_result.h"
 #include "cast/rendering_control.h"
 #include "discovery/cast_device.h"
 #include "http/exchange.h"
@@ -16,31 +17,17 @@
 
 namespace mivuno::cast {
 
-enum class CallStatus {
-    done,      // the renderer answered the action (a response, or for an action without out-arguments a 2xx)
-    fault,     // it answered with a SOAP fault (any HTTP status)
-    failed,    // an HTTP error without a fault, a closed connection, a reply that cannot be read, a refused
-               // connect, or a request that could not be built from the device's texts
-    noAnswer,  // the deadline passed (connecting or waiting), or the call was stopped
-};
-
+// The one call result (outcome, fault code, text) with what the call read and how its exchange ended.
+// refused: code and text are the fault's ("714 Illegal MIME-type"); failed / noAnswer: text says what
+// happened
+// ("HTTP 500 without a SOAP fault", "no answer within 3 s", "could not connect", "stopped", ...).
 template <typename T>
-struct CallResult {
-    CallStatus status = CallStatus::failed;
+struct ControlResult : CallResult {
     T value{};
-    SoapFault fault;                               // when status is fault
+    SoapFault fault;                               // when refused
     http::Ending ending = http::Ending::complete;  // how the exchange ended
     int httpStatus = 0;                            // the reply's status code, 0 when none was read
-    std::string detail;                            // failed / noAnswer: what happened, for a message
-    bool ok() const { return status == CallStatus::done; }
 };
-
-// The text a user reads for a result that is not done: "714 Illegal MIME-type" for a fault, else the detail
-// ("HTTP 500 without a SOAP fault", "no answer within 3 s", ...).
-template <typename T>
-std::string callErrorText(const CallResult<T>& result) {
-    return result.status == CallStatus::fault ? faultText(result.fault) : result.detail;
-}
 
 struct ControlOptions {
     int connectMs = 3000;   // each new connection
@@ -63,19 +50,19 @@ class RendererControl {
 
     bool hasRenderingControl() const { return !renderingPath_.empty(); }
 
-    CallResult<NoValue> setUri(const MediaOffer& offer, ProtocolInfoType choice);
-    CallResult<NoValue> play();
-    CallResult<NoValue> pause();
-    CallResult<NoValue> stop();
-    CallResult<NoValue> seek(std::chrono::milliseconds position);
-    CallResult<TransportInfo> transportInfo();
-    CallResult<PositionInfo> positionInfo();
-    CallResult<MediaInfo> mediaInfo();
+    ControlResult<NoValue> setUri(const MediaOffer& offer, ProtocolInfoType choice);
+    ControlResult<NoValue> play();
+    ControlResult<NoValue> pause();
+    ControlResult<NoValue> stop();
+    ControlResult<NoValue> seek(std::chrono::milliseconds position);
+    ControlResult<TransportInfo> transportInfo();
+    ControlResult<PositionInfo> positionInfo();
+    ControlResult<MediaInfo> mediaInfo();
     // RenderingControl: failed with "no RenderingControl service" when the record names none.
-    CallResult<int> volume();
-    CallResult<NoValue> setVolume(int volume);  // 0..100; else failed without sending
-    CallResult<bool> mute();
-    CallResult<NoValue> setMute(bool mute);
+    ControlResult<int> volume();
+    ControlResult<NoValue> setVolume(int volume);  // 0..100; else failed without sending
+    ControlResult<bool> mute();
+    ControlResult<NoValue> setMute(bool mute);
 
   private:
     ControlTarget avTransport() const { return {avtPath_, hostPort_, avtType_}; }
@@ -83,7 +70,7 @@ class RendererControl {
     // Sends the request and judges the reply with parse (body -> ControlReply<T>). valueless: an action
     // without out-arguments, for which any 2xx that is not a fault counts as done.
     template <typename T, typename Parse>
-    CallResult<T> call(const std::optional<std::string>& request, Parse parse, bool valueless);
+    ControlResult<T> call(const std::optional<std::string>& request, Parse parse, bool valueless);
 
     std::string hostPort_;
     std::string avtPath_;

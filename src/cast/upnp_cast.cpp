@@ -26,25 +26,10 @@ constexpr int kPlayRetries = 3;
 constexpr std::chrono::milliseconds kPlayRetryPause{500};
 constexpr std::chrono::milliseconds kPlayRetryWindow{2000};
 
-PushResult resultOf(const CallResult<NoValue>& call) {
+PushResult resultOf(const ControlResult<NoValue>& call) {
     PushResult out;
-    switch (call.status) {
-        case CallStatus::done:
-            out.status = PushStatus::done;
-            break;
-        case CallStatus::fault:
-            out.status = PushStatus::refused;
-            out.fault = call.fault;
-            break;
-        case CallStatus::failed:
-            out.status = PushStatus::failed;
-            out.detail = call.detail;
-            break;
-        case CallStatus::noAnswer:
-            out.status = PushStatus::noAnswer;
-            out.detail = call.detail;
-            break;
-    }
+    static_cast<CallResult&>(out) = call;
+    out.fault = call.fault;
     return out;
 }
 
@@ -63,13 +48,13 @@ class Push {
         if (connected != http::ConnectStatus::connected) {
             PushResult out;
             out.connected = false;
-            out.status = control_.connectTimedOut() ? PushStatus::noAnswer : PushStatus::failed;
-            out.detail = control_.connectTimedOut() ? "no connection in time" : "could not connect";
+            out.outcome = control_.connectTimedOut() ? CallOutcome::noAnswer : CallOutcome::failed;
+            out.text = control_.connectTimedOut() ? "no connection in time" : "could not connect";
             return out;
         }
 
         // Any answer to Stop will do, a fault included; only no answer at all ends the push here.
-        const CallResult<NoValue> stop = control_.stop();
+        const ControlResult<NoValue> stop = control_.stop();
         if (stop.ending == Ending::sendFailed || stop.ending == Ending::connectFailed)
             return sendFailed(stop);
         if (stop.ending == Ending::closedBeforeReply) {
@@ -79,21 +64,21 @@ class Push {
         if (stop.ending == Ending::timedOut) {
             messages_.showMessage("-1", std::string(kFailedCaption));
             PushResult out = shownFailure("no answer to Stop");
-            out.status = PushStatus::noAnswer;
+            out.outcome = CallOutcome::noAnswer;
             return out;
         }
 
         ProtocolInfoType choice = ProtocolInfoType::asKnown;
-        CallResult<NoValue> setUri = control_.setUri(offer, choice);
-        if (setUri.status == CallStatus::fault && setUri.fault.code == kIllegalMimeType) {
+        ControlResult<NoValue> setUri = control_.setUri(offer, choice);
+        if (setUri.outcome == CallOutcome::refused && setUri.fault.code == kIllegalMimeType) {
             if (const auto other = retryAfterIllegalType(offer, choice))
                 setUri = control_.setUri(offer, *other);
         }
-        if (setUri.status != CallStatus::done) return judged(setUri);
+        if (!setUri.ok()) return judged(setUri);
 
         const auto firstPlay = Clock::now();
-        CallResult<NoValue> play = control_.play();
-        for (int retry = 0; retry < kPlayRetries && play.status == CallStatus::fault &&
+        ControlResult<NoValue> play = control_.play();
+        for (int retry = 0; retry < kPlayRetries && play.outcome == CallOutcome::refused &&
                             play.fault.code == kTransitionNotAvailable;
              ++retry) {
             if (Clock::now() + kPlayRetryPause - firstPlay > kPlayRetryWindow) break;
@@ -107,16 +92,16 @@ class Push {
     PushResult shownFailure(std::string detail) {
         PushResult out;
         out.shown = true;
-        out.detail = std::move(detail);
+        out.text = std::move(detail);
         return out;
     }
 
-    PushResult sendFailed(const CallResult<NoValue>& call) {
+    PushResult sendFailed(const ControlResult<NoValue>& call) {
         messages_.showMessage("send failed with error", std::string("URL"));
         PushResult out = resultOf(call);
-        if (out.status == PushStatus::done || out.status == PushStatus::refused)
-            out.status = PushStatus::failed;
-        if (out.detail.empty()) out.detail = "the request could not be sent";
+        if (out.outcome == CallOutcome::done || out.outcome == CallOutcome::refused)
+            out.outcome = CallOutcome::failed;
+        if (out.text.empty()) out.text = "the request could not be sent";
         out.shown = true;
         return out;
     }
@@ -124,7 +109,7 @@ class Push {
     // A later step's result: a request that could not be delivered (not sent, no connection, or the
     // connection closed before a byte of reply: the renderer did not take it) is shown as it always was; the
     // rest is the caller's to report.
-    PushResult judged(const CallResult<NoValue>& call) {
+    PushResult judged(const ControlResult<NoValue>& call) {
         if (call.ending == Ending::sendFailed || call.ending == Ending::connectFailed ||
             call.ending == Ending::closedBeforeReply)
             return sendFailed(call);
@@ -136,10 +121,6 @@ class Push {
 };
 
 }  // namespace
-
-std::string pushErrorText(const PushResult& result) {
-    return result.status == PushStatus::refused ? faultText(result.fault) : result.detail;
-}
 
 MediaOffer ansiAddressOffer(std::string_view addressAnsi, std::string_view titleAnsi) {
     return addressOffer(platform::ansiToUtf8(addressAnsi), platform::ansiToUtf8(titleAnsi));
@@ -174,7 +155,7 @@ PushResult castToUpnpRenderer(const discovery::CastDevice& device, const MediaOf
         messages.showMessage("send failed with error", std::string("URL"));
         PushResult out;
         out.shown = true;
-        out.detail = "the device's control address cannot be sent";
+        out.text = "the device's control address cannot be sent";
         return out;
     }
     return Push(fields, messages, stop, timeouts).run(offer);

@@ -3,6 +3,7 @@
 // from a push the renderer took.
 #pragma once
 
+#include "cast/call_result.h"
 #include "cast/device_connection.h"
 #include "cast/didl_lite.h"
 #include "cast/soap_reply.h"
@@ -16,25 +17,16 @@
 
 namespace mivuno::cast {
 
-enum class PushStatus {
-    done,      // the renderer took SetAVTransportURI and Play (whether it then plays is a later question)
-    refused,   // it answered with a SOAP fault (fault says which)
-    failed,    // an HTTP error without a fault, a closed connection, a request that could not be sent
-    noAnswer,  // it did not answer in time, or no connection could be made in time
-};
-
-struct PushResult {
-    PushStatus status = PushStatus::failed;
+// How a push ended, in the one call result: done when the renderer took SetAVTransportURI and Play (whether
+// it then plays is a later question); refused with the fault of the step that refused (code and text, and the
+// fault itself); failed for an HTTP error without a fault, a closed connection or a request that could not be
+// sent; noAnswer when it did not answer in time, no connection could be made in time, or the push was
+// stopped. text says what happened (UTF-8), for a message.
+struct PushResult : CallResult {
     SoapFault fault;        // refused: the fault of the step that refused
-    std::string detail;     // failed / noAnswer: what happened (UTF-8), for a message
     bool connected = true;  // false: the first connection could not be made (nothing was sent or shown)
     bool shown = false;     // the failure was already shown through the message sink
-    bool done() const { return status == PushStatus::done; }
 };
-
-// The text a user reads for a result that is not done: "714 Illegal MIME-type" for a refusal, else the
-// detail.
-std::string pushErrorText(const PushResult& result);
 
 // The offer of an address held in the ANSI code page (code page 936; a channel name from the list, an address
 // typed in the window): both converted to UTF-8, the type from the address's extension, the title the

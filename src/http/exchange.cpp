@@ -39,9 +39,14 @@ ConnectStatus statusOf(platform::ConnectResult result) {
 ConnectStatus connectWithin(platform::Socket& out, const std::string& ip, std::uint16_t port, int timeoutMs) {
     out = platform::tcpSocket();
     if (!out.valid()) return ConnectStatus::noSocket;
-    const ConnectStatus status = statusOf(platform::connectTo(out, ip, port, timeoutMs));
+    const ConnectStatus status = connectSocket(out, ip, port, timeoutMs);
     if (status != ConnectStatus::connected) out.close();
     return status;
+}
+
+ConnectStatus connectSocket(platform::Socket& socket, const std::string& ip, std::uint16_t port,
+                            int timeoutMs) {
+    return statusOf(platform::connectTo(socket, ip, port, timeoutMs));
 }
 
 const char* endingName(Ending ending) {

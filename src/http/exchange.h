@@ -25,6 +25,10 @@ enum class ConnectStatus { connected, noSocket, refused, unreachable, timedOut, 
 
 // Makes out a new TCP socket connected to ip:port within timeoutMs (< 0: no limit).
 ConnectStatus connectWithin(platform::Socket& out, const std::string& ip, std::uint16_t port, int timeoutMs);
+// Connects socket (made with platform::tcpSocket, so that a caller can watch it for a stop first) to ip:port
+// within timeoutMs; the socket is left to the caller to close.
+ConnectStatus connectSocket(platform::Socket& socket, const std::string& ip, std::uint16_t port,
+                            int timeoutMs);
 
 enum class Ending {
     complete,           // the whole reply arrived
@@ -55,7 +59,7 @@ struct Outcome {
         ConnectStatus::connected;  // how the last connect ended, when it was connectFailed
     std::size_t received = 0;      // bytes that arrived for the reply (on the last attempt)
     bool reusable = false;         // the connection stays open for the next request
-    bool resent = false;           // the reused connection had been closed by the peer; sent again on a new one
+    bool resent = false;  // the reused connection had been closed by the peer; sent again on a new one
     bool complete() const { return ending == Ending::complete; }
 };
 

@@ -47,7 +47,14 @@ void LocalFileOffer::startIfStopped() {
 }
 
 Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath,
-                            std::string_view subtitlePath) {
+                            std::string_view subtitlePath, const std::function<bool()>& stopped) {
+    const auto stop = [&stopped] { return stopped && stopped(); };
+    Offer out;
+    // A caller stopped already gets nothing started or restarted for it.
+    if (stop()) {
+        out.status = OfferStatus::stopped;
+        return out;
+    }
     bool noneListed = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -56,7 +63,6 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
     // A network may have come up since the start.
     if (noneListed) listLocalAddresses();
 
-    Offer out;
     bool restart = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -75,14 +81,14 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
         startIfStopped();
     }
     // The port of the listener started last: after a restart, the new one's once it listens.
-    out.port = mediaServerPort(server_);
-    if (out.port == 0) {
+    out.port = mediaServerPort(server_, 2000, stopped);
+    if (out.port == 0 && !stop()) {
         // The listener could not set up: one more try.
         startMediaServer(server_);
-        out.port = mediaServerPort(server_);
+        out.port = mediaServerPort(server_, 2000, stopped);
     }
     if (out.port == 0) {
-        out.status = OfferStatus::serverNotStarted;
+        out.status = stop() ? OfferStatus::stopped : OfferStatus::serverNotStarted;
         out.host.clear();
         return out;
     }

@@ -26,6 +26,7 @@ enum class OfferStatus {
     offered,           // the server serves the file; address is what the device fetches
     noLocalAddress,    // the machine has no address to offer (none listed, even after a second look)
     serverNotStarted,  // the media server's listener could not set up, twice
+    stopped,           // the caller's stop ended the wait for the listener
 };
 
 // A device as an offer sees it: its dotted IPv4 address, and ours on the interface it was found through
@@ -75,9 +76,10 @@ class LocalFileOffer {
     // nativePath, when given, is the path to open and names the file in the address (else ansiPath, converted
     // to UTF-8, does both). subtitlePath (native, UTF-8) names the subtitle served with it; when empty, the
     // one beside the file (findSubtitleBeside) is served, if any. When the device needs another local address
-    // than the current one, the server is restarted and that address becomes the current one.
+    // than the current one, the server is restarted and that address becomes the current one. stopped, when
+    // given, ends the wait for the listener as soon as it is true (asked every 50 ms): the offer is stopped.
     Offer offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath = {},
-                std::string_view subtitlePath = {});
+                std::string_view subtitlePath = {}, const std::function<bool()>& stopped = {});
     Offer offer(std::string_view deviceIp, std::string_view ansiPath, std::string_view nativePath = {},
                 std::string_view subtitlePath = {}) {
         return offer(OfferedDevice{deviceIp, {}}, ansiPath, nativePath, subtitlePath);

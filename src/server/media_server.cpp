@@ -134,13 +134,21 @@ bool mediaServerStarted(const MediaServerState& state) {
     return shared.listener != nullptr;
 }
 
-std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs) {
+std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs,
+                              const std::function<bool()>& stopped) {
+    // The caller's stop is not tied to the server's condition: it is asked at this interval.
+    constexpr std::chrono::milliseconds kStopCheck{50};
     ServerShared& shared = *state.sharedHandle();
     std::unique_lock<std::mutex> lock(shared.lock);
     std::shared_ptr<Listener> listener = shared.listener;
     if (!listener) return 0;
-    shared.changed.wait_for(lock, std::chrono::milliseconds(std::max(waitMs, 0)),
-                            [&] { return listener->phase != Listener::Phase::starting; });
+    const auto bound = [&] { return listener->phase != Listener::Phase::starting; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    while (!bound() && std::chrono::steady_clock::now() < deadline) {
+        if (stopped && stopped()) return 0;
+        shared.changed.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kStopCheck),
+                                  bound);
+    }
     return listener->phase == Listener::Phase::listening ? listener->port : 0;
 }
 

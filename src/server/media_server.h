@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,8 +80,10 @@ int restartMediaServer(MediaServerState& state);
 bool mediaServerStarted(const MediaServerState& state);
 
 // The port of the most recently started listener, once it listens: waits up to waitMs for it to bind. 0 when
-// no listener was started, it could not set up, or the wait ran out.
-std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs = 2000);
+// no listener was started, it could not set up, or the wait ran out. stopped, when given, is asked every
+// 50 ms: true ends the wait (0).
+std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs = 2000,
+                              const std::function<bool()>& stopped = {});
 
 // The port the listeners started from now on bind (0: one the system picks); a listener that runs keeps its
 // own.

@@ -10,22 +10,8 @@
 namespace mivuno::session {
 namespace {
 
-CallResult resultOfPush(const cast::PushResult& push) {
-    switch (push.status) {
-        case cast::PushStatus::done:
-            return CallResult::done();
-        case cast::PushStatus::refused:
-            return {CallOutcome::refused, push.fault.code, cast::faultText(push.fault)};
-        case cast::PushStatus::noAnswer:
-            return {CallOutcome::noAnswer, 0, push.detail};
-        case cast::PushStatus::failed:
-            break;
-    }
-    return {CallOutcome::failed, 0, push.detail};
-}
-
 PushCall pushCallOf(const cast::PushResult& push) {
-    return {resultOfPush(push), push.connected, push.shown};
+    return {push, push.connected, push.shown};
 }
 
 class UpnpPort : public DevicePort {
@@ -49,7 +35,7 @@ class UpnpPort : public DevicePort {
         out.result = resultOf(transport);
         out.action = "GetTransportInfo";
         if (!out.result.ok()) return out;
-        out.state = transportStateFromText(transport.value.state);
+        out.state = transport.value.state;
         const auto position = control_.positionInfo();
         out.result = resultOf(position);
         out.action = "GetPositionInfo";
@@ -103,12 +89,14 @@ class UpnpPort : public DevicePort {
 // A Fling receiver answers nothing: the push is all it takes.
 class FlingPort : public DevicePort {
   public:
-    explicit FlingPort(std::shared_ptr<const discovery::CastDevice> record) : record_(std::move(record)) {}
+    FlingPort(std::shared_ptr<const discovery::CastDevice> record, platform::StopSignal* stop)
+        : record_(std::move(record)), stop_(stop) {}
 
     PortAbilities abilities() const override { return {false, false}; }
     PushCall push(const cast::MediaOffer& offer) override {
         // The receiver takes the address in the ANSI code page, as the window holds it.
-        return pushCallOf(cast::castToFlingReceiver(*record_, platform::utf8ToAnsi(offer.address)));
+        return pushCallOf(
+            cast::castToFlingReceiver(*record_, platform::utf8ToAnsi(offer.address), {}, stop_));
     }
     DeviceStatus poll(bool) override {
         DeviceStatus out;
@@ -126,6 +114,7 @@ class FlingPort : public DevicePort {
   private:
     static CallResult none() { return {CallOutcome::failed, 0, "a Fling receiver takes no control calls"}; }
     std::shared_ptr<const discovery::CastDevice> record_;
+    platform::StopSignal* stop_;
 };
 
 }  // namespace
@@ -138,7 +127,7 @@ std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::Cast
         case discovery::kUpnpRenderer:
             return std::make_unique<UpnpPort>(std::move(record), messages, stop, control);
         case discovery::kFlingReceiver:
-            return std::make_unique<FlingPort>(std::move(record));
+            return std::make_unique<FlingPort>(std::move(record), stop);
         case discovery::kCastReceiver:
             return makeCastReceiverPort(record->snapshot(), stop);
         default:

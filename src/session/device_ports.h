@@ -22,20 +22,10 @@ std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::Cast
                                            platform::StopSignal* stop = nullptr,
                                            cast::ControlOptions control = {});
 
-// The session's result of one of the cast library's control calls.
+// The session's result of one of the cast library's control calls: the call result it carries.
 template <typename T>
-CallResult resultOf(const cast::CallResult<T>& call) {
-    switch (call.status) {
-        case cast::CallStatus::done:
-            return CallResult::done();
-        case cast::CallStatus::fault:
-            return {CallOutcome::refused, call.fault.code, cast::faultText(call.fault)};
-        case cast::CallStatus::noAnswer:
-            return {CallOutcome::noAnswer, 0, call.detail};
-        case cast::CallStatus::failed:
-            break;
-    }
-    return {CallOutcome::failed, 0, call.detail};
+CallResult resultOf(const cast::ControlResult<T>& call) {
+    return static_cast<const CallResult&>(call);
 }
 
 }  // namespace mivuno::session

@@ -81,11 +81,12 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
     cast::MediaOffer media;
     const LocalFile* local = std::get_if<LocalFile>(&request.media);
     if (local) {
-        report.offered =
-            local->offer->offer(server::OfferedDevice{local->deviceIp, local->localIp, local->webReceiver},
-                                local->ansiPath, local->nativePath, local->subtitlePath);
+        report.offered = local->offer->offer(
+            server::OfferedDevice{local->deviceIp, local->localIp, local->webReceiver}, local->ansiPath,
+            local->nativePath, local->subtitlePath, [&wait] { return wait.stopped(); });
         if (report.offered.status != server::OfferStatus::offered) {
-            report.outcome = PushOutcome::offerFailed;
+            report.outcome = report.offered.status == server::OfferStatus::stopped ? PushOutcome::stopped
+                                                                                   : PushOutcome::offerFailed;
             return report;
         }
         if (view) view(eventOf(SessionEvent::Kind::offered, &report));

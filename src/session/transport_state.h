@@ -1,17 +1,13 @@
-// The one vocabulary of a device's transport, whatever its kind.
+// The one vocabulary of a device's transport: the cast library's, named in the session's namespace for the
+// window and the command-line tool.
 #pragma once
 
-#include <string_view>
+#include "cast/transport_state.h"
 
 namespace mivuno::session {
 
-enum class TransportState { unknown, playing, paused, stopped, transitioning, noMedia };
-
-// CurrentTransportState as UPnP renderers send it: PLAYING, PAUSED_PLAYBACK, STOPPED, TRANSITIONING,
-// NO_MEDIA_PRESENT; any other text (PAUSED_RECORDING, a vendor's own, empty) is unknown.
-TransportState transportStateFromText(std::string_view text);
-
-// The renderer's own word for a state ("PLAYING", "PAUSED_PLAYBACK", ...); "-" for unknown.
-std::string_view transportStateText(TransportState state);
+using cast::TransportState;
+using cast::transportStateFromText;
+using cast::transportStateText;
 
 }  // namespace mivuno::session

@@ -185,10 +185,29 @@ TEST(SoapReply, ResponseArgumentsByName) {
     EXPECT_EQ(reply.argument("Missing"), nullptr);
 }
 
+TEST(ControlReplies, TransportStateTexts) {
+    const struct {
+        const char* text;
+        TransportState state;
+    } cases[] = {
+        {"PLAYING", TransportState::playing},          {"PAUSED_PLAYBACK", TransportState::paused},
+        {"STOPPED", TransportState::stopped},          {"TRANSITIONING", TransportState::transitioning},
+        {"NO_MEDIA_PRESENT", TransportState::noMedia}, {"PAUSED_RECORDING", TransportState::unknown},
+        {"playing", TransportState::unknown},          {"", TransportState::unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(transportStateFromText(c.text), c.state) << c.text;
+        if (c.state != TransportState::unknown) {
+            EXPECT_EQ(transportStateText(c.state), c.text);
+        }
+    }
+    EXPECT_EQ(transportStateText(TransportState::unknown), "-");
+}
+
 TEST(ControlReplies, TransportInfo) {
     const auto playing = parseTransportInfoReply(fixture("fixtures/control/transport_info_playing.xml"));
     ASSERT_TRUE(playing.ok());
-    EXPECT_EQ(playing.value.state, "PLAYING");
+    EXPECT_EQ(playing.value.state, TransportState::playing);
     EXPECT_EQ(playing.value.status, "OK");
 
     const auto fault = parseTransportInfoReply(fixture("fixtures/control/fault_714_rygel.xml"));

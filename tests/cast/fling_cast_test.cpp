@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace mivuno;
 using namespace mivuno::cast;
@@ -55,7 +56,7 @@ TEST(FlingCast, HeaderThenCallThenHalfClose) {
         ScriptedServer fake({Script().readToEnd()});
         discovery::CastDevice device;
         receiver(device, "127.0.0.1", fake.port());
-        EXPECT_EQ(castToFlingReceiver(device, c.address, kQuick).status, PushStatus::done);
+        EXPECT_EQ(castToFlingReceiver(device, c.address, kQuick).outcome, CallOutcome::done);
         // The receiver reads until the half-close; give it that long, bounded.
         EXPECT_TRUE(fake.waitForReceived(1, 2000));
         fake.stop();
@@ -70,11 +71,11 @@ TEST(FlingCast, RefusedOrEmptyAddressFailsUnconnected) {
     discovery::CastDevice device;
     receiver(device, "127.0.0.1", testkit::unusedLoopbackPort());
     const PushResult refused = castToFlingReceiver(device, "http://h/v.mp4", kQuick);
-    EXPECT_EQ(refused.status, PushStatus::failed);
+    EXPECT_EQ(refused.outcome, CallOutcome::failed);
     EXPECT_FALSE(refused.connected);
     discovery::CastDevice blank;
     const PushResult empty = castToFlingReceiver(blank, "http://h/v.mp4", kQuick);
-    EXPECT_EQ(empty.status, PushStatus::failed);
+    EXPECT_EQ(empty.outcome, CallOutcome::failed);
     EXPECT_FALSE(empty.connected);
 }
 
@@ -84,12 +85,36 @@ TEST(FlingCast, ReceiverThatNeverReadsDoesNotHoldTheCall) {
     discovery::CastDevice device;
     receiver(device, "127.0.0.1", fake.port());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(castToFlingReceiver(device, "http://127.0.0.1/v.mp4", kQuick).status, PushStatus::done);
+    EXPECT_EQ(castToFlingReceiver(device, "http://127.0.0.1/v.mp4", kQuick).outcome, CallOutcome::done);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     // An address so large that the unread bytes fill every buffer: the writes end by their time-out, which
     // is no answer, never done.
     const PushResult full = castToFlingReceiver(device, std::string(8 << 20, 'x'), {1000, 300});
-    EXPECT_EQ(full.status, PushStatus::noAnswer);
+    EXPECT_EQ(full.outcome, CallOutcome::noAnswer);
     EXPECT_TRUE(full.connected);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
+}
+
+TEST(FlingCast, StopEndsAWriteTheReceiverNeverTakes) {
+    ScriptedServer fake({Script().hold()}, {.patienceMs = 8000, .receiveBuffer = 4096});
+    discovery::CastDevice device;
+    receiver(device, "127.0.0.1", fake.port());
+    platform::StopSignal stop;
+    // The writes alone could take 20 s; the stop comes once the receiver holds the connection.
+    std::thread stopper([&] {
+        fake.waitForConnections(1, 5000);
+        stop.request();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const PushResult result = castToFlingReceiver(device, std::string(8 << 20, 'x'), {1000, 20000}, &stop);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(result.outcome, CallOutcome::noAnswer);
+    EXPECT_EQ(result.text, "stopped");
+    EXPECT_LT(took, std::chrono::seconds(5));  // a hang bound, far below the writes' own 20 s
+
+    // A stop requested before the push ends it before anything is sent.
+    const PushResult early = castToFlingReceiver(device, "http://127.0.0.1/v.mp4", kQuick, &stop);
+    EXPECT_EQ(early.outcome, CallOutcome::noAnswer);
+    EXPECT_EQ(early.text, "stopped");
 }

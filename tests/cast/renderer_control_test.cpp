@@ -54,8 +54,8 @@ TEST(RendererControl, EveryCallOnOneReusedConnection) {
     EXPECT_TRUE(control.pause().ok());
     EXPECT_TRUE(control.seek(20s).ok());
     const auto transport = control.transportInfo();
-    ASSERT_TRUE(transport.ok()) << transport.detail;
-    EXPECT_EQ(transport.value.state, "PAUSED_PLAYBACK");
+    ASSERT_TRUE(transport.ok()) << transport.text;
+    EXPECT_EQ(transport.value.state, TransportState::paused);
     const auto position = control.positionInfo();
     ASSERT_TRUE(position.ok());
     EXPECT_EQ(position.value.position, 20500ms);
@@ -90,26 +90,27 @@ TEST(RendererControl, RepliesJudged) {
         const char* name;
         Script script;
         bool useFake;
-        CallStatus status;
+        CallOutcome outcome;
         int faultCode;
-        const char* detail;
+        const char* text;
     } cases[] = {
-        {"fault", Script().answer(faultReply(402, "Invalid Args")), true, CallStatus::fault, 402, ""},
+        {"fault", Script().answer(faultReply(402, "Invalid Args")), true, CallOutcome::refused, 402,
+         "402 Invalid Args"},
         {"faultWith200",
          Script().answer(testkit::httpReply(
              "<?xml version=\"1.0\"?><s:Envelope "
              "xmlns:s=\"x\"><s:Body><s:Fault><detail><UPnPError><errorCode>718</"
              "errorCode><errorDescription>Invalid "
              "InstanceID</errorDescription></UPnPError></detail></s:Fault></s:Body></s:Envelope>")),
-         true, CallStatus::fault, 718, ""},
+         true, CallOutcome::refused, 718, "718 Invalid InstanceID"},
         {"httpErrorWithoutFault", Script().answer(testkit::httpReply("", "", "503 Service Unavailable")),
-         true, CallStatus::failed, 0, "HTTP 503 without a SOAP fault"},
-        {"okWithoutTheValue", Script().answer(testkit::httpReply("fine")), true, CallStatus::failed, 0,
+         true, CallOutcome::failed, 0, "HTTP 503 without a SOAP fault"},
+        {"okWithoutTheValue", Script().answer(testkit::httpReply("fine")), true, CallOutcome::failed, 0,
          "a reply without the values asked for"},
-        {"closesWithoutReply", Script().readRequest().close(), true, CallStatus::failed, 0,
+        {"closesWithoutReply", Script().readRequest().close(), true, CallOutcome::failed, 0,
          "closed before a reply"},
-        {"silent", Script().silent(), true, CallStatus::noAnswer, 0, "no answer within 0.5 s"},
-        {"refused", Script().silent(), false, CallStatus::failed, 0, "could not connect"},
+        {"silent", Script().silent(), true, CallOutcome::noAnswer, 0, "no answer within 0.5 s"},
+        {"refused", Script().silent(), false, CallOutcome::failed, 0, "could not connect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,9 +119,10 @@ TEST(RendererControl, RepliesJudged) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = control.transportInfo();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.fault.code, c.faultCode);
-        EXPECT_EQ(result.detail, c.detail);
+        EXPECT_EQ(result.code, c.faultCode);
+        EXPECT_EQ(result.text, c.text);
     }
 }
 
@@ -130,9 +132,9 @@ TEST(RendererControl, ActionWith2xxAndAnyBodyIsDoneAndNoRenderingControlIsFailed
     EXPECT_TRUE(control.pause().ok());
     EXPECT_TRUE(control.stop().ok());
     const auto volume = control.volume();
-    EXPECT_EQ(volume.status, CallStatus::failed);
-    EXPECT_EQ(volume.detail, "the device names no RenderingControl service");
-    EXPECT_EQ(control.setVolume(101).status, CallStatus::failed);
+    EXPECT_EQ(volume.outcome, CallOutcome::failed);
+    EXPECT_EQ(volume.text, "the device names no RenderingControl service");
+    EXPECT_EQ(control.setVolume(101).outcome, CallOutcome::failed);
     fake.stop();
     EXPECT_EQ(fake.received().size(), 2u);  // nothing sent for the RenderingControl calls
 }
@@ -141,6 +143,6 @@ TEST(RendererControl, ConnectTimeOutIsNoAnswer) {
     const mivuno::cast::testing::FullListener full;
     RendererControl control(renderer(full.port()), {300, 600});
     const auto result = control.play();
-    EXPECT_EQ(result.status, CallStatus::noAnswer);
+    EXPECT_EQ(result.outcome, CallOutcome::noAnswer);
     EXPECT_TRUE(control.connectTimedOut());
 }

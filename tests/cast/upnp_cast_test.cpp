@@ -134,8 +134,8 @@ TEST(UpnpCast, AnsweringRenderersGetAllThreeRequests) {
         discovery::CastDevice device;
         renderer(device, "127.0.0.1", fake.port(), kControl);
         RecordedMessages messages;
-        EXPECT_EQ(castToUpnpRenderer(device, addressOffer(kAddress), messages, kQuick).status,
-                  PushStatus::done);
+        EXPECT_EQ(castToUpnpRenderer(device, addressOffer(kAddress), messages, kQuick).outcome,
+                  CallOutcome::done);
         EXPECT_TRUE(messages.shown.empty());
         fake.stop();
         const auto requests = fake.received();
@@ -157,7 +157,7 @@ TEST(UpnpCast, FailureTable) {
         bool useFake;
         std::string ip;
         const char* controlPath;
-        PushStatus result;
+        CallOutcome result;
         bool connected;
         std::vector<std::string> message;  // text and caption, or empty
         std::size_t requestsSeen;
@@ -167,17 +167,17 @@ TEST(UpnpCast, FailureTable) {
          false,
          "127.0.0.1",
          kControl,
-         PushStatus::failed,
+         CallOutcome::failed,
          false,
          {},
          0},
-        {"ipStillEmpty", Script().silent(), false, "", kControl, PushStatus::failed, false, {}, 0},
+        {"ipStillEmpty", Script().silent(), false, "", kControl, CallOutcome::failed, false, {}, 0},
         {"closesInsteadOfAnsweringStop",
          Script().readRequest().close(),
          true,
          "127.0.0.1",
          kControl,
-         PushStatus::failed,
+         CallOutcome::failed,
          true,
          {"0000", failedCaption()},
          1},
@@ -186,7 +186,7 @@ TEST(UpnpCast, FailureTable) {
          true,
          "127.0.0.1",
          kControl,
-         PushStatus::noAnswer,
+         CallOutcome::noAnswer,
          true,
          {"-1", failedCaption()},
          1},
@@ -195,7 +195,7 @@ TEST(UpnpCast, FailureTable) {
          true,
          "127.0.0.1",
          kControl,
-         PushStatus::failed,
+         CallOutcome::failed,
          true,
          {"send failed with error", "URL"},
          1},
@@ -204,7 +204,7 @@ TEST(UpnpCast, FailureTable) {
          true,
          "127.0.0.1",
          "",
-         PushStatus::failed,
+         CallOutcome::failed,
          true,
          {"send failed with error", "URL"},
          0},
@@ -213,7 +213,7 @@ TEST(UpnpCast, FailureTable) {
          true,
          "127.0.0.1",
          "/ctl\r\nX-Injected: 1",
-         PushStatus::failed,
+         CallOutcome::failed,
          true,
          {"send failed with error", "URL"},
          0},
@@ -226,9 +226,9 @@ TEST(UpnpCast, FailureTable) {
         RecordedMessages messages;
         const auto start = std::chrono::steady_clock::now();
         const PushResult result = castToUpnpRenderer(device, addressOffer(kAddress), messages, kSilent);
-        EXPECT_EQ(result.status, c.result);
+        EXPECT_EQ(result.outcome, c.result);
         EXPECT_EQ(result.connected, c.connected);
-        EXPECT_EQ(result.shown, !c.message.empty()) << result.detail;
+        EXPECT_EQ(result.shown, !c.message.empty()) << result.text;
         // Bounded by the time-outs: well under the fake's own 3 s patience.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
         if (c.message.empty()) {
@@ -250,7 +250,7 @@ TEST(UpnpCast, ConnectTimeOutIsNoAnswerWithoutMessage) {
     RecordedMessages messages;
     const auto start = std::chrono::steady_clock::now();
     const PushResult result = castToUpnpRenderer(device, addressOffer(kAddress), messages, {300, 300});
-    EXPECT_EQ(result.status, PushStatus::noAnswer);
+    EXPECT_EQ(result.outcome, CallOutcome::noAnswer);
     EXPECT_FALSE(result.connected);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(250));
@@ -275,7 +275,7 @@ TEST(UpnpCast, JudgedReplies) {
         const char* name;
         const char* address;
         Script script;
-        PushStatus status;
+        CallOutcome status;
         int faultCode;
         std::vector<std::string> actions;  // the actions the renderer got, in order
         std::vector<std::string> types;    // the protocolInfo type of each SetAVTransportURI
@@ -283,42 +283,42 @@ TEST(UpnpCast, JudgedReplies) {
         {"takesAll",
          "http://10.0.0.2/clip.mp4",
          Script().answer(stopOk).answer(setOk).answer(playOk),
-         PushStatus::done,
+         CallOutcome::done,
          0,
          {"Stop", "SetAVTransportURI", "Play"},
          {"video/mp4"}},
         {"stopFaultIsFine",
          "http://10.0.0.2/clip.mp4",
          Script().answer(faultReply(701, "Transition not available")).answer(setOk).answer(playOk),
-         PushStatus::done,
+         CallOutcome::done,
          0,
          {"Stop", "SetAVTransportURI", "Play"},
          {"video/mp4"}},
         {"illegalTypeThenWildcardTaken",
          "http://10.0.0.2/clip.mp4",
          Script().answer(stopOk).answer(illegal).answer(setOk).answer(playOk),
-         PushStatus::done,
+         CallOutcome::done,
          0,
          {"Stop", "SetAVTransportURI", "SetAVTransportURI", "Play"},
          {"video/mp4", "video/*"}},
         {"illegalTypeTwiceNoPlay",
          "http://10.0.0.2/clip.mp4",
          Script().answer(stopOk).answer(illegal).answer(illegal).pause(300),
-         PushStatus::refused,
+         CallOutcome::refused,
          714,
          {"Stop", "SetAVTransportURI", "SetAVTransportURI"},
          {"video/mp4", "video/*"}},
         {"unknownTypeIsNotRetried",
          "http://10.0.0.2/live",
          Script().answer(stopOk).answer(illegal).pause(300),
-         PushStatus::refused,
+         CallOutcome::refused,
          714,
          {"Stop", "SetAVTransportURI"},
          {"video/*"}},
         {"playLoadingThenTaken",
          "http://10.0.0.2/a.mkv",
          Script().answer(stopOk).answer(setOk).answer(loading).answer(loading).answer(playOk),
-         PushStatus::done,
+         CallOutcome::done,
          0,
          {"Stop", "SetAVTransportURI", "Play", "Play", "Play"},
          {"video/x-matroska"}},
@@ -332,14 +332,14 @@ TEST(UpnpCast, JudgedReplies) {
              .answer(loading)
              .answer(loading)
              .pause(300),
-         PushStatus::refused,
+         CallOutcome::refused,
          701,
          {"Stop", "SetAVTransportURI", "Play", "Play", "Play", "Play"},
          {"video/x-matroska"}},
         {"playOtherFault",
          "http://10.0.0.2/a.mp3",
          Script().answer(stopOk).answer(setOk).answer(faultReply(716, "Resource not found")).pause(300),
-         PushStatus::refused,
+         CallOutcome::refused,
          716,
          {"Stop", "SetAVTransportURI", "Play"},
          {"audio/mpeg"}},
@@ -349,7 +349,7 @@ TEST(UpnpCast, JudgedReplies) {
              .answer(stopOk)
              .answer(testkit::httpReply("oops", "", "500 Internal Server Error"))
              .pause(300),
-         PushStatus::failed,
+         CallOutcome::failed,
          0,
          {"Stop", "SetAVTransportURI"},
          {"video/mp4"}},
@@ -360,14 +360,14 @@ TEST(UpnpCast, JudgedReplies) {
              .readRequest()
              .send("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n<s:")
              .close(),
-         PushStatus::failed,
+         CallOutcome::failed,
          0,
          {"Stop", "SetAVTransportURI"},
          {"video/mp4"}},
         {"silentAfterStop",
          "http://10.0.0.2/a.mp4",
          Script().answer(stopOk).silent(),
-         PushStatus::noAnswer,
+         CallOutcome::noAnswer,
          0,
          {"Stop", "SetAVTransportURI"},
          {"video/mp4"}},
@@ -381,7 +381,12 @@ TEST(UpnpCast, JudgedReplies) {
         const auto start = std::chrono::steady_clock::now();
         const PushResult result = castToUpnpRenderer(device, addressOffer(c.address), messages, {1000, 600});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2800));
-        EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_EQ(result.outcome, c.status) << result.text;
+        // A refusal reads as its fault: "714 Illegal MIME-type".
+        if (result.outcome == CallOutcome::refused) {
+            EXPECT_EQ(result.code, result.fault.code);
+            EXPECT_EQ(result.text, faultText(result.fault));
+        }
         EXPECT_EQ(result.fault.code, c.faultCode);
         EXPECT_TRUE(result.connected);
         EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
@@ -398,16 +403,6 @@ TEST(UpnpCast, JudgedReplies) {
         EXPECT_EQ(actions, c.actions);
         EXPECT_EQ(types, c.types);
     }
-}
-
-TEST(UpnpCast, RefusalTextAndDetail) {
-    PushResult refused;
-    refused.status = PushStatus::refused;
-    refused.fault = {714, "Illegal MIME-type"};
-    EXPECT_EQ(pushErrorText(refused), "714 Illegal MIME-type");
-    PushResult failed;
-    failed.detail = "HTTP 500 without a SOAP fault";
-    EXPECT_EQ(pushErrorText(failed), "HTTP 500 without a SOAP fault");
 }
 
 // The request names the service type the device announced, and a title held in the ANSI code page goes out
@@ -427,7 +422,7 @@ TEST(UpnpCast, DeviceServiceTypeAndUtf8Body) {
     ASSERT_TRUE(offer.type);
     EXPECT_EQ(offer.type->mime, "video/mp4");
     RecordedMessages messages;
-    EXPECT_EQ(castToUpnpRenderer(device, offer, messages, kQuick).status, PushStatus::done);
+    EXPECT_EQ(castToUpnpRenderer(device, offer, messages, kQuick).outcome, CallOutcome::done);
     fake.stop();
     const auto got = fake.received();
     ASSERT_EQ(got.size(), 3u);

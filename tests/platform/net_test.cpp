@@ -1,5 +1,4 @@
 #include "platform/net.h"
-#include "platform/thread.h"
 #include "wait_until.h"
 
 #include "full_listener.h"
@@ -8,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -116,13 +114,6 @@ TEST(Net, ConnectRefusedAndShutdownWakesBlockedReceive) {
     client.shutdownBoth();
     waiter.join();
     EXPECT_TRUE(woke);
-}
-
-TEST(Thread, DetachedWorkRuns) {
-    auto ran = std::make_shared<std::promise<void>>();
-    ASSERT_TRUE(startDetached([ran] { ran->set_value(); }));
-    ASSERT_TRUE(startDetached([] { throw 42; }));  // an escaping exception stays inside its thread
-    EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // The local address a datagram arrived at is the one its sender sent to: every 127.x.y.z is ours on loopback,

@@ -57,6 +57,27 @@ TEST(LocalFileOffer, ADeviceFoundOnLoopbackFetchesTheFileThere) {
     offer.withdraw();
 }
 
+// A caller stopped before or while the listener sets up gets a stopped offer, never serverNotStarted; one
+// stopped before gets nothing started.
+TEST(LocalFileOffer, AStoppedCallerEndsTheOffer) {
+    server_test::TempDir dir;
+    const std::string path = dir.path() + "/clip.mp4";
+    ASSERT_TRUE(server_test::writeFile(path, "0123456789"));
+    LocalFileOffer offer(twoAddresses());
+    offer.listLocalAddresses();
+    const Offer stopped =
+        offer.offer(OfferedDevice{"127.0.0.1", "127.0.0.1"}, path, path, {}, [] { return true; });
+    EXPECT_EQ(stopped.status, OfferStatus::stopped);
+    EXPECT_TRUE(stopped.address.empty());
+    EXPECT_FALSE(mediaServerStarted(offer.mediaServer()));
+    EXPECT_EQ(offer.restarts(), 0);
+    // Not stopped: the same offer is served.
+    EXPECT_EQ(
+        offer.offer(OfferedDevice{"127.0.0.1", "127.0.0.1"}, path, path, {}, [] { return false; }).status,
+        OfferStatus::offered);
+    offer.withdraw();
+}
+
 // A port asked for after an offer is used from the next offer on, which restarts the listener there.
 TEST(LocalFileOffer, ServesOnThePortAskedForFromTheNextOffer) {
     server_test::TempDir dir;

@@ -199,3 +199,23 @@ TEST(Session, EndStopsTheCallInFlightAndTheViewHearsNothingMore) {
     f.session.reset();
     EXPECT_EQ(f.heard.count(), heard);
 }
+
+// A session ended before its local file is offered gets a stopped push: the offer starts nothing and the
+// device hears nothing.
+TEST(Session, AStopBeforeTheOfferEndsThePushStopped) {
+    ScriptedPort port(nullptr);
+    PushRequest request;
+    LocalFile local;
+    local.offer = std::make_shared<server::LocalFileOffer>();
+    local.deviceIp = "127.0.0.1";
+    local.localIp = "127.0.0.1";
+    local.ansiPath = local.nativePath = "/nonexistent/clip.mp4";
+    request.media = local;
+    StopWait wait;
+    wait.stop();
+    const PushReport report = pushAndConfirm(port, request, fastOptions(), wait);
+    EXPECT_EQ(report.outcome, PushOutcome::stopped);
+    EXPECT_EQ(report.offered.status, server::OfferStatus::stopped);
+    EXPECT_TRUE(port.calls().empty());
+    EXPECT_FALSE(server::mediaServerStarted(local.offer->mediaServer()));
+}

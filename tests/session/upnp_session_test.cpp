@@ -134,3 +134,28 @@ TEST(UpnpSession, EndingTheSessionStopsAPollInFlight) {
     fake.stop();
     EXPECT_GE(fake.received().size(), 3u);
 }
+
+// The session ends while a Fling receiver holds the push's writes unread: the push stops and the worker joins
+// long before the writes' own deadline.
+TEST(FlingSession, EndingTheSessionStopsAPushInFlight) {
+    ScriptedServer fake({Script().hold()}, {.patienceMs = 8000, .receiveBuffer = 4096});
+    auto record = std::make_shared<discovery::CastDevice>();
+    record->update([&](discovery::CastDeviceFields& f) {
+        f.kind = discovery::kFlingReceiver;
+        discovery::copyField(f.ip, "127.0.0.1");
+        f.port = fake.port();
+        discovery::copyField(f.hostPort, "127.0.0.1:" + std::to_string(fake.port()));
+    });
+    NoMessages messages;
+    Session session([&](platform::StopSignal* stop) { return makeDevicePort(record, messages, stop); },
+                    quick(60000ms), {});
+    PushRequest request;
+    // So large that the unread bytes fill every buffer: the writes wait for their 5 s deadline.
+    request.media = cast::addressOffer("http://10.0.0.2/" + std::string(8 << 20, 'x'));
+    session.push(std::move(request));
+    ASSERT_TRUE(fake.waitForConnections(1, 5000));
+    const auto start = std::chrono::steady_clock::now();
+    session.end();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // a hang bound, below the writes' 5 s
+    fake.stop();
+}

@@ -1,6 +1,6 @@
-#include "session/call_result.h"
+#include "cast/call_result.h"
 
-namespace mivuno::session {
+namespace mivuno::cast {
 
 std::string plainReason(int code) {
     switch (code) {
@@ -25,4 +25,4 @@ std::string explained(const CallResult& result) {
     return reason.empty() ? result.text : result.text + " (" + reason + ")";
 }
 
-}  // namespace mivuno::session
+}  // namespace mivuno::cast

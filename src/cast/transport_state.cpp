@@ -1,6 +1,6 @@
-#include "session/transport_state.h"
+#include "cast/transport_state.h"
 
-namespace mivuno::session {
+namespace mivuno::cast {
 
 TransportState transportStateFromText(std::string_view text) {
     if (text == "PLAYING") return TransportState::playing;
@@ -29,4 +29,4 @@ std::string_view transportStateText(TransportState state) {
     return "-";
 }
 
-}  // namespace mivuno::session
+}  // namespace mivuno::cast
