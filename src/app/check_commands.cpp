@@ -6,6 +6,7 @@
 #include "app/control_table.h"
 #include "session/check_delivery.h"
 #include "ui/gui_thread.h"
+#include "ui/message_box.h"
 
 #include <algorithm>
 #include <limits>
@@ -27,6 +28,9 @@ ui::ListViewMark checkMark(const check::CheckResult& result) {
     return {kMarkDead, ansi("失效"), result.detail};
 }
 
+// Sources of rows, by their place in the row's channel.
+using SourcesByRow = std::unordered_map<ui::RowId, std::vector<std::size_t>>;
+
 // A channel check under way, and whether its end has reached the window. Every source of every row is
 // checked; a row is alive once one of its sources is, dead (or skipped) once all have their verdicts.
 struct CheckSession {
@@ -34,6 +38,7 @@ struct CheckSession {
         ui::RowId row = 0;
         std::size_t waiting = 0;  // sources without a verdict
         bool marked = false;
+        bool alive = false;                                           // one of its sources was found alive
         std::unique_ptr<check::CheckResult> firstDead, firstSkipped;  // kept only when they come
     };
     struct SourceOf {
@@ -56,12 +61,14 @@ struct CheckSession {
         if (t.waiting > 0) --t.waiting;
         if (r.verdict == check::Verdict::dead) {
             deadSources[t.row].push_back(at.source);
+            if (r.untrustedCertificate) certificateSources[t.row].push_back(at.source);
             if (!t.firstDead) t.firstDead = std::make_unique<check::CheckResult>(r);
         }
         if (r.verdict == check::Verdict::skipped && !t.firstSkipped)
             t.firstSkipped = std::make_unique<check::CheckResult>(r);
         if (t.marked) return std::nullopt;
         if (r.verdict == check::Verdict::ok) {
+            t.alive = true;
             t.marked = true;
             return std::pair{t.row, checkMark(r)};
         }
@@ -69,8 +76,9 @@ struct CheckSession {
         t.marked = true;
         return std::pair{t.row, checkMark(t.firstDead ? *t.firstDead : t.firstSkipped ? *t.firstSkipped : r)};
     }
-    // The sources of each row the check found dead, by their place in the row's channel.
-    std::unordered_map<ui::RowId, std::vector<std::size_t>> deadSources;
+    // The sources of each row the check found dead, by their place in the row's channel, and those of them
+    // that failed only on their TLS certificate.
+    SourcesByRow deadSources, certificateSources;
 };
 
 std::size_t firstLiveSource(const WindowParts& w, ui::RowId row, std::size_t sources) {
@@ -86,13 +94,16 @@ bool checkRunning(const WindowParts& w) {
     return w.checking && !w.checking->ended;
 }
 
-void toggleCheck(WindowParts& w) {
-    // A second press stops the run; its end comes back through the delivery like a run's own end.
-    if (checkRunning(w)) return w.checking->delivery->stop();
-    std::vector<ui::IdentifiedRow> rows =
-        w.addressList.readIdentifiedRows(0, std::numeric_limits<int>::max());
-    if (rows.empty()) return showError(w.window, "地址列表为空");
-    auto session = std::make_unique<CheckSession>();
+namespace {
+
+void offerInsecureRecheck(WindowParts& w);
+
+// Starts a run over rows: every source of each, or only those only names for it (a row it does not name is
+// left out). dead: what is known dead of the rows beforehand (the sources checked again are taken out of it).
+// False when there was nothing to check or the run did not start (the user was told).
+bool startCheckRun(WindowParts& w, std::vector<ui::IdentifiedRow> rows, const SourcesByRow* only,
+                   SourcesByRow dead) {
+    auto session = std::make_shared<CheckSession>();
     CheckSession* shared = session.get();
     std::vector<check::CheckJob> jobs;
     jobs.reserve(rows.size());
@@ -101,8 +112,23 @@ void toggleCheck(WindowParts& w) {
         const addrlist::Channel channel = rowChannel(std::move(r.texts));
         std::vector<addrlist::Source> sources = channel.sources();
         if (sources.empty()) sources.emplace_back();
-        session->tallies.push_back({r.id, sources.size(), false, nullptr, nullptr});
-        for (std::size_t s = 0; s < sources.size(); ++s) {
+        std::vector<std::size_t> picked;
+        if (only) {
+            const auto named = only->find(r.id);
+            if (named == only->end()) continue;
+            for (std::size_t s : named->second)
+                if (s < sources.size()) picked.push_back(s);
+        } else {
+            for (std::size_t s = 0; s < sources.size(); ++s) picked.push_back(s);
+        }
+        if (picked.empty()) continue;
+        if (auto known = dead.find(r.id); known != dead.end()) {
+            std::erase_if(known->second, [&](std::size_t s) {
+                return std::find(picked.begin(), picked.end(), s) != picked.end();
+            });
+        }
+        session->tallies.push_back({r.id, picked.size(), false, false, nullptr, nullptr});
+        for (std::size_t s : picked) {
             check::SourceToCheck what{std::move(sources[s].address), {}};
             for (const addrlist::Header& h : sources[s].headers) what.headers.push_back({h.name, h.value});
             jobs.emplace_back(session->sources.size(), std::move(what));
@@ -110,11 +136,17 @@ void toggleCheck(WindowParts& w) {
         }
     }
     rows = {};
+    if (jobs.empty()) return false;
+    session->deadSources = std::move(dead);
 
-    // On the delivery's worker: one trip to the GUI thread per batch.
+    // On the delivery's worker: one trip to the GUI thread per batch. At the end, when sources failed only on
+    // their certificate, the question comes in a task of its own: the worker does not wait for the user.
+    const std::weak_ptr<CheckSession> weak = session;
+    WindowParts* parts = &w;
     session->delivery.emplace(
-        [shared, view = w.addressList, bar = w.checkProgress](session::CheckBatch& batch) {
-            return ui::runTaskOnGuiThread([&] {
+        [shared, weak, parts, view = w.addressList, bar = w.checkProgress](session::CheckBatch& batch) {
+            bool certificates = false;
+            const bool ran = ui::runTaskOnGuiThread([&] {
                 std::vector<std::pair<ui::RowId, ui::ListViewMark>> marks;
                 for (const auto& [id, result] : batch.results)
                     if (auto mark = shared->take(id, result)) marks.push_back(std::move(*mark));
@@ -125,16 +157,64 @@ void toggleCheck(WindowParts& w) {
                 if (batch.finished) {
                     b.setVisible(false);
                     shared->ended = true;
+                    certificates = !shared->certificateSources.empty();
                 }
             });
+            if (ran && certificates) {
+                // The window owns the session: while the session is the window's current one, the window is
+                // there.
+                ui::postTaskToGuiThread([weak, parts] {
+                    const std::shared_ptr<CheckSession> held = weak.lock();
+                    if (held && parts->checking == held && !parts->closing->load())
+                        offerInsecureRecheck(*parts);
+                });
+            }
+            return ran;
         });
 
-    w.addressList.clearMarks();
     w.checkProgress.setMaximum(static_cast<int>(jobs.size()));
-    if (!session->delivery->start(std::move(jobs), w.options.check))
-        return showError(w.window, "检测未能启动");
+    w.checkProgress.setValue(0);
+    if (!session->delivery->start(std::move(jobs), w.options.check)) {
+        showError(w.window, "检测未能启动");
+        return false;
+    }
     w.checking = std::move(session);
     w.checkProgress.setVisible(w.addressList.isVisible());
+    return true;
+}
+
+// Asks once per window whether certificates that could not be verified are accepted; when they are, every
+// later check accepts them, and the sources of the finished run that failed only on theirs, in rows not
+// found alive, are checked again.
+void offerInsecureRecheck(WindowParts& w) {
+    if (w.certificatesAsked || w.options.check.insecure) return;
+    w.certificatesAsked = true;
+    const std::shared_ptr<CheckSession> done = w.checking;
+    if (!ui::askYesNo(w.window,
+                      ansi("有频道的证书无法验证（可能是自签名证书）。是否接受这些证书并重新检查？"),
+                      ansi("检测")))
+        return;
+    w.options.check.insecure = true;
+    // A check started while the box was open has the answer already.
+    if (w.checking != done || checkRunning(w)) return;
+    SourcesByRow again = done->certificateSources;
+    for (const CheckSession::RowTally& t : done->tallies)
+        if (t.alive) again.erase(t.row);
+    if (again.empty()) return;
+    startCheckRun(w, w.addressList.readIdentifiedRows(0, std::numeric_limits<int>::max()), &again,
+                  done->deadSources);
+}
+
+}  // namespace
+
+void toggleCheck(WindowParts& w) {
+    // A second press stops the run; its end comes back through the delivery like a run's own end.
+    if (checkRunning(w)) return w.checking->delivery->stop();
+    std::vector<ui::IdentifiedRow> rows =
+        w.addressList.readIdentifiedRows(0, std::numeric_limits<int>::max());
+    if (rows.empty()) return showError(w.window, "地址列表为空");
+    w.addressList.clearMarks();
+    startCheckRun(w, std::move(rows), nullptr, {});
 }
 
 void stopCheck(WindowParts& w) {

@@ -99,6 +99,9 @@ struct WindowParts {
     bool zapping = false;
     // The last check started, until the next one starts or the window ends.
     std::shared_ptr<CheckSession> checking;
+    // The user was asked whether TLS certificates that cannot be verified are accepted (the answer is then in
+    // options.check.insecure); never asked again while the window lasts.
+    bool certificatesAsked = false;
     // The transport strip and the playback session it is bound to; its end joins every session's worker.
     std::shared_ptr<TransportStrip> strip = std::make_shared<TransportStrip>();
 };

@@ -69,6 +69,7 @@ struct Source {
     Step step = Step::probe;
     std::string url, alternate;
     bool retried = false;
+    bool untrustedCertificate = false;  // the step under way failed only on the peer's certificate
     int playlists = 0;  // playlists gone through so far
     std::vector<std::string> variants;
     std::size_t variantAt = 0;
@@ -349,6 +350,7 @@ void Loop::finish(Source& s, Verdict verdict, std::string detail, Clock::time_po
     CheckResult result;
     result.verdict = verdict;
     result.detail = std::move(detail);
+    result.untrustedCertificate = verdict == Verdict::dead && s.untrustedCertificate;
     if (s.started != Clock::time_point() && endedAt > s.started) {
         result.ms = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - s.started).count());
@@ -455,6 +457,7 @@ void Loop::startStep(Source& s, Step step, const std::string& url, const std::st
     s.step = step;
     s.url = url;
     s.alternate = alternate;
+    s.untrustedCertificate = false;
     const int left = platform::msLeft(s.deadline);
     if (left == 0) return failed(s, "time-out", true, 0, Clock::now());
     if (step != Step::rtsp && step != Step::connect && !isFetchable(url))
@@ -662,6 +665,7 @@ void Loop::onDone(Transfer* t, CURLcode code) {
         curl_off_t retryAfter = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RETRY_AFTER, &retryAfter);
         std::string detail = failureDetail(code, t->easy);
+        s.untrustedCertificate = code == CURLE_PEER_FAILED_VERIFICATION;
         // An RTSP request answered in another protocol, or out of step.
         if (t->step == Step::rtsp && (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_RTSP_CSEQ_ERROR ||
                                       code == CURLE_RTSP_SESSION_ERROR))

@@ -16,6 +16,9 @@ struct CheckResult {
     // skipped: what kind of address was not checked ("udp", "rtp", "multicast").
     std::string detail;
     std::uint32_t ms = 0;  // from the source's first step to the end of its last one
+    // dead ("tls"): only the peer's certificate failed verification (self-signed, expired, another host's);
+    // the check's insecure option would have accepted it.
+    bool untrustedCertificate = false;
 
     bool operator==(const CheckResult&) const = default;
 };

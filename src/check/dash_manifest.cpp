@@ -1,50 +1,23 @@
 #include "check/dash_manifest.h"
 
 #include "check/uri_resolve.h"
+#include "discovery/xml_tree.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace mivuno::check {
 
 namespace {
 
-struct Element {
-    std::string name;  // without a namespace prefix
-    std::map<std::string, std::string> attributes;
-    bool closing = false;      // </name>
-    bool selfClosing = false;  // <name ... />
-    std::string text;          // the text up to the next tag
-};
+using Attributes = std::map<std::string, std::string>;
 
-std::string decodeEntities(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '&') {
-            out += s[i];
-            continue;
-        }
-        static const struct {
-            std::string_view entity;
-            char c;
-        } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-        bool done = false;
-        for (const auto& e : entities) {
-            if (s.substr(i, e.entity.size()) == e.entity) {
-                out += e.c;
-                i += e.entity.size() - 1;
-                done = true;
-                break;
-            }
-        }
-        if (!done) out += '&';
-    }
-    return out;
-}
+// A manifest longer than this is not read; the check fetches fewer bytes of a document anyway.
+constexpr discovery::XmlLimits kManifestLimits{std::size_t{4} << 20, 64, true, false};
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
@@ -54,89 +27,29 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string localName(std::string_view name) {
-    std::size_t colon = name.find(':');
-    return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+Attributes attributesOf(const pugi::xml_node& element) {
+    Attributes out;
+    for (const pugi::xml_attribute& a : element.attributes()) out[a.name()] = a.value();
+    return out;
 }
 
-// The elements of the document in order (comments, declarations and processing instructions skipped).
-class Reader {
-  public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    bool next(Element& e) {
-        for (;;) {
-            std::size_t open = text_.find('<', pos_);
-            if (open == std::string_view::npos) return false;
-            if (text_.substr(open, 4) == "<!--") {
-                std::size_t end = text_.find("-->", open);
-                if (end == std::string_view::npos) return false;
-                pos_ = end + 3;
-                continue;
-            }
-            std::size_t close = text_.find('>', open);
-            if (close == std::string_view::npos) return false;
-            pos_ = close + 1;
-            std::string_view tag = text_.substr(open + 1, close - open - 1);
-            if (tag.empty() || tag.front() == '?' || tag.front() == '!') continue;
-            e = Element{};
-            if (tag.front() == '/') {
-                e.closing = true;
-                tag.remove_prefix(1);
-            }
-            if (!tag.empty() && tag.back() == '/') {
-                e.selfClosing = true;
-                tag.remove_suffix(1);
-            }
-            std::size_t nameEnd = tag.find_first_of(" \t\r\n");
-            e.name = localName(tag.substr(0, nameEnd));
-            std::string_view rest =
-                nameEnd == std::string_view::npos ? std::string_view() : tag.substr(nameEnd);
-            readAttributes(rest, e);
-            std::size_t textEnd = text_.find('<', pos_);
-            e.text = decodeEntities(trim(text_.substr(
-                pos_, textEnd == std::string_view::npos ? std::string_view::npos : textEnd - pos_)));
-            return true;
-        }
-    }
-
-  private:
-    static void readAttributes(std::string_view s, Element& e) {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            std::size_t eq = s.find('=', i);
-            if (eq == std::string_view::npos) return;
-            std::string name = localName(trim(s.substr(i, eq - i)));
-            std::size_t q = s.find_first_of("\"'", eq);
-            if (q == std::string_view::npos) return;
-            std::size_t qe = s.find(s[q], q + 1);
-            if (qe == std::string_view::npos) return;
-            e.attributes[name] = decodeEntities(s.substr(q + 1, qe - q - 1));
-            i = qe + 1;
-        }
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-std::string attr(const std::map<std::string, std::string>& a, const char* name) {
+std::string attr(const Attributes& a, const char* name) {
     auto it = a.find(name);
     return it == a.end() ? std::string() : it->second;
 }
 
 // SegmentTemplate or SegmentList settings of one level, inherited downwards where the lower level is silent.
 struct Segments {
-    std::map<std::string, std::string> templ;  // SegmentTemplate's attributes
-    std::string firstTime;                     // SegmentTimeline's first S@t
-    long long lastTime = 0, nextTime = 0;      // its last segment's time, and the time after it
-    long long timelineCount = 0;               // segments it names
-    std::string listInit, listFirst;  // SegmentList: Initialization@sourceURL, first SegmentURL@media
+    Attributes templ;                      // SegmentTemplate's attributes
+    std::string firstTime;                 // SegmentTimeline's first S@t
+    long long lastTime = 0, nextTime = 0;  // its last segment's time, and the time after it
+    long long timelineCount = 0;           // segments it names
+    std::string listInit, listFirst;       // SegmentList: Initialization@sourceURL, first SegmentURL@media
     bool hasList = false;
 };
 
 // $Identifier$ and $Identifier%0Nd$ replaced; $$ is a dollar sign.
-std::string expand(const std::string& pattern, const std::map<std::string, std::string>& values) {
+std::string expand(const std::string& pattern, const Attributes& values) {
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
         if (pattern[i] != '$') {
@@ -201,32 +114,80 @@ double secondsSince1970(std::string_view t) {
     return seconds;
 }
 
-}  // namespace
+// The settings that hold inside one Period, AdaptationSet or Representation: its base address and its
+// segments.
+struct Level {
+    std::string base;
+    Segments segments;
+};
 
-bool isDashManifest(std::string_view text) {
-    Reader reader(text.substr(0, 4096));
-    Element e;
-    return reader.next(e) && !e.closing && e.name == "MPD";
-}
+// The walk of a manifest's elements in document order up to the first representation that names a segment.
+class Walk {
+  public:
+    Walk(const pugi::xml_node& mpd, const std::string& manifestUrl, double now)
+        : root_(attributesOf(mpd)), manifestUrl_(manifestUrl), now_(now) {
+        Level top{manifestUrl, {}};
+        visit(mpd, top);
+    }
 
-DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl, double now) {
     DashFirst result;
-    Reader reader(mpd);
-    Element e;
-    // One level per open element: its base address and the segment settings that hold inside it.
-    struct Level {
-        std::string name, base;
-        Segments segments;
-    };
-    std::vector<Level> levels{{"", manifestUrl, {}}};
-    std::map<std::string, std::string> representation;  // the first Representation's attributes
-    bool inRepresentation = false, inTimeline = false;
-    std::map<std::string, std::string> root;  // the MPD element's attributes
-    auto finishRepresentation = [&]() {
-        const Level& level = levels.back();
+
+  private:
+    void visit(const pugi::xml_node& parent, Level& here) {
+        for (pugi::xml_node e = parent.first_child(); e && !result.found; e = e.next_sibling()) {
+            if (e.type() != pugi::node_element) continue;
+            const std::string_view name = discovery::localName(e);
+            if (name == "BaseURL") {
+                const std::string text(trim(discovery::xmlText(e)));
+                if (!text.empty()) here.base = resolveUri(here.base, text);
+            } else if (name == "SegmentTemplate") {
+                for (const auto& [k, v] : attributesOf(e)) here.segments.templ[k] = v;
+                visit(e, here);
+            } else if (name == "SegmentTimeline") {
+                for (const pugi::xml_node& s : discovery::elementsNamed(e, "S"))
+                    timelineSegment(s, here.segments);
+            } else if (name == "SegmentList") {
+                here.segments.hasList = true;
+                here.segments.listFirst.clear();
+                visit(e, here);
+            } else if (name == "Initialization") {
+                here.segments.listInit = e.attribute("sourceURL").value();
+            } else if (name == "SegmentURL") {
+                if (here.segments.listFirst.empty()) here.segments.listFirst = e.attribute("media").value();
+            } else if (name == "Period" || name == "AdaptationSet" ||
+                       (name == "Representation" && !inRepresentation_)) {
+                Level inner = here;
+                if (name != "Representation") {
+                    visit(e, inner);
+                    continue;
+                }
+                inRepresentation_ = true;
+                representation_ = attributesOf(e);
+                visit(e, inner);
+                finishRepresentation(inner);
+                inRepresentation_ = false;
+            } else {
+                visit(e, here);
+            }
+        }
+    }
+
+    static void timelineSegment(const pugi::xml_node& s, Segments& seg) {
+        if (seg.firstTime.empty()) seg.firstTime = s.attribute("t").value();
+        if (seg.firstTime.empty()) seg.firstTime = "0";
+        const long long t = number(s.attribute("t").value(), seg.nextTime);
+        const long long d = std::max(0LL, number(s.attribute("d").value(), 0));
+        // r = -1 (repeat to the end of the period) is taken as no repeat: the next S or the end says.
+        const long long r = std::clamp(number(s.attribute("r").value(), 0), 0LL, 1000000LL);
+        seg.lastTime = t + r * d;
+        seg.nextTime = seg.lastTime + d;
+        seg.timelineCount += r + 1;
+    }
+
+    void finishRepresentation(const Level& level) {
         const Segments& s = level.segments;
-        std::map<std::string, std::string> values{{"RepresentationID", attr(representation, "id")},
-                                                  {"Bandwidth", attr(representation, "bandwidth")}};
+        Attributes values{{"RepresentationID", attr(representation_, "id")},
+                          {"Bandwidth", attr(representation_, "bandwidth")}};
         if (!s.templ.empty() && !attr(s.templ, "media").empty()) {
             const long long start = number(attr(s.templ, "startNumber"), 1);
             values["Number"] = std::to_string(start);
@@ -235,7 +196,7 @@ DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl,
             if (!init.empty()) result.initUrl = resolveUri(level.base, expand(init, values));
             const std::string media = attr(s.templ, "media");
             result.mediaUrl = resolveUri(level.base, expand(media, values));
-            const double available = secondsSince1970(attr(root, "availabilityStartTime"));
+            const double available = secondsSince1970(attr(root_, "availabilityStartTime"));
             const double duration = static_cast<double>(number(attr(s.templ, "duration"), 0)) /
                                     static_cast<double>(std::max(1LL, number(attr(s.templ, "timescale"), 1)));
             std::string other;
@@ -243,9 +204,9 @@ DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl,
                 values["Number"] = std::to_string(start + s.timelineCount - 1);
                 values["Time"] = std::to_string(s.lastTime);
                 other = resolveUri(level.base, expand(media, values));
-            } else if (s.timelineCount == 0 && attr(root, "type") == "dynamic" && available >= 0 &&
-                       duration > 0 && now > available) {
-                const long long edge = start + static_cast<long long>((now - available) / duration) - 2;
+            } else if (s.timelineCount == 0 && attr(root_, "type") == "dynamic" && available >= 0 &&
+                       duration > 0 && now_ > available) {
+                const long long edge = start + static_cast<long long>((now_ - available) / duration) - 2;
                 if (edge > start) {
                     values["Number"] = std::to_string(edge);
                     other = result.mediaUrl;
@@ -256,68 +217,42 @@ DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl,
         } else if (s.hasList && !s.listFirst.empty()) {
             if (!s.listInit.empty()) result.initUrl = resolveUri(level.base, s.listInit);
             result.mediaUrl = resolveUri(level.base, s.listFirst);
-        } else if (level.base != manifestUrl) {
+        } else if (level.base != manifestUrl_) {
             result.mediaUrl = level.base;  // a BaseURL alone: the whole file is the segment
         }
+        // An address that does not resolve is no segment: the alternate stands in for it, and a
+        // representation with neither leaves nothing behind for the next one.
+        if (result.mediaUrl.empty()) result.mediaUrl = std::exchange(result.alternateUrl, std::string());
+        if (result.mediaUrl.empty()) result = DashFirst{};
         result.found = !result.mediaUrl.empty();
-    };
-    while (!result.found && reader.next(e)) {
-        if (e.closing) {
-            if (e.name == "SegmentTimeline") inTimeline = false;
-            if (levels.size() > 1 && levels.back().name == e.name) {
-                if (e.name == "Representation") {
-                    finishRepresentation();
-                    inRepresentation = false;
-                }
-                levels.pop_back();
-            }
-            continue;
-        }
-        Level& here = levels.back();
-        if (e.name == "MPD") {
-            root = e.attributes;
-        } else if (e.name == "BaseURL") {
-            if (!e.text.empty()) here.base = resolveUri(here.base, e.text);
-        } else if (e.name == "SegmentTemplate") {
-            for (const auto& [k, v] : e.attributes) here.segments.templ[k] = v;
-        } else if (e.name == "SegmentTimeline") {
-            inTimeline = !e.selfClosing;
-        } else if (e.name == "S" && inTimeline) {
-            Segments& seg = here.segments;
-            if (seg.firstTime.empty()) seg.firstTime = attr(e.attributes, "t");
-            if (seg.firstTime.empty()) seg.firstTime = "0";
-            const long long t = number(attr(e.attributes, "t"), seg.nextTime);
-            const long long d = std::max(0LL, number(attr(e.attributes, "d"), 0));
-            // r = -1 (repeat to the end of the period) is taken as no repeat: the next S or the end says.
-            const long long r = std::clamp(number(attr(e.attributes, "r"), 0), 0LL, 1000000LL);
-            seg.lastTime = t + r * d;
-            seg.nextTime = seg.lastTime + d;
-            seg.timelineCount += r + 1;
-        } else if (e.name == "SegmentList") {
-            here.segments.hasList = true;
-            here.segments.listFirst.clear();
-        } else if (e.name == "Initialization" || e.name == "RepresentationIndex") {
-            if (e.name == "Initialization") here.segments.listInit = attr(e.attributes, "sourceURL");
-        } else if (e.name == "SegmentURL") {
-            if (here.segments.listFirst.empty()) here.segments.listFirst = attr(e.attributes, "media");
-        } else if (e.name == "Period" || e.name == "AdaptationSet" || e.name == "Representation") {
-            if (e.name == "Representation") {
-                if (inRepresentation) continue;
-                inRepresentation = true;
-                representation = e.attributes;
-            }
-            Level inner{e.name, here.base, here.segments};
-            levels.push_back(std::move(inner));
-            if (e.selfClosing) {
-                if (e.name == "Representation") {
-                    finishRepresentation();
-                    inRepresentation = false;
-                }
-                levels.pop_back();
-            }
-        }
     }
-    return result;
+
+    const Attributes root_;  // the MPD element's attributes
+    const std::string& manifestUrl_;
+    const double now_;
+    Attributes representation_;  // the first Representation's attributes
+    bool inRepresentation_ = false;
+};
+
+// The manifest's MPD element; an empty node when text is no readable XML with that root.
+pugi::xml_node readManifest(pugi::xml_document& doc, std::string_view text) {
+    if (!discovery::readXml(doc, text, kManifestLimits)) return {};
+    const pugi::xml_node root = doc.document_element();
+    return discovery::localName(root) == "MPD" ? root : pugi::xml_node();
+}
+
+}  // namespace
+
+bool isDashManifest(std::string_view text) {
+    pugi::xml_document doc;
+    return static_cast<bool>(readManifest(doc, text));
+}
+
+DashFirst firstDashSegment(std::string_view mpd, const std::string& manifestUrl, double now) {
+    pugi::xml_document doc;
+    const pugi::xml_node root = readManifest(doc, mpd);
+    if (!root) return {};
+    return Walk(root, manifestUrl, now).result;
 }
 
 }  // namespace mivuno::check

@@ -15,7 +15,9 @@ struct DashFirst {
     std::string alternateUrl;  // the one to fetch when mediaUrl fails; empty when there is none
 };
 
-// True when text (after an optional UTF-8 mark and blank space) is XML whose root element is MPD.
+// True when text (an optional UTF-8 mark and blank space first) is well-formed XML without a DOCTYPE, at most
+// 4 MiB long and 64 elements deep, whose root element is MPD (with or without a namespace prefix). A manifest
+// cut short is none.
 bool isDashManifest(std::string_view text);
 
 // The first segment of the first representation of the first adaptation set, resolved against the

@@ -14,6 +14,11 @@ detail::DialogHook<void(const MessageBoxCall&)>& boxHook() {
     return hook;
 }
 
+detail::DialogHook<bool(const MessageBoxCall&)>& yesNoHook() {
+    static detail::DialogHook<bool(const MessageBoxCall&)> hook;
+    return hook;
+}
+
 }  // namespace
 
 void messageBox(const Window& owner, std::string_view ansiText, const std::optional<std::string>& caption,
@@ -31,6 +36,26 @@ void messageBox(const Window& owner, std::string_view ansiText, const std::optio
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });
+}
+
+bool askYesNo(const Window& owner, std::string_view ansiText, const std::optional<std::string>& caption) {
+    return runOnGuiThread([&] {
+               QWidget* parent = detail::widgetAs<QWidget>(owner.node());
+               MessageBoxCall call{std::string(ansiText), caption ? *caption : std::string(kDefaultBoxTitle),
+                                   parent != nullptr, BoxIcon::none};
+               if (auto hook = yesNoHook().get()) return hook(call);
+               QMessageBox box(QMessageBox::Question, fromAnsi(call.caption), fromAnsi(call.text),
+                               QMessageBox::Yes | QMessageBox::No, parent);
+               box.setTextFormat(Qt::PlainText);
+               box.setDefaultButton(QMessageBox::No);
+               box.setEscapeButton(QMessageBox::No);
+               return box.exec() == QMessageBox::Yes;
+           })
+        .value_or(false);
+}
+
+void setYesNoBoxHook(std::function<bool(const MessageBoxCall&)> hook) {
+    yesNoHook().set(std::move(hook));
 }
 
 void setMessageBoxHook(std::function<void(const MessageBoxCall&)> hook) {

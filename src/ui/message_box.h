@@ -1,5 +1,5 @@
-// Modal message boxes with an OK button, the message port of the window over them, and a hook through which a
-// test answers boxes at once instead of a person.
+// Modal message boxes with an OK button or a yes/no question, the message port of the window over them, and
+// hooks through which a test answers boxes at once instead of a person.
 #pragma once
 
 #include "platform/message_sink.h"
@@ -34,6 +34,15 @@ struct MessageBoxCall {
 // While a hook is set, messageBox shows nothing: it passes the box to the hook (on the GUI thread) and
 // returns, as if the user had pressed OK at once. An empty function removes the hook.
 void setMessageBoxHook(std::function<void(const MessageBoxCall&)> hook);
+
+// Shows text in a modal box with Yes and No buttons over owner (an empty handle: no owner) and returns true
+// when Yes was pressed (No, Escape or closing the box: false). caption nullopt: kDefaultBoxTitle. Any thread;
+// the box runs on the GUI thread while the caller waits.
+bool askYesNo(const Window& owner, std::string_view ansiText, const std::optional<std::string>& caption);
+
+// While a hook is set, askYesNo shows nothing: the hook's answer (on the GUI thread) is the box's. An empty
+// function removes the hook.
+void setYesNoBoxHook(std::function<bool(const MessageBoxCall&)> hook);
 
 // The message port of a window: each message is a box over owner.
 class MessageBoxSink : public platform::MessageSink {

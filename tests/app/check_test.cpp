@@ -71,6 +71,31 @@ class WindowCheck : public WindowTest {
         return ui::test::turnEventsUntil([&] { return !main().checkRunning(); }, 15000);
     }
     ui::ProgressBar bar() { return main().window().find<ui::ProgressBar>(ids::checkProgress); }
+
+    void expectOneCertificateQuestion(bool yes) {
+        const check::testing::Farm& f = check::testing::farm();
+        ASSERT_GT(f.https, 0);
+        yes_ = yes;
+        const std::string plaintext = "https://127.0.0.1:" + std::to_string(f.tls) + "/x";  // no TLS at all
+        put({{"self-signed", f.secureUrl("/ts")}, {"plaintext", plaintext}, {"dead", url("/status/404")}});
+        click(ids::checkButton);
+        ASSERT_TRUE(ui::test::turnEventsUntil(
+            [&] { return questions_.size() == 1 && !main().checkRunning(); }, 15000));
+        EXPECT_EQ(questions_[0].text,
+                  ansi("有频道的证书无法验证（可能是自签名证书）。是否接受这些证书并重新检查？"));
+        EXPECT_EQ(questions_[0].caption, ansi("检测"));
+        const std::vector<RowState> expected{
+            yes ? RowState{"self-signed", "正常", "mpeg-ts"} : RowState{"self-signed", "失效", "tls"},
+            {"plaintext", "失效", "tls"},
+            {"dead", "失效", "http 404"}};
+        EXPECT_EQ(states(), expected);
+        // The next run keeps the answer.
+        click(ids::checkButton);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(states(), expected);
+        EXPECT_EQ(questions_.size(), 1u);
+        EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
+    }
 };
 
 TEST_F(WindowCheck, TheStateColumnFillsAndRowsChangedMidRunKeepTheirOwnState) {
@@ -162,6 +187,16 @@ TEST_F(WindowCheck, ASecondPressStopsTheRunAndANewRunStartsAfresh) {
     EXPECT_EQ(states().back().state, "");
     ASSERT_TRUE(waitForEnd());
     for (const RowState& r : states()) EXPECT_EQ(r.state, r.name == "fast ok" ? "正常" : "失效") << r.name;
+}
+
+// Sources that fail only on their certificate bring one question at the end of a run; yes checks them again
+// accepting any certificate, and either answer holds for the window's later runs without asking again.
+TEST_F(WindowCheck, CertificatesThatCannotBeVerifiedAreCheckedAgainWhenAccepted) {
+    expectOneCertificateQuestion(true);
+}
+
+TEST_F(WindowCheck, CertificatesRefusedOnceAreNotAskedAboutAgain) {
+    expectOneCertificateQuestion(false);
 }
 
 TEST_F(WindowCheck, TabZeroHidesTheBarWhileARunGoesOn) {

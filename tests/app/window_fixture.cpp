@@ -30,6 +30,10 @@ void WindowTest::SetUp() {
                           "One,http://a.example/1.m3u8\r\nTwo,http://b.example/2.m3u8\r\n"
                           "Three,http://c.example/3.m3u8\r\nFour,http://d.example/4.m3u8\r\n");
     ui::setMessageBoxHook([this](const ui::MessageBoxCall& call) { boxes_.push_back(call); });
+    ui::setYesNoBoxHook([this](const ui::MessageBoxCall& call) {
+        questions_.push_back(call);
+        return yes_;
+    });
 
     MainWindowOptions options;
     options.devicePorts = cast_->maker();
@@ -51,6 +55,7 @@ void WindowTest::TearDown() {
     }
     window_.reset();
     ui::setMessageBoxHook({});
+    ui::setYesNoBoxHook({});
     ui::setOpenDialogHook({});
     std::filesystem::remove_all(dir_);
 }

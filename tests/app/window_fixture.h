@@ -144,6 +144,9 @@ class WindowTest : public ::testing::Test {
     std::filesystem::path listFile_;
     std::shared_ptr<RecordingCast> cast_ = std::make_shared<RecordingCast>();
     std::vector<ui::MessageBoxCall> boxes_;
+    // The yes/no questions asked, each answered with yes_.
+    std::vector<ui::MessageBoxCall> questions_;
+    bool yes_ = false;
     std::vector<ui::OpenFileRequest> openRequests_;
     std::shared_ptr<MainWindow> window_;
 };

@@ -235,8 +235,14 @@ TEST(CheckEngine, FiveHundredHttpsSourcesOfOneHostAt200) {
     int ok = 0;
     for (const auto& [id, r] : run.results) ok += r.verdict == Verdict::ok;
     EXPECT_EQ(ok, static_cast<int>(addresses.size()));
-    // A self-signed certificate is refused unless told otherwise.
+    // A self-signed certificate is refused unless told otherwise, and marked as what the insecure option
+    // accepts; a TLS failure of another kind is not.
     expectVerdicts({{f.secureUrl("/ts"), Verdict::dead, "tls"}});
+    run = checkAll({f.secureUrl("/ts"), at(f.tls, "https")});
+    ASSERT_EQ(run.results.size(), 2u);
+    EXPECT_TRUE(run.results[0].untrustedCertificate);
+    EXPECT_EQ(run.results[1].detail, "tls");
+    EXPECT_FALSE(run.results[1].untrustedCertificate);
 }
 
 TEST(CheckEngine, CapsEndEveryStepLongBeforeTheDeadline) {

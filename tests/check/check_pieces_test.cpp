@@ -170,6 +170,11 @@ TEST(DashManifest, FirstSegmentOfTheCommonShapes) {
          "<MPD><Period><AdaptationSet><Representation id=\"r\"><BaseURL>movie.mp4</BaseURL>"
          "<SegmentBase indexRange=\"0-99\"/></Representation></AdaptationSet></Period></MPD>",
          "", "http://h/live/movie.mp4"},
+        {"prefixed names, a BaseURL in CDATA",
+         "<m:MPD xmlns:m=\"urn:mpeg:dash:schema:mpd:2011\"><m:Period><m:BaseURL><![CDATA[v/]]></m:BaseURL>"
+         "<m:AdaptationSet><m:Representation id=\"r\"><m:SegmentList><m:SegmentURL media=\"s1.m4s\"/>"
+         "</m:SegmentList></m:Representation></m:AdaptationSet></m:Period></m:MPD>",
+         "", "http://h/live/v/s1.m4s"},
         {"no segment",
          "<MPD><Period><AdaptationSet><Representation id=\"r\"/></AdaptationSet></Period></MPD>", "", ""},
     };
@@ -183,6 +188,14 @@ TEST(DashManifest, FirstSegmentOfTheCommonShapes) {
     }
     EXPECT_FALSE(isDashManifest("<!DOCTYPE html><html><body>MPD</body></html>"));
     EXPECT_FALSE(isDashManifest("#EXTM3U\n"));
+    // Not well-formed, or a DOCTYPE (whose entities are never expanded): no manifest, no segment.
+    for (const char* text :
+         {"<MPD><Period><BaseURL>a.mp4</BaseURL></MPD>",
+          "<!DOCTYPE MPD [<!ENTITY b \"a.mp4\">]><MPD><Period><AdaptationSet><Representation>"
+          "<BaseURL>&b;</BaseURL></Representation></AdaptationSet></Period></MPD>"}) {
+        EXPECT_FALSE(isDashManifest(text)) << text;
+        EXPECT_FALSE(firstDashSegment(text, mpd, 1000.0).found) << text;
+    }
     EXPECT_TRUE(isDashManifest("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by a packager -->\n<MPD/>"));
 }
 
