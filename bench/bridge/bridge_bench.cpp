@@ -1,8 +1,9 @@
 // bridge_bench: each path of the bridge beside the ffmpeg program doing the same work. Both run as a child of
 // this program writing the MPEG-TS to a pipe that this program reads and drops; CPU time and peak RSS come
 // from wait4, the first byte from the pipe. "bridge_bench --pipe PATH SOURCE [START_MS] [THREADS]" is the
-// child that runs our pipeline.
+// child that runs our pipeline; "bridge_bench --seek HEVC" measures only the Seek in a running transcode.
 #include "child_process.h"
+#include "media/bridge_feed.h"
 #include "media/pipeline.h"
 #include "media/probe.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,45 @@ Run best(const std::vector<std::string>& argv, int count) {
     return kept;
 }
 
+// A Seek as the session makes it: a feed transcodes the file and is read (as a TV plays) until some bytes
+// came, then is restarted at the time; the milliseconds from the Seek to the first byte of the new pipeline.
+double seekToFirstByte(const std::string& file, std::chrono::milliseconds at) {
+    media::PipelineSpec spec;
+    spec.source.address = file;
+    spec.decision = {media::Path::videoTranscode, true, false};
+    spec.videoThreads = 4;
+    media::PipelineFeed feed(spec, false, std::nullopt);
+    if (!feed.begin(std::nullopt)) return -1;
+    std::vector<std::uint8_t> chunk(256 * 1024);
+    std::size_t before = 0;
+    for (int waits = 0; before < 2 * 1024 * 1024 && waits < 200;) {
+        std::size_t got = 0;
+        const auto status = feed.read(chunk.data(), chunk.size(), std::chrono::milliseconds(100), got);
+        if (status == mivuno::server::BridgeFeed::Read::ended) return -1;
+        if (status == mivuno::server::BridgeFeed::Read::waiting) ++waits;
+        before += got;
+    }
+    const auto start = Clock::now();
+    if (!feed.seek(at)) return -1;
+    for (int waits = 0; waits < 200;) {
+        std::size_t got = 0;
+        const auto status = feed.read(chunk.data(), chunk.size(), std::chrono::milliseconds(100), got);
+        if (status == mivuno::server::BridgeFeed::Read::bytes)
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (status == mivuno::server::BridgeFeed::Read::ended) return -1;
+        ++waits;
+    }
+    return -1;
+}
+
+// The HEVC has key frames at 0 and 10 s: a Seek to 10 s starts at one, a Seek to 9 s decodes 9 s first.
+void seekRows(const std::string& hevc) {
+    for (const int at : {10000, 9000})
+        std::printf("%-34s first byte %.0f ms after the Seek to %d s (goal <= 1500 ms)\n",
+                    "Seek in a running transcode", seekToFirstByte(hevc, std::chrono::milliseconds(at)),
+                    at / 1000);
+}
+
 bool make(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -139,6 +180,10 @@ void row(const char* what, const Run& ours, const Run& theirs, const char* goal,
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--pipe") == 0) return runPipe(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--seek") == 0) {  // the Seek rows alone, on a 1080p HEVC file
+        seekRows(argv[2]);
+        return 0;
+    }
     const std::string self = argv[0];
     mivuno::testkit::TempDir folder("mivuno-bridge-bench");
     const std::string dir = folder.path();
@@ -231,6 +276,7 @@ int main(int argc, char** argv) {
         "%-34s first byte %.0f ms after the restart at 10 s (goal <= 1500 ms), ffmpeg -ss %.0f ms%s\n",
         "seek in a transcoded HEVC", seekOurs.firstByte, seekTheirs.firstByte,
         seekOurs.ok && seekTheirs.ok ? "" : "  [a run failed]");
+    seekRows(hevc);
     web.stop(2000);
     return 0;
 }

@@ -36,6 +36,14 @@ media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink)
             of(cast::SinkFeature::mp3)};
 }
 
+// The DLNA.ORG_PN profiles of the Sink's video entries ("" for an entry without one).
+std::vector<std::string> videoProfiles(const std::vector<cast::ProtocolEntry>& sink) {
+    std::vector<std::string> out;
+    for (const cast::ProtocolEntry& entry : sink)
+        if (entry.mimeType.rfind("video/", 0) == 0) out.push_back(entry.profile);
+    return out;
+}
+
 }  // namespace
 
 BridgePlan planBridge(const discovery::CastDevice& record, const std::string& target, bool localFile,
@@ -84,6 +92,7 @@ int pushThroughBridge(const discovery::CastDevice& record, const std::string& ta
     media::PipelineSpec spec;
     spec.source = {target, options.userAgent, options.referer};
     spec.decision = decision;
+    spec.maxHeight = media::pictureHeightLimit(videoProfiles(plan.sink));
     auto feed = std::make_shared<media::PipelineFeed>(spec, plan.probe.live, plan.probe.duration);
     const std::string path = server::addBridgeFeed(offer.mediaServer(), feed);
     const cast::ProtocolEntry* spelled = cast::entryFor(plan.sink, cast::SinkFeature::mpegts);

@@ -7,10 +7,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -339,9 +341,43 @@ void Pipeline::finish(PipelineEnd end, std::string error) {
     buffer_.finish();
 }
 
+int pictureHeightLimit(const std::vector<std::string>& videoProfiles) {
+    static constexpr std::pair<std::string_view, int> kSizes[] = {
+        {"QCIF", 144}, {"CIF", 288}, {"NTSC", 480}, {"PAL", 576}, {"SD", 576}, {"HD", 1080}, {"UHD", 2160}};
+    if (videoProfiles.empty()) return kUnknownPictureHeight;
+    int tallest = 0;
+    for (const std::string& profile : videoProfiles) {
+        int height = 0;
+        std::string_view rest(profile);
+        while (!rest.empty() && height == 0) {
+            const std::size_t cut = rest.find('_');
+            std::string_view token = rest.substr(0, cut);
+            rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+            while (!token.empty() && token.back() >= '0' && token.back() <= '9')  // CIF15, QCIF30
+                token.remove_suffix(1);
+            for (const auto& [name, lines] : kSizes)
+                if (token.size() == name.size() &&
+                    std::equal(token.begin(), token.end(), name.begin(), [](char a, char b) {
+                        return std::toupper(static_cast<unsigned char>(a)) == b;
+                    }))
+                    height = lines;
+        }
+        if (height == 0) height = kUnknownPictureHeight;  // this entry may hold any size
+        tallest = std::max(tallest, height);
+    }
+    return tallest;
+}
+
 bool Pipeline::waitForEnd(std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> hold(lock_);
     return ended_.wait_for(hold, limit, [&] { return end_.load() != PipelineEnd::running; });
+}
+
+bool Pipeline::waitForDropped(std::uint64_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> hold(lock_);
+    ended_.wait_for(hold, limit,
+                    [&] { return dropped_.load() > count || end_.load() != PipelineEnd::running; });
+    return dropped_.load() > count;
 }
 
 int Pipeline::writeOutput(void* self, std::uint8_t* data, int size) {
@@ -440,7 +476,12 @@ void Pipeline::run() {
         check(avformat_write_header(output.get(), nullptr), "the MPEG-TS header");
 
         Packet packet = makePacket();
-        bool skipping = false;  // a live source outran the reader: wait for the next key frame with room
+        // A live source outran the reader: what it sends is dropped up to the next key frame that finds the
+        // buffer half empty, so the reader loses the rest of a group of pictures (and whole ones after it)
+        // and never gets a picture without what it refers to. The dropping begins a margin before the limit
+        // (a quarter of it, at most 1 MiB: the writer's queue and I/O buffer hold about that much).
+        bool skipping = false;
+        const std::size_t skipMargin = std::min<std::size_t>(1024 * 1024, buffer_.limit() / 4);
         while (!stop_) {
             interrupt.extend(spec_.silence);
             const int status = av_read_frame(input.get(), packet.get());
@@ -464,9 +505,13 @@ void Pipeline::run() {
             }
             if (described.live) {
                 const std::size_t held = buffer_.size();
-                if (!skipping && held + 1024 * 1024 > buffer_.limit()) {
+                if (!skipping && held + skipMargin > buffer_.limit()) {
                     skipping = true;
-                    dropped_.fetch_add(1);
+                    {
+                        std::lock_guard<std::mutex> hold(lock_);
+                        dropped_.fetch_add(1);
+                    }
+                    ended_.notify_all();
                 }
                 const bool key =
                     index == (videoIn >= 0 ? videoIn : audioIn) && (packet->flags & AV_PKT_FLAG_KEY);

@@ -17,11 +17,19 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace mivuno::media {
 
 // The message of a source that sent nothing for the silence limit.
 inline constexpr const char* kSilentSourceText = "频道无响应";
+
+// The tallest picture a renderer plays, from the DLNA.ORG_PN profiles of the video entries of its Sink (an
+// entry without a profile as ""): each profile's size token (QCIF 144, CIF 288, SD 576, HD 1080, UHD 2160
+// lines) gives its height, the tallest of all counts; a profile without a size token, an entry without a
+// profile or no video entry at all says nothing of the size, and 1080 lines are taken then.
+inline constexpr int kUnknownPictureHeight = 1080;
+int pictureHeightLimit(const std::vector<std::string>& videoProfiles);
 
 struct PipelineSpec {
     SourceRequest source;
@@ -32,7 +40,7 @@ struct PipelineSpec {
     int videoThreads = 0;                        // encoder and decoder threads; 0: as many as the cores
     // Of a source with several pictures (the variants of an HLS master playlist), the tallest at most this
     // high is taken (the highest bit rate among equals); the others are never fetched.
-    int maxHeight = 1080;
+    int maxHeight = kUnknownPictureHeight;
 };
 
 enum class PipelineEnd {
@@ -69,6 +77,8 @@ class Pipeline {
     bool opened() const { return opened_.load(); }
     std::uint64_t bytesWritten() const { return written_.load(); }
     std::uint64_t segmentsDropped() const { return dropped_.load(); }  // live runs that outran the reader
+    // Waits up to limit until more than count runs were dropped or the pipeline ended; true when more were.
+    bool waitForDropped(std::uint64_t count, std::chrono::milliseconds limit) const;
     const PipelineSpec& spec() const { return spec_; }
 
   private:
@@ -84,7 +94,7 @@ class Pipeline {
     std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> dropped_{0};
     mutable std::mutex lock_;
-    mutable std::condition_variable ended_;
+    mutable std::condition_variable ended_;  // at the end and at each dropped run
     std::string error_;
     std::optional<std::chrono::milliseconds> duration_;
     std::thread worker_;

@@ -2,9 +2,11 @@
 
 #include "media/av_handles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace mivuno::mediatest {
@@ -51,10 +53,11 @@ Fixtures makeFixtures() {
     ok = ok && makeWithFfmpeg(join(join(kPicture, sine),
                                    {"-t", "4", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                                     "log-level=none:keyint=25", "-c:a", "aac", "-ac", "2", f.mkvHevcAac}));
-    // Six seconds of HLS at a picture size: segments PREFIXk.ts (1 s each) and the playlist.
-    const auto hls = [&](const std::string& size, const std::string& prefix, const std::string& playlist) {
+    // Seconds of HLS at a picture size: segments PREFIXk.ts (1 s each) and the playlist.
+    const auto hls = [&](const std::string& size, const std::string& prefix, const std::string& playlist,
+                         const std::string& seconds) {
         const std::vector<std::string> options = {"-t",
-                                                  "6",
+                                                  seconds,
                                                   "-c:v",
                                                   "libx264",
                                                   "-preset",
@@ -77,11 +80,31 @@ Fixtures makeFixtures() {
         return makeWithFfmpeg(
             join(join({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25"}, sine), options));
     };
-    ok = ok && hls("320x240", "seg", "index.m3u8") && hls("160x120", "low", "low.m3u8");
+    ok = ok && hls("320x240", "seg", "index.m3u8", "6") && hls("160x120", "low", "low.m3u8", "6") &&
+         hls("1280x720", "tall", "tall.m3u8", "2");
     if (!ok) return f;
     std::ofstream(f.hlsFolder + "/master.m3u8")
-        << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120\nlow.m3u8\n"
-           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=320x240\nindex.m3u8\n";
+        << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=320x240\nindex.m3u8\n"
+           "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720\ntall.m3u8\n"
+           "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120\nlow.m3u8\n";
+    // The key of the encrypted HLS: random, written where the server serves it and named by the key info
+    // file ffmpeg reads (key URI, key file).
+    {
+        std::random_device random;
+        std::string key;
+        for (int i = 0; i < 16; ++i) key.push_back(static_cast<char>(random() & 0xFF));
+        std::ofstream(f.hlsFolder + "/aes.key", std::ios::binary) << key;
+        std::ofstream(folder.file("aes.keyinfo")) << "aes.key\n" << f.hlsFolder << "/aes.key\n";
+    }
+    ok = makeWithFfmpeg({"-i", f.hlsFolder + "/index.m3u8", "-c", "copy", "-f", "hls", "-hls_time", "1",
+                         "-hls_list_size", "0", "-hls_key_info_file", folder.file("aes.keyinfo"),
+                         "-hls_segment_filename", f.hlsFolder + "/aes%d.ts", f.hlsFolder + "/aes.m3u8"}) &&
+         makeWithFfmpeg({"-i", f.mkvH264Aac, "-c", "copy", "-f", "dash", "-seg_duration", "1",
+                         "-init_seg_name", "dinit-$RepresentationID$.m4s", "-media_seg_name",
+                         "dchunk-$RepresentationID$-$Number%05d$.m4s", f.hlsFolder + "/stream.mpd"});
+    // An encrypted segment does not begin with the MPEG-TS sync byte.
+    ok = ok && std::ifstream(f.hlsFolder + "/aes0.ts", std::ios::binary).get() != 0x47;
+    if (!ok) return f;
     std::ofstream(f.notMedia) << "This is a shopping list, not a video.\nmilk\neggs\n";
     std::ifstream whole(f.mkvH264Aac, std::ios::binary);
     std::string head(700, '\0');
@@ -199,6 +222,7 @@ Judged judge(const std::string& bytes, const std::string& name) {
             if (last != lastDts.end()) {
                 const double gap = double(packet->dts - last->second) * av_q2d(base);
                 if (gap < 0 || gap > 2.0) j.continuous = false;
+                if (gap < 0) j.rising = false;
             }
             lastDts[index] = packet->dts;
         }
@@ -262,6 +286,35 @@ std::vector<std::string> sourceVideoNals(const std::vector<std::string>& files) 
                    << " differs: " << show(got[i]) << " against " << show(want[i]);
     if (got.size() != want.size())
         return ::testing::AssertionFailure() << got.size() << " NAL units against " << want.size();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult cutAtGroups(const std::vector<std::string>& got,
+                                       const std::vector<std::string>& want, int& cuts) {
+    cuts = 0;
+    auto keyish = [&](std::size_t k) {
+        const int type = want[k].empty() ? -1 : want[k][0] & 0x1F;
+        return type == 5 || type == 6;
+    };
+    std::vector<std::size_t> starts = {0};
+    for (std::size_t k = 1; k < want.size(); ++k)
+        if (keyish(k) && !keyish(k - 1)) starts.push_back(k);
+    std::size_t next = 0;  // the unit of want that follows the last one matched
+    for (std::size_t at = 0; at < got.size(); ++at) {
+        if (next < want.size() && got[at] == want[next]) {
+            ++next;
+            continue;
+        }
+        const auto resumed = std::find_if(starts.begin(), starts.end(), [&](std::size_t start) {
+            return start > next && want[start] == got[at];
+        });
+        if (resumed == starts.end())
+            return ::testing::AssertionFailure()
+                   << "NAL unit " << at << " of " << got.size()
+                   << " neither follows the one before in the source nor begins a later group of pictures";
+        ++cuts;
+        next = *resumed + 1;
+    }
     return ::testing::AssertionSuccess();
 }
 

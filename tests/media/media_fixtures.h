@@ -24,7 +24,9 @@ struct Fixtures {
     std::string mkvH264Ac3;  // H.264 + AC3 5.1 in Matroska, 3 s
     std::string mkvHevcAac;  // HEVC + AAC in Matroska, 4 s
     // seg0.ts .. seg5.ts (320x240 H.264 + AAC, 1 s each) and index.m3u8; low0.ts .. and low.m3u8 the same at
-    // 160x120; master.m3u8 lists both variants
+    // 160x120; tall0.ts .. and tall.m3u8 are 2 s at 1280x720; master.m3u8 lists
+    // the three. aes.m3u8 is the 320x240 HLS again with its segments (aes0.ts ..) AES-128 encrypted by
+    // the key aes.key it names; stream.mpd is mkvH264Aac as DASH (its segments dinit-*.m4s, dchunk-*.m4s).
     std::string hlsFolder;
     std::string notMedia;   // a text file
     std::string truncated;  // the first 700 bytes of mkvH264Aac
@@ -46,6 +48,7 @@ struct Judged {
     int height = 0;
     int decodeErrors = 0;
     bool continuous = true;         // every stream's DTS rises and never jumps by more than 2 s
+    bool rising = true;             // every stream's DTS rises (it may jump ahead)
     double firstVideoSeconds = -1;  // the first video packet's time
     std::size_t videoPackets = 0;
     std::vector<std::string> videoNals;  // every video NAL unit but AUD, SPS and PPS, in order
@@ -60,6 +63,12 @@ std::vector<std::string> sourceVideoNals(const std::vector<std::string>& files);
 // Whether two lists of NAL units are equal; where not, says at which unit and how (never the bytes whole).
 ::testing::AssertionResult sameNals(const std::vector<std::string>& got,
                                     const std::vector<std::string>& want);
+
+// Whether got is the source's video units want in their order but for cuts: after each cut, got goes on at
+// the start of a later group of pictures (an IDR picture, or the SEI before it). Where not, says where; cuts
+// is told how many there are.
+::testing::AssertionResult cutAtGroups(const std::vector<std::string>& got,
+                                       const std::vector<std::string>& want, int& cuts);
 
 // Descriptors and threads of this process right now.
 std::size_t openDescriptors();

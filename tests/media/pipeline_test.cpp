@@ -1,7 +1,8 @@
 // The bridge's pipeline on ffmpeg-made fixtures: remux, audio and video transcode, a restart at a time, a
-// live HLS relayed from a loopback server (with and without the User-Agent it demands), and bad sources. Each
-// output is read back through the FFmpeg libraries: MPEG-TS, H.264 + AAC, continuous timestamps, no decoding
-// error, and the video's NAL units identical to the source's where the path copies them.
+// live HLS, an AES-128 HLS and a DASH source relayed from a loopback server (with and without the User-Agent
+// it demands), a master playlist's variant by the Sink, a live source outrunning its reader, and bad sources.
+// Each output is read back through the FFmpeg libraries: MPEG-TS, H.264 + AAC, continuous timestamps, no
+// decoding error, and the video's NAL units identical to the source's where the path copies them.
 #include "media/pipeline.h"
 #include "media/probe.h"
 #include "media_fixtures.h"
@@ -131,46 +132,127 @@ TEST_F(MediaPipeline, HevcIsTranscodedToH264HighAndRestartsAtATime) {
     EXPECT_GE(k.videoPackets, 40u);
 }
 
-TEST_F(MediaPipeline, LiveHlsIsRelayedWholeAndInOrder) {
-    HlsServer server;
-    ASSERT_TRUE(server.running());
-    media::PipelineEnd end{};
-    std::string error;
-    const std::string out = runToEnd(
-        {.source = at(server.url("live.m3u8")), .decision = copyAll(media::Path::relay)}, end, error);
-    EXPECT_EQ(end, media::PipelineEnd::done) << error;
-    const mt::Judged j = mt::judge(out, "live.ts");
-    ASSERT_TRUE(j.opened);
-    EXPECT_EQ(j.format, "mpegts");
-    EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
-    EXPECT_EQ(j.decodeErrors, 0);
-    EXPECT_TRUE(j.continuous);
-    EXPECT_TRUE(mt::sameNals(j.videoNals, mt::sourceVideoNals(segmentFiles())));
-}
-
-TEST_F(MediaPipeline, MasterPlaylistGivesTheTallestVariantThatFits) {
+// Streaming sources over loopback: a live HLS with a sliding window, a VOD HLS whose segments are AES-128
+// encrypted (the key fetched from the address the playlist names), DASH through libavformat's reader.
+TEST_F(MediaPipeline, StreamingSourcesAreRelayedWholeAndInOrder) {
     HlsServer server;
     ASSERT_TRUE(server.running());
     struct Case {
-        int maxHeight;
+        const char* path;
+        std::vector<std::string> sourceFiles;  // what the video must be, unit for unit
+    };
+    const std::vector<Case> cases = {
+        {"live.m3u8", segmentFiles()},
+        {"aes.m3u8", segmentFiles()},
+        {"stream.mpd", {mt::fixtures().mkvH264Aac}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        media::PipelineEnd end{};
+        std::string error;
+        const std::string out =
+            runToEnd({.source = at(server.url(c.path)), .decision = copyAll(media::Path::relay)}, end, error);
+        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        const mt::Judged j = mt::judge(out, std::string(c.path) + ".ts");
+        ASSERT_TRUE(j.opened);
+        EXPECT_EQ(j.format, "mpegts");
+        EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
+        EXPECT_EQ(j.decodeErrors, 0);
+        EXPECT_TRUE(j.continuous);
+        EXPECT_TRUE(mt::sameNals(j.videoNals, mt::sourceVideoNals(c.sourceFiles)));
+    }
+}
+
+TEST(MediaPictureHeight, ComesFromTheSinksVideoProfiles) {
+    struct Case {
+        std::vector<std::string> profiles;
         int height;
     };
-    for (const Case c : {Case{1080, 240}, Case{200, 120}}) {
-        SCOPED_TRACE(c.maxHeight);
+    const std::vector<Case> cases = {
+        {{"AVC_TS_MP_SD_AAC_MULT5", "MPEG_TS_SD_EU"}, 576},
+        {{"AVC_TS_MP_SD_AAC_MULT5", "AVC_TS_MP_HD_AAC"}, 1080},
+        {{"avc_mp4_bl_cif15_aac_520"}, 288},
+        {{"AVC_MP4_BL_QCIF15_AAC"}, 144},
+        {{"MPEG_PS_PAL", "MPEG_PS_NTSC"}, 576},
+        {{"HEVC_TS_UHD_AAC"}, 2160},
+        {{"AVC_TS_MP_SD_AAC_MULT5", ""}, 1080},  // an entry without a profile may hold any size
+        {{"AVC_MP4_MP_L3L_AAC"}, 1080},          // a profile that names no size
+        {{}, 1080},                              // no video entry
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.profiles));
+        EXPECT_EQ(media::pictureHeightLimit(c.profiles), c.height);
+    }
+}
+
+// master.m3u8 lists 320x240, 1280x720 and 160x120 variants (in that order).
+TEST_F(MediaPipeline, MasterPlaylistGivesTheTallestVariantTheSinkAllows) {
+    HlsServer server;
+    ASSERT_TRUE(server.running());
+    struct Case {
+        std::vector<std::string> profiles;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {{}, 720},                          // unknown: up to 1080
+        {{"AVC_TS_MP_HD_AAC"}, 720},        // 1080
+        {{"AVC_TS_MP_SD_AAC_MULT5"}, 240},  // 576
+        {{"AVC_MP4_BL_QCIF15_AAC"}, 120},   // 144
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.profiles));
         media::PipelineEnd end{};
         std::string error;
         const std::string out = runToEnd({.source = at(server.url("master.m3u8")),
                                           .decision = copyAll(media::Path::relay),
-                                          .maxHeight = c.maxHeight},
+                                          .maxHeight = media::pictureHeightLimit(c.profiles)},
                                          end, error);
         EXPECT_EQ(end, media::PipelineEnd::done) << error;
-        const mt::Judged j = mt::judge(out, "master_" + std::to_string(c.maxHeight) + ".ts");
+        const mt::Judged j = mt::judge(out, "master_" + std::to_string(c.height) + ".ts");
         ASSERT_TRUE(j.opened);
         EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
         EXPECT_EQ(j.height, c.height);
         EXPECT_EQ(j.decodeErrors, 0);
-        EXPECT_GT(j.videoPackets, 140u);  // the whole six seconds of one variant
+        // the whole of one variant: 2 s at 720 lines, 6 s else
+        EXPECT_GT(j.videoPackets, c.height == 720 ? 45u : 140u);
     }
+}
+
+// A reader that takes nothing while the buffer fills, and all of it once the pipeline has had to drop: the
+// live source keeps running ahead of it. Each drop loses the rest of a group of pictures and goes on at a
+// key frame, so the output stays one valid MPEG-TS.
+TEST_F(MediaPipeline, LiveSourceAheadOfASlowReaderLosesWholeGroupsOnly) {
+    HlsServer server;
+    ASSERT_TRUE(server.running());
+    media::Pipeline pipeline({.source = at(server.url("live.m3u8")),
+                              .decision = copyAll(media::Path::relay),
+                              .bufferLimit = 64 * 1024});
+    ASSERT_TRUE(pipeline.start());
+    std::string out;
+    std::uint8_t chunk[16 * 1024];
+    std::uint64_t seen = 0;
+    for (int round = 0; round < 100 && pipeline.end() == media::PipelineEnd::running; ++round) {
+        pipeline.waitForDropped(seen, std::chrono::milliseconds(5000));
+        seen = pipeline.segmentsDropped();
+        std::size_t got = 0;
+        while (pipeline.read(chunk, sizeof chunk, std::chrono::milliseconds(0), got) ==
+               media::StreamBuffer::ReadStatus::bytes)
+            out.append(reinterpret_cast<const char*>(chunk), got);
+    }
+    out += mt::collect(pipeline);
+    pipeline.stop();
+    EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << pipeline.error();
+    EXPECT_GT(pipeline.segmentsDropped(), 0u);
+    const mt::Judged j = mt::judge(out, "slow_reader.ts");
+    ASSERT_TRUE(j.opened);
+    EXPECT_EQ(j.format, "mpegts");
+    EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_EQ(j.decodeErrors, 0);
+    EXPECT_TRUE(j.rising);
+    int cuts = 0;
+    EXPECT_TRUE(mt::cutAtGroups(j.videoNals, mt::sourceVideoNals(segmentFiles()), cuts));
+    EXPECT_GT(cuts, 0);
+    EXPECT_GT(j.videoPackets, 40u) << "more than the key frames arrive";  // of 150
 }
 
 TEST_F(MediaPipeline, HeaderBoundChannelPlaysOnlyWithItsUserAgent) {
