@@ -1,8 +1,8 @@
 // Writes PNG pictures of the main window (offscreen unless a platform is named): tab 0 at start, tab 1 with
 // the address list (the built-in channels in two groups, OUTDIR/sample-list.txt), tab 1 halfway through a
 // channel check, tab 0 with a device selected and the transport
-// strip disabled before a push, and the strip enabled while the device plays (a push and a playing device
-// of the tool's own, no network).
+// strip disabled before a push, the strip enabled while the device plays, and a Cast receiver listed,
+// pushed to and playing (pushes and playing devices of the tool's own, no network).
 //   mivuno-screenshot OUTDIR
 #include "addrlist/builtin_channels.h"
 #include "addrlist/list_export.h"
@@ -99,10 +99,10 @@ void showCheckHalfway(app::MainWindow& window) {
 }
 
 // Turns the event loop until the strip shows the device's time (at most 5 s).
-bool waitForStrip(const app::MainWindow& window) {
+bool waitForStrip(const app::MainWindow& window, const char* time) {
     const ui::StaticText progress = window.window().find<ui::StaticText>(app::ids::progressText);
     const QDeadlineTimer deadline(5000);
-    while (progress.text(100) != "0:01:23 / 0:45:00" && !deadline.hasExpired())
+    while (progress.text(100) != time && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return !deadline.hasExpired();
 }
@@ -124,9 +124,14 @@ int main(int argc, char** argv) {
     options.listFilePath = out.filePath("sample-list.txt").toStdString();
     if (!writeSampleList(options.listFilePath)) return 1;
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
-    // A renderer that plays at 0:01:23 of 0:45:00; nothing leaves the machine.
-    options.devicePorts = [](std::shared_ptr<discovery::CastDevice>, platform::MessageSink&,
-                             platform::StopSignal*) { return std::make_unique<testkit::PlayedPort>(); };
+    // A renderer that plays at 0:01:23 of 0:45:00, a Cast receiver at 0:12:05 of 1:38:00; nothing leaves the
+    // machine.
+    options.devicePorts = [](std::shared_ptr<discovery::CastDevice> record, platform::MessageSink&,
+                             platform::StopSignal*) -> std::unique_ptr<session::DevicePort> {
+        if (record && record->snapshot().kind == discovery::kCastReceiver)
+            return std::make_unique<testkit::CastPlayedPort>();
+        return std::make_unique<testkit::PlayedPort>();
+    };
     std::shared_ptr<app::MainWindow> window = app::MainWindow::create(options);
     if (!window) return 1;
     window->show();
@@ -141,10 +146,13 @@ int main(int argc, char** argv) {
     selectEntry(*window, 0);
     ok = write(*window, out.filePath("device.png")) && ok;
     window->command(app::ids::pushButton);
-    ok = waitForStrip(*window) && write(*window, out.filePath("strip-playing.png")) && ok;
-    // The Cast receiver selected: its own icon and name (nothing is pushed to it: it is not there).
+    ok =
+        waitForStrip(*window, "0:01:23 / 0:45:00") && write(*window, out.filePath("strip-playing.png")) && ok;
+    // The Cast receiver selected (its own icon and name), then pushed to and playing.
     selectEntry(*window, 2);
     ok = write(*window, out.filePath("cast-receiver.png")) && ok;
+    window->command(app::ids::pushButton);
+    ok = waitForStrip(*window, "0:12:05 / 1:38:00") && write(*window, out.filePath("cast-playing.png")) && ok;
     window.reset();
     ui::endGuiCalls();
     return ok ? 0 : 1;

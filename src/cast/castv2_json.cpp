@@ -95,7 +95,23 @@ std::string castLoadRequest(std::int64_t requestId, const CastLoad& load) {
                   {"contentType", load.contentType},
                   {"streamType", load.live ? "LIVE" : "BUFFERED"},
                   {"metadata", {{"metadataType", 0}, {"title", load.title}}}};
-    return request("LOAD", requestId, {{"media", media}, {"autoplay", true}, {"currentTime", 0}});
+    json body = {{"autoplay", true}, {"currentTime", 0}};
+    if (!load.subtitleAddress.empty()) {
+        media["tracks"] = json::array({{{"trackId", kCastSubtitleTrack},
+                                        {"type", "TEXT"},
+                                        {"subtype", "SUBTITLES"},
+                                        {"trackContentId", load.subtitleAddress},
+                                        {"trackContentType", "text/vtt"},
+                                        {"name", "Subtitles"}}});
+        // White text with a dark edge on no background, readable over any picture.
+        media["textTrackStyle"] = {{"foregroundColor", "#FFFFFFFF"},
+                                   {"backgroundColor", "#00000000"},
+                                   {"edgeType", "OUTLINE"},
+                                   {"edgeColor", "#000000FF"}};
+        body["activeTrackIds"] = json::array({kCastSubtitleTrack});
+    }
+    body["media"] = std::move(media);
+    return request("LOAD", requestId, std::move(body));
 }
 std::string castMediaRequest(std::int64_t requestId, std::string_view type,
                              std::optional<std::int64_t> mediaSessionId) {

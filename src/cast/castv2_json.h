@@ -13,11 +13,16 @@ namespace mivuno::cast {
 // The Default Media Receiver: the receiver's own player for a media address.
 inline constexpr const char* kDefaultMediaReceiver = "CC1AD845";
 
+// The track id of a LOAD's subtitle.
+inline constexpr int kCastSubtitleTrack = 1;
+
 struct CastLoad {
     std::string contentId;    // the media address
     std::string contentType;  // its MIME type
     bool live = false;        // streamType LIVE, else BUFFERED
     std::string title;
+    // The address of a WebVTT subtitle, sent as the media's one text track and made active; empty for none.
+    std::string subtitleAddress;
 };
 
 std::string castConnectPayload();

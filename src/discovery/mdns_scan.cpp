@@ -116,15 +116,22 @@ bool readRecords(const Reader& r, std::vector<Record>& out) {
     return true;
 }
 
-// The name of the first receiver instance the records speak of, empty when none.
-std::string firstInstance(const std::vector<Record>& records, std::string_view service) {
+// The names of the receiver instances the records speak of, each once, in the order of their first mention:
+// the PTR records' targets first, then the owners of SRV and TXT records.
+std::vector<std::string> instancesOf(const std::vector<Record>& records, std::string_view service) {
+    std::vector<std::string> out;
+    const auto add = [&out](const std::string& name) {
+        for (const std::string& known : out)
+            if (known == name) return;
+        out.push_back(name);
+    };
     for (const Record& rec : records)
         if (rec.type == kTypePtr && rec.owner == service && isInstanceOfService(rec.target, service))
-            return rec.target;
+            add(rec.target);
     for (const Record& rec : records)
         if ((rec.type == kTypeSrv || rec.type == kTypeTxt) && isInstanceOfService(rec.owner, service))
-            return rec.owner;
-    return {};
+            add(rec.owner);
+    return out;
 }
 
 bool namesService(const std::vector<Record>& records, std::string_view service) {
@@ -171,25 +178,12 @@ std::string MdnsAnswer::entryText() const {
     return text;
 }
 
-MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t> senderIp,
-                          MdnsService service) {
-    const std::string_view type = serviceName(service);
+namespace {
+
+// The answer for one instance (none: the datagram names no instance, only the service) of a read datagram.
+MdnsAnswer answerFor(const Reader& r, const std::vector<Record>& records, const std::string& instance,
+                     std::optional<std::uint32_t> senderIp, MdnsService service) {
     MdnsAnswer out;
-    const Reader r(datagram);
-    if (r.size() < 12 || (r.u8(2) & 0x80) == 0) {
-        out.skip = MdnsSkip::notAnswer;
-        return out;
-    }
-    std::vector<Record> records;
-    if (!readRecords(r, records)) {
-        out.skip = MdnsSkip::malformed;
-        return out;
-    }
-    if (!namesService(records, type)) {
-        out.skip = MdnsSkip::noService;
-        return out;
-    }
-    const std::string instance = firstInstance(records, type);
     const Record* srv = nullptr;
     const Record* txt = nullptr;
     for (const Record& rec : records) {
@@ -233,6 +227,35 @@ MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<MdnsAnswer> readMdnsAnswers(std::string_view datagram, std::optional<std::uint32_t> senderIp,
+                                        MdnsService service) {
+    const std::string_view type = serviceName(service);
+    const Reader r(datagram);
+    const auto skipped = [](MdnsSkip skip) {
+        MdnsAnswer out;
+        out.skip = skip;
+        return std::vector<MdnsAnswer>{out};
+    };
+    if (r.size() < 12 || (r.u8(2) & 0x80) == 0) return skipped(MdnsSkip::notAnswer);
+    std::vector<Record> records;
+    if (!readRecords(r, records)) return skipped(MdnsSkip::malformed);
+    if (!namesService(records, type)) return skipped(MdnsSkip::noService);
+    std::vector<std::string> instances = instancesOf(records, type);
+    if (instances.empty()) instances.emplace_back();
+    std::vector<MdnsAnswer> out;
+    out.reserve(instances.size());
+    for (const std::string& instance : instances)
+        out.push_back(answerFor(r, records, instance, senderIp, service));
+    return out;
+}
+
+MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t> senderIp,
+                          MdnsService service) {
+    return readMdnsAnswers(datagram, senderIp, service).front();
 }
 
 }  // namespace mivuno::discovery

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivuno::discovery {
 
@@ -54,5 +55,13 @@ struct MdnsAnswer {
 // be the sender's: an answer cannot send the cast to a host other than the one that answered.
 MdnsAnswer readMdnsAnswer(std::string_view datagram, std::optional<std::uint32_t> senderIp = std::nullopt,
                           MdnsService service = MdnsService::fling);
+
+// Every instance of the service type one datagram names (a responder may answer for several receivers at
+// once, each with its own SRV, TXT and A records), each read as readMdnsAnswer reads the first, in the order
+// of their first mention; each answer's skip says whether it is a receiver. A datagram that is no answer,
+// malformed or names no instance gives one answer, as readMdnsAnswer does. Never empty.
+std::vector<MdnsAnswer> readMdnsAnswers(std::string_view datagram,
+                                        std::optional<std::uint32_t> senderIp = std::nullopt,
+                                        MdnsService service = MdnsService::fling);
 
 }  // namespace mivuno::discovery

@@ -75,8 +75,8 @@ void takeCastAnswer(DiscoveryRun& run, const MdnsAnswer& answer, SeenHostPorts& 
 
 void takeMdnsDatagram(DiscoveryRun& run, std::string_view datagram, std::uint32_t senderIp,
                       SeenHostPorts& seen) {
-    const MdnsAnswer cast = readMdnsAnswer(datagram, senderIp, MdnsService::googlecast);
-    if (cast.skip == MdnsSkip::none) takeCastAnswer(run, cast, seen);
+    for (const MdnsAnswer& cast : readMdnsAnswers(datagram, senderIp, MdnsService::googlecast))
+        if (cast.skip == MdnsSkip::none) takeCastAnswer(run, cast, seen);
     const MdnsAnswer answer = readMdnsAnswer(datagram, senderIp);
     if (answer.skip != MdnsSkip::none) return;
     const std::string entry = answer.entryText();

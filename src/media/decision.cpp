@@ -1,5 +1,7 @@
 #include "media/decision.h"
 
+#include <initializer_list>
+
 namespace mivuno::media {
 
 bool parseChoice(const std::string& text, Choice& out) {
@@ -65,7 +67,46 @@ bool audioPlays(const std::string& codec, const RendererPlays& r, bool direct) {
     return direct || tsCarries(codec);
 }
 
-bool containerPlays(Container container, const RendererPlays& r) {
+bool isOneOf(const std::string& codec, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (codec == name) return true;
+    return false;
+}
+
+// A Cast receiver's codecs: its own list, and what the device says yes to; a bridged stream also needs
+// MPEG-TS to carry it.
+bool castVideoPlays(const std::string& codec, const RendererPlays& r, bool direct) {
+    const bool listed = isOneOf(codec, {"h264", "vp8", "vp9"}) || (codec == "hevc" && r.hevc == Plays::yes);
+    return listed && (direct || tsCarries(codec));
+}
+
+bool castAudioPlays(const std::string& codec, const RendererPlays& r, bool direct) {
+    const bool listed = isOneOf(codec, {"aac", "mp3", "opus", "vorbis"}) ||
+                        (isOneOf(codec, {"ac3", "eac3"}) && r.ac3 == Plays::yes);
+    return listed && (direct || tsCarries(codec));
+}
+
+bool castContainerPlays(Container container, const RendererPlays& r) {
+    switch (container) {
+        case Container::hls:
+        case Container::dash:
+        case Container::mp4:
+        case Container::webm:
+        case Container::mp3:
+            return true;
+        case Container::mkv:
+            return r.mkv == Plays::yes;
+        case Container::mpegts:
+        case Container::avi:
+        case Container::flv:
+        case Container::other:
+            break;
+    }
+    return false;
+}
+
+bool containerPlays(Container container, const RendererPlays& r, Target target) {
+    if (target == Target::castReceiver) return castContainerPlays(container, r);
     switch (container) {
         case Container::hls:
             return plays(r.hls, false);
@@ -90,7 +131,8 @@ bool containerPlays(Container container, const RendererPlays& r) {
 
 }  // namespace
 
-Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile) {
+Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile,
+                Target target) {
     Decision out;
     if (choice == Choice::direct) return out;
     const Path copied = localFile ? Path::remux : Path::relay;
@@ -100,9 +142,13 @@ Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice
     }
     const StreamInfo* video = source.firstOf(StreamKind::video);
     const StreamInfo* audio = source.firstOf(StreamKind::audio);
-    const bool direct = containerPlays(source.container, renderer) && (localFile || !source.needsHeaders);
-    out.transcodeVideo = video && !videoPlays(video->codec, renderer, direct);
-    out.transcodeAudio = audio && !audioPlays(audio->codec, renderer, direct);
+    const bool direct =
+        containerPlays(source.container, renderer, target) && (localFile || !source.needsHeaders);
+    const bool cast = target == Target::castReceiver;
+    out.transcodeVideo = video && !(cast ? castVideoPlays(video->codec, renderer, direct)
+                                         : videoPlays(video->codec, renderer, direct));
+    out.transcodeAudio = audio && !(cast ? castAudioPlays(audio->codec, renderer, direct)
+                                         : audioPlays(audio->codec, renderer, direct));
     if (out.transcodeVideo) {
         out.path = Path::videoTranscode;
     } else if (out.transcodeAudio) {

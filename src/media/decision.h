@@ -23,6 +23,12 @@ struct RendererPlays {
     Plays mp3 = Plays::unknown;
 };
 
+// The kind of device the video goes to. A UPnP renderer's Sink is read as its RendererPlays says. A Cast
+// receiver names no Sink: it plays H.264, VP8 and VP9, AAC, MP3, Opus and Vorbis, in MP4, WebM, MP3, HLS
+// (MPEG-TS within it) and DASH; HEVC, AC3 and E-AC3 and Matroska only where its RendererPlays says yes (the
+// device said so); a bare MPEG-TS never.
+enum class Target { upnpRenderer, castReceiver };
+
 enum class Choice { automatic, direct, relay };
 // "auto", "direct", "relay"; false for anything else.
 bool parseChoice(const std::string& text, Choice& out);
@@ -51,7 +57,10 @@ struct Decision {
 // Matroska, WebM, AVI, FLV, anything but MP4, MPEG-TS and MP3), or an address that needs its own headers, is
 // relayed (an address) or remuxed (a file). Direct and relay as the user chose them: direct sends the source
 // as it is, relay copies every stream (a file is remuxed).
-Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile);
+// For a Cast receiver a codec is played as the receiver's list above says, and a bridged one only when
+// MPEG-TS also carries it (VP8, VP9, Opus and Vorbis are then transcoded).
+Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile,
+                Target target = Target::upnpRenderer);
 
 // What the path does to the streams, as the user reads it: "via relay: video h264 copied, audio aac copied",
 // "via transcode: video hevc→h264, audio ac3→aac", "via direct".

@@ -94,8 +94,9 @@ void setMediaServerPort(MediaServerState& state, std::uint16_t port);
 // ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry). subtitlePath
 // (native, UTF-8) is the video's subtitle, served under "/" and its file name, and announced in the video's
 // answers (CaptionInfo.sec); empty for none. The three are set together, so no answer pairs a video with
-// another video's subtitle. With anyOrigin, the answers carry Access-Control-Allow-Origin: * (for a web
-// player such as a Cast receiver's).
+// another video's subtitle. With anyOrigin (for a web
+// player such as a Cast receiver's), the answers carry Access-Control-Allow-Origin: * and an .srt subtitle is
+// answered converted to WebVTT (text/vtt).
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {},
                   std::string_view subtitlePath = {}, bool anyOrigin = false);
 

@@ -27,6 +27,8 @@ namespace mivuno::server::detail {
 // much) before the close, so that the close does not reset the connection and destroy the answer in flight.
 inline constexpr int kDrainMs = 2000;
 inline constexpr std::size_t kDrainBytes = 1 << 20;
+// The largest SubRip file answered converted to WebVTT (it is read whole); a larger one is not found.
+inline constexpr std::size_t kMaxConvertedSubtitle = 8u << 20;
 
 // One connection whose answer has a body, and the token through which a newer GET stops its transfer. The
 // transfer thread does

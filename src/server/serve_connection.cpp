@@ -7,6 +7,7 @@
 #include "server/media_server_state.h"
 #include "server/media_transfer.h"
 #include "server/media_types.h"
+#include "server/subtitle_webvtt.h"
 
 #include "platform/deadline.h"
 #include "platform/file_handle.h"
@@ -83,21 +84,46 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
         return plan;
     }
     const platform::FileHandle& file = opened.file;
-    const std::string tag = entityTag(file.identity().device, file.identity().inode, file.size(),
-                                      nanosecondsSinceEpoch(file.modified()));
+    const std::string fileTag = entityTag(file.identity().device, file.identity().inode, file.size(),
+                                          nanosecondsSinceEpoch(file.modified()));
+    // A web player reads no SubRip: its .srt is answered converted to WebVTT, from memory, under a tag of
+    // its own.
+    const MediaType fileType = mediaTypeOfFile(fileName);
+    const bool toWebVtt = subtitle && anyOrigin && fileType.mime != "text/vtt";
+    const std::string tag = toWebVtt ? fileTag.substr(0, fileTag.size() - 1) + "-vtt\"" : fileTag;
 
     std::optional<RangeRequest> range;
     if (head.rangeAt) range = readRangeHeader(text.substr(*head.rangeAt, head.used - *head.rangeAt));
     // A range of another version of the file must not be spliced onto this one.
     if (range && head.ifRangeAt && !ifRangeMatches(headerValue(text.substr(*head.ifRangeAt)), tag))
         range.reset();
+    if (toWebVtt) {
+        const std::optional<std::string> srt = platform::readWholeFile(openPath, kMaxConvertedSubtitle);
+        if (!srt) {
+            plan.header = notFoundAnswer(head.version);
+            return plan;
+        }
+        const std::string vtt = webVttOfSubRip(*srt);
+        plan.range = resolveRange(range, static_cast<std::int64_t>(vtt.size()));
+        plan.header = answerHeader(plan.range, head.version,
+                                   MediaDescription{.fileName = fileName,
+                                                    .contentType = "text/vtt",
+                                                    .transferMode = dlnaTransferMode(fileType.mediaClass),
+                                                    .entityTag = tag,
+                                                    .captionAddress = {},
+                                                    .anyOrigin = true});
+        if (!head.head && plan.range.answer != RangeAnswer::notSatisfiable)
+            plan.header.append(vtt, static_cast<std::size_t>(plan.range.first),
+                               static_cast<std::size_t>(plan.range.count()));
+        return plan;
+    }
     plan.range = resolveRange(range, file.size());
     if (!subtitle) {
         std::lock_guard<std::mutex> guard(shared.lock);
         if (shared.videoGeneration == plan.generation) shared.videoSize = file.size();
     }
 
-    const MediaType type = mediaTypeOfFile(fileName);
+    const MediaType& type = fileType;
     const std::string caption =
         !subtitle && !subtitleName.empty() ? mediaAddress(localIp, port, subtitleName) : std::string();
     plan.header = answerHeader(plan.range, head.version,

@@ -50,7 +50,9 @@ class CastReceiverPort : public DevicePort {
         std::string type = cast::castContentTypeOf(offer.address, live);
         if (offer.type && offer.type->mediaClass != server::MediaClass::other)
             type = std::string(offer.type->mime);
-        if (call.ok()) call = client_.load({offer.address, type, live, offer.title});
+        // The media server answers a web receiver's .srt as WebVTT, so every subtitle goes as a WebVTT track.
+        const std::string subtitle = offer.subtitle ? offer.subtitle->address : std::string();
+        if (call.ok()) call = client_.load({offer.address, type, live, offer.title, subtitle});
         out.result = resultOfCast(call);
         return out;
     }

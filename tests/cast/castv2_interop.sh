@@ -47,8 +47,9 @@ run 0 status "$AVAHI_IP"; printf '%s\n' "$out" | grep -qxF "uri	$url" || fail "s
 run 0 stop "$AVAHI_IP"; seen "^$AVAHI_PORT media STOP " "STOP"
 
 # A local file: served on the address facing the receiver, with any origin allowed (the receiver's player is
-# a web page), until SIGTERM.
+# a web page), until SIGTERM; the .srt beside it goes as a WebVTT text track, served converted.
 head -c 4096 /dev/zero >"$AVAHI_WORK/clip.mp4"
+printf '\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n' >"$AVAHI_WORK/clip.srt"
 "$cli" push "$dev" "$AVAHI_WORK/clip.mp4" >"$AVAHI_WORK/push.out" 2>"$AVAHI_WORK/push.err" &
 push_pid=$!
 for _ in $(seq 1 100); do [ -s "$AVAHI_WORK/push.out" ] && break; kill -0 "$push_pid" 2>/dev/null || break; sleep 0.1; done
@@ -56,6 +57,8 @@ served=$(head -1 "$AVAHI_WORK/push.out")
 cat "$AVAHI_WORK/push.err"
 [ -n "$served" ] || { kill "$push_pid"; fail "push of a file printed no address"; }
 seen "^$AVAHI_PORT media LOAD .*\"contentId\": *\"$served\"" "the LOAD of the served file"
+seen "^$AVAHI_PORT media LOAD .*\"activeTrackIds\"" "the subtitle track in the LOAD"
+seen "^$AVAHI_PORT track ok http://.*/clip.srt" "a subtitle track it could read"
 headers=$(curl -sS -I --max-time 5 "$served")
 kill -TERM "$push_pid"; wait "$push_pid"; push_status=$?
 printf '%s\n' "$headers" | grep -qi '^Access-Control-Allow-Origin: \*' || fail "the served file allows no origin: $headers"

@@ -76,7 +76,7 @@ TEST(CastFrame, ReadsWholeCutLongAndBadFrames) {
 TEST(CastJson, RequestsCarryTheirFields) {
     using nlohmann::json;
     const json load =
-        json::parse(castLoadRequest(7, {"http://10.0.0.2:8080/a.mp4", "video/mp4", false, "A \"b\""}));
+        json::parse(castLoadRequest(7, {"http://10.0.0.2:8080/a.mp4", "video/mp4", false, "A \"b\"", ""}));
     EXPECT_EQ(load["type"], "LOAD");
     EXPECT_EQ(load["requestId"], 7);
     EXPECT_EQ(load["media"]["contentId"], "http://10.0.0.2:8080/a.mp4");
@@ -84,8 +84,21 @@ TEST(CastJson, RequestsCarryTheirFields) {
     EXPECT_EQ(load["media"]["streamType"], "BUFFERED");
     EXPECT_EQ(load["media"]["metadata"]["title"], "A \"b\"");
     EXPECT_EQ(
-        json::parse(castLoadRequest(1, {"u", "application/x-mpegURL", true, ""}))["media"]["streamType"],
+        json::parse(castLoadRequest(1, {"u", "application/x-mpegURL", true, "", ""}))["media"]["streamType"],
         "LIVE");
+    EXPECT_FALSE(load["media"].contains("tracks"));
+    EXPECT_FALSE(load.contains("activeTrackIds"));
+    // A subtitle: one WebVTT text track, made active.
+    const json titled =
+        json::parse(castLoadRequest(8, {"http://h/a.mp4", "video/mp4", false, "t", "http://h/a.srt"}));
+    ASSERT_EQ(titled["media"]["tracks"].size(), 1u);
+    const json& track = titled["media"]["tracks"][0];
+    EXPECT_EQ(track["trackId"], kCastSubtitleTrack);
+    EXPECT_EQ(track["type"], "TEXT");
+    EXPECT_EQ(track["trackContentId"], "http://h/a.srt");
+    EXPECT_EQ(track["trackContentType"], "text/vtt");
+    EXPECT_EQ(titled["activeTrackIds"], json::array({kCastSubtitleTrack}));
+    EXPECT_TRUE(titled["media"]["textTrackStyle"].is_object());
     EXPECT_EQ(json::parse(castLaunchRequest(2, kDefaultMediaReceiver))["appId"], "CC1AD845");
     EXPECT_EQ(json::parse(castVolumeLevelRequest(3, 0.25))["volume"], json({{"level", 0.25}}));
     EXPECT_EQ(json::parse(castMutedRequest(4, true))["volume"], json({{"muted", true}}));

@@ -13,6 +13,10 @@ Each --serve PORT=OUTCOME is one receiver with a state of its own:
   big-frame   GET_STATUS of the receiver is answered with a frame longer than 64 KiB
   bad-json    GET_STATUS of the receiver is answered with a payload that is not JSON
 
+A LOAD with text tracks is checked as a receiver's web player would read them: each active track must be
+TEXT, text/vtt, and fetched from its address answer 200 with Access-Control-Allow-Origin: * and a body that
+begins "WEBVTT"; logged "PORT track ok URL", else "PORT track bad WHY" and answered LOAD_FAILED.
+
 Every message received is logged to --log as one line "PORT NAMESPACE-TAIL TYPE JSON", and every connection's
 opening and end as "PORT open N" and "PORT closed N"; "ready" goes to the log and to stdout once every port
 listens. Runs until SIGTERM; every connection is a thread that
@@ -27,6 +31,7 @@ import struct
 import sys
 import threading
 import time
+import urllib.request
 
 NS_CONNECTION = "urn:x-cast:com.google.cast.tp.connection"
 NS_HEARTBEAT = "urn:x-cast:com.google.cast.tp.heartbeat"
@@ -91,6 +96,34 @@ def read_varint(data, pos):
         shift += 7
         if not b & 0x80:
             return value, pos
+
+
+def track_fault(message):
+    """Why the LOAD's text tracks could not be shown (None when they can): the web player's own checks."""
+    media = message.get("media", {})
+    tracks = {t.get("trackId"): t for t in media.get("tracks", []) if isinstance(t, dict)}
+    for track_id in message.get("activeTrackIds", []):
+        t = tracks.get(track_id)
+        if t is None:
+            return "active track %r is not among the tracks" % (track_id,)
+        if t.get("type") != "TEXT" or t.get("trackContentType") != "text/vtt":
+            return "track %r is not a WebVTT text track" % (track_id,)
+        url = t.get("trackContentId", "")
+        if not url.startswith("http://"):
+            return "track address %r is not http" % (url,)
+        try:
+            # Straight to the address: no proxy from the environment.
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            with opener.open(url, timeout=3) as answer:
+                origin = answer.headers.get("Access-Control-Allow-Origin")
+                body = answer.read(64 * 1024)
+        except Exception as e:  # a web player shows no track it cannot fetch
+            return "track fetch failed: %s" % e
+        if origin != "*":
+            return "track answer allows origin %r" % (origin,)
+        if not body.lstrip(b"\xef\xbb\xbf").startswith(b"WEBVTT"):
+            return "track body is not WebVTT: %r" % body[:40]
+    return None
 
 
 class Receiver:
@@ -216,6 +249,15 @@ class Connection:
         if self.pending_pings:
             for _ in range(self.pending_pings):
                 reply(NS_HEARTBEAT, {"type": "PING"})
+        if namespace == NS_MEDIA and kind == "LOAD" and message.get("activeTrackIds"):
+            # Fetched outside the receiver's lock: the fetch may take its whole timeout.
+            fault = track_fault(message)
+            if fault:
+                self.r.note("track bad " + fault)
+                reply(NS_MEDIA, {"type": "LOAD_FAILED", "requestId": request_id, "reason": "INVALID_PARAMS"})
+                return True
+            for t in message["media"]["tracks"]:
+                self.r.note("track ok " + t["trackContentId"])
         with self.r.lock:
             answers = self.answer(namespace, destination, kind, message, request_id)
         for ns, m in answers:

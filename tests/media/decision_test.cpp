@@ -63,6 +63,16 @@ struct Case {
     bool audio;  // audio transcoded
 };
 
+void expectDecisions(const std::vector<Case>& cases, media::Target target) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const media::Decision d = media::decide(c.source, c.renderer, c.choice, c.localFile, target);
+        EXPECT_EQ(media::pathName(d.path), std::string(media::pathName(c.path)));
+        EXPECT_EQ(d.transcodeVideo, c.video);
+        EXPECT_EQ(d.transcodeAudio, c.audio);
+    }
+}
+
 }  // namespace
 
 TEST(MediaDecision, TableOfSourcesSinksAndChoices) {
@@ -134,13 +144,68 @@ TEST(MediaDecision, TableOfSourcesSinksAndChoices) {
         {"relay forced on a file", source(Container::mkv, "hevc", "ac3"), unknownSink(), Choice::relay, true,
          Path::remux, false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const media::Decision d = media::decide(c.source, c.renderer, c.choice, c.localFile);
-        EXPECT_EQ(media::pathName(d.path), std::string(media::pathName(c.path)));
-        EXPECT_EQ(d.transcodeVideo, c.video);
-        EXPECT_EQ(d.transcodeAudio, c.audio);
-    }
+    expectDecisions(cases, media::Target::upnpRenderer);
+}
+
+// A Cast receiver: its own list of codecs and containers; what it lacks goes by the bridge, which must carry
+// the codec in MPEG-TS or transcode it.
+TEST(MediaDecision, CastReceiverPlaysItsOwnList) {
+    const media::RendererPlays cast;  // a receiver says nothing beyond its list
+    media::RendererPlays castAc3 = cast;
+    castAc3.ac3 = Plays::yes;
+    media::RendererPlays castMkvHevc = cast;
+    castMkvHevc.mkv = castMkvHevc.hevc = Plays::yes;
+    const std::vector<Case> cases = {
+        {"mp4 h264 aac", source(Container::mp4, "h264", "aac"), cast, Choice::automatic, true, Path::direct,
+         false, false},
+        {"webm vp9 opus", source(Container::webm, "vp9", "opus"), cast, Choice::automatic, true, Path::direct,
+         false, false},
+        {"webm vp8 vorbis address", source(Container::webm, "vp8", "vorbis"), cast, Choice::automatic, false,
+         Path::direct, false, false},
+        {"mp4 h264 mp3", source(Container::mp4, "h264", "mp3"), cast, Choice::automatic, true, Path::direct,
+         false, false},
+        {"mp3 file", source(Container::mp3, "", "mp3"), cast, Choice::automatic, true, Path::direct, false,
+         false},
+        {"hls", source(Container::hls, "h264", "aac"), cast, Choice::automatic, false, Path::direct, false,
+         false},
+        {"dash", source(Container::dash, "vp9", "opus"), cast, Choice::automatic, false, Path::direct, false,
+         false},
+        {"hls with headers", source(Container::hls, "h264", "aac", true), cast, Choice::automatic, false,
+         Path::relay, false, false},
+        {"bare ts address", source(Container::mpegts, "h264", "aac"), cast, Choice::automatic, false,
+         Path::relay, false, false},
+        {"mkv h264 aac file", source(Container::mkv, "h264", "aac"), cast, Choice::automatic, true,
+         Path::remux, false, false},
+        {"mkv vp9 opus: the bridge carries neither", source(Container::mkv, "vp9", "opus"), cast,
+         Choice::automatic, true, Path::videoTranscode, true, true},
+        {"mp4 ac3", source(Container::mp4, "h264", "ac3"), cast, Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"mp4 ac3 to a receiver of ac3", source(Container::mp4, "h264", "ac3"), castAc3, Choice::automatic,
+         true, Path::direct, false, false},
+        {"mp4 eac3", source(Container::mp4, "h264", "eac3"), cast, Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"mp4 hevc", source(Container::mp4, "hevc", "aac"), cast, Choice::automatic, true,
+         Path::videoTranscode, true, false},
+        {"mkv hevc to a receiver of both", source(Container::mkv, "hevc", "aac"), castMkvHevc,
+         Choice::automatic, true, Path::direct, false, false},
+        {"mp4 flac", source(Container::mp4, "h264", "flac"), cast, Choice::automatic, true,
+         Path::audioTranscode, false, true},
+        {"mp4 mpeg4 video", source(Container::mp4, "mpeg4", "aac"), cast, Choice::automatic, true,
+         Path::videoTranscode, true, false},
+        {"avi mpeg4 mp3", source(Container::avi, "mpeg4", "mp3"), cast, Choice::automatic, true,
+         Path::videoTranscode, true, false},
+        {"direct forced", source(Container::mkv, "hevc", "ac3"), cast, Choice::direct, true, Path::direct,
+         false, false},
+        {"relay forced", source(Container::mp4, "h264", "aac"), cast, Choice::relay, false, Path::relay,
+         false, false},
+    };
+    expectDecisions(cases, media::Target::castReceiver);
+    // The same unknown fields for a UPnP renderer: its own assumptions (a bare MPEG-TS direct, VP9 in WebM
+    // transcoded).
+    EXPECT_EQ(media::decide(source(Container::mpegts, "h264", "aac"), cast, Choice::automatic, false).path,
+              Path::direct);
+    EXPECT_EQ(media::decide(source(Container::webm, "vp9", "opus"), cast, Choice::automatic, true).path,
+              Path::videoTranscode);
 }
 
 TEST(MediaDecision, PathIsDescribedStreamByStream) {

@@ -332,6 +332,40 @@ TEST_F(MediaServerTest, SubtitleIsServedUnderItsOwnPathOnly) {
     EXPECT_EQ(splitAnswer(get("GET /gone.srt HTTP/1.1\r\n\r\n")).body.size(), 1000u);
 }
 
+// For a web player (any origin allowed) an .srt is answered as WebVTT, ranges counted in the converted text;
+// a .vtt goes as it is.
+TEST_F(MediaServerTest, WebPlayerGetsTheSubRipAsWebVtt) {
+    ASSERT_TRUE(writeFile(dir.file("c.srt"),
+                          "\xEF\xBB\xBF"
+                          "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n"));
+    const std::string vtt = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n";
+    setMediaFile(state, dir.file("clip.mp4"), {}, dir.file("c.srt"), true);
+    Answer a = splitAnswer(get("GET /c.srt HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(a.body, vtt);
+    EXPECT_EQ(a.header.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/vtt\r\nContent-Length: " +
+                                 std::to_string(vtt.size()) + "\r\n",
+                             0),
+              0u)
+        << a.header;
+    EXPECT_NE(a.header.find("Access-Control-Allow-Origin: *\r\n"), std::string::npos);
+    EXPECT_EQ(a.header.find(tagOf(dir.file("c.srt"))), std::string::npos)
+        << "the converted text has its own tag";
+    a = splitAnswer(get("GET /c.srt HTTP/1.1\r\nRange: bytes=3-6\r\n\r\n"));
+    EXPECT_EQ(a.header.substr(0, 30), "HTTP/1.1 206 Partial Content\r\n");
+    EXPECT_EQ(a.body, "VTT\n");
+    a = splitAnswer(get("HEAD /c.srt HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(a.body, "");
+    EXPECT_NE(a.header.find("Content-Length: " + std::to_string(vtt.size())), std::string::npos);
+    // A renderer that is no web player gets the file as it is.
+    setMediaFile(state, dir.file("clip.mp4"), {}, dir.file("c.srt"));
+    EXPECT_EQ(splitAnswer(get("GET /c.srt HTTP/1.1\r\n\r\n")).body.substr(0, 4),
+              "\xEF\xBB\xBF"
+              "1");
+    ASSERT_TRUE(writeFile(dir.file("d.vtt"), "WEBVTT\n"));
+    setMediaFile(state, dir.file("clip.mp4"), {}, dir.file("d.vtt"), true);
+    EXPECT_EQ(splitAnswer(get("GET /d.vtt HTTP/1.1\r\n\r\n")).body, "WEBVTT\n");
+}
+
 // What the server sent of the video to a peer: every body byte counted, a HEAD and the subtitle not, and the
 // count starts anew with the next video.
 TEST_F(MediaServerTest, CountsTheVideoBytesSentToEachPeer) {

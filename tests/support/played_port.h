@@ -5,11 +5,13 @@
 // and commands) goes to it: the bench's silent device.
 #pragma once
 
+#include "session/cast_receiver_port.h"
 #include "session/device_port.h"
 
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace mivuno::testkit {
@@ -68,6 +70,81 @@ class PlayedPort : public session::DevicePort {
     std::mutex lock_;
     std::chrono::milliseconds position_;
     std::string uri_;
+};
+
+// A Cast receiver that takes every LOAD and plays it, sending nothing: its media status is a receiver's
+// (playerState PLAYING, currentTime in seconds advancing one a poll up to at, media.duration, the volume
+// level 0..1), read by the session's own reading of a receiver's status, as the receiver's port reads it.
+class CastPlayedPort : public session::DevicePort {
+  public:
+    explicit CastPlayedPort(double at = 725, double duration = 5880) : at_(at), duration_(duration) {
+        media_.currentTime = at - 2;
+    }
+
+    session::PortAbilities abilities() const override { return {true, true}; }
+    session::PushCall push(const cast::MediaOffer& offer) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        media_.mediaSessionId = 1;
+        media_.playerState = "PLAYING";
+        media_.contentId = offer.address;
+        media_.duration = duration_;
+        return {session::CallResult::done(), true, false};
+    }
+    session::DeviceStatus poll(bool withExtras) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (media_.playerState == "PLAYING" && media_.currentTime < at_) media_.currentTime += 1;
+        session::DeviceStatus status;
+        status.result = session::CallResult::done();
+        const std::optional<cast::CastMediaStatus> media =
+            media_.mediaSessionId ? std::optional(media_) : std::nullopt;
+        status.state = session::transportStateOfCast(media);
+        if (media) {
+            status.position = std::chrono::milliseconds(static_cast<long long>(media_.currentTime * 1000));
+            status.duration = std::chrono::milliseconds(static_cast<long long>(duration_ * 1000));
+            status.uri = media_.contentId;
+        }
+        if (withExtras) {
+            status.volume = static_cast<int>(level_ * 100 + 0.5);
+            status.mute = muted_;
+        }
+        return status;
+    }
+    session::CallResult play() override { return state("PLAYING"); }
+    session::CallResult pause() override { return state("PAUSED"); }
+    session::CallResult stop() override { return state("IDLE"); }
+    session::CallResult seek(std::chrono::milliseconds to) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        media_.currentTime = static_cast<double>(to.count()) / 1000.0;
+        return session::CallResult::done();
+    }
+    session::VolumeRead volume() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return {session::CallResult::done(), static_cast<int>(level_ * 100 + 0.5)};
+    }
+    session::CallResult setVolume(int volume) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        level_ = volume / 100.0;
+        return session::CallResult::done();
+    }
+    session::CallResult setMute(bool mute) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        muted_ = mute;
+        return session::CallResult::done();
+    }
+
+  private:
+    session::CallResult state(const char* playerState) {
+        std::lock_guard<std::mutex> hold(lock_);
+        media_.playerState = playerState;
+        return session::CallResult::done();
+    }
+
+    const double at_;
+    const double duration_;
+    std::mutex lock_;
+    cast::CastMediaStatus media_;
+    double level_ = 0.55;
+    bool muted_ = false;
 };
 
 }  // namespace mivuno::testkit
