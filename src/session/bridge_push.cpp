@@ -57,7 +57,9 @@ BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::stri
         if (!read.unknown()) plan.sink = read.entries;
     }
     if (plan.probed)
-        plan.decision = media::decide(plan.probe, rendererPlays(plan.sink), options.via, localFile);
+        plan.decision = media::decide(plan.probe, rendererPlays(plan.sink), options.via, localFile,
+                                      device.kind == discovery::kCastReceiver ? media::Target::castReceiver
+                                                                              : media::Target::upnpRenderer);
     else if (options.via == media::Choice::relay)
         plan.decision = {localFile ? media::Path::remux : media::Path::relay, false, false};
     return plan;

@@ -40,8 +40,8 @@ struct BridgePlan {
 media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink);
 
 // Probes the source (with the options' headers) and, for a UPnP renderer, takes its Sink from sinks (read
-// once per device); decides. A source the probe cannot read is pushed directly unless relay was asked (the
-// renderer may reach what we cannot).
+// once per device); decides (for a Cast receiver, by what a receiver plays). A source the probe cannot read
+// is pushed directly unless relay was asked (the renderer may reach what we cannot).
 BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
                       const BridgeOptions& options, cast::SinkStore& sinks, const SourceProbe& probe = {});
 

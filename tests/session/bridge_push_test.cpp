@@ -121,6 +121,40 @@ TEST(SessionBridge, RelayOfASourceTheProbeCannotReadPushesNothing) {
     EXPECT_TRUE(port.calls().empty());
 }
 
+// The plan decides by the kind of device: a Cast receiver plays VP9 and Opus in WebM and no bare MPEG-TS; a
+// renderer of unknown Sink the other way round.
+TEST(SessionBridge, ThePlanDecidesByTheKindOfDevice) {
+    const auto probe = [](media::Container container, const char* video, const char* audio) {
+        return [=](const media::SourceRequest&) {
+            media::ProbeResult r;
+            r.ok = true;
+            r.container = container;
+            r.streams.push_back({media::StreamKind::video, video, "", 0, 1280, 720, 0, 0, 0});
+            r.streams.push_back({media::StreamKind::audio, audio, "", 0, 0, 0, 2, 48000, 0});
+            return r;
+        };
+    };
+    const struct {
+        discovery::DeviceKind kind;
+        media::Container container;
+        const char *video, *audio;
+        media::Path path;
+    } cases[] = {
+        {discovery::kCastReceiver, media::Container::webm, "vp9", "opus", media::Path::direct},
+        {discovery::kUpnpRenderer, media::Container::webm, "vp9", "opus", media::Path::videoTranscode},
+        {discovery::kCastReceiver, media::Container::mpegts, "h264", "aac", media::Path::relay},
+        {discovery::kUpnpRenderer, media::Container::mpegts, "h264", "aac", media::Path::direct},
+    };
+    for (const auto& c : cases) {
+        discovery::CastDeviceFields device;
+        device.kind = c.kind;
+        cast::SinkStore sinks;
+        const BridgePlan plan = planBridge(device, "http://10.0.0.1:8000/a", false, BridgeOptions{}, sinks,
+                                           probe(c.container, c.video, c.audio));
+        EXPECT_EQ(plan.decision.path, c.path) << c.video << " " << static_cast<int>(c.kind);
+    }
+}
+
 TEST(SessionBridge, ADirectChoiceNeitherProbesNorBridges) {
     ScriptedPort port;
     port.pushAnswer = {CallOutcome::refused, 716, "716 Resource not found"};
