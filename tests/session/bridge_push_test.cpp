@@ -1,8 +1,10 @@
 // The bridge in the session's push, against a scripted device port: which pushes the bridge mends, the bytes
 // our server sent of a bridged stream as the evidence of playing (counted from the push on), and a source the
-// probe cannot read when relay was asked (nothing pushed, the reason told).
+// probe cannot read when relay was asked (nothing pushed, the reason told), the one more try with empty
+// metadata, and the renderer's Sink read once per device (a loopback scripted renderer).
 #include "session/bridge_push.h"
 #include "scripted_port.h"
+#include "scripted_server.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +209,54 @@ TEST(SessionBridge, APushNeverFetchedIsTriedOnceMoreWithEmptyMetadata) {
         EXPECT_EQ(chosen.emptyMetadata, c.emptyMetadata.size() == 2);
         EXPECT_EQ(notes.size(), c.emptyMetadata.size() - 1);
     }
+}
+
+namespace {
+
+constexpr const char* kDescription =
+    "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><serviceList><service>"
+    "<serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
+    "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId><controlURL>/cm</controlURL>"
+    "</service></serviceList></device></root>";
+constexpr const char* kProtocolInfo =
+    "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:GetProtocolInfoResponse "
+    "xmlns:u=\"urn:schemas-upnp-org:service:ConnectionManager:1\"><Source></Source>"
+    "<Sink>http-get:*:video/mpeg:*,http-get:*:video/mp4:*</Sink></u:GetProtocolInfoResponse></s:Body>"
+    "</s:Envelope>";
+
+}  // namespace
+
+// The Sink is read once per device (its address and description) and kept: a second push asks nothing,
+// another device is asked.
+TEST(SessionBridge, TheSinkIsReadOncePerDevice) {
+    const auto reply = [](const std::string& request) {
+        return testkit::httpReply(request.rfind("GET ", 0) == 0 ? kDescription : kProtocolInfo,
+                                  "Content-Type: text/xml\r\n");
+    };
+    testkit::ScriptedServer renderer({testkit::Script().respond(reply).respond(reply)});
+    const auto deviceAt = [&](const std::string& descriptionPath) {
+        discovery::CastDeviceFields device;
+        device.kind = discovery::kUpnpRenderer;
+        discovery::copyField(device.ip, std::string("127.0.0.1"));
+        discovery::copyField(device.hostPort, renderer.hostPort());
+        device.port = renderer.port();
+        discovery::copyField(device.descriptionPath, descriptionPath);
+        return device;
+    };
+    const auto sinkAsks = [&] {
+        int asks = 0;
+        for (const testkit::Received& r : renderer.received())
+            if (r.bytes.find("GetProtocolInfo") != std::string::npos) ++asks;
+        return asks;
+    };
+    cast::SinkStore sinks;
+    const cast::SinkRead first = sinks.sinkOf(deviceAt("/tv.xml"));
+    ASSERT_EQ(first.status, cast::SinkStatus::read) << first.detail;
+    EXPECT_EQ(first.entries.size(), 2u);
+    EXPECT_EQ(sinkAsks(), 1);
+    EXPECT_EQ(sinks.sinkOf(deviceAt("/tv.xml")).entries.size(), 2u);
+    EXPECT_EQ(sinkAsks(), 1);
+    EXPECT_EQ(sinks.sinkOf(deviceAt("/other.xml")).status, cast::SinkStatus::read);
+    EXPECT_EQ(sinkAsks(), 2);
 }
