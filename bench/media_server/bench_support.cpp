@@ -13,7 +13,6 @@
 #include <fstream>
 #include <thread>
 
-
 namespace bench {
 
 std::size_t patternMismatches(const char* data, std::size_t n, std::uint64_t offset) {

@@ -1,6 +1,6 @@
 // Files named on the command line (a desktop entry's "mivuno %F"): the first media file a user may push
-// (video, audio or image, by the media-type table) enters local-file mode as a dropped one does, the lists are
-// imported, and every other file gets a message.
+// (video, audio or image, by the media-type table) enters local-file mode as a dropped one does, the lists
+// are imported, and every other file gets a message.
 #include "addrlist/list_import.h"
 #include "app/commands.h"
 #include "server/media_types.h"

@@ -70,7 +70,7 @@ struct Source {
     std::string url, alternate;
     bool retried = false;
     bool untrustedCertificate = false;  // the step under way failed only on the peer's certificate
-    int playlists = 0;  // playlists gone through so far
+    int playlists = 0;                  // playlists gone through so far
     std::vector<std::string> variants;
     std::size_t variantAt = 0;
     int variantsTried = 0;

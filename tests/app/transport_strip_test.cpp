@@ -1,7 +1,8 @@
 // The transport strip on the real window offscreen, bound to the playback session over a scripted device
 // port: its layout, the push's confirmation, the polls that fill it, the user's commands (seek only when the
 // handle is let go), a device that stops answering, a Fling push that leaves it disabled, and the way a
-// push chooses (the address, the bridge's relay or transcode, the bridge after a refusal) as the strip says it.
+// push chooses (the address, the bridge's relay or transcode, the bridge after a refusal) as the strip says
+// it.
 #include "scripted_port.h"
 #include "window_fixture.h"
 
