@@ -79,6 +79,9 @@ void PipelineFeed::connectionClosed() {
 bool PipelineFeed::seek(std::chrono::milliseconds at) {
     std::unique_lock<std::mutex> hold(lock_);
     if (live_ || ending_) return false;
+    // A television that reconnects after the seek joins the new pipeline: without a connection, it lingers
+    // from the seek on.
+    if (connections_ == 0) lastClosed_ = std::chrono::steady_clock::now();
     startAt(at, hold);
     return true;
 }
@@ -119,6 +122,11 @@ std::string PipelineFeed::lastError() const {
 int PipelineFeed::pipelinesStarted() const {
     std::lock_guard<std::mutex> hold(lock_);
     return started_;
+}
+
+std::chrono::milliseconds PipelineFeed::startedAt() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return start_;
 }
 
 // Ends the pipeline once no connection has read it for the linger time.

@@ -43,6 +43,7 @@ class PipelineFeed final : public server::BridgeFeed {
     PipelineEnd lastEnd() const;    // how the latest pipeline ended (running while it runs)
     std::string lastError() const;  // its error ("频道无响应", "HTTP 404 Not Found"), empty when none
     int pipelinesStarted() const;   // pipelines made so far (for the session's log)
+    std::chrono::milliseconds startedAt() const;  // the time of the source the latest pipeline started at
 
   private:
     void startAt(std::chrono::milliseconds at, std::unique_lock<std::mutex>& hold);

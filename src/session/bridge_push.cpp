@@ -267,9 +267,11 @@ PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush
                                 std::shared_ptr<cast::SinkStore> sinks) {
     auto serving = std::make_shared<std::unique_ptr<BridgeServing>>();
     return [device = std::move(device), push = std::move(push), sinks = std::move(sinks), serving](
-               DevicePort& port, const SessionOptions& options, StopWait& wait, const SessionView& view) {
+               DevicePort& port, const SessionOptions& options, StopWait& wait, const SessionView& view,
+               SourceSeek*& sourceSeek) {
         ChosenPush chosen = pushChoosing(port, device, push, options, wait, *sinks, view);
         *serving = std::move(chosen.bridge);
+        sourceSeek = *serving ? (*serving)->sourceSeek() : nullptr;
         if (!chosen.probeFailure.empty()) {
             chosen.report.outcome = PushOutcome::pushFailed;
             chosen.report.push.result = {CallOutcome::failed, 0, chosen.probeFailure};

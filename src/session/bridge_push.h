@@ -59,14 +59,14 @@ bool bridgeMends(const PushReport& report);
 
 // The bridge's stream for one device, served by an offer's media server from start() until destroyed (then
 // the path is withdrawn and the pipeline stopped).
-class BridgeServing {
+class BridgeServing final : public SourceSeek {
   public:
     // Starts the offer's media server if needed; null when it cannot serve on an address facing deviceIp.
     static std::unique_ptr<BridgeServing> start(std::shared_ptr<server::LocalFileOffer> offer,
                                                 const std::string& deviceIp, const std::string& target,
                                                 const BridgePlan& plan, const media::Decision& decision,
                                                 const BridgeOptions& options);
-    ~BridgeServing();
+    ~BridgeServing() override;
     BridgeServing(const BridgeServing&) = delete;
     BridgeServing& operator=(const BridgeServing&) = delete;
 
@@ -76,6 +76,10 @@ class BridgeServing {
     const std::string& pathText() const { return pathText_; }  // "via relay: video h264 copied, ..."
     bool transcoded() const { return transcoded_; }
     media::PipelineFeed& feed() { return *feed_; }
+    // The session's seek of this stream: a source with an end (not live) restarts the pipeline at the time;
+    // null for a live one (the device's own seek stays).
+    SourceSeek* sourceSeek() { return feed_->live() ? nullptr : this; }
+    bool seekSource(std::chrono::milliseconds at) override { return feed_->seek(at); }
 
   private:
     BridgeServing() = default;

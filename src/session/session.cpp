@@ -214,7 +214,7 @@ void Session::handlePush(PushItem& item) {
     }
     const SessionView view = [this](const SessionEvent& e) { tell(e); };
     procedure_ = std::move(item.procedure);
-    PushReport report = procedure_ ? procedure_(*port_, options_, wait_, view)
+    PushReport report = procedure_ ? procedure_(*port_, options_, wait_, view, sourceSeek_)
                                    : pushAndConfirm(*port_, item.request, options_, wait_, view);
     if (report.outcome == PushOutcome::stopped) return;
     const bool controls =
@@ -243,7 +243,7 @@ void Session::handleCommand(const Command& command) {
             result = port_->stop();
             break;
         case Command::Kind::seek:
-            result = port_->seek(command.position);
+            result = seek(command.position);
             break;
         case Command::Kind::volume:
             result = port_->setVolume(std::clamp(command.value, 0, 100));
@@ -267,14 +267,36 @@ void Session::handleCommand(const Command& command) {
     pollAndShow(false);
 }
 
+CallResult Session::seek(milliseconds position) {
+    if (!sourceSeek_) return port_->seek(position);
+    if (!sourceSeek_->seekSource(position))
+        return {CallOutcome::failed, 0, "the stream could not be restarted at that time"};
+    seekTarget_ = position;
+    seekBaseline_.reset();
+    seekPlayed_ = milliseconds(0);
+    return CallResult::done();
+}
+
+// The device plays the stream from the seek's target on: the position shown is the source's. The device's
+// first position after the seek is its baseline, whether it counts on from before the seek, from zero or
+// from the target; one that starts counting anew later keeps what was shown so far.
+void Session::showSourcePosition(DeviceStatus& status) {
+    if (!seekTarget_ || !status.position) return;
+    const milliseconds device = *status.position;
+    if (!seekBaseline_ || device < *seekBaseline_) seekBaseline_ = device - seekPlayed_;
+    seekPlayed_ = device - *seekBaseline_;
+    status.position = *seekTarget_ + seekPlayed_;
+}
+
 void Session::idle() {
     if (controlling_.load() && !ended_.load()) pollAndShow(false);
 }
 
 void Session::pollAndShow(bool afterOutcome) {
     const unsigned postedBefore = commandsPosted_.load();
-    const DeviceStatus status = port_->poll(true);
+    DeviceStatus status = port_->poll(true);
     if (ended_.load()) return;
+    showSourcePosition(status);
     // A command queued while the poll ran may change what it read: the poll after that command shows it.
     const bool current = commandsPosted_.load() == postedBefore;
     bool announce = false;

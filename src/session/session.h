@@ -143,10 +143,22 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
                           StopWait& wait, const SessionView& view = {},
                           const std::function<server::ServedCount(const std::string& deviceIp)>& sent = {});
 
+// A stream we serve that starts at a time of the source the session asks for (the bridge's stream of a
+// file): the session's seek restarts it there in place of the device's own seek, and the position it shows is
+// the source's.
+class SourceSeek {
+  public:
+    virtual ~SourceSeek() = default;
+    // Restarts the stream at that time of the source; false when it cannot.
+    virtual bool seekSource(std::chrono::milliseconds at) = 0;
+};
+
 // A push that runs its own steps on the session's worker (the bridge's choice, bridge_push.h): what
 // pushAndConfirm does, once or more. The session keeps it until it ends (what it serves lives with it).
-using PushProcedure = std::function<PushReport(DevicePort& port, const SessionOptions& options,
-                                               StopWait& wait, const SessionView& view)>;
+// sourceSeek is set when the stream pushed seeks by the source (it lives as long as the procedure).
+using PushProcedure =
+    std::function<PushReport(DevicePort& port, const SessionOptions& options, StopWait& wait,
+                             const SessionView& view, SourceSeek*& sourceSeek)>;
 
 class Session {
   public:
@@ -179,6 +191,8 @@ class Session {
     void handlePush(PushItem& item);
     void handleCommand(const Command& command);
     void pollAndShow(bool afterOutcome);
+    CallResult seek(std::chrono::milliseconds position);
+    void showSourcePosition(DeviceStatus& status);
     void tell(const SessionEvent& event);
 
     SessionOptions options_;
@@ -193,7 +207,13 @@ class Session {
     // Worker only.
     int missed_ = 0;
     std::optional<TransportState> polledState_;
-    PushProcedure procedure_;                           // the push's own steps, kept until the session ends
+    PushProcedure procedure_;           // the push's own steps, kept until the session ends
+    SourceSeek* sourceSeek_ = nullptr;  // the pushed stream's own seek (procedure_'s)
+    // After a seek by the source: its target, and the device's position at the first poll after it (the
+    // position shown is the target plus how far the device played since).
+    std::optional<std::chrono::milliseconds> seekTarget_;
+    std::optional<std::chrono::milliseconds> seekBaseline_;
+    std::chrono::milliseconds seekPlayed_{0};
     std::unique_ptr<platform::WorkQueue<Item>> queue_;  // last: its thread uses every member above
 };
 

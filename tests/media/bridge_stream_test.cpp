@@ -137,3 +137,31 @@ TEST(MediaBridgeStream, PipelineEndsWhenTheLastConnectionHasLingered) {
     EXPECT_FALSE(feed.running());
     EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::stopped);
 }
+
+// A seek while no television is connected (it reconnects after the seek) starts the pipeline at the target
+// and keeps it for the linger time: the GET without a time that follows joins it and gets the stream from the
+// target to the end.
+TEST(MediaBridgeStream, AGetAfterASeekJoinsThePipelineAtTheTarget) {
+    if (!mt::fixtures().made) GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    media::PipelineSpec spec{.source = {mt::fixtures().mkvH264Aac, "", ""},
+                             .decision = {media::Path::remux, false, false},
+                             .bufferLimit = 64 * 1024};  // the pipeline waits on its full buffer
+    media::PipelineFeed feed(spec, false, milliseconds(3000));
+    ASSERT_TRUE(feed.seek(milliseconds(2000)));
+    ASSERT_TRUE(feed.begin(std::nullopt));
+    std::string bytes;
+    std::uint8_t chunk[16 * 1024];
+    std::size_t got = 0;
+    for (int reads = 0; reads < 2000; ++reads) {
+        if (feed.read(chunk, sizeof chunk, milliseconds(50), got) == server::BridgeFeed::Read::ended) break;
+        bytes.append(reinterpret_cast<const char*>(chunk), got);
+    }
+    feed.connectionClosed();
+    EXPECT_EQ(feed.pipelinesStarted(), 1);
+    EXPECT_EQ(feed.startedAt(), milliseconds(2000));
+    EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+    const mt::Judged j = mt::judge(bytes, "after_seek.ts");
+    EXPECT_EQ(j.decodeErrors, 0);
+    EXPECT_LT(j.videoPackets, 70u);  // 3 s at 25 frames a second: the first second is not sent
+    EXPECT_GE(j.videoPackets, 20u);
+}

@@ -1,8 +1,11 @@
 // The bridge in the session's push, against a scripted device port: which pushes the bridge mends, the bytes
 // our server sent of a bridged stream as the evidence of playing (counted from the push on), and a source the
 // probe cannot read when relay was asked (nothing pushed, the reason told), the one more try with empty
-// metadata, and the renderer's Sink read once per device (a loopback scripted renderer).
+// metadata, the renderer's Sink read once per device (a loopback scripted renderer), and a session's seek in
+// a bridged file (an ffmpeg-made clip) that restarts the pipeline at the target.
 #include "session/bridge_push.h"
+#include "heard_view.h"
+#include "media_fixtures.h"
 #include "scripted_port.h"
 #include "scripted_server.h"
 
@@ -14,6 +17,7 @@
 using namespace mivuno;
 using namespace mivuno::session;
 using namespace std::chrono_literals;
+using test::Heard;
 using test::ScriptedPort;
 
 namespace {
@@ -259,4 +263,116 @@ TEST(SessionBridge, TheSinkIsReadOncePerDevice) {
     EXPECT_EQ(sinkAsks(), 1);
     EXPECT_EQ(sinks.sinkOf(deviceAt("/other.xml")).status, cast::SinkStatus::read);
     EXPECT_EQ(sinkAsks(), 2);
+}
+
+// A seek in a file remuxed through the bridge restarts the pipeline at the target instead of the device's own
+// seek, and the position shown is the source's (the target plus what the device played since); a live source
+// has no such seek and the device's own seek stays.
+TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
+    const std::string clip = ::testing::TempDir() + "/session-seek-clip.mkv";
+    if (!mediatest::makeWithFfmpeg({"-f",      "lavfi",     "-i",   "testsrc=size=160x120:rate=25",
+                                    "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=48000",
+                                    "-t",      "4",         "-c:v", "libx264",
+                                    "-preset", "ultrafast", "-g",   "25",
+                                    "-c:a",    "aac",       "-ac",  "2",
+                                    clip}))
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    const struct {
+        const char* name;
+        bool live;
+    } cases[] = {{"a file: the pipeline restarts at the target", false},
+                 {"a live source: the device's own seek", true}};
+    constexpr std::chrono::milliseconds kTarget = 2s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server::LocalFileOfferOptions offerOptions;
+        offerOptions.localAddresses = [] { return server::LocalAddressList{"127.0.0.2"}; };
+        ChoosingPush push;
+        push.target = clip;
+        push.localFile = true;
+        push.file.offer = std::make_shared<server::LocalFileOffer>(offerOptions);
+        push.deviceIp = "127.0.0.1";
+        push.confirm = false;
+        const bool live = c.live;
+        push.probe = [live](const media::SourceRequest& request) {
+            media::ProbeResult r = media::probeSource(request);
+            if (live) {
+                r.live = true;
+                r.duration.reset();
+            }
+            return r;
+        };
+        auto bridge = std::make_shared<std::unique_ptr<BridgeServing>>();
+        PushProcedure procedure = [push, bridge](DevicePort& port, const SessionOptions& options,
+                                                 StopWait& wait, const SessionView& view,
+                                                 SourceSeek*& sourceSeek) {
+            discovery::CastDeviceFields device;
+            device.kind = discovery::kUpnpRenderer;
+            cast::SinkStore sinks;
+            ChosenPush chosen = pushChoosing(port, device, push, options, wait, sinks, view);
+            *bridge = std::move(chosen.bridge);
+            sourceSeek = *bridge ? (*bridge)->sourceSeek() : nullptr;
+            return chosen.report;
+        };
+        ScriptedPort* port = nullptr;
+        Heard heard;
+        SessionOptions options = fastOptions();
+        options.pollInterval = 10ms;
+        Session session(
+            [&port](platform::StopSignal* stop) {
+                auto made = std::make_unique<ScriptedPort>(stop);
+                port = made.get();
+                return made;
+            },
+            options, heard.view());
+        session.push(procedure);
+        ASSERT_TRUE(
+            heard.waitFor(SessionEvent::Kind::outcome, [](const SessionEvent& e) { return e.controlling; }));
+        ASSERT_TRUE(*bridge);
+        // The device plays on from zero after the seek.
+        port->change([](ScriptedPort& p) { p.model.position = std::chrono::milliseconds(0); });
+        session.command({Command::Kind::seek, kTarget});
+        ASSERT_TRUE(heard.waitFor(SessionEvent::Kind::command, [](const SessionEvent& e) {
+            return e.command.kind == Command::Kind::seek;
+        }));
+        media::PipelineFeed& feed = (*bridge)->feed();
+        if (c.live) {
+            EXPECT_EQ(port->commands(), std::vector<std::string>{"seek 2"});
+            EXPECT_EQ(feed.pipelinesStarted(), 0);
+            session.end();
+            continue;
+        }
+        EXPECT_TRUE(port->commands().empty());
+        EXPECT_EQ(feed.pipelinesStarted(), 1);
+        EXPECT_EQ(feed.startedAt(), kTarget);
+        // The television's GET without a time, after the seek, joins the pipeline that starts at the target
+        // and gets its stream to the end.
+        ASSERT_TRUE(feed.begin(std::nullopt));
+        std::string bytes;
+        std::uint8_t chunk[64 * 1024];
+        std::size_t got = 0;
+        for (int reads = 0; reads < 2000; ++reads) {
+            const server::BridgeFeed::Read read = feed.read(chunk, sizeof chunk, 50ms, got);
+            if (read == server::BridgeFeed::Read::ended) break;
+            bytes.append(reinterpret_cast<const char*>(chunk), got);
+        }
+        feed.connectionClosed();
+        EXPECT_EQ(feed.pipelinesStarted(), 1);
+        EXPECT_EQ(feed.startedAt(), kTarget);
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+        ASSERT_GT(bytes.size(), 188u);
+        EXPECT_EQ(bytes[0], '\x47');  // MPEG-TS
+        // Polls after the seek show the source's position: never before the target, and moving on from it.
+        ASSERT_TRUE(heard.waitFor(SessionEvent::Kind::status, [&](const SessionEvent& e) {
+            return e.status.position && *e.status.position > kTarget;
+        }));
+        session.end();
+        bool afterSeek = false;
+        for (const SessionEvent& e : heard.events()) {
+            if (e.kind == SessionEvent::Kind::command) afterSeek = true;
+            if (afterSeek && e.kind == SessionEvent::Kind::status && e.status.position) {
+                EXPECT_GE(*e.status.position, kTarget);
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // (one call in flight, a newer seek or volume in place of the waiting one), the missed-answer limit, and an
 // end that stops a call in flight and joins the worker.
 #include "session/session.h"
+#include "heard_view.h"
 #include "scripted_port.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 using namespace mivuno;
 using namespace mivuno::session;
 using namespace std::chrono_literals;
+using test::Heard;
 using test::ScriptedPort;
 
 namespace {
@@ -29,45 +31,6 @@ SessionOptions fastOptions() {
     o.pollInterval = 10ms;
     return o;
 }
-
-// What the view heard, and a wait for an event.
-class Heard {
-  public:
-    SessionView view() {
-        return [this](const SessionEvent& e) {
-            std::lock_guard<std::mutex> hold(lock_);
-            events_.push_back(e);
-            changed_.notify_all();
-        };
-    }
-    // The first event of this kind that satisfies test, waiting up to 5 s for it.
-    template <typename Test>
-    std::optional<SessionEvent> waitFor(SessionEvent::Kind kind, Test test) {
-        std::unique_lock<std::mutex> hold(lock_);
-        std::optional<SessionEvent> found;
-        changed_.wait_for(hold, 5s, [&] {
-            for (const SessionEvent& e : events_)
-                if (e.kind == kind && test(e)) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    std::optional<SessionEvent> waitFor(SessionEvent::Kind kind) {
-        return waitFor(kind, [](const SessionEvent&) { return true; });
-    }
-    std::size_t count() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return events_.size();
-    }
-
-  private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<SessionEvent> events_;
-};
 
 // A session over a scripted port that the test may shape before the push.
 struct Fixture {
