@@ -8,7 +8,6 @@
   https DIR HTTPS             write https.m3u8 (500 media playlists over TLS on one host), its truth file and
                               the curl config for the same fetches
   compare TRUTH OUT           our output lines against the truth: mismatches, counts
-  iptv TRUTH LIST OUTDIR      iptv-checker's output folder against the truth (what it lists as online)
 """
 import os
 import socket
@@ -103,17 +102,6 @@ def compare(truth_path, out_path):
     print("verdicts right: %d of %d" % (len(truth) - wrong, len(truth)))
 
 
-def iptv(truth_path, list_path, outdir):
-    truth = [line.split("\t")[0] for line in open(truth_path)]
-    addresses = [line.strip() for line in open(list_path) if line.startswith("http")]
-    online = set()
-    for name in os.listdir(outdir):
-        if "online" in name:
-            online |= {line.strip() for line in open(os.path.join(outdir, name)) if line.startswith("http")}
-    right = sum(1 for t, a in zip(truth, addresses) if (a in online) == (t == "ok"))
-    print("verdicts right (online or not): %d of %d" % (right, len(truth)))
-
-
 def main():
     cmd = sys.argv[1]
     if cmd == "silent":
@@ -124,8 +112,6 @@ def main():
         https(sys.argv[2], sys.argv[3])
     elif cmd == "compare":
         compare(sys.argv[2], sys.argv[3])
-    elif cmd == "iptv":
-        iptv(sys.argv[2], sys.argv[3], sys.argv[4])
 
 
 if __name__ == "__main__":

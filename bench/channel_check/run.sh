@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # The channel check benchmark: a loopback channel farm (nginx with HLS made by ffmpeg, 404s, an HTML page, a
 # redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live)
-# and 1000 live, checked by mivuno-cli list check, by iptv-checker from npm (a black box, -p 100 -t 5000)
-# and, as the floor, curl --parallel fetching the same playlists and first segments; and 500 media playlists
+# and 1000 live, checked by mivuno-cli list check and, as the floor, curl --parallel fetching the same
+# playlists and first segments; and 500 media playlists
 # over HTTPS on one host (nginx with a self-signed certificate made here by openssl), checked at --parallel
 # 200 --per-host 200 beside curl --parallel --parallel-max 200 fetching the same addresses. Prints wall time, CPU
 # time (user + sys), peak memory and whether every verdict is right, and the ratios against the goals.
 # It measures; it never fails on a figure.
 #
 # usage: bench/channel_check/run.sh [MIVUNO_CLI]   (default: build/release/bin/mivuno-cli, built if missing)
-#        SKIP_IPTV_CHECKER=1 leaves the npm checker out.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -124,23 +123,6 @@ measure curl_live curl --parallel --parallel-max 64 -s --range 0-65535 -K "$work
 measure ours_https "$cli" list check "$work/https.m3u8" --parallel 200 --per-host 200 --cacert "$work/cert.pem"
 measure curl_https curl --parallel --parallel-max 200 --cacert "$work/cert.pem" -s --range 0-65535 -K "$work/https.curl"
 
-iptv=no
-if [ "${SKIP_IPTV_CHECKER:-0}" != 1 ]; then
-  mkdir -p "$work/npm"
-  # iptv-checker's own dependency axios-curlirize 1.4.0 breaks its start ("curlirize is not a function");
-  # the override keeps it at the 1.3 line that it starts with.
-  echo '{"private": true, "overrides": {"axios-curlirize": "1.3.7"}}' >"$work/npm/package.json"
-  if (cd "$work/npm" && npm install --no-audit --no-fund --loglevel=error iptv-checker >/dev/null 2>&1); then
-    iptv=yes
-    checker=$work/npm/node_modules/.bin/iptv-checker
-    iptv_version=$("$checker" --version 2>/dev/null || echo unknown)
-    measure iptv_mixed "$checker" "$work/mixed.m3u8" -p 100 -t 5000 -o "$work/iptv_mixed_dir"
-    measure iptv_live "$checker" "$work/live.m3u8" -p 100 -t 5000 -o "$work/iptv_live_dir"
-  else
-    echo "iptv-checker could not be installed from npm; it is left out"
-  fi
-fi
-
 # --- Report -------------------------------------------------------------------------------------------------
 row() {  # row LABEL NAME
   printf '%-42s %8.2f s %8.2f s %8.1f MB\n' "$1" "$(figure "$2" wall)" "$(figure "$2" cpu)" "$(figure "$2" mem)"
@@ -152,10 +134,6 @@ row "mivuno live 1000 (--per-host 64)" ours_live
 row "curl --parallel live 1000 fetches" curl_live
 row "mivuno https 500 (-p 200 --per-host 200)" ours_https
 row "curl --parallel-max 200 https 500" curl_https
-if [ $iptv = yes ]; then
-  row "iptv-checker $iptv_version mixed 1000" iptv_mixed
-  row "iptv-checker $iptv_version live 1000" iptv_live
-fi
 echo
 echo "mivuno mixed: $(tail -n 1 "$work/ours_mixed.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/mixed.truth" "$work/ours_mixed.out"
@@ -165,12 +143,6 @@ echo "curl live: $(grep -c '^url' "$work/live.curl") fetches"
 echo "mivuno https: $(tail -n 1 "$work/ours_https.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/https.truth" "$work/ours_https.out"
 echo "curl https: $(grep -c '^url' "$work/https.curl") fetches"
-if [ $iptv = yes ]; then
-  echo "iptv-checker mixed:"
-  /usr/bin/python3 "$here/farm_tools.py" iptv "$work/mixed.truth" "$work/mixed.m3u8" "$work/iptv_mixed_dir"
-  echo "iptv-checker live:"
-  /usr/bin/python3 "$here/farm_tools.py" iptv "$work/live.truth" "$work/live.m3u8" "$work/iptv_live_dir"
-fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 echo
@@ -181,7 +153,3 @@ echo "  live wall / curl wall            $(ratio "$(figure ours_live wall)" "$(f
 echo "  live cpu / curl cpu              $(ratio "$(figure ours_live cpu)" "$(figure curl_live cpu)")   (goal <= 4)"
 echo "  https wall / curl https wall    $(ratio "$(figure ours_https wall)" "$(figure curl_https wall)")   (goal <= 1.5)"
 echo "  peak memory, mixed / live        $(figure ours_mixed mem) / $(figure ours_live mem) MB   (goal < 40)"
-if [ $iptv = yes ]; then
-  echo "  iptv-checker / mivuno, mixed     wall $(ratio "$(figure iptv_mixed wall)" "$(figure ours_mixed wall)"), cpu $(ratio "$(figure iptv_mixed cpu)" "$(figure ours_mixed cpu)")"
-  echo "  iptv-checker / mivuno, live      wall $(ratio "$(figure iptv_live wall)" "$(figure ours_live wall)"), cpu $(ratio "$(figure iptv_live cpu)" "$(figure ours_live cpu)")"
-fi
