@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace mivuno::mediatest {
 
@@ -325,6 +326,14 @@ std::size_t openDescriptors() {
 }
 
 std::size_t runningThreads() {
+    // A sanitizer's runtime starts a thread of its own at the first thread the process makes, and keeps it:
+    // one thread made and joined here first puts it in every count, so only what the code leaves behind
+    // shows.
+    static const bool runtimeStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeStarted;
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
     return count;

@@ -298,14 +298,6 @@ TEST_F(MediaPipeline, BadSourcesEndWithAMessageAndLeaveNothingBehind) {
         {"header with a line break", "http://127.0.0.1:1/a.ts",
          "the User-Agent or Referer holds a control character"},
     };
-    // One run before the counts are taken, so that threads a runtime starts once and keeps (ThreadSanitizer's
-    // own, for one) are in both counts and only what a pipeline leaves behind shows.
-    {
-        media::PipelineSpec warm{.source = at(cases[1].address), .decision = copyAll(media::Path::relay)};
-        media::PipelineEnd end{};
-        std::string error;
-        runToEnd(warm, end, error);
-    }
     const std::size_t descriptors = mt::openDescriptors();
     const std::size_t threads = mt::runningThreads();
     for (const Case& c : cases) {
