@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -13,6 +14,18 @@
 namespace mivuno::check {
 
 namespace {
+
+long long saturatingAdd(long long a, long long b) {
+    long long out;
+    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? LLONG_MAX : LLONG_MIN;
+    return out;
+}
+
+long long saturatingMul(long long a, long long b) {
+    long long out;
+    if (__builtin_mul_overflow(a, b, &out)) return (a > 0) == (b > 0) ? LLONG_MAX : LLONG_MIN;
+    return out;
+}
 
 using Attributes = std::map<std::string, std::string>;
 
@@ -179,9 +192,10 @@ class Walk {
         const long long d = std::max(0LL, number(s.attribute("d").value(), 0));
         // r = -1 (repeat to the end of the period) is taken as no repeat: the next S or the end says.
         const long long r = std::clamp(number(s.attribute("r").value(), 0), 0LL, 1000000LL);
-        seg.lastTime = t + r * d;
-        seg.nextTime = seg.lastTime + d;
-        seg.timelineCount += r + 1;
+        // A manifest's numbers are outside input: every sum and product saturates instead of overflowing.
+        seg.lastTime = saturatingAdd(t, saturatingMul(r, d));
+        seg.nextTime = saturatingAdd(seg.lastTime, d);
+        seg.timelineCount = saturatingAdd(seg.timelineCount, r + 1);
     }
 
     void finishRepresentation(const Level& level) {
@@ -201,12 +215,14 @@ class Walk {
                                     static_cast<double>(std::max(1LL, number(attr(s.templ, "timescale"), 1)));
             std::string other;
             if (s.timelineCount > 1) {
-                values["Number"] = std::to_string(start + s.timelineCount - 1);
+                values["Number"] = std::to_string(saturatingAdd(start, s.timelineCount - 1));
                 values["Time"] = std::to_string(s.lastTime);
                 other = resolveUri(level.base, expand(media, values));
             } else if (s.timelineCount == 0 && attr(root_, "type") == "dynamic" && available >= 0 &&
                        duration > 0 && now_ > available) {
-                const long long edge = start + static_cast<long long>((now_ - available) / duration) - 2;
+                const double behind = (now_ - available) / duration;
+                const long long edge =
+                    behind < 9e18 ? saturatingAdd(start, static_cast<long long>(behind) - 2) : start;
                 if (edge > start) {
                     values["Number"] = std::to_string(edge);
                     other = result.mediaUrl;
