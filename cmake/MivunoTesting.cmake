@@ -18,6 +18,10 @@ function(mivuno_add_gtest name)
   # empty (an empty value would silently drop out of the argument list and shift the properties after it).
   # The environment is a single entry: lists do not survive test discovery's property passing.
   set(labels unit ${T_LABELS})
+  # The tests that ThreadSanitizer runs: the tsan step builds only these (the target `threaded_tests`).
+  if("threaded" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY MIVUNO_THREADED_TARGETS ${name})
+  endif()
   set(env MIVUNO_TEST=1)
   if(T_GUI)
     list(APPEND labels gui)
