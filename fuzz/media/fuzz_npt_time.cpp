@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto start = server::parseNptStart(value);
     if (!start) return 0;
     require(start->count() >= 0);
-    require(start->count() <= 1'000'000'000LL * 3600 * 1000);
+    require(start->count() <= 1'000'000'000LL * 1000 + 999);
     const std::string answer = server::nptAnswer(*start, std::chrono::milliseconds(start->count() + 1000));
     require(answer.find_first_of("\r\n") == std::string::npos);
     const auto again = server::parseNptStart(answer);

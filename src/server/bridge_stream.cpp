@@ -53,7 +53,7 @@ std::optional<std::chrono::milliseconds> parseNptStart(std::string_view value) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     if (value.substr(0, 4) != "npt=") return std::nullopt;
     value.remove_prefix(4);
-    constexpr std::int64_t kLimit = 1'000'000'000;  // about 11 days: no film is longer
+    constexpr std::int64_t kLimit = 1'000'000'000;  // seconds, about 31 years: no film is longer
     auto first = takeNumber(value);
     if (!first || *first > kLimit) return std::nullopt;
     std::int64_t seconds = *first;
@@ -64,7 +64,8 @@ std::optional<std::chrono::milliseconds> parseNptStart(std::string_view value) {
         value.remove_prefix(1);
         const auto secs = takeNumber(value);
         if (!secs || *secs > 59) return std::nullopt;
-        seconds = *first * 3600 + *minutes * 60 + *secs;
+        seconds = *first * 3600 + *minutes * 60 + *secs;  // fits: *first is at most kLimit
+        if (seconds > kLimit) return std::nullopt;
     }
     const std::int64_t ms = takeFraction(value);
     if (value.empty() || value.front() != '-') return std::nullopt;
