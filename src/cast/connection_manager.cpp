@@ -3,75 +3,16 @@
 #include "cast/soap_reply.h"
 #include "discovery/device_description.h"
 #include "http/exchange.h"
-#include "http/header_text.h"
-
-#include <pugixml.hpp>
 
 namespace mivuno::cast {
-namespace {
-
-// The local name of an element ("s:service" is "service").
-std::string_view localName(const pugi::xml_node& node) {
-    const std::string_view name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view name) {
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element && localName(child) == name) return child;
-    return {};
-}
-
-// The first element of that local name at any depth under root (depth-first, in document order).
-pugi::xml_node findNamed(const pugi::xml_node& root, std::string_view name) {
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        if (localName(child) == name) return child;
-        if (pugi::xml_node found = findNamed(child, name)) return found;
-    }
-    return {};
-}
-
-// Calls fn on every element of that local name at any depth, until fn returns true.
-template <typename Fn>
-bool forEachNamed(const pugi::xml_node& root, std::string_view name, Fn&& fn) {
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        if (localName(child) == name && fn(child)) return true;
-        if (forEachNamed(child, name, fn)) return true;
-    }
-    return false;
-}
-
-std::string textOf(const pugi::xml_node& node) {
-    return std::string(http::trimBlanks(node.text().get()));
-}
-
-}  // namespace
 
 std::optional<ServiceAddress> connectionManagerOf(std::string_view descriptionXml,
                                                   std::string_view descriptionPath) {
-    pugi::xml_document document;
-    const auto parsed = document.load_buffer(descriptionXml.data(), descriptionXml.size(),
-                                             pugi::parse_default & ~pugi::parse_doctype);
-    if (!parsed) return std::nullopt;
-    std::string basePath(descriptionPath.empty() ? "/" : descriptionPath);
-    if (const pugi::xml_node urlBase = findNamed(document, "URLBase")) {
-        const std::string base = discovery::requestPathOf(textOf(urlBase), discovery::kPathLimit);
-        if (!base.empty()) basePath = base;
-    }
-    std::optional<ServiceAddress> found;
-    forEachNamed(document, "service", [&](const pugi::xml_node& service) {
-        const std::string type = textOf(childNamed(service, "serviceType"));
-        if (!discovery::isServiceType(type, "ConnectionManager")) return false;
-        const std::string path = discovery::requestPathOf(textOf(childNamed(service, "controlURL")), basePath,
-                                                          discovery::kPathLimit);
-        if (path.empty()) return false;
-        found = ServiceAddress{path, type};
-        return true;
-    });
-    return found;
+    discovery::DeviceDescription description =
+        discovery::parseDeviceDescription(descriptionXml, descriptionPath.empty() ? "/" : descriptionPath);
+    if (description.connectionManagerPath.empty()) return std::nullopt;
+    return ServiceAddress{std::move(description.connectionManagerPath),
+                          std::move(description.connectionManagerType)};
 }
 
 std::optional<std::string> getProtocolInfoRequest(const ControlTarget& target) {

@@ -160,6 +160,9 @@ DeviceDescription parseDeviceDescription(std::string_view xml, std::string_view 
     Service renderingControl = serviceOf(doc, "RenderingControl", base);
     out.renderingControlPath = std::move(renderingControl.path);
     out.renderingControlType = std::move(renderingControl.type);
+    Service connectionManager = serviceOf(doc, "ConnectionManager", base);
+    out.connectionManagerPath = std::move(connectionManager.path);
+    out.connectionManagerType = std::move(connectionManager.type);
     if (const auto name = leafText(doc, "friendlyName")) out.friendlyName = friendlyNameOf(*name);
     out.iconPath = iconPathOf(doc, base);
     return out;

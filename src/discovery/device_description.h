@@ -16,12 +16,14 @@ std::string buildIconRequest(std::string_view iconPath, std::string_view hostPor
 inline constexpr std::size_t kIconPathLimit = 512;
 
 struct DeviceDescription {
-    std::string controlPath;           // "/..." of the AVTransport service; empty when none is usable
-    std::string avTransportType;       // that service's type as the device wrote it; empty with controlPath
-    std::string renderingControlPath;  // "/..." of the RenderingControl service; empty when none is usable
-    std::string renderingControlType;  // empty with renderingControlPath
-    std::u16string friendlyName;       // at most kFriendlyNameLimit UTF-16 units, entities left as written
-    std::string iconPath;              // "/..." of the first icon with a usable url; empty when none
+    std::string controlPath;            // "/..." of the AVTransport service; empty when none is usable
+    std::string avTransportType;        // that service's type as the device wrote it; empty with controlPath
+    std::string renderingControlPath;   // "/..." of the RenderingControl service; empty when none is usable
+    std::string renderingControlType;   // empty with renderingControlPath
+    std::string connectionManagerPath;  // "/..." of the ConnectionManager service; empty when none is usable
+    std::string connectionManagerType;  // empty with connectionManagerPath
+    std::u16string friendlyName;        // at most kFriendlyNameLimit UTF-16 units, entities left as written
+    std::string iconPath;               // "/..." of the first icon with a usable url; empty when none
 };
 
 // Reads what the fetch needs from the description's XML (the reply body), fetched from descriptionPath
@@ -29,10 +31,10 @@ struct DeviceDescription {
 // Elements are matched by their local name (a namespace prefix such as "ns0:" is allowed), attributes are
 // skipped, comments and processing instructions are passed over, CDATA is text; entity references stay as
 // written. A service is a <service> element with a <serviceType> and a <controlURL>; AVTransport and
-// RenderingControl are recognised under any URN domain and version ("urn:DOMAIN:service:AVTransport:N"), the
-// first of each counts. An element that is empty or holds other elements gives an empty field, never a wrong
-// one. A description that is not well-formed XML, is longer than kDescriptionLimit or nests elements deeper
-// than 64 gives no field at all.
+// RenderingControl (and ConnectionManager) are recognised under any URN domain and version
+// ("urn:DOMAIN:service:AVTransport:N"), the first of each counts. An element that is empty or holds other
+// elements gives an empty field, never a wrong one. A description that is not well-formed XML, is longer than
+// kDescriptionLimit or nests elements deeper than 64 gives no field at all.
 DeviceDescription parseDeviceDescription(std::string_view xml, std::string_view descriptionPath = "/");
 
 // True when type is "urn:DOMAIN:service:NAME:VERSION": DOMAIN of letters, digits, '.' and '-', VERSION of
