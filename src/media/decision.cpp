@@ -129,21 +129,15 @@ bool containerPlays(Container container, const RendererPlays& r, Target target) 
     return false;
 }
 
-}  // namespace
-
-Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile,
-                Target target) {
+// The automatic decision; bridged: the direct way is out whatever the container.
+Decision decideAutomatic(const ProbeResult& source, const RendererPlays& renderer, bool localFile,
+                         Target target, bool bridged) {
     Decision out;
-    if (choice == Choice::direct) return out;
     const Path copied = localFile ? Path::remux : Path::relay;
-    if (choice == Choice::relay) {
-        out.path = copied;
-        return out;
-    }
     const StreamInfo* video = source.firstOf(StreamKind::video);
     const StreamInfo* audio = source.firstOf(StreamKind::audio);
     const bool direct =
-        containerPlays(source.container, renderer, target) && (localFile || !source.needsHeaders);
+        !bridged && containerPlays(source.container, renderer, target) && (localFile || !source.needsHeaders);
     const bool cast = target == Target::castReceiver;
     out.transcodeVideo = video && !(cast ? castVideoPlays(video->codec, renderer, direct)
                                          : videoPlays(video->codec, renderer, direct));
@@ -157,6 +151,20 @@ Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice
         out.path = copied;
     }
     return out;
+}
+
+}  // namespace
+
+Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile,
+                Target target) {
+    if (choice == Choice::direct) return {};
+    if (choice == Choice::relay) return {localFile ? Path::remux : Path::relay, false, false};
+    return decideAutomatic(source, renderer, localFile, target, false);
+}
+
+Decision decideBridged(const ProbeResult& source, const RendererPlays& renderer, bool localFile,
+                       Target target) {
+    return decideAutomatic(source, renderer, localFile, target, true);
 }
 
 std::string describePath(const Decision& decision, const ProbeResult& source) {

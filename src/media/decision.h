@@ -62,6 +62,12 @@ struct Decision {
 Decision decide(const ProbeResult& source, const RendererPlays& renderer, Choice choice, bool localFile,
                 Target target = Target::upnpRenderer);
 
+// The bridge for a source whose direct push the device refused: every stream copied, as the bridge's
+// MPEG-TS carries and the device plays it, the others transcoded (for a Cast receiver, VP8, VP9, Opus and
+// Vorbis too); a file is remuxed, an address relayed.
+Decision decideBridged(const ProbeResult& source, const RendererPlays& renderer, bool localFile,
+                       Target target = Target::upnpRenderer);
+
 // What the path does to the streams, as the user reads it: "via relay: video h264 copied, audio aac copied",
 // "via transcode: video hevc→h264, audio ac3→aac", "via direct".
 std::string describePath(const Decision& decision, const ProbeResult& source);

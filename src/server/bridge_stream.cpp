@@ -98,7 +98,7 @@ std::string bridgeAnswerHeader(const BridgeAnswer& answer) {
     return out;
 }
 
-std::string addBridgeFeed(MediaServerState& state, std::shared_ptr<BridgeFeed> feed) {
+std::string detail::bridgeToken() {
     static std::mutex seedLock;
     static std::mt19937_64 seed{std::random_device{}()};
     std::uint64_t token = 0;
@@ -106,22 +106,35 @@ std::string addBridgeFeed(MediaServerState& state, std::shared_ptr<BridgeFeed> f
         std::lock_guard<std::mutex> hold(seedLock);
         token = seed();
     }
-    char text[40];
-    std::snprintf(text, sizeof text, "/bridge/%016llx.ts", static_cast<unsigned long long>(token));
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(token));
+    return text;
+}
+
+std::string addBridgeFeed(MediaServerState& state, std::shared_ptr<BridgeFeed> feed) {
+    const std::string path = std::string(kBridgePrefix) + detail::bridgeToken() + ".ts";
     detail::ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
-    shared.bridges[text] = std::move(feed);
-    return text;
+    shared.bridges[path] = std::move(feed);
+    return path;
 }
 
 void removeBridgeFeed(MediaServerState& state, std::string_view path) {
     detail::ServerShared& shared = *state.sharedHandle();
     std::shared_ptr<BridgeFeed> gone;
+    std::shared_ptr<SegmentFeed> goneSegments;  // released after the lock, as gone is
     std::lock_guard<std::mutex> guard(shared.lock);
     if (const auto found = shared.bridges.find(path); found != shared.bridges.end()) {
         gone = std::move(found->second);
         shared.bridges.erase(found);
     }
+    if (path.size() > kPlaylistName.size() &&
+        path.substr(path.size() - kPlaylistName.size()) == kPlaylistName)
+        if (const auto found = shared.segmentFeeds.find(path.substr(0, path.size() - kPlaylistName.size()));
+            found != shared.segmentFeeds.end()) {
+            goneSegments = std::move(found->second);
+            shared.segmentFeeds.erase(found);
+        }
     ++shared.bridgeGeneration;
 }
 

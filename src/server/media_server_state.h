@@ -10,6 +10,7 @@
 #include "server/http_range.h"
 #include "server/http_request.h"
 #include "server/media_server.h"
+#include "server/segment_feed.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -130,6 +131,8 @@ struct ServerShared {
     std::map<std::string, std::shared_ptr<BridgeFeed>, std::less<>> bridges;
     std::map<std::string, std::shared_ptr<Connection>, std::less<>> bridgeRunning;
     std::uint64_t bridgeGeneration = 0;  // counts removals: a connection of a removed path ends
+    // The bridge's segment feeds by folder ("/bridge/TOKEN/").
+    std::map<std::string, std::shared_ptr<SegmentFeed>, std::less<>> segmentFeeds;
 };
 
 // The answer worked out for one complete request head.
@@ -186,6 +189,18 @@ bool planBridgeAnswer(ServerShared& shared, const RequestHead& head, std::string
 // the feed gives until it ends, the peer leaves, a newer GET of the path takes over or the path is removed.
 void serveBridge(std::shared_ptr<ServerShared> shared, std::shared_ptr<Connection> connection,
                  std::string path, std::string request, bool http10);
+
+// A new random token for a bridge path (16 hex digits).
+std::string bridgeToken();
+
+// The segment feed whose folder path lies in, and the name after the folder ("index.m3u8", "12.ts"); null
+// when no feed's folder holds it.
+std::shared_ptr<SegmentFeed> segmentFeedOf(ServerShared& shared, std::string_view path, std::string& name);
+
+// A segment feed's GET or HEAD, on a thread of its own: the playlist (waiting a while for its first segment)
+// or one segment's bytes, whole, counted as video sent to the peer.
+void serveSegmentRequest(std::shared_ptr<ServerShared> shared, std::shared_ptr<Connection> connection,
+                         std::shared_ptr<SegmentFeed> feed, std::string name, bool head, bool http10);
 
 // A transfer's thread procedure: sends the planned header and body on its connection, then ends it.
 // unreadLeft: the request had bytes past its head that were not read. 0 when every byte was sent.

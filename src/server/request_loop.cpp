@@ -178,6 +178,10 @@ class RequestLoop {
 
         if (const std::string path = decodedPath(text.substr(head.targetAt, head.targetSize));
             path.rfind(kBridgePrefix, 0) == 0) {
+            std::string name;
+            if (std::shared_ptr<SegmentFeed> feed = segmentFeedOf(*shared_, path, name))
+                return startSegmentAnswer(p, std::move(feed), std::move(name), head.head,
+                                          head.version == HttpVersion::http10);
             std::string answer;
             if (!planBridgeAnswer(*shared_, head, text, path, answer))
                 return startAnswer(p, std::move(answer));
@@ -190,6 +194,14 @@ class RequestLoop {
         startTransfer(p, std::move(plan));
     }
 
+    // Adds a connection to those the server's end aborts (under the shared lock), dropping the ended ones.
+    void keepOpen(const std::shared_ptr<Connection>& connection) {
+        auto& open = shared_->open;
+        open.erase(std::remove_if(open.begin(), open.end(), [](const auto& w) { return w.expired(); }),
+                   open.end());
+        open.push_back(connection);
+    }
+
     // A GET with bytes to send: it stops the transfer of the same file before it and runs on a thread of its
     // own. The connection leaves this loop.
     void startTransfer(Pending& p, std::shared_ptr<AnswerPlan> plan) {
@@ -199,10 +211,7 @@ class RequestLoop {
         {
             std::lock_guard<std::mutex> guard(shared_->lock);
             previous = std::exchange(shared_->running[static_cast<int>(plan->item)], connection);
-            auto& open = shared_->open;
-            open.erase(std::remove_if(open.begin(), open.end(), [](const auto& w) { return w.expired(); }),
-                       open.end());
-            open.push_back(connection);
+            keepOpen(connection);
         }
         if (previous) previous->requestStop();
         auto shared = shared_;
@@ -229,6 +238,24 @@ class RequestLoop {
         auto shared = shared_;
         if (!startServerThread(*shared_, [shared, connection, path, request = std::move(request), http10] {
                 serveBridge(shared, connection, path, request, http10);
+            }))
+            connection->close();
+    }
+
+    // A segment feed's request: answered on a thread of its own (the playlist may wait for its first
+    // segment, a segment is megabytes).
+    void startSegmentAnswer(Pending& p, std::shared_ptr<SegmentFeed> feed, std::string name, bool headOnly,
+                            bool http10) {
+        p.done = true;
+        auto connection = std::make_shared<Connection>(std::move(p.socket), std::move(p.peerIp));
+        {
+            std::lock_guard<std::mutex> guard(shared_->lock);
+            keepOpen(connection);
+        }
+        auto shared = shared_;
+        if (!startServerThread(*shared_, [shared, connection, feed = std::move(feed), name = std::move(name),
+                                          headOnly, http10] {
+                serveSegmentRequest(shared, connection, feed, name, headOnly, http10);
             }))
             connection->close();
     }

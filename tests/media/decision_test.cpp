@@ -208,6 +208,43 @@ TEST(MediaDecision, CastReceiverPlaysItsOwnList) {
               Path::videoTranscode);
 }
 
+// A direct push the receiver refused goes through the bridge: what its MPEG-TS carries and the receiver
+// plays is copied, the rest transcoded.
+TEST(MediaDecision, ARefusedDirectPushToAReceiverIsBridgedAsItsTsCarries) {
+    const media::RendererPlays cast;
+    media::RendererPlays castHevc = cast;
+    castHevc.hevc = Plays::yes;
+    struct Bridged {
+        const char* name;
+        media::ProbeResult source;
+        media::RendererPlays renderer;
+        bool localFile;
+        Path path;
+        bool video, audio;
+    };
+    const std::vector<Bridged> cases = {
+        {"mp4 h264 aac file", source(Container::mp4, "h264", "aac"), cast, true, Path::remux, false, false},
+        {"hls h264 aac address", source(Container::hls, "h264", "aac"), cast, false, Path::relay, false,
+         false},
+        {"webm vp9 opus", source(Container::webm, "vp9", "opus"), cast, true, Path::videoTranscode, true,
+         true},
+        {"webm vp8 vorbis", source(Container::webm, "vp8", "vorbis"), cast, false, Path::videoTranscode, true,
+         true},
+        {"mp4 h264 opus", source(Container::mp4, "h264", "opus"), cast, true, Path::audioTranscode, false,
+         true},
+        {"mp4 hevc to a receiver of hevc", source(Container::mp4, "hevc", "mp3"), castHevc, true, Path::remux,
+         false, false},
+    };
+    for (const Bridged& c : cases) {
+        SCOPED_TRACE(c.name);
+        const media::Decision d =
+            media::decideBridged(c.source, c.renderer, c.localFile, media::Target::castReceiver);
+        EXPECT_EQ(d.path, c.path);
+        EXPECT_EQ(d.transcodeVideo, c.video);
+        EXPECT_EQ(d.transcodeAudio, c.audio);
+    }
+}
+
 TEST(MediaDecision, PathIsDescribedStreamByStream) {
     const auto hls = source(Container::hls, "h264", "aac");
     EXPECT_EQ(media::describePath(media::decide(hls, unknownSink(), Choice::automatic, false), hls),
