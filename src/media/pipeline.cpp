@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -318,6 +319,7 @@ bool Pipeline::start() {
 void Pipeline::stop() {
     stop_.store(true);
     buffer_.close();
+    if (spec_.segments) spec_.segments->close();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -332,6 +334,12 @@ std::optional<std::chrono::milliseconds> Pipeline::duration() const {
 }
 
 void Pipeline::finish(PipelineEnd end, std::string error) {
+    if (spec_.segments) {  // before the end is told: whoever waits for it finds the playlist complete
+        if (end == PipelineEnd::done)
+            spec_.segments->finish();
+        else
+            spec_.segments->close();
+    }
     {
         std::lock_guard<std::mutex> hold(lock_);
         error_ = std::move(error);
@@ -383,9 +391,32 @@ bool Pipeline::waitForDropped(std::uint64_t count, std::chrono::milliseconds lim
 int Pipeline::writeOutput(void* self, std::uint8_t* data, int size) {
     auto* me = static_cast<Pipeline*>(self);
     if (size <= 0) return 0;
-    if (!me->buffer_.write(data, static_cast<std::size_t>(size))) return AVERROR_EXIT;
+    const bool kept = me->spec_.segments ? me->writeSegments(data, static_cast<std::size_t>(size))
+                                         : me->buffer_.write(data, static_cast<std::size_t>(size));
+    if (!kept) return AVERROR_EXIT;
     me->written_.fetch_add(static_cast<std::uint64_t>(size));
     return size;
+}
+
+// The writer's output into the segments, in whole 188-byte packets and without the SDT (PID 0x11): each
+// segment then begins with the PAT and PMT, where HLS players look for them, and the SDT carries nothing a
+// player uses. The writer writes whole packets only, so nothing is pending when it has been flushed for a
+// cut.
+bool Pipeline::writeSegments(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kTsPacket = 188;
+    constexpr int kSdtPid = 0x11;
+    pending_.append(reinterpret_cast<const char*>(data), size);
+    const std::size_t whole = pending_.size() / kTsPacket * kTsPacket;
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < whole; at += kTsPacket) {
+        const auto* packet = reinterpret_cast<const std::uint8_t*>(pending_.data() + at);
+        if (packet[0] == 0x47 && ((packet[1] & 0x1F) << 8 | packet[2]) == kSdtPid) continue;
+        if (kept != at) std::memmove(pending_.data() + kept, pending_.data() + at, kTsPacket);
+        kept += kTsPacket;
+    }
+    const bool written = spec_.segments->append(reinterpret_cast<const std::uint8_t*>(pending_.data()), kept);
+    pending_.erase(0, whole);
+    return written;
 }
 
 void Pipeline::run() {
@@ -431,10 +462,48 @@ void Pipeline::run() {
         const int audioIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, videoIn, nullptr, 0);
         if (videoIn < 0 && audioIn < 0) throw MediaError("not media");
         std::vector<Route> routes(input->nb_streams);
+        SegmentStore* const store = spec_.segments.get();
+        int cutOutput = -1;  // the output stream segments are cut by: the video, else the audio
+        std::optional<std::int64_t> segmentStart;  // the open segment's first stamp, in its time base
+        double reached = 0;
+        // Before a packet of the cut stream: the open segment is cut there when it is at least the target
+        // long and the packet is a key frame, or whatever the packet when it has reached the target duration
+        // (its length then passes it by less than a frame: rounded, as a player reads it, it stays within).
+        // The writer's queue, the writer and its I/O are flushed first, so that the segment holds every byte
+        // of what came before; the next segment begins with the tables again.
+        auto segmentBefore = [&](const AVPacket& packet) {
+            if (!store || packet.stream_index != cutOutput) return;
+            const std::int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+            if (stamp == AV_NOPTS_VALUE) return;
+            const AVRational base = output->streams[cutOutput]->time_base;
+            const double at = double(stamp) * av_q2d(base);
+            reached =
+                std::max(reached, at + double(std::max<std::int64_t>(0, packet.duration)) * av_q2d(base));
+            store->progress(reached);
+            if (!segmentStart) {
+                store->cut(at);
+                segmentStart = stamp;
+                return;
+            }
+            // Compared in whole units of the stream's time base (a sum of seconds as doubles may fall short).
+            const std::int64_t length = stamp - *segmentStart;
+            const bool key = packet.flags & AV_PKT_FLAG_KEY;
+            const SegmentLimits& limits = store->limits();
+            if (!(key && av_compare_ts(length, base, limits.target.count(), AVRational{1, 1000}) >= 0) &&
+                av_compare_ts(length, base, limits.targetDuration, AVRational{1, 1}) < 0)
+                return;
+            check(av_interleaved_write_frame(output.get(), nullptr), "flushing the MPEG-TS writer's queue");
+            check(av_write_frame(output.get(), nullptr), "flushing the MPEG-TS writer");
+            avio_flush(output->pb);
+            if (!store->cut(at)) throw MediaError("stopped");
+            check(av_opt_set(output->priv_data, "mpegts_flags", "+resend_headers", 0), "the MPEG-TS tables");
+            segmentStart = stamp;
+        };
         auto packetOut = [&](int outIndex, const AVRational* base) {
             return [&, outIndex, base](AVPacket* packet) {
                 packet->stream_index = outIndex;
                 av_packet_rescale_ts(packet, *base, output->streams[outIndex]->time_base);
+                segmentBefore(*packet);
                 const int status = av_interleaved_write_frame(output.get(), packet);
                 if (status == AVERROR_EXIT || stop_) throw MediaError("stopped");
             };
@@ -473,6 +542,7 @@ void Pipeline::run() {
         }
         for (unsigned i = 0; i < input->nb_streams; ++i)
             if (routes[i].output < 0) input->streams[i]->discard = AVDISCARD_ALL;
+        cutOutput = routes[std::size_t(videoIn >= 0 ? videoIn : audioIn)].output;
         check(avformat_write_header(output.get(), nullptr), "the MPEG-TS header");
 
         Packet packet = makePacket();
@@ -503,7 +573,7 @@ void Pipeline::run() {
                 av_packet_unref(packet.get());
                 continue;
             }
-            if (described.live) {
+            if (described.live && !store) {  // segments of a live source leave the window instead
                 const std::size_t held = buffer_.size();
                 if (!skipping && held + skipMargin > buffer_.limit()) {
                     skipping = true;

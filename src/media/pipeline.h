@@ -1,10 +1,12 @@
 // One bridge pipeline: reads the source through libavformat (with its headers, within the silence limit) and
-// writes one continuous MPEG-TS into a bounded buffer, each stream copied or transcoded as the decision says
-// (video to H.264 High level 4.1 with libx264 veryfast, audio to AAC stereo). It runs on its own thread,
+// writes one continuous MPEG-TS into a bounded buffer, or cut into the segments of an HLS playlist held in
+// memory, each stream copied or transcoded as the decision says (video to H.264 High level 4.1 with libx264
+// veryfast, audio to AAC stereo). It runs on its own thread,
 // writes nothing to disk, and is stopped and joined by its owner (at the latest in the destructor).
 #pragma once
 
 #include "media/decision.h"
+#include "media/hls_segments.h"
 #include "media/source_input.h"
 #include "media/stream_buffer.h"
 
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +44,10 @@ struct PipelineSpec {
     // Of a source with several pictures (the variants of an HLS master playlist), the tallest at most this
     // high is taken (the highest bit rate among equals); the others are never fetched.
     int maxHeight = kUnknownPictureHeight;
+    // Where the output goes as HLS segments (null: one continuous MPEG-TS into the buffer read by read()).
+    // Each segment begins with the tables (PAT, PMT) and, where there is video, a key frame; the pipeline
+    // writes, finishes and (at stop() or a failure) closes it.
+    std::shared_ptr<SegmentStore> segments = nullptr;
 };
 
 enum class PipelineEnd {
@@ -85,6 +92,7 @@ class Pipeline {
     void run();
     void finish(PipelineEnd end, std::string error);
     static int writeOutput(void* self, std::uint8_t* data, int size);
+    bool writeSegments(const std::uint8_t* data, std::size_t size);
 
     PipelineSpec spec_;
     StreamBuffer buffer_;
@@ -96,6 +104,7 @@ class Pipeline {
     mutable std::mutex lock_;
     mutable std::condition_variable ended_;  // at the end and at each dropped run
     std::string error_;
+    std::string pending_;  // the worker's part of a TS packet not yet handed to the segments
     std::optional<std::chrono::milliseconds> duration_;
     std::thread worker_;
 };

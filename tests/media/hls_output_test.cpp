@@ -1,0 +1,142 @@
+// The bridge's HLS output on ffmpeg-made fixtures: a pipeline writing into a segment store (a remux of the
+// MKV and a video transcode), each segment read alone back through the FFmpeg libraries (it begins with a
+// PAT and decodes with no error), their durations adding up to the source's, the copied video unit for unit
+// the source's; and the HLS feed a session holds (start, the playlist to its end, a seek, an idle stop and
+// the restart at the next playlist request, nothing left running).
+#include "media/bridge_feed.h"
+#include "media/hls_segments.h"
+#include "media/pipeline.h"
+#include "media_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace media = mivuno::media;
+namespace mt = mivuno::mediatest;
+using std::chrono::milliseconds;
+
+namespace {
+
+class MediaHls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!mt::fixtures().made) GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    }
+};
+
+// The PID of the first MPEG-TS packet (0: the PAT); -1 when the bytes do not begin with one.
+int firstPid(const std::string& bytes) {
+    if (bytes.size() < 188 || static_cast<unsigned char>(bytes[0]) != 0x47) return -1;
+    return (static_cast<unsigned char>(bytes[1]) & 0x1F) << 8 | static_cast<unsigned char>(bytes[2]);
+}
+
+struct Listed {
+    std::vector<std::uint64_t> sequences;
+    std::vector<double> durations;
+    int discontinuities = 0;
+    bool ended = false;
+};
+
+Listed readPlaylist(const std::string& text) {
+    Listed listed;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("#EXTINF:", 0) == 0) listed.durations.push_back(std::atof(line.c_str() + 8));
+        if (line == "#EXT-X-DISCONTINUITY") ++listed.discontinuities;
+        if (line == "#EXT-X-ENDLIST") listed.ended = true;
+        if (!line.empty() && line[0] != '#') listed.sequences.push_back(std::stoull(line));
+    }
+    return listed;
+}
+
+// What a player does: reads the playlist and fetches the segments in order as they come (a writer of a file
+// waits for it), from first until the playlist ends.
+template <typename Feed>
+std::vector<std::string> fetchAll(Feed& feed, std::uint64_t first = 0) {
+    std::vector<std::string> got;
+    std::uint64_t next = first;
+    for (int rounds = 0; rounds < 1000; ++rounds) {
+        const auto text = feed.playlist(milliseconds(30000));
+        if (!text) break;
+        const Listed listed = readPlaylist(*text);
+        bool fetched = false;
+        for (const std::uint64_t sequence : listed.sequences) {
+            if (sequence < next) continue;
+            const auto bytes = feed.segment(sequence);
+            if (!bytes) return got;
+            got.push_back(*bytes);
+            next = sequence + 1;
+            fetched = true;
+        }
+        if (!fetched && listed.ended) break;
+        if (!fetched) feed.waitForSegment(next, milliseconds(30000));
+    }
+    return got;
+}
+
+}  // namespace
+
+// One codec thread: see pipeline_test.cpp (the libraries' own threads hide their hand-overs from
+// ThreadSanitizer).
+TEST_F(MediaHls, PipelineCutsSegmentsThatEachDecodeAlone) {
+    struct Case {
+        const char* name;
+        std::string file;
+        media::Decision decision;
+        double seconds;  // the source's duration
+        std::size_t segments;
+        bool copied;  // the video is the source's, unit for unit
+    };
+    const std::vector<Case> cases = {
+        {"remux mkv", mt::fixtures().mkvH264Aac, {media::Path::remux, false, false}, 3.0, 3, true},
+        {"transcode hevc",
+         mt::fixtures().mkvHevcAac,
+         {media::Path::videoTranscode, true, false},
+         4.0,
+         2,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = std::make_shared<media::SegmentStore>(
+            false, media::SegmentLimits{
+                       .window = 100, .ahead = 1, .target = milliseconds(1000), .targetDuration = 2});
+        media::Pipeline pipeline(
+            {.source = {c.file, "", ""}, .decision = c.decision, .videoThreads = 1, .segments = store});
+        ASSERT_TRUE(pipeline.start());
+        const std::vector<std::string> segments = fetchAll(*store);
+        ASSERT_TRUE(pipeline.waitForEnd(milliseconds(60000)));
+        EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << pipeline.error();
+        const Listed listed = readPlaylist(store->playlist(milliseconds(0)).value_or(""));
+        EXPECT_TRUE(listed.ended);
+        ASSERT_EQ(segments.size(), c.segments) << store->playlist(milliseconds(0)).value_or("");
+        ASSERT_EQ(listed.durations.size(), c.segments);
+        double total = 0;
+        std::vector<std::string> nals;
+        std::size_t videoPackets = 0;
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            SCOPED_TRACE("segment " + std::to_string(k));
+            EXPECT_EQ(firstPid(segments[k]), 0);
+            EXPECT_LE(listed.durations[k], 2.0);
+            total += listed.durations[k];
+            const mt::Judged j = mt::judge(segments[k], std::string(c.name) + std::to_string(k) + ".ts");
+            ASSERT_TRUE(j.opened);
+            EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
+            EXPECT_EQ(j.decodeErrors, 0);
+            EXPECT_TRUE(j.continuous);
+            nals.insert(nals.end(), j.videoNals.begin(), j.videoNals.end());
+            videoPackets += j.videoPackets;
+        }
+        EXPECT_NEAR(total, c.seconds, 0.1);
+        EXPECT_GE(videoPackets, std::size_t(c.seconds * 25) - 1);
+        if (c.copied) {
+            EXPECT_TRUE(mt::sameNals(nals, mt::sourceVideoNals({c.file})));
+        }
+    }
+}
