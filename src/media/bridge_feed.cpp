@@ -4,6 +4,50 @@
 
 namespace mivuno::media {
 
+bool PipelineHolder::adopt(PipelineSpec spec, std::chrono::milliseconds at) {
+    auto made = std::make_shared<Pipeline>(std::move(spec));
+    const bool started = made->start();
+    pipeline_ = std::move(made);
+    start_ = at;
+    ++started_;
+    changed_.notify_all();
+    return started;
+}
+
+bool PipelineHolder::running() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return pipeline_ && pipeline_->end() == PipelineEnd::running;
+}
+
+bool PipelineHolder::waitForEnd(std::chrono::milliseconds limit) const {
+    std::shared_ptr<Pipeline> pipeline;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        pipeline = pipeline_;
+    }
+    return !pipeline || pipeline->waitForEnd(limit);
+}
+
+PipelineEnd PipelineHolder::lastEnd() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return pipeline_ ? pipeline_->end() : PipelineEnd::stopped;
+}
+
+std::string PipelineHolder::lastError() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return pipeline_ ? pipeline_->error() : std::string();
+}
+
+int PipelineHolder::pipelinesStarted() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return started_;
+}
+
+std::chrono::milliseconds PipelineHolder::startedAt() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return start_;
+}
+
 PipelineFeed::PipelineFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
                            std::chrono::milliseconds linger)
     : spec_(std::move(spec)), live_(live), duration_(duration), linger_(linger) {
@@ -31,12 +75,7 @@ void PipelineFeed::startAt(std::chrono::milliseconds at, std::unique_lock<std::m
     }
     PipelineSpec spec = spec_;
     spec.start = live_ ? std::chrono::milliseconds(0) : at;
-    auto made = std::make_shared<Pipeline>(std::move(spec));
-    made->start();
-    pipeline_ = std::move(made);
-    start_ = at;
-    ++started_;
-    changed_.notify_all();
+    adopt(std::move(spec), at);
 }
 
 bool PipelineFeed::begin(std::optional<std::chrono::milliseconds> at) {
@@ -95,40 +134,6 @@ void PipelineFeed::stop() {
     if (old) old->stop();
 }
 
-bool PipelineFeed::running() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return pipeline_ && pipeline_->end() == PipelineEnd::running;
-}
-
-bool PipelineFeed::waitForEnd(std::chrono::milliseconds limit) const {
-    std::shared_ptr<Pipeline> pipeline;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        pipeline = pipeline_;
-    }
-    return !pipeline || pipeline->waitForEnd(limit);
-}
-
-PipelineEnd PipelineFeed::lastEnd() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return pipeline_ ? pipeline_->end() : PipelineEnd::stopped;
-}
-
-std::string PipelineFeed::lastError() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return pipeline_ ? pipeline_->error() : std::string();
-}
-
-int PipelineFeed::pipelinesStarted() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return started_;
-}
-
-std::chrono::milliseconds PipelineFeed::startedAt() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return start_;
-}
-
 // Ends the pipeline once no connection has read it for the linger time.
 void PipelineFeed::watch() {
     std::unique_lock<std::mutex> hold(lock_);
@@ -147,6 +152,100 @@ void PipelineFeed::watch() {
         hold.unlock();
         old->stop();
         hold.lock();
+    }
+}
+
+HlsFeed::HlsFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
+                 std::chrono::milliseconds idle, SegmentLimits limits)
+    : spec_(std::move(spec)),
+      live_(live),
+      duration_(duration),
+      idle_(idle),
+      store_(std::make_shared<SegmentStore>(live, limits)) {
+    watcher_ = std::thread([this] { watch(); });
+}
+
+HlsFeed::~HlsFeed() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ending_ = true;
+        changed_.notify_all();
+    }
+    if (watcher_.joinable()) watcher_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (pipeline_) pipeline_->stop();
+    store_->close();
+}
+
+// The pipeline before is stopped with the lock held: its worker never takes the lock, and no stop of an old
+// pipeline can then close the store after the new one has begun to write it.
+bool HlsFeed::startAt(std::chrono::milliseconds at) {
+    if (pipeline_) pipeline_->stop();
+    store_->restart();
+    lastRequest_ = std::chrono::steady_clock::now();
+    idleStopped_ = false;
+    PipelineSpec spec = spec_;
+    spec.start = live_ ? std::chrono::milliseconds(0) : at;
+    spec.segments = store_;
+    return adopt(std::move(spec), at);
+}
+
+bool HlsFeed::start() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (ending_) return false;
+    if (pipeline_ && pipeline_->end() == PipelineEnd::running) return true;
+    return startAt(std::chrono::milliseconds(0));
+}
+
+std::optional<std::string> HlsFeed::playlist(std::chrono::milliseconds wait) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (ending_) return std::nullopt;
+        lastRequest_ = std::chrono::steady_clock::now();
+        if (idleStopped_) startAt(start_);
+    }
+    return store_->playlist(wait);
+}
+
+std::shared_ptr<const std::string> HlsFeed::segment(std::uint64_t sequence) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        lastRequest_ = std::chrono::steady_clock::now();
+    }
+    return store_->segment(sequence);
+}
+
+bool HlsFeed::waitForSegment(std::uint64_t sequence, std::chrono::milliseconds limit) const {
+    return store_->waitForSegment(sequence, limit);
+}
+
+bool HlsFeed::seek(std::chrono::milliseconds at) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (live_ || ending_) return false;
+    return startAt(at);
+}
+
+void HlsFeed::stop() {
+    std::lock_guard<std::mutex> hold(lock_);
+    idleStopped_ = false;
+    if (pipeline_) pipeline_->stop();
+}
+
+// Stops the pipeline once no playlist or segment was asked for during the idle time.
+void HlsFeed::watch() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!ending_) {
+        if (!pipeline_ || pipeline_->end() != PipelineEnd::running) {
+            changed_.wait(hold);
+            continue;
+        }
+        const auto due = lastRequest_ + idle_;
+        if (std::chrono::steady_clock::now() < due) {
+            changed_.wait_until(hold, due);
+            continue;
+        }
+        pipeline_->stop();
+        idleStopped_ = true;
     }
 }
 

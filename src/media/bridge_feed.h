@@ -1,14 +1,17 @@
-// A session's bridge stream made by a pipeline: the feed the media server serves under the session's path.
-// The first GET starts the pipeline; a GET without a time joins it, a GET with a time (or a Seek) restarts it
-// there; never two run at once. The pipeline ends when the last connection has been closed for the linger
-// time, at stop() and with the feed.
+// A session's bridge stream made by a pipeline, in the two forms the media server serves: PipelineFeed, one
+// continuous MPEG-TS under the session's path (for a television), and HlsFeed, a live HLS playlist of MPEG-TS
+// segments held in memory (for a web player such as a Cast receiver). Never two pipelines of a feed run at
+// once; a session controls either through BridgeControl.
 #pragma once
 
+#include "media/hls_segments.h"
 #include "media/pipeline.h"
 #include "server/bridge_stream.h"
+#include "server/segment_feed.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,7 +20,53 @@
 
 namespace mivuno::media {
 
-class PipelineFeed final : public server::BridgeFeed {
+// What a session does with its bridge, whichever form the feed has.
+class BridgeControl {
+  public:
+    virtual ~BridgeControl() = default;
+    virtual bool live() const = 0;
+    virtual bool transcoded() const = 0;
+    // Restarts the running pipeline at a time of the source (a Seek of the session); false for a live source.
+    virtual bool seek(std::chrono::milliseconds at) = 0;
+    // Ends the pipeline (Stop, a new push, the program's exit).
+    virtual void stop() = 0;
+    virtual bool running() const = 0;  // a pipeline exists and has not ended
+    // Waits up to limit for the latest pipeline to end; true once it has (or when there is none).
+    virtual bool waitForEnd(std::chrono::milliseconds limit) const = 0;
+    virtual PipelineEnd lastEnd() const = 0;  // how the latest pipeline ended (running while it runs)
+    virtual std::string lastError()
+        const = 0;  // its error ("频道无响应", "HTTP 404 Not Found"), empty when none
+    virtual int pipelinesStarted() const = 0;  // pipelines made so far (for the session's log)
+    // The time of the source the latest pipeline started at.
+    virtual std::chrono::milliseconds startedAt() const = 0;
+};
+
+// The latest pipeline of a feed and what a session reads of it.
+class PipelineHolder : public BridgeControl {
+  public:
+    bool running() const override;
+    bool waitForEnd(std::chrono::milliseconds limit) const override;
+    PipelineEnd lastEnd() const override;
+    std::string lastError() const override;
+    int pipelinesStarted() const override;
+    std::chrono::milliseconds startedAt() const override;
+
+  protected:
+    // Makes the pipeline of spec the latest and starts it (the one before has been stopped); at is its time
+    // of the source. Called with lock_ held; false when its thread could not start.
+    bool adopt(PipelineSpec spec, std::chrono::milliseconds at);
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::shared_ptr<Pipeline> pipeline_;
+    std::chrono::milliseconds start_{0};
+    int started_ = 0;
+};
+
+// The continuous MPEG-TS. The first GET starts the pipeline; a GET without a time joins it, a GET with a time
+// (or a Seek) restarts it there. The pipeline ends when the last connection has been closed for the linger
+// time, at stop() and with the feed.
+class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
   public:
     // spec: what every pipeline of the session reads and does (its start is set by each GET); live and
     // duration as the probe found them.
@@ -32,18 +81,9 @@ class PipelineFeed final : public server::BridgeFeed {
     bool transcoded() const override { return spec_.decision.transcoded(); }
     std::optional<std::chrono::milliseconds> duration() const override { return duration_; }
 
-    // Restarts the running pipeline at a time of the source (a Seek of the session); false for a live source.
-    bool seek(std::chrono::milliseconds at);
-    // Ends the pipeline (Stop, a new push, the program's exit); a later GET starts a new one.
-    void stop();
-
-    bool running() const;  // a pipeline exists and has not ended
-    // Waits up to limit for the latest pipeline to end; true once it has (or when there is none).
-    bool waitForEnd(std::chrono::milliseconds limit) const;
-    PipelineEnd lastEnd() const;    // how the latest pipeline ended (running while it runs)
-    std::string lastError() const;  // its error ("频道无响应", "HTTP 404 Not Found"), empty when none
-    int pipelinesStarted() const;   // pipelines made so far (for the session's log)
-    std::chrono::milliseconds startedAt() const;  // the time of the source the latest pipeline started at
+    bool seek(std::chrono::milliseconds at) override;
+    // A later GET starts a new pipeline.
+    void stop() override;
 
   private:
     void startAt(std::chrono::milliseconds at, std::unique_lock<std::mutex>& hold);
@@ -53,13 +93,49 @@ class PipelineFeed final : public server::BridgeFeed {
     const bool live_;
     const std::optional<std::chrono::milliseconds> duration_;
     const std::chrono::milliseconds linger_;
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    std::shared_ptr<Pipeline> pipeline_;
-    std::chrono::milliseconds start_{0};
     int connections_ = 0;
-    int started_ = 0;
     std::chrono::steady_clock::time_point lastClosed_{};
+    bool ending_ = false;
+    std::thread watcher_;
+};
+
+// The HLS playlist and its segments, held in a segment store that every pipeline of the session writes (a
+// Seek restarts it there: the sequence goes on, the playlist marks the discontinuity). start() starts the
+// first pipeline at once, so the first segment is ready when the player asks. When no playlist or segment
+// request came for the idle time (the player left), the pipeline is stopped; the next playlist request starts
+// one again at the latest start time.
+class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
+  public:
+    HlsFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
+            std::chrono::milliseconds idle = std::chrono::seconds(30), SegmentLimits limits = {});
+    ~HlsFeed() override;  // stops the pipeline and the idle watch, and joins them
+
+    // Starts the first pipeline (from the source's start); false when it could not start or the feed ends.
+    bool start();
+    std::optional<std::string> playlist(std::chrono::milliseconds wait) override;
+    std::shared_ptr<const std::string> segment(std::uint64_t sequence) override;
+    // Waits up to limit until a segment numbered at least sequence is held (or the playlist ended or the
+    // pipeline stopped); true when one is. For a reader that follows the playlist as a player does.
+    bool waitForSegment(std::uint64_t sequence, std::chrono::milliseconds limit) const;
+
+    bool live() const override { return live_; }
+    bool transcoded() const override { return spec_.decision.transcoded(); }
+    std::optional<std::chrono::milliseconds> duration() const { return duration_; }
+    bool seek(std::chrono::milliseconds at) override;
+    // A later playlist request answers from what is held and starts nothing.
+    void stop() override;
+
+  private:
+    bool startAt(std::chrono::milliseconds at);  // lock_ held
+    void watch();
+
+    const PipelineSpec spec_;
+    const bool live_;
+    const std::optional<std::chrono::milliseconds> duration_;
+    const std::chrono::milliseconds idle_;
+    const std::shared_ptr<SegmentStore> store_;
+    std::chrono::steady_clock::time_point lastRequest_{};
+    bool idleStopped_ = false;  // the latest pipeline was stopped by the idle watch
     bool ending_ = false;
     std::thread watcher_;
 };

@@ -319,7 +319,9 @@ bool Pipeline::start() {
 void Pipeline::stop() {
     stop_.store(true);
     buffer_.close();
-    if (spec_.segments) spec_.segments->close();
+    // Only a run that has not ended closes the store: once it has, its owner may have reopened the store
+    // for the next pipeline.
+    if (spec_.segments && end_.load() == PipelineEnd::running) spec_.segments->close();
     if (worker_.joinable()) worker_.join();
 }
 

@@ -140,3 +140,89 @@ TEST_F(MediaHls, PipelineCutsSegmentsThatEachDecodeAlone) {
         }
     }
 }
+
+// A file through the feed as a receiver plays it: the first pipeline starts before the first request, the
+// segments come in order until the end list; a Seek restarts the pipeline at the time into the same playlist
+// (the sequence goes on, the first new segment is marked as a discontinuity). A live feed has no Seek.
+TEST_F(MediaHls, FeedPlaysToTheEndAndASeekGoesOnInTheSamePlaylist) {
+    const std::size_t threads = mt::runningThreads();
+    const std::size_t descriptors = mt::openDescriptors();
+    {
+        const media::SegmentLimits limits{.ahead = 1, .target = milliseconds(1000), .targetDuration = 2};
+        media::HlsFeed feed(
+            {.source = {mt::fixtures().mkvH264Aac, "", ""}, .decision = {media::Path::remux, false, false}},
+            false, milliseconds(3000), std::chrono::seconds(30), limits);
+        EXPECT_FALSE(feed.transcoded());
+        ASSERT_TRUE(feed.start());
+        const std::vector<std::string> whole = fetchAll(feed);
+        EXPECT_EQ(whole.size(), 3u);
+        ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+        EXPECT_TRUE(readPlaylist(feed.playlist(milliseconds(0)).value_or("")).ended);
+
+        ASSERT_TRUE(feed.seek(milliseconds(2000)));
+        EXPECT_EQ(feed.startedAt(), milliseconds(2000));
+        EXPECT_EQ(feed.pipelinesStarted(), 2);
+        const Listed after = readPlaylist(feed.playlist(milliseconds(30000)).value_or(""));
+        ASSERT_FALSE(after.sequences.empty()) << feed.lastError() << int(feed.lastEnd());
+        EXPECT_EQ(after.sequences.front(), 3u);
+        EXPECT_EQ(after.discontinuities, 1);
+        const std::vector<std::string> later = fetchAll(feed, 3);
+        ASSERT_FALSE(later.empty());
+        EXPECT_LT(later.size(), whole.size());  // the first second is not made again
+        for (std::size_t k = 0; k < later.size(); ++k) {
+            const mt::Judged j = mt::judge(later[k], "after_seek" + std::to_string(k) + ".ts");
+            EXPECT_EQ(firstPid(later[k]), 0);
+            EXPECT_EQ(j.decodeErrors, 0);
+            EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
+        }
+        ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+
+        media::HlsFeed live(
+            {.source = {mt::fixtures().mkvH264Aac, "", ""}, .decision = {media::Path::remux, false, false}},
+            true, std::nullopt);
+        EXPECT_TRUE(live.live());
+        EXPECT_FALSE(live.seek(milliseconds(1000)));
+        EXPECT_EQ(live.pipelinesStarted(), 0);
+    }
+    EXPECT_EQ(mt::runningThreads(), threads);
+    EXPECT_EQ(mt::openDescriptors(), descriptors);
+}
+
+// A receiver that stops asking: the pipeline (held back, waiting for the player) is stopped after the idle
+// time; the next playlist request starts one again at the same time of the source, into the same playlist.
+// stop() ends the pipeline for good, and nothing is left running once the feed is gone.
+TEST_F(MediaHls, IdleFeedStopsAndTheNextPlaylistRequestStartsItAgain) {
+    const std::size_t threads = mt::runningThreads();
+    const std::size_t descriptors = mt::openDescriptors();
+    {
+        const media::SegmentLimits limits{.ahead = 1, .target = milliseconds(1000), .targetDuration = 2};
+        media::HlsFeed feed(
+            {.source = {mt::fixtures().mkvH264Aac, "", ""}, .decision = {media::Path::remux, false, false}},
+            false, milliseconds(3000), milliseconds(1000), limits);
+        ASSERT_TRUE(feed.start());
+        ASSERT_TRUE(feed.waitForSegment(0, milliseconds(30000)));
+        ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));  // nothing fetched: the idle watch stops it
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::stopped);
+        EXPECT_FALSE(feed.running());
+
+        const Listed again = readPlaylist(feed.playlist(milliseconds(30000)).value_or(""));
+        EXPECT_EQ(feed.pipelinesStarted(), 2);
+        EXPECT_EQ(feed.startedAt(), milliseconds(0));
+        ASSERT_FALSE(again.sequences.empty());
+        EXPECT_EQ(again.sequences.front(), 1u);  // the first run made segment 0
+        EXPECT_EQ(again.discontinuities, 1);
+        EXPECT_EQ(fetchAll(feed, 1).size(), 3u);  // the whole file again
+        ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+
+        ASSERT_TRUE(feed.seek(milliseconds(1000)));
+        feed.stop();
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::stopped);
+        feed.playlist(milliseconds(0));
+        EXPECT_EQ(feed.pipelinesStarted(), 3);  // a stop is not an idle stop: nothing starts again
+    }
+    EXPECT_EQ(mt::runningThreads(), threads);
+    EXPECT_EQ(mt::openDescriptors(), descriptors);
+}
