@@ -164,11 +164,9 @@ void handlePush(WindowParts& w) {
     handlers.notFetched = [window = w.window, offer = w.offer](const session::PushReport& report) {
         askForFixedPort(window, offer, report);
     };
-    // A renderer or a Fling receiver gets a header-bound channel through the bridge, which sends the headers
-    // (the note stands while the device is told the address alone); a Cast receiver gets its address.
-    const bool bridges = device.kind != discovery::kCastReceiver;
-    session::PushProcedure procedure =
-        bridges ? choosingPush(w, device, *request, std::move(headers)) : session::PushProcedure{};
+    // A header-bound channel goes through the bridge, which sends the headers (the note stands while the
+    // device is told the address alone).
+    session::PushProcedure procedure = choosingPush(w, device, *request, std::move(headers));
     startPush(w.strip, record, w.options.devicePorts, std::move(*request), std::move(handlers),
               headersNeeded ? std::string(kHeadersNotSentText) : std::string(), std::move(procedure));
 }

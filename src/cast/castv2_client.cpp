@@ -38,8 +38,10 @@ const CastApplication* mediaReceiverOf(const std::vector<CastApplication>& apps)
 }  // namespace
 
 std::string castContentTypeOf(std::string_view pathOrAddress, bool& live) {
-    const std::string_view path = pathOrAddress.substr(0, pathOrAddress.find_first_of("?#"));
-    const server::MediaType type = server::mediaTypeOfFile(path);
+    // The manifests' types too: an HLS or DASH address is typed as its manifest, which the receiver's player
+    // must know before it fetches anything.
+    const server::MediaType type = server::mediaTypeOfAddress(pathOrAddress).value_or(
+        server::MediaType{server::kOctetStream, server::MediaClass::other});
     live = type.mime == "application/vnd.apple.mpegurl";
     // An address without a known extension is most often a stream of MP4 or MPEG-TS; the Default Media
     // Receiver takes video/mp4 for either and sniffs the rest.
@@ -240,7 +242,7 @@ CastCall CastReceiverClient::load(const CastLoad& load) {
     const std::int64_t id = nextId_++;
     CastReply answer;
     // The answer is the MEDIA_STATUS of the new media session, or LOAD_FAILED / LOAD_CANCELLED.
-    return request(transportId_, kNamespaceMedia, id, castLoadRequest(id, load), answer);
+    return request(transportId_, kNamespaceMedia, id, castLoadRequest(id, load), answer, options_.loadMs);
 }
 
 CastCall CastReceiverClient::needMedia(const char* what) const {

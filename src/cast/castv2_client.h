@@ -41,6 +41,7 @@ struct CastClientOptions {
     int connectMs = 5000;    // the TCP connect and the TLS handshake
     int answerMs = 5000;     // each request's answer
     int launchMs = 15000;    // LAUNCH: the receiver starts an application first
+    int loadMs = 20000;      // LOAD: the receiver's player fetches the media (a playlist, its segments) first
     int heartbeatMs = 5000;  // a PING after this long without one sent
     int silenceMs = 15000;   // nothing received this long: the receiver is gone
 };

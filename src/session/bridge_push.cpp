@@ -44,28 +44,51 @@ media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink)
             of(cast::SinkFeature::mp3)};
 }
 
+media::RendererPlays castReceiverPlays(std::string_view model) {
+    struct Known {
+        std::string_view model;
+        bool hevc;
+        bool ac3;
+    };
+    // As the makers list the codecs of each model's media player.
+    static constexpr Known kKnown[] = {
+        {"Chromecast Ultra", true, false},
+        {"Google TV Streamer", true, true},
+    };
+    media::RendererPlays out;
+    for (const Known& known : kKnown)
+        if (model == known.model) {
+            if (known.hevc) out.hevc = media::Plays::yes;
+            if (known.ac3) out.ac3 = media::Plays::yes;
+        }
+    return out;
+}
+
 BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
                       const BridgeOptions& options, cast::SinkStore& sinks, const SourceProbe& probe) {
     BridgePlan plan;
     const media::SourceRequest source{target, options.userAgent, options.referer};
     plan.probe = probe ? probe(source) : media::probeSource(source);
     plan.probed = plan.probe.ok;
+    const bool receiver = device.kind == discovery::kCastReceiver;
+    plan.target = receiver ? media::Target::castReceiver : media::Target::upnpRenderer;
     // What the renderer plays matters only for a source that could be read.
     if (plan.probed && device.kind == discovery::kUpnpRenderer &&
         !discovery::fieldText(device.descriptionPath).empty()) {
         const cast::SinkRead read = sinks.sinkOf(device);
         if (!read.unknown()) plan.sink = read.entries;
     }
+    plan.plays = receiver ? castReceiverPlays(discovery::fieldText(device.model)) : rendererPlays(plan.sink);
     if (plan.probed)
-        plan.decision = media::decide(plan.probe, rendererPlays(plan.sink), options.via, localFile,
-                                      device.kind == discovery::kCastReceiver ? media::Target::castReceiver
-                                                                              : media::Target::upnpRenderer);
+        plan.decision = media::decide(plan.probe, plan.plays, options.via, localFile, plan.target);
     else if (options.via == media::Choice::relay)
         plan.decision = {localFile ? media::Path::remux : media::Path::relay, false, false};
     return plan;
 }
 
 media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile) {
+    if (plan.target == media::Target::castReceiver)
+        return media::decideBridged(plan.probe, plan.plays, localFile, plan.target);
     media::Decision d = plan.decision;
     if (d.path == media::Path::direct) d.path = localFile ? media::Path::remux : media::Path::relay;
     return d;
@@ -85,6 +108,18 @@ bool bridgeMends(const PushReport& report) {
     return code == 714 || code == 716 || code == 701 || code == 500;
 }
 
+bool castBridgeMends(const PushReport& report) {
+    switch (report.outcome) {
+        case PushOutcome::unconfirmed:
+        case PushOutcome::refused:
+            return true;
+        case PushOutcome::pushFailed:
+            return report.push.result.outcome == CallOutcome::refused;
+        default:
+            return false;
+    }
+}
+
 std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::LocalFileOffer> offer,
                                                     const std::string& deviceIp, const std::string& target,
                                                     const BridgePlan& plan, const media::Decision& decision,
@@ -101,14 +136,23 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
     std::unique_ptr<BridgeServing> serving(new BridgeServing);
     serving->offer_ = std::move(offer);
     serving->deviceIp_ = deviceIp;
-    serving->feed_ = std::make_shared<media::PipelineFeed>(spec, plan.probe.live, plan.probe.duration);
-    serving->path_ = server::addBridgeFeed(serving->offer_->mediaServer(), serving->feed_);
+    if (plan.target == media::Target::castReceiver) {
+        auto feed = std::make_shared<media::HlsFeed>(spec, plan.probe.live, plan.probe.duration);
+        feed->start();
+        serving->path_ = server::addSegmentFeed(serving->offer_->mediaServer(), feed);
+        serving->feed_ = std::move(feed);
+        serving->mime_ = "application/vnd.apple.mpegurl";
+    } else {
+        auto feed = std::make_shared<media::PipelineFeed>(spec, plan.probe.live, plan.probe.duration);
+        serving->path_ = server::addBridgeFeed(serving->offer_->mediaServer(), feed);
+        serving->feed_ = std::move(feed);
+        const cast::ProtocolEntry* spelled = cast::entryFor(plan.sink, cast::SinkFeature::mpegts);
+        serving->mime_ = spelled ? spelled->mimeType : std::string("video/mpeg");
+    }
     serving->pathText_ = media::describePath(decision, plan.probe);
     serving->transcoded_ = decision.transcoded();
-    const cast::ProtocolEntry* spelled = cast::entryFor(plan.sink, cast::SinkFeature::mpegts);
     serving->media_.address = "http://" + host + ":" + std::to_string(port) + serving->path_;
     serving->media_.title = cast::addressTitle(target);
-    serving->mime_ = spelled ? spelled->mimeType : std::string("video/mpeg");
     serving->media_.type = server::MediaType{serving->mime_, server::MediaClass::video};
     return serving;
 }
@@ -221,7 +265,8 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
     if (device.kind == discovery::kFlingReceiver && !push.localFile &&
         push.options.via != media::Choice::direct)
         return pushToFling(port, device, push, options, wait, sinks, view, notes);
-    if (device.kind == discovery::kUpnpRenderer && push.options.via != media::Choice::direct) {
+    const bool receiver = device.kind == discovery::kCastReceiver;
+    if ((device.kind == discovery::kUpnpRenderer || receiver) && push.options.via != media::Choice::direct) {
         out.plan = planBridge(device, push.target, push.localFile, push.options, sinks, push.probe);
         out.planned = true;
         if (!out.plan.probed && push.options.via == media::Choice::relay) {
@@ -253,7 +298,9 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
     }
     // A direct push the renderer refused or never confirmed goes once more through the bridge, when the
     // source could be read.
-    if (!out.planned || !out.plan.probed || !bridgeMends(out.report) || wait.stopped()) return out;
+    if (!out.planned || !out.plan.probed || !(receiver ? castBridgeMends : bridgeMends)(out.report) ||
+        wait.stopped())
+        return out;
     if (notes)
         notes(std::string("the direct push ") +
               (out.report.outcome == PushOutcome::unconfirmed ? "was not confirmed" : "was refused") +

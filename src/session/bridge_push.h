@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mivuno::session {
@@ -33,20 +34,28 @@ struct BridgePlan {
     bool probed = false;  // the probe read the source (else decision is direct and probe.error says why)
     media::ProbeResult probe;
     std::vector<cast::ProtocolEntry> sink;  // empty when unknown
+    media::RendererPlays plays;             // what the device plays, as its Sink or its model says
+    media::Target target = media::Target::upnpRenderer;
     media::Decision decision;
 };
 
 // What the renderer plays, from its Sink (all unknown for an empty one).
 media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink);
 
+// What a Cast receiver plays beyond every receiver's list, by the model it names in its TXT record ("md"):
+// HEVC, and AC3 and E-AC3, for the models whose makers list them; all unknown (the common list alone) for any
+// other model.
+media::RendererPlays castReceiverPlays(std::string_view model);
+
 // Probes the source (with the options' headers) and, for a UPnP renderer, takes its Sink from sinks (read
-// once per device); decides (for a Cast receiver, by what a receiver plays). A source the probe cannot read
-// is pushed directly unless relay was asked (the renderer may reach what we cannot).
+// once per device); decides (for a Cast receiver, by what a receiver of its model plays). A source the probe
+// cannot read is pushed directly unless relay was asked (the renderer may reach what we cannot).
 BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
                       const BridgeOptions& options, cast::SinkStore& sinks, const SourceProbe& probe = {});
 
 // The decision for a direct push that the renderer refused or never confirmed: the same streams copied or
-// transcoded, through the bridge.
+// transcoded, through the bridge (for a Cast receiver, every stream the bridge's MPEG-TS cannot carry to it
+// transcoded too).
 media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile);
 
 // A push the device took and never fetched: the media we serve was not fetched, or (an address) the time ran
@@ -56,9 +65,13 @@ bool neverFetched(const PushReport& report);
 // A direct push that the bridge may mend: refused for the type, the address or the resource (714, 716, 701,
 // 500), or never confirmed.
 bool bridgeMends(const PushReport& report);
+// The same for a Cast receiver: LOAD_FAILED, the media ended with an error, or never confirmed.
+bool castBridgeMends(const PushReport& report);
 
 // The bridge's stream for one device, served by an offer's media server from start() until destroyed (then
-// the path is withdrawn and the pipeline stopped).
+// the path is withdrawn and the pipeline stopped): one continuous MPEG-TS for a UPnP renderer or a Fling
+// receiver, a live HLS playlist of MPEG-TS segments for a Cast receiver (its web player plays MPEG-TS only
+// so; the first pipeline starts at once, so the first segment is ready when the receiver asks).
 class BridgeServing final : public SourceSeek {
   public:
     // Starts the offer's media server if needed; null when it cannot serve on an address facing deviceIp.
@@ -71,11 +84,12 @@ class BridgeServing final : public SourceSeek {
     BridgeServing& operator=(const BridgeServing&) = delete;
 
     // What the device is told to play: the stream's address, typed as the Sink spells MPEG-TS (else
-    // video/mpeg); its type names this serving's text, valid while the serving lives.
+    // video/mpeg; the playlist's type for a receiver); its type names this serving's text, valid while the
+    // serving lives.
     ServedStream stream() const { return {media_, offer_, deviceIp_}; }
     const std::string& pathText() const { return pathText_; }  // "via relay: video h264 copied, ..."
     bool transcoded() const { return transcoded_; }
-    media::PipelineFeed& feed() { return *feed_; }
+    media::BridgeControl& feed() { return *feed_; }
     // The session's seek of this stream: a source with an end (not live) restarts the pipeline at the time;
     // null for a live one (the device's own seek stays).
     SourceSeek* sourceSeek() { return feed_->live() ? nullptr : this; }
@@ -85,7 +99,7 @@ class BridgeServing final : public SourceSeek {
     BridgeServing() = default;
 
     std::shared_ptr<server::LocalFileOffer> offer_;
-    std::shared_ptr<media::PipelineFeed> feed_;
+    std::shared_ptr<media::BridgeControl> feed_;
     std::string deviceIp_;
     std::string path_;
     std::string pathText_;

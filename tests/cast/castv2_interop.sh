@@ -6,7 +6,7 @@
 set -uo pipefail
 cli=$1 here=$(dirname "$0")
 log="$AVAHI_WORK/cast.log"
-fail() { echo "castv2 interop: $*"; echo "--- receiver log"; cut -c1-300 "$log"; cat "$AVAHI_WORK/serve.log"; exit 1; }
+fail() { [ -n "${push_pid:-}" ] && kill "$push_pid" 2>/dev/null; echo "castv2 interop: $*"; echo "--- receiver log"; cut -c1-300 "$log"; cat "$AVAHI_WORK/serve.log"; exit 1; }
 for _ in $(seq 1 100); do grep -qx ready "$log" 2>/dev/null && break; sleep 0.1; done
 grep -qx ready "$log" 2>/dev/null || fail "the fake receiver did not start"
 url="http://10.232.0.2:8080/clip.mp4"
@@ -50,20 +50,52 @@ run 0 stop "$AVAHI_IP"; seen "^$AVAHI_PORT media STOP " "STOP"
 # a web page), until SIGTERM; the .srt beside it goes as a WebVTT text track, served converted.
 head -c 4096 /dev/zero >"$AVAHI_WORK/clip.mp4"
 printf '\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n' >"$AVAHI_WORK/clip.srt"
-"$cli" push "$dev" "$AVAHI_WORK/clip.mp4" >"$AVAHI_WORK/push.out" 2>"$AVAHI_WORK/push.err" &
-push_pid=$!
-for _ in $(seq 1 100); do [ -s "$AVAHI_WORK/push.out" ] && break; kill -0 "$push_pid" 2>/dev/null || break; sleep 0.1; done
-served=$(head -1 "$AVAHI_WORK/push.out")
-cat "$AVAHI_WORK/push.err"
-[ -n "$served" ] || { kill "$push_pid"; fail "push of a file printed no address"; }
+push_file() {  # DEVICE FILE: starts the push of FILE in the background and waits (30 s at most) for the served
+  # address it prints; sets served and push_pid
+  "$cli" push "$1" "$2" >"$AVAHI_WORK/push.out" 2>"$AVAHI_WORK/push.err" &
+  push_pid=$!
+  for _ in $(seq 1 300); do [ -s "$AVAHI_WORK/push.out" ] && break; kill -0 "$push_pid" 2>/dev/null || break; sleep 0.1; done
+  served=$(head -1 "$AVAHI_WORK/push.out")
+  cat "$AVAHI_WORK/push.err"
+  [ -n "$served" ] || { kill "$push_pid"; fail "push of $2 printed no address"; }
+}
+end_push() {  # ends the push started by push_file with SIGTERM; it must exit 0
+  kill -TERM "$push_pid"; wait "$push_pid"; local status=$?
+  [ "$status" -eq 0 ] || fail "push of a file exited $status"
+}
+push_file "$dev" "$AVAHI_WORK/clip.mp4"
 seen "^$AVAHI_PORT media LOAD .*\"contentId\": *\"$served\"" "the LOAD of the served file"
 seen "^$AVAHI_PORT media LOAD .*\"activeTrackIds\"" "the subtitle track in the LOAD"
 seen "^$AVAHI_PORT track ok http://.*/clip.srt" "a subtitle track it could read"
 headers=$(curl -sS -I --max-time 5 "$served")
-kill -TERM "$push_pid"; wait "$push_pid"; push_status=$?
+end_push
 printf '%s\n' "$headers" | grep -qi '^Access-Control-Allow-Origin: \*' || fail "the served file allows no origin: $headers"
-[ "$push_status" -eq 0 ] || fail "push of a file exited $push_status"
 echo "castv2 interop: the file was served with any origin allowed"
+
+# A Matroska file with AC3 sound, which a receiver's web player does not play: through the bridge as a live
+# HLS playlist of MPEG-TS segments (the Matroska remuxed, the AC3 made AAC), which the receiver's player
+# begins (its playlist and first segments fetched, each with any origin allowed).
+ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+  -t 10 -c:v libx264 -preset ultrafast -g 25 -c:a ac3 "$AVAHI_WORK/clip.mkv" || fail "ffmpeg made no Matroska clip"
+push_file "$dev" "$AVAHI_WORK/clip.mkv"
+case "$served" in */bridge/*/index.m3u8) ;; *) kill "$push_pid"; fail "the Matroska clip was not bridged: $served" ;; esac
+grep -q "via transcode: video h264 copied, audio ac3.aac" "$AVAHI_WORK/push.err" || { kill "$push_pid"; fail "the bridge's path was not told"; }
+seen "^$AVAHI_PORT media LOAD .*\"contentType\": *\"application/vnd.apple.mpegurl\"" "the LOAD of the playlist"
+seen "^$AVAHI_PORT hls ok 2 " "a playlist its player could begin"
+run 0 status "$dev"; printf '%s\n' "$out" | grep -qx $'state\tPLAYING' || { kill "$push_pid"; fail "the bridged clip is not PLAYING"; }
+end_push
+echo "castv2 interop: the Matroska clip played through the bridge's HLS"
+
+# A receiver that plays nothing but HLS: the direct push of an MP4 is refused, then the same file goes
+# through the bridge (every stream copied) and plays.
+ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+  -t 10 -c:v libx264 -preset ultrafast -g 25 -c:a aac "$AVAHI_WORK/plain.mp4" || fail "ffmpeg made no MP4 clip"
+push_file "cast://$AVAHI_IP:8017" "$AVAHI_WORK/plain.mp4"
+grep -q "the direct push was refused; trying once more through the bridge" "$AVAHI_WORK/push.err" || { kill "$push_pid"; fail "the refusal did not lead to the bridge"; }
+case "$served" in */bridge/*/index.m3u8) ;; *) kill "$push_pid"; fail "the MP4 was not bridged after the refusal: $served" ;; esac
+seen "^8017 hls ok 2 " "the bridged MP4's playlist"
+end_push
+echo "castv2 interop: a refused MP4 played through the bridge"
 
 run 1 push "cast://$AVAHI_IP:8010" "$url"
 printf '%s\n' "$out" | grep -q "^error: .*LOAD_FAILED: NOT_SUPPORTED" || fail "the refusal's reason was not shown"

@@ -1,6 +1,7 @@
 // The Cast receivers' frames and JSON payloads: frames by table (whole, cut, too long, not a CastMessage),
 // the bytes of a frame as the public field numbers give them, and the answers a receiver sends read into
 // their fields.
+#include "cast/castv2_client.h"
 #include "cast/castv2_frame.h"
 #include "cast/castv2_json.h"
 
@@ -184,3 +185,25 @@ TEST(CastJson, WrongShapesAreReadSafely) {
 
 }  // namespace
 }  // namespace mivuno::cast
+
+// The type a receiver is told, by the address's or file's extension: a manifest as its own type (an HLS
+// playlist LIVE), anything unknown as MP4.
+TEST(CastJson, ContentTypeByExtension) {
+    const struct {
+        const char* address;
+        const char* type;
+        bool live;
+    } cases[] = {
+        {"http://10.0.0.1:8000/live/index.m3u8", "application/vnd.apple.mpegurl", true},
+        {"http://10.0.0.1:8000/LIVE.M3U8?token=a.mp4", "application/vnd.apple.mpegurl", true},
+        {"http://10.0.0.1:8000/vod/stream.mpd", "application/dash+xml", false},
+        {"http://10.0.0.1:8000/clip.webm#t=10", "video/webm", false},
+        {"/home/user/clip.mp4", "video/mp4", false},
+        {"http://10.0.0.1:8000/channel/7", "video/mp4", false},
+    };
+    for (const auto& c : cases) {
+        bool live = !c.live;
+        EXPECT_EQ(mivuno::cast::castContentTypeOf(c.address, live), c.type) << c.address;
+        EXPECT_EQ(live, c.live) << c.address;
+    }
+}

@@ -12,10 +12,16 @@ Each --serve PORT=OUTCOME is one receiver with a state of its own:
   ping-storm  200 PINGs are sent right after CONNECT, and every request is answered after 20 more
   big-frame   GET_STATUS of the receiver is answered with a frame longer than 64 KiB
   bad-json    GET_STATUS of the receiver is answered with a payload that is not JSON
+  hls-only    as plays, but a LOAD of anything but an HLS playlist is answered LOAD_FAILED
 
 A LOAD with text tracks is checked as a receiver's web player would read them: each active track must be
 TEXT, text/vtt, and fetched from its address answer 200 with Access-Control-Allow-Origin: * and a body that
 begins "WEBVTT"; logged "PORT track ok URL", else "PORT track bad WHY" and answered LOAD_FAILED.
+A LOAD of an HLS playlist (application/vnd.apple.mpegurl or application/x-mpegurl) is played as a web player
+would begin it: the playlist and its first two segments fetched, each answer 200 with
+Access-Control-Allow-Origin: *, the playlist an #EXTM3U with #EXT-X-TARGETDURATION and segments, each segment
+MPEG-TS beginning with a PAT packet; logged "PORT hls ok SEGMENTS BYTES", else "PORT hls bad WHY" and
+answered LOAD_FAILED.
 
 Every message received is logged to --log as one line "PORT NAMESPACE-TAIL TYPE JSON", and every connection's
 opening and end as "PORT open N" and "PORT closed N"; "ready" goes to the log and to stdout once every port
@@ -31,6 +37,7 @@ import struct
 import sys
 import threading
 import time
+import urllib.parse
 import urllib.request
 
 NS_CONNECTION = "urn:x-cast:com.google.cast.tp.connection"
@@ -124,6 +131,55 @@ def track_fault(message):
         if not body.lstrip(b"\xef\xbb\xbf").startswith(b"WEBVTT"):
             return "track body is not WebVTT: %r" % body[:40]
     return None
+
+
+HLS_TYPES = ("application/vnd.apple.mpegurl", "application/x-mpegurl")
+
+
+def fetch(url, limit):
+    """The answer's Access-Control-Allow-Origin and up to limit bytes of its body, straight to the address."""
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    with opener.open(url, timeout=15) as answer:
+        return answer.headers.get("Access-Control-Allow-Origin"), answer.read(limit)
+
+
+def hls_fault(url):
+    """Why a web player could not begin the HLS playlist at url (None when it can), and what it fetched."""
+    if not url.startswith("http://"):
+        return "playlist address %r is not http" % (url,), ""
+    done, fetched = [], 0
+    # A live playlist is reloaded, as players do, until it has listed two segments or its end (at most 20
+    # loads, half a second apart).
+    for _ in range(20):
+        try:
+            origin, body = fetch(url, 64 * 1024)
+        except Exception as e:
+            return "playlist fetch failed: %s" % e, ""
+        if origin != "*":
+            return "playlist answer allows origin %r" % (origin,), ""
+        lines = body.decode("utf-8", "replace").splitlines()
+        if not lines or lines[0] != "#EXTM3U" or not any(l.startswith("#EXT-X-TARGETDURATION:") for l in lines):
+            return "not a media playlist: %r" % body[:80], ""
+        for name in [l for l in lines if l and not l.startswith("#")]:
+            if name in done or len(done) == 2:
+                continue
+            try:
+                origin, data = fetch(urllib.parse.urljoin(url, name), 64 * 1024 * 1024)
+            except Exception as e:
+                return "segment %s fetch failed: %s" % (name, e), ""
+            if origin != "*":
+                return "segment %s allows origin %r" % (name, origin), ""
+            # A PAT: sync byte, payload start with PID 0.
+            if len(data) < 188 or data[0] != 0x47 or (data[1] & 0x1F) != 0 or data[2] != 0:
+                return "segment %s does not begin with a PAT" % name, ""
+            done.append(name)
+            fetched += len(data)
+        if len(done) == 2 or "#EXT-X-ENDLIST" in lines:
+            break
+        time.sleep(0.5)
+    if not done:
+        return "the playlist lists no segment", ""
+    return None, "%d %d" % (len(done), fetched)
 
 
 class Receiver:
@@ -258,6 +314,18 @@ class Connection:
                 return True
             for t in message["media"]["tracks"]:
                 self.r.note("track ok " + t["trackContentId"])
+        if namespace == NS_MEDIA and kind == "LOAD":
+            media = message.get("media", {})
+            if media.get("contentType") in HLS_TYPES:
+                fault, fetched = hls_fault(media.get("contentId", ""))
+                if fault:
+                    self.r.note("hls bad " + fault)
+                    reply(NS_MEDIA, {"type": "LOAD_FAILED", "requestId": request_id, "reason": "INVALID_PARAMS"})
+                    return True
+                self.r.note("hls ok " + fetched)
+            elif self.r.outcome == "hls-only":
+                reply(NS_MEDIA, {"type": "LOAD_FAILED", "requestId": request_id, "reason": "NOT_SUPPORTED"})
+                return True
         with self.r.lock:
             answers = self.answer(namespace, destination, kind, message, request_id)
         for ns, m in answers:

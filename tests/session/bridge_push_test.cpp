@@ -5,6 +5,7 @@
 // a bridged file (an ffmpeg-made clip) that restarts the pipeline at the target.
 #include "session/bridge_push.h"
 #include "heard_view.h"
+#include "http/exchange.h"
 #include "media_fixtures.h"
 #include "scripted_port.h"
 #include "scripted_server.h"
@@ -156,6 +157,27 @@ TEST(SessionBridge, ThePlanDecidesByTheKindOfDevice) {
         const BridgePlan plan = planBridge(device, "http://10.0.0.1:8000/a", false, BridgeOptions{}, sinks,
                                            probe(c.container, c.video, c.audio));
         EXPECT_EQ(plan.decision.path, c.path) << c.video << " " << static_cast<int>(c.kind);
+    }
+    // A receiver's model says what it plays beyond every receiver's list.
+    const struct {
+        const char* model;
+        const char *video, *audio;
+        media::Path path;
+    } models[] = {
+        {"Chromecast", "hevc", "aac", media::Path::videoTranscode},
+        {"Chromecast Ultra", "hevc", "aac", media::Path::direct},
+        {"Chromecast Ultra", "h264", "ac3", media::Path::audioTranscode},
+        {"Google TV Streamer", "hevc", "eac3", media::Path::direct},
+        {"google tv streamer", "hevc", "aac", media::Path::videoTranscode},
+    };
+    for (const auto& m : models) {
+        discovery::CastDeviceFields device;
+        device.kind = discovery::kCastReceiver;
+        discovery::copyField(device.model, std::string(m.model));
+        cast::SinkStore sinks;
+        const BridgePlan plan = planBridge(device, "http://10.0.0.1:8000/a.mp4", false, BridgeOptions{},
+                                           sinks, probe(media::Container::mp4, m.video, m.audio));
+        EXPECT_EQ(plan.decision.path, m.path) << m.model << " " << m.video << " " << m.audio;
     }
 }
 
@@ -335,7 +357,7 @@ TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
         ASSERT_TRUE(heard.waitFor(SessionEvent::Kind::command, [](const SessionEvent& e) {
             return e.command.kind == Command::Kind::seek;
         }));
-        media::PipelineFeed& feed = (*bridge)->feed();
+        auto& feed = dynamic_cast<media::PipelineFeed&>((*bridge)->feed());
         if (c.live) {
             EXPECT_EQ(port->commands(), std::vector<std::string>{"seek 2"});
             EXPECT_EQ(feed.pipelinesStarted(), 0);
@@ -374,5 +396,107 @@ TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
                 EXPECT_GE(*e.status.position, kTarget);
             }
         }
+    }
+}
+
+namespace {
+
+// The bytes of an HTTP GET of address (http://IP:PORT/PATH on loopback), whole.
+std::string fetched(const std::string& address) {
+    const std::size_t host = address.find("//") + 2;
+    const std::size_t path = address.find('/', host);
+    const std::string hostPort = address.substr(host, path - host);
+    const std::size_t colon = hostPort.find(':');
+    http::Connection connection(hostPort.substr(0, colon),
+                                static_cast<std::uint16_t>(std::stoi(hostPort.substr(colon + 1))));
+    http::ExchangeOptions options;
+    options.deadlineMs = 20000;
+    options.limits.body = 16 * 1024 * 1024;
+    options.limits.total = 32 * 1024 * 1024;
+    const http::Outcome outcome = connection.exchange(
+        "GET " + address.substr(path) + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n",
+        options);
+    return outcome.complete() && outcome.reply.status == 200 ? outcome.reply.body : std::string();
+}
+
+}  // namespace
+
+// A Cast receiver gets what its player cannot play through the bridge as a live HLS playlist (a Matroska file
+// with AC3 sound: remuxed, the sound made AAC), and a file whose direct push it refused once more so.
+TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
+    const std::string folder = ::testing::TempDir();
+    const auto clip = [&](const std::string& name, const char* audio) {
+        const std::string path = folder + "/session-cast-" + name;
+        const bool made =
+            mediatest::makeWithFfmpeg({"-f",      "lavfi",     "-i",   "testsrc=size=160x120:rate=25",
+                                       "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=48000",
+                                       "-t",      "6",         "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-g",   "25",
+                                       "-c:a",    audio,       "-ac",  "2",
+                                       path});
+        return made ? path : std::string();
+    };
+    const std::string mkv = clip("ac3.mkv", "ac3");
+    const std::string mp4 = clip("aac.mp4", "aac");
+    if (mkv.empty() || mp4.empty()) GTEST_SKIP() << "ffmpeg could not make the clips";
+    const struct {
+        const char* name;
+        std::string file;
+        CallResult pushAnswer;
+        std::size_t offers;  // pushes made
+        const char* path;    // the bridge's path text
+    } cases[] = {
+        {"mkv ac3: the bridge at once", mkv, CallResult::done(), 1,
+         "via transcode: video h264 copied, audio ac3\u2192aac"},
+        {"mp4 refused: the bridge after it",
+         mp4,
+         {CallOutcome::refused, 0, "LOAD_FAILED: NOT_SUPPORTED"},
+         2,
+         "via remux: video h264 copied, audio aac copied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server::LocalFileOfferOptions offerOptions;
+        offerOptions.localAddresses = [] { return server::LocalAddressList{"127.0.0.2"}; };
+        ChoosingPush push;
+        push.target = c.file;
+        push.localFile = true;
+        push.file.offer = std::make_shared<server::LocalFileOffer>(offerOptions);
+        push.file.deviceIp = "127.0.0.1";
+        push.file.webReceiver = true;
+        push.file.nativePath = c.file;
+        push.file.ansiPath = c.file;
+        push.deviceIp = "127.0.0.1";
+        push.confirm = false;
+        discovery::CastDeviceFields device;
+        device.kind = discovery::kCastReceiver;
+        OfferKeepingPort port;
+        port.pushAnswer = c.pushAnswer;
+        std::vector<std::string> notes;
+        StopWait wait;
+        cast::SinkStore sinks;
+        ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks, {},
+                                         [&](const std::string& note) { notes.push_back(note); });
+        ASSERT_TRUE(chosen.bridged());
+        ASSERT_EQ(port.offers.size(), c.offers);
+        const cast::MediaOffer& offer = port.offers.back();
+        ASSERT_TRUE(offer.type);
+        EXPECT_EQ(offer.type->mime, "application/vnd.apple.mpegurl");
+        ASSERT_GT(offer.address.size(), 11u);
+        EXPECT_EQ(offer.address.substr(offer.address.size() - 11), "/index.m3u8");
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.back(), c.path);
+        // The receiver's player: the playlist, then its first segment, an MPEG-TS.
+        const std::string playlist = fetched(offer.address);
+        ASSERT_EQ(playlist.rfind("#EXTM3U", 0), 0u) << playlist;
+        const std::size_t name = playlist.find(".ts\n");
+        ASSERT_NE(name, std::string::npos) << playlist;
+        const std::size_t line = playlist.rfind('\n', name) + 1;
+        const std::string segment = fetched(offer.address.substr(0, offer.address.size() - 10) +
+                                            playlist.substr(line, name + 3 - line));
+        ASSERT_GT(segment.size(), 188u);
+        EXPECT_EQ(segment[0], '\x47');
+        chosen.bridge.reset();
+        push.file.offer->withdraw();
     }
 }
