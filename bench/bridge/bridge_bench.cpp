@@ -1,9 +1,12 @@
 // bridge_bench: each path of the bridge beside the ffmpeg program doing the same work. Both run as a child of
 // this program writing the MPEG-TS to a pipe that this program reads and drops; CPU time and peak RSS come
 // from wait4, the first byte from the pipe. "bridge_bench --pipe PATH SOURCE [START_MS] [THREADS]" is the
-// child that runs our pipeline; "bridge_bench --seek HEVC" measures only the Seek in a running transcode.
+// child that runs our pipeline; "bridge_bench --seek HEVC" measures only the Seek in a running transcode;
+// "bridge_bench --segments MKV HEVC" only the HLS output (in this process: the time to the first segment and
+// the segments made a second for a player that fetches each at once).
 #include "child_process.h"
 #include "media/bridge_feed.h"
+#include "media/hls_segments.h"
 #include "media/pipeline.h"
 #include "media/probe.h"
 
@@ -159,6 +162,45 @@ void seekRows(const std::string& hevc) {
                     at / 1000);
 }
 
+// The pipeline writing HLS segments (default limits: 4 s segments, the writer up to 4 ahead of the player)
+// and a player that fetches each segment as soon as it is complete.
+struct SegmentRun {
+    bool ok = false;
+    double first = 0;      // ms from the start to the first complete segment
+    double perSecond = 0;  // segments made a second over the whole run
+    std::uint64_t count = 0;
+};
+
+SegmentRun segmented(const std::string& file, media::Decision decision) {
+    SegmentRun r;
+    auto store = std::make_shared<media::SegmentStore>(false);
+    media::Pipeline pipeline(
+        {.source = {file, "", ""}, .decision = decision, .videoThreads = 4, .segments = store});
+    const auto start = Clock::now();
+    if (!pipeline.start()) return r;
+    while (store->waitForSegment(r.count, std::chrono::seconds(60)) && store->segment(r.count)) {
+        if (r.count++ == 0) r.first = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    pipeline.waitForEnd(std::chrono::seconds(60));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    r.perSecond = wall > 0 ? double(r.count) / wall : 0;
+    r.ok = pipeline.end() == media::PipelineEnd::done && r.count > 0;
+    return r;
+}
+
+void segmentRows(const std::string& mkv, const std::string& hevc) {
+    const std::pair<const char*, SegmentRun> runs[] = {
+        {"HLS segments, remux MKV 1080p", segmented(mkv, {media::Path::remux, false, false})},
+        {"HLS segments, transcode HEVC 1080p", segmented(hevc, {media::Path::videoTranscode, true, false})},
+    };
+    for (const auto& [what, r] : runs)
+        std::printf(
+            "%-34s first segment %6.0f ms after start, %6.1f segments/s (4 s each: %.1fx real time), "
+            "%llu segments%s\n",
+            what, r.first, r.perSecond, 4 * r.perSecond, static_cast<unsigned long long>(r.count),
+            r.ok ? "" : "  [the run failed]");
+}
+
 bool make(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -182,6 +224,10 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--pipe") == 0) return runPipe(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--seek") == 0) {  // the Seek rows alone, on a 1080p HEVC file
         seekRows(argv[2]);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--segments") == 0) {  // the HLS rows alone
+        segmentRows(argv[2], argv[3]);
         return 0;
     }
     const std::string self = argv[0];
@@ -277,6 +323,7 @@ int main(int argc, char** argv) {
         "seek in a transcoded HEVC", seekOurs.firstByte, seekTheirs.firstByte,
         seekOurs.ok && seekTheirs.ok ? "" : "  [a run failed]");
     seekRows(hevc);
+    segmentRows(mkv, hevc);
     web.stop(2000);
     return 0;
 }
