@@ -40,8 +40,9 @@ const CastApplication* mediaReceiverOf(const std::vector<CastApplication>& apps)
 std::string castContentTypeOf(std::string_view pathOrAddress, bool& live) {
     // The manifests' types too: an HLS or DASH address is typed as its manifest, which the receiver's player
     // must know before it fetches anything.
-    const server::MediaType type = server::mediaTypeOfAddress(pathOrAddress).value_or(
-        server::MediaType{server::kOctetStream, server::MediaClass::other});
+    const server::MediaType type =
+        server::mediaTypeOfAddress(pathOrAddress)
+            .value_or(server::MediaType{server::kOctetStream, server::MediaClass::other});
     live = type.mime == "application/vnd.apple.mpegurl";
     // An address without a known extension is most often a stream of MP4 or MPEG-TS; the Default Media
     // Receiver takes video/mp4 for either and sniffs the rest.
