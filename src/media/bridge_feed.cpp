@@ -202,7 +202,8 @@ std::optional<std::string> HlsFeed::playlist(std::chrono::milliseconds wait) {
         std::lock_guard<std::mutex> hold(lock_);
         if (ending_) return std::nullopt;
         lastRequest_ = std::chrono::steady_clock::now();
-        if (idleStopped_) startAt(start_);
+        // A player back after a pause goes on where it had fetched to, not from the run's start again.
+        if (idleStopped_) startAt(live_ ? start_ : start_ + store_->fetchedThrough());
     }
     return store_->playlist(wait);
 }

@@ -43,6 +43,8 @@ void SegmentStore::keepOpen(double end) {
     Segment made;
     made.sequence = next_++;
     made.duration = std::max(0.0, end - openStart_.value_or(end));
+    runLength_ += made.duration;
+    made.runEnd = runLength_;
     made.discontinuity = std::exchange(markNext_, false);
     made.bytes = std::make_shared<const std::string>(std::move(open_));
     open_.clear();
@@ -113,6 +115,8 @@ void SegmentStore::restart() {
     latest_ = 0;
     markNext_ = markNext_ || next_ > 0;  // a player that saw nothing needs no mark
     fetchedNext_ = next_;
+    runLength_ = 0;
+    fetchedThrough_ = 0;
     finished_ = false;
     closed_ = false;
     changed_.notify_all();
@@ -155,9 +159,15 @@ std::shared_ptr<const std::string> SegmentStore::segment(std::uint64_t sequence)
     const Segment& found = held_[std::size_t(sequence - held_.front().sequence)];
     if (sequence + 1 > fetchedNext_) {
         fetchedNext_ = sequence + 1;
+        fetchedThrough_ = found.runEnd;
         changed_.notify_all();
     }
     return found.bytes;
+}
+
+std::chrono::milliseconds SegmentStore::fetchedThrough() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::chrono::milliseconds(static_cast<long long>(fetchedThrough_ * 1000));
 }
 
 bool SegmentStore::finished() const {

@@ -65,6 +65,9 @@ class SegmentStore {
     bool finished() const;
     // The sequence number the next complete segment gets.
     std::uint64_t nextSequence() const;
+    // How far into this run (since the last restart) the player has fetched: the end of the newest segment
+    // it fetched, from the run's first segment's start. A run made again from here loses and repeats nothing.
+    std::chrono::milliseconds fetchedThrough() const;
     // Waits up to limit until the store holds a segment numbered at least sequence, or is finished or
     // closed; true when it holds one.
     bool waitForSegment(std::uint64_t sequence, std::chrono::milliseconds limit) const;
@@ -73,6 +76,7 @@ class SegmentStore {
     struct Segment {
         std::uint64_t sequence = 0;
         double duration = 0;
+        double runEnd = 0;  // its end, from the start of its run's first segment
         bool discontinuity = false;
         std::shared_ptr<const std::string> bytes;
     };
@@ -92,6 +96,8 @@ class SegmentStore {
     bool markNext_ = false;                    // the open segment follows a restart
     std::uint64_t next_ = 0;                   // the open segment's sequence number
     std::uint64_t fetchedNext_ = 0;            // one past the newest segment fetched (of this run)
+    double runLength_ = 0;                     // the segments made in this run, in seconds
+    double fetchedThrough_ = 0;                // the runEnd of the newest segment fetched in this run
     std::uint64_t discontinuitySequence_ = 0;  // discontinuities that have left the window
     bool finished_ = false;
     bool closed_ = false;

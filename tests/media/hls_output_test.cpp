@@ -191,29 +191,35 @@ TEST_F(MediaHls, FeedPlaysToTheEndAndASeekGoesOnInTheSamePlaylist) {
 }
 
 // A receiver that stops asking: the pipeline (held back, waiting for the player) is stopped after the idle
-// time; the next playlist request starts one again at the same time of the source, into the same playlist.
+// time; the next playlist request starts one again where the player had fetched to, into the same playlist.
 // stop() ends the pipeline for good, and nothing is left running once the feed is gone.
 TEST_F(MediaHls, IdleFeedStopsAndTheNextPlaylistRequestStartsItAgain) {
     const std::size_t threads = mt::runningThreads();
     const std::size_t descriptors = mt::openDescriptors();
+    // Six one-second groups of pictures: the writer, one segment ahead, is still held back when the player
+    // pauses after the first.
+    const std::string clip = mt::fixtures().folder + "/idle-six-seconds.mkv";
+    ASSERT_TRUE(mt::makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "6", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-g", "25", clip}));
     {
         const media::SegmentLimits limits{.ahead = 1, .target = milliseconds(1000), .targetDuration = 2};
-        media::HlsFeed feed(
-            {.source = {mt::fixtures().mkvH264Aac, "", ""}, .decision = {media::Path::remux, false, false}},
-            false, milliseconds(3000), milliseconds(1000), limits);
+        media::HlsFeed feed({.source = {clip, "", ""}, .decision = {media::Path::remux, false, false}}, false,
+                            milliseconds(6000), milliseconds(1000), limits);
         ASSERT_TRUE(feed.start());
         ASSERT_TRUE(feed.waitForSegment(0, milliseconds(30000)));
-        ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));  // nothing fetched: the idle watch stops it
+        ASSERT_TRUE(feed.segment(0));                       // the player has the first second, then pauses
+        ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));  // nothing more fetched: the idle watch stops it
         EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::stopped);
         EXPECT_FALSE(feed.running());
 
         const Listed again = readPlaylist(feed.playlist(milliseconds(30000)).value_or(""));
         EXPECT_EQ(feed.pipelinesStarted(), 2);
-        EXPECT_EQ(feed.startedAt(), milliseconds(0));
+        EXPECT_NEAR(double(feed.startedAt().count()), 1000.0, 100.0);
         ASSERT_FALSE(again.sequences.empty());
-        EXPECT_EQ(again.sequences.front(), 1u);  // the first run made segment 0
+        const std::uint64_t first = again.sequences.front();
+        EXPECT_GE(first, 1u);  // the first run made segment 0 (and more, held back)
         EXPECT_EQ(again.discontinuities, 1);
-        EXPECT_EQ(fetchAll(feed, 1).size(), 3u);  // the whole file again
+        EXPECT_EQ(fetchAll(feed, first).size(), 5u);  // the five seconds the player had not fetched
         ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));
         EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
 
