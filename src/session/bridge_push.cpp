@@ -1,5 +1,6 @@
 #include "session/bridge_push.h"
 
+#include "cast/upnp_cast.h"
 #include "server/bridge_stream.h"
 #include "server/media_types.h"
 
@@ -198,6 +199,18 @@ void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decisi
     out.bridge.reset();
     if (push.beforeServing) push.beforeServing();
     const std::shared_ptr<server::LocalFileOffer> offer = push.localFile ? push.file.offer : push.offer;
+    // A receiver shows a local file's subtitle as a text track of its own, whatever way the video goes: the
+    // media server serves it (an .srt as WebVTT) beside the file, offered before the bridge starts so that
+    // both are served on one address.
+    std::optional<cast::SubtitleOffer> subtitle;
+    if (push.localFile && out.plan.target == media::Target::castReceiver) {
+        const LocalFile& file = push.file;
+        const server::Offer offered =
+            offer->offer(server::OfferedDevice{file.deviceIp, file.localIp, true}, file.ansiPath,
+                         file.nativePath, file.subtitlePath, [&wait] { return wait.stopped(); });
+        if (offered.status == server::OfferStatus::offered)
+            subtitle = cast::localFileMediaOffer(offered, file.title).subtitle;
+    }
     out.bridge = BridgeServing::start(offer, push.deviceIp, push.target, out.plan, decision, push.options);
     if (!out.bridge) {
         out.serveFailed = true;
@@ -208,7 +221,9 @@ void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decisi
     }
     if (notes) notes(out.bridge->pathText());
     PushRequest request;
-    request.media = out.bridge->stream();
+    ServedStream stream = out.bridge->stream();
+    stream.media.subtitle = std::move(subtitle);
+    request.media = std::move(stream);
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
     out.report.way = out.bridge->transcoded() ? Way::transcoded : Way::relayed;

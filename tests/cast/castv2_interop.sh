@@ -82,6 +82,8 @@ case "$served" in */bridge/*/index.m3u8) ;; *) kill "$push_pid"; fail "the Matro
 grep -q "via transcode: video h264 copied, audio ac3.aac" "$AVAHI_WORK/push.err" || { kill "$push_pid"; fail "the bridge's path was not told"; }
 seen "^$AVAHI_PORT media LOAD .*\"contentType\": *\"application/vnd.apple.mpegurl\"" "the LOAD of the playlist"
 seen "^$AVAHI_PORT hls ok 2 " "a playlist its player could begin"
+# The .srt beside the Matroska file goes with the bridged video as its text track.
+[ "$(grep -c "^$AVAHI_PORT track ok http://.*/clip.srt" "$log")" -ge 2 ] || fail "the bridged clip's subtitle track was not shown"
 run 0 status "$dev"; printf '%s\n' "$out" | grep -qx $'state\tPLAYING' || { kill "$push_pid"; fail "the bridged clip is not PLAYING"; }
 end_push
 echo "castv2 interop: the Matroska clip played through the bridge's HLS"

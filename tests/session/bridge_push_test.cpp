@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 using namespace mivuno;
@@ -439,6 +440,11 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
     const std::string mkv = clip("ac3.mkv", "ac3");
     const std::string mp4 = clip("aac.mp4", "aac");
     if (mkv.empty() || mp4.empty()) GTEST_SKIP() << "ffmpeg could not make the clips";
+    // The Matroska file has its subtitle beside it: it goes with the bridged video.
+    std::FILE* srt = std::fopen((folder + "/session-cast-ac3.srt").c_str(), "wb");
+    ASSERT_TRUE(srt);
+    std::fputs("1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n", srt);
+    std::fclose(srt);
     const struct {
         const char* name;
         std::string file;
@@ -486,6 +492,10 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
         EXPECT_EQ(offer.address.substr(offer.address.size() - 11), "/index.m3u8");
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(notes.back(), c.path);
+        EXPECT_EQ(offer.subtitle.has_value(), c.file == mkv);
+        if (offer.subtitle) {
+            EXPECT_EQ(fetched(offer.subtitle->address).rfind("WEBVTT", 0), 0u);
+        }
         // The receiver's player: the playlist, then its first segment, an MPEG-TS.
         const std::string playlist = fetched(offer.address);
         ASSERT_EQ(playlist.rfind("#EXTM3U", 0), 0u) << playlist;
