@@ -66,13 +66,10 @@ PipelineFeed::~PipelineFeed() {
     if (last) last->stop();
 }
 
-void PipelineFeed::startAt(std::chrono::milliseconds at, std::unique_lock<std::mutex>& hold) {
-    std::shared_ptr<Pipeline> old = std::move(pipeline_);
-    if (old) {
-        hold.unlock();  // the old one's worker may be waiting on its buffer: stop it without the lock
-        old->stop();
-        hold.lock();
-    }
+// The pipeline before is stopped with the lock held (its stop ends the worker's waits on its buffer, and the
+// worker never takes the lock), so two restarts at once never leave two pipelines running.
+void PipelineFeed::startAt(std::chrono::milliseconds at) {
+    if (pipeline_) pipeline_->stop();
     PipelineSpec spec = spec_;
     spec.start = live_ ? std::chrono::milliseconds(0) : at;
     adopt(std::move(spec), at);
@@ -84,7 +81,7 @@ bool PipelineFeed::begin(std::optional<std::chrono::milliseconds> at) {
     ++connections_;
     const bool ended = !pipeline_ || pipeline_->end() != PipelineEnd::running;
     const bool elsewhere = at && !live_ && *at != start_;
-    if (ended || elsewhere) startAt(at.value_or(std::chrono::milliseconds(0)), hold);
+    if (ended || elsewhere) startAt(at.value_or(std::chrono::milliseconds(0)));
     return true;
 }
 
@@ -121,7 +118,7 @@ bool PipelineFeed::seek(std::chrono::milliseconds at) {
     // A television that reconnects after the seek joins the new pipeline: without a connection, it lingers
     // from the seek on.
     if (connections_ == 0) lastClosed_ = std::chrono::steady_clock::now();
-    startAt(at, hold);
+    startAt(at);
     return true;
 }
 

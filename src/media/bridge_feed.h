@@ -86,7 +86,7 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
     void stop() override;
 
   private:
-    void startAt(std::chrono::milliseconds at, std::unique_lock<std::mutex>& hold);
+    void startAt(std::chrono::milliseconds at);  // lock_ held
     void watch();
 
     const PipelineSpec spec_;
