@@ -4,7 +4,10 @@
 
 namespace mivuno::media {
 
-bool PipelineHolder::adopt(PipelineSpec spec, std::chrono::milliseconds at) {
+bool PipelineHolder::adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments) {
+    PipelineSpec spec = spec_;
+    spec.start = live_ ? std::chrono::milliseconds(0) : at;
+    spec.segments = std::move(segments);
     auto made = std::make_shared<Pipeline>(std::move(spec));
     const bool started = made->start();
     pipeline_ = std::move(made);
@@ -50,7 +53,7 @@ std::chrono::milliseconds PipelineHolder::startedAt() const {
 
 PipelineFeed::PipelineFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
                            std::chrono::milliseconds linger)
-    : spec_(std::move(spec)), live_(live), duration_(duration), linger_(linger) {
+    : PipelineHolder(std::move(spec), live), duration_(duration), linger_(linger) {
     watcher_ = std::thread([this] { watch(); });
 }
 
@@ -70,9 +73,7 @@ PipelineFeed::~PipelineFeed() {
 // worker never takes the lock), so two restarts at once never leave two pipelines running.
 void PipelineFeed::startAt(std::chrono::milliseconds at) {
     if (pipeline_) pipeline_->stop();
-    PipelineSpec spec = spec_;
-    spec.start = live_ ? std::chrono::milliseconds(0) : at;
-    adopt(std::move(spec), at);
+    adopt(at);
 }
 
 bool PipelineFeed::begin(std::optional<std::chrono::milliseconds> at) {
@@ -152,11 +153,8 @@ void PipelineFeed::watch() {
     }
 }
 
-HlsFeed::HlsFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
-                 std::chrono::milliseconds idle, SegmentLimits limits)
-    : spec_(std::move(spec)),
-      live_(live),
-      duration_(duration),
+HlsFeed::HlsFeed(PipelineSpec spec, bool live, std::chrono::milliseconds idle, SegmentLimits limits)
+    : PipelineHolder(std::move(spec), live),
       idle_(idle),
       store_(std::make_shared<SegmentStore>(live, limits)) {
     watcher_ = std::thread([this] { watch(); });
@@ -181,10 +179,7 @@ bool HlsFeed::startAt(std::chrono::milliseconds at) {
     store_->restart();
     lastRequest_ = std::chrono::steady_clock::now();
     idleStopped_ = false;
-    PipelineSpec spec = spec_;
-    spec.start = live_ ? std::chrono::milliseconds(0) : at;
-    spec.segments = store_;
-    return adopt(std::move(spec), at);
+    return adopt(at, store_);
 }
 
 bool HlsFeed::start() {

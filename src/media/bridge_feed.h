@@ -44,6 +44,10 @@ class BridgeControl {
 // The latest pipeline of a feed and what a session reads of it.
 class PipelineHolder : public BridgeControl {
   public:
+    // spec: what every pipeline of the feed reads and does (its start is set by each restart); live as the
+    // probe found it.
+    PipelineHolder(PipelineSpec spec, bool live) : spec_(std::move(spec)), live_(live) {}
+
     bool running() const override;
     bool waitForEnd(std::chrono::milliseconds limit) const override;
     PipelineEnd lastEnd() const override;
@@ -52,10 +56,13 @@ class PipelineHolder : public BridgeControl {
     std::chrono::milliseconds startedAt() const override;
 
   protected:
-    // Makes the pipeline of spec the latest and starts it (the one before has been stopped); at is its time
-    // of the source. Called with lock_ held; false when its thread could not start.
-    bool adopt(PipelineSpec spec, std::chrono::milliseconds at);
+    // Makes a pipeline of the feed's spec from at (a live source from its start), writing into segments when
+    // given, the latest and starts it (the one before has been stopped). Called with lock_ held; false when
+    // its thread could not start.
+    bool adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments = nullptr);
 
+    const PipelineSpec spec_;
+    const bool live_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::shared_ptr<Pipeline> pipeline_;
@@ -89,8 +96,6 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
     void startAt(std::chrono::milliseconds at);  // lock_ held
     void watch();
 
-    const PipelineSpec spec_;
-    const bool live_;
     const std::optional<std::chrono::milliseconds> duration_;
     const std::chrono::milliseconds linger_;
     int connections_ = 0;
@@ -103,11 +108,11 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
 // Seek restarts it there: the sequence goes on, the playlist marks the discontinuity). start() starts the
 // first pipeline at once, so the first segment is ready when the player asks. When no playlist or segment
 // request came for the idle time (the player left), the pipeline is stopped; the next playlist request starts
-// one again at the latest start time.
+// one again where the player had fetched to.
 class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
   public:
-    HlsFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
-            std::chrono::milliseconds idle = std::chrono::seconds(30), SegmentLimits limits = {});
+    HlsFeed(PipelineSpec spec, bool live, std::chrono::milliseconds idle = std::chrono::seconds(30),
+            SegmentLimits limits = {});
     ~HlsFeed() override;  // stops the pipeline and the idle watch, and joins them
 
     // Starts the first pipeline (from the source's start); false when it could not start or the feed ends.
@@ -120,7 +125,6 @@ class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
 
     bool live() const override { return live_; }
     bool transcoded() const override { return spec_.decision.transcoded(); }
-    std::optional<std::chrono::milliseconds> duration() const { return duration_; }
     bool seek(std::chrono::milliseconds at) override;
     // A later playlist request answers from what is held and starts nothing.
     void stop() override;
@@ -129,9 +133,6 @@ class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
     bool startAt(std::chrono::milliseconds at);  // lock_ held
     void watch();
 
-    const PipelineSpec spec_;
-    const bool live_;
-    const std::optional<std::chrono::milliseconds> duration_;
     const std::chrono::milliseconds idle_;
     const std::shared_ptr<SegmentStore> store_;
     std::chrono::steady_clock::time_point lastRequest_{};

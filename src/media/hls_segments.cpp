@@ -170,11 +170,6 @@ std::chrono::milliseconds SegmentStore::fetchedThrough() const {
     return std::chrono::milliseconds(static_cast<long long>(fetchedThrough_ * 1000));
 }
 
-bool SegmentStore::finished() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return finished_;
-}
-
 std::uint64_t SegmentStore::nextSequence() const {
     std::lock_guard<std::mutex> hold(lock_);
     return next_;

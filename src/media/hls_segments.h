@@ -60,9 +60,7 @@ class SegmentStore {
     // A complete segment's bytes; null when it is not held. Counts it as fetched (a waiting writer goes on).
     std::shared_ptr<const std::string> segment(std::uint64_t sequence);
 
-    bool live() const { return live_; }
     const SegmentLimits& limits() const { return limits_; }
-    bool finished() const;
     // The sequence number the next complete segment gets.
     std::uint64_t nextSequence() const;
     // How far into this run (since the last restart) the player has fetched: the end of the newest segment

@@ -138,7 +138,7 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
     serving->offer_ = std::move(offer);
     serving->deviceIp_ = deviceIp;
     if (plan.target == media::Target::castReceiver) {
-        auto feed = std::make_shared<media::HlsFeed>(spec, plan.probe.live, plan.probe.duration);
+        auto feed = std::make_shared<media::HlsFeed>(spec, plan.probe.live);
         feed->start();
         serving->path_ = server::addSegmentFeed(serving->offer_->mediaServer(), feed);
         serving->feed_ = std::move(feed);

@@ -151,7 +151,7 @@ TEST_F(MediaHls, FeedPlaysToTheEndAndASeekGoesOnInTheSamePlaylist) {
         const media::SegmentLimits limits{.ahead = 1, .target = milliseconds(1000), .targetDuration = 2};
         media::HlsFeed feed(
             {.source = {mt::fixtures().mkvH264Aac, "", ""}, .decision = {media::Path::remux, false, false}},
-            false, milliseconds(3000), std::chrono::seconds(30), limits);
+            false, std::chrono::seconds(30), limits);
         EXPECT_FALSE(feed.transcoded());
         ASSERT_TRUE(feed.start());
         const std::vector<std::string> whole = fetchAll(feed);
@@ -181,7 +181,7 @@ TEST_F(MediaHls, FeedPlaysToTheEndAndASeekGoesOnInTheSamePlaylist) {
 
         media::HlsFeed live(
             {.source = {mt::fixtures().mkvH264Aac, "", ""}, .decision = {media::Path::remux, false, false}},
-            true, std::nullopt);
+            true);
         EXPECT_TRUE(live.live());
         EXPECT_FALSE(live.seek(milliseconds(1000)));
         EXPECT_EQ(live.pipelinesStarted(), 0);
@@ -204,7 +204,7 @@ TEST_F(MediaHls, IdleFeedStopsAndTheNextPlaylistRequestStartsItAgain) {
     {
         const media::SegmentLimits limits{.ahead = 1, .target = milliseconds(1000), .targetDuration = 2};
         media::HlsFeed feed({.source = {clip, "", ""}, .decision = {media::Path::remux, false, false}}, false,
-                            milliseconds(6000), milliseconds(1000), limits);
+                            milliseconds(1000), limits);
         ASSERT_TRUE(feed.start());
         ASSERT_TRUE(feed.waitForSegment(0, milliseconds(30000)));
         ASSERT_TRUE(feed.segment(0));                       // the player has the first second, then pauses
