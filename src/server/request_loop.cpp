@@ -232,7 +232,7 @@ class RequestLoop {
         {
             std::lock_guard<std::mutex> guard(shared_->lock);
             previous = std::exchange(shared_->bridgeRunning[path], connection);
-            shared_->open.push_back(connection);
+            keepOpen(connection);
         }
         if (previous) previous->requestStop();
         auto shared = shared_;
