@@ -61,6 +61,13 @@ DiscoveryOptions shortWindows() {
     return o;
 }
 
+// Only mDNS: no SSDP search or listening.
+DiscoveryOptions mdnsOnly() {
+    DiscoveryOptions o = shortWindows();
+    o.ssdpSearch = o.ssdpListen = false;
+    return o;
+}
+
 std::set<std::string> textsOf(VectorDeviceList& list) {
     std::set<std::string> out;
     for (const auto& e : list.entries()) out.insert(e.text);
@@ -167,9 +174,7 @@ TEST(Search, CastReceiversAreListedOncePerIdentityBesideFlingReceivers) {
     ASSERT_TRUE(mdns.bound());
     auto list = std::make_shared<VectorDeviceList>();
     auto found = std::make_shared<Found>();
-    DiscoveryOptions options = shortWindows();
-    options.ssdpSearch = options.ssdpListen = false;
-    auto run = startDiscovery(portsFor(list, found), options);
+    auto run = startDiscovery(portsFor(list, found), mdnsOnly());
     ASSERT_TRUE(run->waitEnded(10000));
     EXPECT_TRUE(mdns.answered());
     EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.1:8009", "127.0.0.1:8011", "127.0.0.1:4070"}));
@@ -438,9 +443,7 @@ TEST(Search, MdnsAsksOnEveryInterface) {
     });
     auto list = std::make_shared<VectorDeviceList>();
     auto found = std::make_shared<Found>();
-    DiscoveryOptions options = shortWindows();
-    options.ssdpSearch = options.ssdpListen = false;
-    auto run = startDiscovery(portsFor(list, found), options);
+    auto run = startDiscovery(portsFor(list, found), mdnsOnly());
     ASSERT_TRUE(run->waitEnded(10000));
     receiver.stop();
     EXPECT_EQ(askedFrom.count("10.78.0.1"), 1u);
