@@ -70,7 +70,7 @@ std::vector<std::string> sourceVideoNals(const std::vector<std::string>& files);
 ::testing::AssertionResult cutAtGroups(const std::vector<std::string>& got,
                                        const std::vector<std::string>& want, int& cuts);
 
-// Descriptors and threads of this process right now.
+// Descriptors and threads of this process right now (a thread that is exiting is not counted).
 std::size_t openDescriptors();
 std::size_t runningThreads();
 
