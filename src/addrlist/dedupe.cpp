@@ -17,10 +17,12 @@ bool dedupeThread(RowList& rows, int chunkRows) {
         distinct.clear();
         std::uint64_t revision = rows.revision();
         int next = 0;
-        for (std::vector<Channel> chunk = rows.readRows(next, chunkRows); !chunk.empty();
-             chunk = rows.readRows(next, chunkRows)) {
-            next += static_cast<int>(chunk.size());
-            for (Channel& c : chunk) distinct.add(std::move(c));
+        for (;;) {
+            std::optional<std::vector<Channel>> chunk = rows.tryReadRows(next, chunkRows);
+            if (!chunk) return false;  // the list did not answer: what was read is not all of it
+            if (chunk->empty()) break;
+            next += static_cast<int>(chunk->size());
+            for (Channel& c : *chunk) distinct.add(std::move(c));
         }
         deleted = rows.deleteAllIfUnchanged(revision);
     }

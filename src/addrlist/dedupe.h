@@ -24,7 +24,7 @@ inline constexpr int kDedupeReadAttempts = 8;
 // deletes every row, but only if the list has not changed since the reading began (else it reads again, so
 // that a row put in or a clear meanwhile is never undone or lost); then appends the distinct channels in
 // chunks. Rows the window puts in while those are written stay above them. Returns false when the list kept
-// changing and was left as it was.
+// changing, or did not answer a read, and was left as it was.
 bool dedupeThread(RowList& rows, int chunkRows = kDedupeChunkRows);
 
 // The worker that runs dedupeThread, one run at a time, while the window stays responsive. Its owner's end

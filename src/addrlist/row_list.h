@@ -24,6 +24,10 @@ class RowList {
     virtual void insertRows(int index, std::vector<Channel> rows) = 0;
     // Up to n rows from first on: fewer (or none) where the list ends before.
     virtual std::vector<Channel> readRows(int first, int n) = 0;
+    // The same, but nothing when the list's owner did not answer (a window that is ending). A caller that
+    // writes what it read over something (the list file, the list itself) reads this way, so that a list it
+    // could not read is never taken for an empty one. A list that always answers need not override it.
+    virtual std::optional<std::vector<Channel>> tryReadRows(int first, int n) { return readRows(first, n); }
     virtual void deleteAll() = 0;
 
     // A number that changes with every change of the list, whoever makes it (this port, a command of the

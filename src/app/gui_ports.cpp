@@ -118,6 +118,12 @@ std::vector<addrlist::Channel> GuiRowList::readRows(int first, int n) {
     return fromViewRows(view_.readRows(first, n));
 }
 
+std::optional<std::vector<addrlist::Channel>> GuiRowList::tryReadRows(int first, int n) {
+    std::optional<std::vector<ui::ListViewRow>> cells = view_.tryReadRows(first, n);
+    if (!cells) return std::nullopt;
+    return fromViewRows(std::move(*cells));
+}
+
 void GuiRowList::deleteAll() {
     ui::runOnGuiThread([&] {
         ++revision_;

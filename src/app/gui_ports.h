@@ -57,6 +57,7 @@ class GuiRowList : public addrlist::RowList {
     int count() override;
     void insertRows(int index, std::vector<addrlist::Channel> rows) override;
     std::vector<addrlist::Channel> readRows(int first, int n) override;
+    std::optional<std::vector<addrlist::Channel>> tryReadRows(int first, int n) override;
     void deleteAll() override;
     std::uint64_t revision() override;
     bool deleteAllIfUnchanged(std::uint64_t revision) override;

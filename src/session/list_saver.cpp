@@ -20,8 +20,10 @@ ListSaver::~ListSaver() {
 }
 
 void ListSaver::save(addrlist::RowList& rows, addrlist::ListHead head) {
-    worker_.postReplacing(Waiting{rows.readRows(0, std::numeric_limits<int>::max()), std::move(head)},
-                          [](const Waiting&) { return true; });
+    // A list that did not answer (its window is ending) is not saved: the file keeps the rows it has.
+    std::optional<std::vector<addrlist::Channel>> all = rows.tryReadRows(0, std::numeric_limits<int>::max());
+    if (!all) return;
+    worker_.postReplacing(Waiting{std::move(*all), std::move(head)}, [](const Waiting&) { return true; });
 }
 
 void ListSaver::write(Waiting& waiting) {

@@ -24,7 +24,8 @@ class ListSaver {
 
     // Any thread: reads every row in one call of the port (one step of the GUI thread) and has them written
     // on the worker. Saves follow each other in order; one asked for while the worker writes replaces any
-    // that waits, so the file always ends with the newest rows. A failure is shown through the message port.
+    // that waits, so the file always ends with the newest rows. A list whose port does not answer is not
+    // saved (never as an empty one). A failure is shown through the message port.
     // head: the list's own head, written with it (an M3U8 file keeps its attributes).
     void save(addrlist::RowList& rows, addrlist::ListHead head = {});
 

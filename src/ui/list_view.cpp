@@ -123,6 +123,12 @@ std::vector<ListViewRow> ListView::readRows(int first, int n) const {
                                              [&](ListViewWidget& w) { return w.model.rows(first, n); });
 }
 
+std::optional<std::vector<ListViewRow>> ListView::tryReadRows(int first, int n) const {
+    using Answer = std::optional<std::vector<ListViewRow>>;
+    return detail::askWidget<ListViewWidget>(
+        node_, Answer(), [&](ListViewWidget& w) { return Answer(w.model.rows(first, n)); });
+}
+
 std::vector<IdentifiedRow> ListView::readIdentifiedRows(int first, int n) const {
     return detail::askWidget<ListViewWidget>(node_, std::vector<IdentifiedRow>(), [&](ListViewWidget& w) {
         return w.model.identifiedRows(first, n);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ class ListView : public Control {
     std::string text(int row, int column, std::size_t capacity) const;
     // Up to n whole rows from first on: fewer, or none, where the list ends before.
     std::vector<ListViewRow> readRows(int first, int n) const;
+    // The same, but nothing when the call did not run (the list is gone, or the GUI thread refuses calls
+    // while a window ends), which readRows cannot tell from an empty list.
+    std::optional<std::vector<ListViewRow>> tryReadRows(int first, int n) const;
     // The same with each row's identity.
     std::vector<IdentifiedRow> readIdentifiedRows(int first, int n) const;
 

@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace mivuno::addrlist;
@@ -79,10 +80,12 @@ class GuiRowList : public RowList {
     void insertRows(int index, Rows rows) override {
         gui_.call([&] { onGui(), list_.insertRows(index, std::move(rows)); });
     }
-    Rows readRows(int first, int n) override {
-        return gui_.call([&] {
+    // A read the port does not answer gives no rows, as the window's port does while its window ends.
+    Rows readRows(int first, int n) override { return tryReadRows(first, n).value_or(Rows{}); }
+    std::optional<Rows> tryReadRows(int first, int n) override {
+        return gui_.call([&]() -> std::optional<Rows> {
             onGui();
-            ++reads_;
+            if (reads_++ == unansweredRead) return std::nullopt;
             return list_.readRows(first, n);
         });
     }
@@ -100,6 +103,8 @@ class GuiRowList : public RowList {
     VectorRowList& list() { return list_; }
     // Runs on the GUI thread at the start of every port call, with the number of reads done so far.
     std::function<void(int reads)> beforeCall;
+    // The read (counted from 0) that the port does not answer; the calls before and after it are answered.
+    int unansweredRead = -1;
 
   private:
     void onGui() {
@@ -222,6 +227,20 @@ TEST(DedupeWorker, AnEditWhileTheListIsReadIsNeitherLostNorUndone) {
             EXPECT_EQ(after.size(), 3000u + static_cast<std::size_t>(edits)) << c.what;
         }
     }
+}
+
+TEST(DedupeWorker, AReadTheListDoesNotAnswerEndsTheRunAndLeavesTheListAsItWas) {
+    GuiThread gui;
+    auto rows = std::make_shared<GuiRowList>(gui, repeatedRows(3000));
+    rows->unansweredRead = 2;  // of six chunks
+    DoneSignal done;
+    DedupeWorker worker;
+    ASSERT_TRUE(worker.start(rows, done.callback(), 500));
+    ASSERT_EQ(done.future.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(done.future.get());
+    const Rows after = gui.call([&] { return rows->list().rows(); });
+    EXPECT_EQ(after.size(), 3000u);
+    EXPECT_TRUE(after == repeatedRows(3000));
 }
 
 TEST(DedupeWorker, ASecondCommandWhileOneRunsIsIgnored) {

@@ -31,6 +31,18 @@ class SavedList : public WindowTest {
         for (const addrlist::Channel& r : next->rows()->readRows(0, 1000)) names.emplace_back(r.name());
         return names;
     }
+    // The names in the list file now, read without a window: while the window's workers still save, only
+    // this may be polled (a window's end refuses the GUI thread's calls of every worker for a moment).
+    std::vector<std::string> namesSaved() {
+        struct Quiet : platform::MessageSink {
+            void showMessage(const std::string&, const std::optional<std::string>&) override {}
+        } quiet;
+        addrlist::VectorRowList list;
+        std::vector<std::string> out;
+        if (addrlist::loadAddressList(list, quiet, savedFile().string()) != 0) return out;
+        for (const addrlist::Channel& r : list.rows()) out.emplace_back(r.name());
+        return out;
+    }
     std::vector<std::string> names() {
         std::vector<std::string> out;
         for (const addrlist::Channel& r : main().rows()->readRows(0, 1000)) out.emplace_back(r.name());
@@ -53,7 +65,8 @@ TEST_F(SavedList, ImportDedupeAndClearAreThereAtTheNextStart) {
     // The de-duplication saves from its worker once it has rewritten the list.
     click(ids::dedupeButton);
     ASSERT_TRUE(ui::test::turnEventsUntil([&] { return names().size() == 5; }, 10000));
-    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return namesAtNextStart().size() == 5; }, 10000));
+    ASSERT_TRUE(ui::test::turnEventsUntil([&] { return namesSaved().size() == 5; }, 10000));
+    ASSERT_TRUE(saved());
     EXPECT_EQ(namesAtNextStart(), names());
 
     // A cleared list stays cleared (not the built-in channels).

@@ -1,5 +1,6 @@
 // The list saver without a window: while the worker is held in a write, newer saves replace the one that
-// waits, and the saver's end still writes the newest rows before it joins.
+// waits, and the saver's end still writes the newest rows before it joins; a list that does not answer is
+// never written as an empty one.
 #include "session/list_saver.h"
 
 #include "addrlist/address_list_save.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,31 @@ TEST(ListSaver, TheNewestRowsReplaceTheWaitingOnesAndTheEndWritesThem) {
     std::ifstream file(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(saved, addrlist::formatListFile(rowsNamed("third", 4)).bytes);
+    std::filesystem::remove_all(dir);
+}
+
+// A list whose port does not answer, as a window's list while its window ends: it reads as empty.
+class Unanswering : public addrlist::VectorRowList {
+  public:
+    std::vector<addrlist::Channel> readRows(int, int) override { return {}; }
+    std::optional<std::vector<addrlist::Channel>> tryReadRows(int, int) override { return std::nullopt; }
+};
+
+TEST(ListSaver, AListThatDoesNotAnswerIsNotSavedOverTheFile) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "list_saver_unanswered";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "tevaro.txt").string();
+    {
+        ListSaver saver(nullptr, path);
+        addrlist::VectorRowList kept(rowsNamed("kept", 3));
+        saver.save(kept);
+        Unanswering ending;
+        saver.save(ending);
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, addrlist::formatListFile(rowsNamed("kept", 3)).bytes);
     std::filesystem::remove_all(dir);
 }
 
