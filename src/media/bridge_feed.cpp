@@ -80,7 +80,10 @@ bool PipelineFeed::begin(std::optional<std::chrono::milliseconds> at) {
     std::unique_lock<std::mutex> hold(lock_);
     if (ending_) return false;
     ++connections_;
-    const bool ended = !pipeline_ || pipeline_->end() != PipelineEnd::running;
+    // A run that is done but still holds unread output is joined too: after a Seek near the end, the run can
+    // finish before the television's GET comes, and the GET wants what it wrote.
+    const bool unread = pipeline_ && pipeline_->end() == PipelineEnd::done && pipeline_->unread() > 0;
+    const bool ended = !pipeline_ || (pipeline_->end() != PipelineEnd::running && !unread);
     const bool elsewhere = at && !live_ && *at != start_;
     if (ended || elsewhere) startAt(at.value_or(std::chrono::milliseconds(0)));
     return true;

@@ -70,9 +70,9 @@ class PipelineHolder : public BridgeControl {
     int started_ = 0;
 };
 
-// The continuous MPEG-TS. The first GET starts the pipeline; a GET without a time joins it, a GET with a time
-// (or a Seek) restarts it there. The pipeline ends when the last connection has been closed for the linger
-// time, at stop() and with the feed.
+// The continuous MPEG-TS. The first GET starts the pipeline; a GET without a time joins it (a finished one
+// too, while its output is not all read), a GET with a time (or a Seek) restarts it there. The pipeline ends
+// when the last connection has been closed for the linger time, at stop() and with the feed.
 class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
   public:
     // spec: what every pipeline of the session reads and does (its start is set by each GET); live and

@@ -77,6 +77,8 @@ class Pipeline {
     }
 
     PipelineEnd end() const { return end_.load(); }
+    // Bytes of output that wait for the reader (a run that is done may still hold the end of its stream).
+    std::size_t unread() const { return buffer_.size(); }
     // Waits up to limit for the pipeline to end; true once it has.
     bool waitForEnd(std::chrono::milliseconds limit) const;
     std::string error() const;  // why it failed ("HTTP 404 Not Found", "频道无响应")

@@ -369,7 +369,9 @@ TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
         EXPECT_EQ(feed.pipelinesStarted(), 1);
         EXPECT_EQ(feed.startedAt(), kTarget);
         // The television's GET without a time, after the seek, joins the pipeline that starts at the target
-        // and gets its stream to the end.
+        // and gets its stream to the end, even when that pipeline has written all of it before the GET came
+        // (two seconds of a small clip fit in its buffer).
+        ASSERT_TRUE(feed.waitForEnd(20s));
         ASSERT_TRUE(feed.begin(std::nullopt));
         std::string bytes;
         std::uint8_t chunk[64 * 1024];
