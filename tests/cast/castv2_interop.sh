@@ -52,9 +52,16 @@ head -c 4096 /dev/zero >"$AVAHI_WORK/clip.mp4"
 printf '\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n' >"$AVAHI_WORK/clip.srt"
 push_file() {  # DEVICE FILE: starts the push of FILE in the background and waits (30 s at most) for the served
   # address it prints; sets served and push_pid
+  # The last push's output goes first: the background job may not have emptied the files yet when they are
+  # first looked at. The address is taken once its whole line is there.
+  rm -f "$AVAHI_WORK/push.out" "$AVAHI_WORK/push.err"
   "$cli" push "$1" "$2" >"$AVAHI_WORK/push.out" 2>"$AVAHI_WORK/push.err" &
   push_pid=$!
-  for _ in $(seq 1 300); do [ -s "$AVAHI_WORK/push.out" ] && break; kill -0 "$push_pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 300); do
+    [ "$(wc -l <"$AVAHI_WORK/push.out" 2>/dev/null || echo 0)" -ge 1 ] && break
+    kill -0 "$push_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   served=$(head -1 "$AVAHI_WORK/push.out")
   cat "$AVAHI_WORK/push.err"
   [ -n "$served" ] || { kill "$push_pid"; fail "push of $2 printed no address"; }
