@@ -13,7 +13,7 @@ import pychromecast
 from pychromecast.controllers.media import MediaStatusListener
 from pychromecast.controllers.receiver import CastStatusListener
 from pychromecast.error import NotConnected
-from pychromecast.socket_client import ConnectionStatusListener
+from pychromecast.socket_client import CONNECTION_STATUS_LOST, ConnectionStatusListener
 
 LIMIT = 10  # seconds for each step
 
@@ -21,6 +21,7 @@ LIMIT = 10  # seconds for each step
 class Watch(MediaStatusListener, CastStatusListener, ConnectionStatusListener):
     def __init__(self):
         self.changed = threading.Condition()
+        self.losses = 0  # connections the sender lost (and set up again by itself)
 
     def new_media_status(self, status):
         with self.changed:
@@ -32,7 +33,13 @@ class Watch(MediaStatusListener, CastStatusListener, ConnectionStatusListener):
 
     def new_connection_status(self, status):
         with self.changed:
+            if status.status == CONNECTION_STATUS_LOST:
+                self.losses += 1
             self.changed.notify_all()
+
+    def wait(self, predicate):
+        with self.changed:
+            return self.changed.wait_for(predicate, LIMIT)
 
     def until(self, what, predicate):
         with self.changed:
@@ -57,20 +64,29 @@ def main():
         mc.register_status_listener(watch)
         cast.register_status_listener(watch)
         cast.register_connection_listener(watch)
-        # The sender may still be (re)connecting when its first status is in: the LOAD waits for the
-        # connection, and is sent once more if the sender lost it meanwhile.
+        def playing():
+            return mc.status.player_state == "PLAYING" and mc.status.content_id == url
+
+        # The sender may still be (re)connecting when its first status is in, and a sender that loses its
+        # connection while it launches the player (it sends from the caller's thread while its own thread
+        # reads the same TLS socket) sets it up again but drops the LOAD it still owed. The LOAD waits for the
+        # connection, and is sent once more after such a loss.
         for attempt in (1, 2):
             watch.until("connected", lambda: cast.socket_client.is_connected)
+            losses = watch.losses
             try:
                 mc.play_media(url, "video/mp4", title="Sender check")
-                break
             except NotConnected:
                 if attempt == 2:
                     raise
-        mc.block_until_active(timeout=LIMIT)
+                continue
+            if watch.wait(lambda: playing() or watch.losses != losses) and playing():
+                break
+            if watch.losses == losses:
+                break  # no loss: the wait below says what was not seen
+            print("sender check: the sender lost its connection during the LOAD; sending it once more")
         watch.until("launched", lambda: cast.app_id == "CC1AD845")
-        watch.until("loaded and playing", lambda: mc.status.player_state == "PLAYING" and
-                    mc.status.content_id == url)
+        watch.until("loaded and playing", playing)
         mc.pause()
         watch.until("paused", lambda: mc.status.player_state == "PAUSED")
         mc.play()
