@@ -103,8 +103,15 @@ Fixtures makeFixtures() {
          makeWithFfmpeg({"-i", f.mkvH264Aac, "-c", "copy", "-f", "dash", "-seg_duration", "1",
                          "-init_seg_name", "dinit-$RepresentationID$.m4s", "-media_seg_name",
                          "dchunk-$RepresentationID$-$Number%05d$.m4s", f.hlsFolder + "/stream.mpd"});
-    // An encrypted segment does not begin with the MPEG-TS sync byte.
-    ok = ok && std::ifstream(f.hlsFolder + "/aes0.ts", std::ios::binary).get() != 0x47;
+    // An encrypted segment is not MPEG-TS: its packets do not begin with the sync byte every 188 bytes (any
+    // one byte of it may happen to be 0x47, the first three packets' first bytes together once in 2^24).
+    {
+        std::ifstream encrypted(f.hlsFolder + "/aes0.ts", std::ios::binary);
+        std::string head(3 * 188, '\0');
+        encrypted.read(head.data(), static_cast<std::streamsize>(head.size()));
+        const bool plain = encrypted && head[0] == 0x47 && head[188] == 0x47 && head[376] == 0x47;
+        ok = ok && encrypted && !plain;
+    }
     if (!ok) return f;
     std::ofstream(f.notMedia) << "This is a shopping list, not a video.\nmilk\neggs\n";
     std::ifstream whole(f.mkvH264Aac, std::ios::binary);
