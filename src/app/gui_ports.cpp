@@ -115,7 +115,7 @@ void GuiRowList::insertRows(int index, std::vector<addrlist::Channel> rows) {
 }
 
 std::vector<addrlist::Channel> GuiRowList::readRows(int first, int n) {
-    return fromViewRows(view_.readRows(first, n));
+    return tryReadRows(first, n).value_or(std::vector<addrlist::Channel>());
 }
 
 std::optional<std::vector<addrlist::Channel>> GuiRowList::tryReadRows(int first, int n) {

@@ -119,8 +119,7 @@ std::string ListView::text(int row, int column, std::size_t capacity) const {
 }
 
 std::vector<ListViewRow> ListView::readRows(int first, int n) const {
-    return detail::askWidget<ListViewWidget>(node_, std::vector<ListViewRow>(),
-                                             [&](ListViewWidget& w) { return w.model.rows(first, n); });
+    return tryReadRows(first, n).value_or(std::vector<ListViewRow>());
 }
 
 std::optional<std::vector<ListViewRow>> ListView::tryReadRows(int first, int n) const {
