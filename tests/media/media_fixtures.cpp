@@ -1,11 +1,13 @@
 #include "media_fixtures.h"
 
 #include "media/av_handles.h"
+#include "wait_until.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -342,25 +344,14 @@ std::size_t runningThreads() {
     }();
     (void)runtimeStarted;
     // A joined thread can still be listed for a moment: the join returns once the kernel has released the
-    // thread's memory, before the task leaves the table. Such a task carries PF_EXITING in the flags of its
-    // stat ("TID (NAME) STATE PPID PGRP SESSION TTY TPGID FLAGS ...", the name may hold blanks and
-    // parentheses), and is not counted.
+    // thread's memory, before the task leaves the table. Such a task carries PF_EXITING in its flags and is
+    // not counted, nor one gone since the listing.
     constexpr unsigned long kExiting = 0x4;  // PF_EXITING
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string text;
-        if (!std::getline(stat, text)) continue;  // gone since the listing
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 1));
-        std::string state;
-        long skipped = 0;
-        unsigned long flags = 0;
-        fields >> state;
-        for (int i = 0; i < 5; ++i) fields >> skipped;
-        if (!(fields >> flags) || (flags & kExiting)) continue;
-        ++count;
+        const std::optional<testkit::ThreadStat> stat =
+            testkit::threadStat(std::stoi(entry.path().filename().string()));
+        if (stat && !(stat->flags & kExiting)) ++count;
     }
     return count;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -25,16 +26,27 @@ int kernelThreadId() {
     return static_cast<int>(::syscall(SYS_gettid));
 }
 
-bool threadAsleep(int tid) {
-    if (tid <= 0) return false;
+std::optional<ThreadStat> threadStat(int tid) {
+    if (tid <= 0) return std::nullopt;
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string text;
-    if (!std::getline(stat, text)) return false;
-    // "TID (NAME) STATE ...": the name may hold blanks and parentheses, so the state follows the last ')'.
+    if (!std::getline(stat, text)) return std::nullopt;
+    // "TID (NAME) STATE PPID PGRP SESSION TTY TPGID FLAGS ...": the name may hold blanks and parentheses, so
+    // the fields follow the last ')'.
     const std::size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) return false;
-    const char state = text[close + 2];
-    return state == 'S' || state == 'D';
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    ThreadStat out;
+    long skipped = 0;
+    fields >> out.state;
+    for (int i = 0; i < 5; ++i) fields >> skipped;
+    if (!(fields >> out.flags)) return std::nullopt;
+    return out;
+}
+
+bool threadAsleep(int tid) {
+    const std::optional<ThreadStat> stat = threadStat(tid);
+    return stat && (stat->state == 'S' || stat->state == 'D');
 }
 
 int listenBacklog(std::uint16_t port) {

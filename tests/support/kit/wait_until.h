@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mivuno::testkit {
@@ -14,9 +15,16 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 // The calling thread's id in the kernel, for threadAsleep.
 int kernelThreadId();
 
-// True when the thread of this process with that kernel id sleeps in a blocking call (state S or D in
-// /proc/self/task/ID/stat): it waits on a socket, a condition or a lock, not running. False once it has
-// ended.
+// What the kernel says of a thread of this process in /proc/self/task/ID/stat; none once it has left the
+// table.
+struct ThreadStat {
+    char state = 0;           // R running, S or D asleep in a blocking call, Z ...
+    unsigned long flags = 0;  // the kernel's PF_ flags (PF_EXITING 0x4: it is ending)
+};
+std::optional<ThreadStat> threadStat(int tid);
+
+// True when the thread of this process with that kernel id sleeps in a blocking call (state S or D): it
+// waits on a socket, a condition or a lock, not running. False once it has ended.
 bool threadAsleep(int tid);
 
 // The connections waiting to be accepted by the IPv4 TCP listener of this network namespace on port (the
