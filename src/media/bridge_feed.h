@@ -56,9 +56,9 @@ class PipelineHolder : public BridgeControl {
     std::chrono::milliseconds startedAt() const override;
 
   protected:
-    // Makes a pipeline of the feed's spec from at (a live source from its start), writing into segments when
-    // given, the latest and starts it (the one before has been stopped). Called with lock_ held; false when
-    // its thread could not start.
+    // Makes a pipeline of spec_ from at (a live source from its start), writing into segments when given, the
+    // latest and starts it (the one before has been stopped). Called with lock_ held; false when its thread
+    // could not start.
     bool adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments = nullptr);
 
     const PipelineSpec spec_;
