@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 
+#include "platform/environment.h"
 #include "ui/gui_thread.h"
 
 #include <QApplication>
@@ -41,8 +42,7 @@ std::vector<ui::FilePath> filesFromCommandLine(int argc, char** argv) {
 
 bool haveDisplay() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
+        if (platform::environmentHas(name)) return true;
     }
     return false;
 }

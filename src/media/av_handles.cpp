@@ -1,7 +1,7 @@
 #include "media/av_handles.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "platform/environment.h"
+
 #include <mutex>
 #include <new>
 
@@ -28,8 +28,8 @@ std::string errorText(int code) {
 void quietLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const char* wanted = std::getenv("MIVUNO_FFMPEG_LOG");
-        av_log_set_level(wanted && std::strcmp(wanted, "1") == 0 ? AV_LOG_WARNING : AV_LOG_FATAL);
+        const auto wanted = platform::environmentValue("MIVUNO_FFMPEG_LOG");
+        av_log_set_level(wanted == "1" ? AV_LOG_WARNING : AV_LOG_FATAL);
     });
 }
 

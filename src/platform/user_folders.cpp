@@ -1,5 +1,7 @@
 #include "platform/user_folders.h"
 
+#include "platform/environment.h"
+
 #include <pwd.h>
 #include <unistd.h>
 #include <cerrno>
@@ -20,9 +22,7 @@ std::string withoutTrailingSlashes(std::string path) {
 }
 
 std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
+    return environmentValue(name);
 }
 
 // The home folder of the effective user in the password database; nullopt when it has no entry.
