@@ -5,11 +5,11 @@
 // run on the session's worker, so the window keeps answering while a device takes its time or never answers.
 #include "app/commands.h"
 #include "app/control_table.h"
-#include "cast/upnp_cast.h"
 #include "platform/text.h"
 #include "server/media_address.h"
 #include "session/bridge_push.h"
 #include "ui/text_prompt.h"
+#include "upnp/upnp_push.h"
 
 #include <limits>
 

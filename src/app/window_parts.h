@@ -6,7 +6,6 @@
 #include "addrlist/dedupe.h"
 #include "app/gui_ports.h"
 #include "app/transport_strip.h"
-#include "cast/connection_manager.h"
 #include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
@@ -23,6 +22,7 @@
 #include "ui/static_controls.h"
 #include "ui/tab_control.h"
 #include "ui/window.h"
+#include "upnp/connection_manager.h"
 
 #include <atomic>
 #include <functional>
@@ -91,7 +91,7 @@ struct WindowParts {
     // Shared with the playback sessions that serve a local file or the bridge's stream.
     std::shared_ptr<server::LocalFileOffer> offer;
     // What each renderer plays (its Sink), read once per device for every push of the program's run.
-    std::shared_ptr<cast::SinkStore> sinks = std::make_shared<cast::SinkStore>();
+    std::shared_ptr<upnp::SinkStore> sinks = std::make_shared<upnp::SinkStore>();
     // The file of local-file mode as the dialog or the drop gave it: its native path opens it even when code
     // page 936 cannot carry its name. It counts only while addressEdit still holds its ANSI text.
     std::optional<ui::FilePath> localFile;

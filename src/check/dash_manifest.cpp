@@ -1,7 +1,7 @@
 #include "check/dash_manifest.h"
 
 #include "check/uri_resolve.h"
-#include "discovery/xml_tree.h"
+#include "xml/xml_tree.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,7 +30,7 @@ long long saturatingMul(long long a, long long b) {
 using Attributes = std::map<std::string, std::string>;
 
 // A manifest longer than this is not read; the check fetches fewer bytes of a document anyway.
-constexpr discovery::XmlLimits kManifestLimits{std::size_t{4} << 20, 64, true, false};
+constexpr xml::XmlLimits kManifestLimits{std::size_t{4} << 20, 64, true, false};
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
@@ -149,16 +149,15 @@ class Walk {
     void visit(const pugi::xml_node& parent, Level& here) {
         for (pugi::xml_node e = parent.first_child(); e && !result.found; e = e.next_sibling()) {
             if (e.type() != pugi::node_element) continue;
-            const std::string_view name = discovery::localName(e);
+            const std::string_view name = xml::localName(e);
             if (name == "BaseURL") {
-                const std::string text(trim(discovery::xmlText(e)));
+                const std::string text(trim(xml::xmlText(e)));
                 if (!text.empty()) here.base = resolveUri(here.base, text);
             } else if (name == "SegmentTemplate") {
                 for (const auto& [k, v] : attributesOf(e)) here.segments.templ[k] = v;
                 visit(e, here);
             } else if (name == "SegmentTimeline") {
-                for (const pugi::xml_node& s : discovery::elementsNamed(e, "S"))
-                    timelineSegment(s, here.segments);
+                for (const pugi::xml_node& s : xml::elementsNamed(e, "S")) timelineSegment(s, here.segments);
             } else if (name == "SegmentList") {
                 here.segments.hasList = true;
                 here.segments.listFirst.clear();
@@ -252,9 +251,9 @@ class Walk {
 
 // The manifest's MPD element; an empty node when text is no readable XML with that root.
 pugi::xml_node readManifest(pugi::xml_document& doc, std::string_view text) {
-    if (!discovery::readXml(doc, text, kManifestLimits)) return {};
+    if (!xml::readXml(doc, text, kManifestLimits)) return {};
     const pugi::xml_node root = doc.document_element();
-    return discovery::localName(root) == "MPD" ? root : pugi::xml_node();
+    return xml::localName(root) == "MPD" ? root : pugi::xml_node();
 }
 
 }  // namespace

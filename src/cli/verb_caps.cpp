@@ -2,10 +2,10 @@
 // one a line (TAB-separated: MIME type, DLNA.ORG_PN profile or "-", the protocolInfo whole), then the summary
 // line "summary<TAB>hls=yes dash=no ...". A renderer without a ConnectionManager, or with an empty or
 // wildcard Sink, is "unknown" throughout (exit 0: the answer is that nothing is known).
-#include "cast/connection_manager.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
 #include "cli/verbs.h"
+#include "upnp/connection_manager.h"
 
 #include <cstdio>
 #include <string>
@@ -31,25 +31,25 @@ int runCaps(int argc, char** argv) {
                      argv[1]);
         return kExitUsage;
     }
-    const cast::SinkRead read = cast::readRendererSink(fields);
+    const upnp::SinkRead read = upnp::readRendererSink(fields);
     switch (read.status) {
-        case cast::SinkStatus::read:
+        case upnp::SinkStatus::read:
             break;
-        case cast::SinkStatus::noConnectionManager:
+        case upnp::SinkStatus::noConnectionManager:
             std::fprintf(stderr, "mivuno-cli caps: %s: %s\n", hostPort.c_str(), read.detail.c_str());
             break;
-        case cast::SinkStatus::failed:
+        case upnp::SinkStatus::failed:
             std::fprintf(stderr, "mivuno-cli caps: %s: %s\n", hostPort.c_str(), read.detail.c_str());
             return kExitFailed;
-        case cast::SinkStatus::noAnswer:
+        case upnp::SinkStatus::noAnswer:
             std::fprintf(stderr, "mivuno-cli caps: no answer from %s (%s)\n", hostPort.c_str(),
                          read.detail.c_str());
             return kExitNoAnswer;
     }
-    for (const cast::ProtocolEntry& entry : read.entries)
+    for (const upnp::ProtocolEntry& entry : read.entries)
         std::printf("%s\t%s\t%s\n", printableLine(entry.mimeType).c_str(),
                     printableLine(entry.profile).c_str(), printableLine(entry.text).c_str());
-    std::printf("summary\t%s\n", cast::sinkSummary(read.entries).c_str());
+    std::printf("summary\t%s\n", upnp::sinkSummary(read.entries).c_str());
     return kExitDone;
 }
 

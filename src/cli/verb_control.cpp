@@ -142,7 +142,7 @@ int runVolume(int argc, char** argv) {
     Device device;
     std::optional<int> desired;
     if (argc == 3) {
-        const std::optional<long> value = wholeNumberIn(argv[2], 0, cast::kVolumeMax);
+        const std::optional<long> value = wholeNumberIn(argv[2], 0, upnp::kVolumeMax);
         if (!value) {
             std::fprintf(stderr, "mivuno-cli volume: the volume is a number from 0 to 100, not \"%s\"\n",
                          argv[2]);

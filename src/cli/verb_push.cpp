@@ -227,7 +227,7 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
     session::SessionOptions options;
     options.confirm.limit = args.limit;
     session::StopWait wait;
-    cast::SinkStore sinks;
+    upnp::SinkStore sinks;
     std::string played;  // the served address the device took with Play, printed once
     const auto onPlay = [&](const session::PushReport& report) {
         if (!report.served || report.address == played) return;

@@ -3,13 +3,21 @@
 #include "discovery/cast_device.h"
 #include "discovery/description_fetch.h"
 #include "discovery/ssdp_message.h"
-#include "discovery/xml_tree.h"
 #include "http/url.h"
 #include "platform/text.h"
+#include "xml/xml_tree.h"
 
 #include <optional>
 
 namespace mivuno::discovery {
+
+using xml::descendantElement;
+using xml::elementsNamed;
+using xml::hasChildElement;
+using xml::readXml;
+using xml::XmlLimits;
+using xml::xmlText;
+
 namespace {
 
 constexpr std::size_t kNameUnits = kFriendlyNameLimit;

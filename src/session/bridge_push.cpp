@@ -1,8 +1,8 @@
 #include "session/bridge_push.h"
 
-#include "cast/upnp_cast.h"
 #include "server/bridge_stream.h"
 #include "server/media_types.h"
+#include "upnp/upnp_push.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -11,22 +11,22 @@
 namespace mivuno::session {
 namespace {
 
-media::Plays playsOf(cast::Support support) {
+media::Plays playsOf(upnp::Support support) {
     switch (support) {
-        case cast::Support::yes:
+        case upnp::Support::yes:
             return media::Plays::yes;
-        case cast::Support::no:
+        case upnp::Support::no:
             return media::Plays::no;
-        case cast::Support::unknown:
+        case upnp::Support::unknown:
             break;
     }
     return media::Plays::unknown;
 }
 
 // The DLNA.ORG_PN profiles of the Sink's video entries ("" for an entry without one).
-std::vector<std::string> videoProfiles(const std::vector<cast::ProtocolEntry>& sink) {
+std::vector<std::string> videoProfiles(const std::vector<upnp::ProtocolEntry>& sink) {
     std::vector<std::string> out;
-    for (const cast::ProtocolEntry& entry : sink)
+    for (const upnp::ProtocolEntry& entry : sink)
         if (entry.mimeType.rfind("video/", 0) == 0) out.push_back(entry.profile);
     return out;
 }
@@ -37,12 +37,12 @@ int refusalCode(const PushReport& report) {
 
 }  // namespace
 
-media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink) {
-    auto of = [&](cast::SinkFeature feature) { return playsOf(cast::sinkSupports(sink, feature)); };
-    return {of(cast::SinkFeature::hls),  of(cast::SinkFeature::dash), of(cast::SinkFeature::mpegts),
-            of(cast::SinkFeature::mp4),  of(cast::SinkFeature::mkv),  of(cast::SinkFeature::h264),
-            of(cast::SinkFeature::hevc), of(cast::SinkFeature::aac),  of(cast::SinkFeature::ac3),
-            of(cast::SinkFeature::mp3)};
+media::RendererPlays rendererPlays(const std::vector<upnp::ProtocolEntry>& sink) {
+    auto of = [&](upnp::SinkFeature feature) { return playsOf(upnp::sinkSupports(sink, feature)); };
+    return {of(upnp::SinkFeature::hls),  of(upnp::SinkFeature::dash), of(upnp::SinkFeature::mpegts),
+            of(upnp::SinkFeature::mp4),  of(upnp::SinkFeature::mkv),  of(upnp::SinkFeature::h264),
+            of(upnp::SinkFeature::hevc), of(upnp::SinkFeature::aac),  of(upnp::SinkFeature::ac3),
+            of(upnp::SinkFeature::mp3)};
 }
 
 media::RendererPlays castReceiverPlays(std::string_view model) {
@@ -66,7 +66,7 @@ media::RendererPlays castReceiverPlays(std::string_view model) {
 }
 
 BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
-                      const BridgeOptions& options, cast::SinkStore& sinks, const SourceProbe& probe) {
+                      const BridgeOptions& options, upnp::SinkStore& sinks, const SourceProbe& probe) {
     BridgePlan plan;
     const media::SourceRequest source{target, options.userAgent, options.referer};
     plan.probe = probe ? probe(source) : media::probeSource(source);
@@ -76,7 +76,7 @@ BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::stri
     // What the renderer plays matters only for a source that could be read.
     if (plan.probed && device.kind == discovery::kUpnpRenderer &&
         !discovery::fieldText(device.descriptionPath).empty()) {
-        const cast::SinkRead read = sinks.sinkOf(device);
+        const upnp::SinkRead read = sinks.sinkOf(device);
         if (!read.unknown()) plan.sink = read.entries;
     }
     plan.plays = receiver ? castReceiverPlays(discovery::fieldText(device.model)) : rendererPlays(plan.sink);
@@ -147,7 +147,7 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
         auto feed = std::make_shared<media::PipelineFeed>(spec, plan.probe.live, plan.probe.duration);
         serving->path_ = server::addBridgeFeed(serving->offer_->mediaServer(), feed);
         serving->feed_ = std::move(feed);
-        const cast::ProtocolEntry* spelled = cast::entryFor(plan.sink, cast::SinkFeature::mpegts);
+        const upnp::ProtocolEntry* spelled = upnp::entryFor(plan.sink, upnp::SinkFeature::mpegts);
         serving->mime_ = spelled ? spelled->mimeType : std::string("video/mpeg");
     }
     serving->pathText_ = media::describePath(decision, plan.probe);
@@ -232,7 +232,7 @@ void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decisi
 // A Fling receiver sends no request headers and says nothing of what it plays: a channel bound to headers
 // goes through the bridge (every stream copied) at once, a push it refuses once more through the bridge.
 ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
-                       const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
+                       const SessionOptions& options, StopWait& wait, upnp::SinkStore& sinks,
                        const SessionView& view, const std::function<void(const std::string&)>& notes) {
     ChosenPush out;
     BridgeOptions relay = push.options;
@@ -274,7 +274,7 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
 }  // namespace
 
 ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
-                        const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
+                        const SessionOptions& options, StopWait& wait, upnp::SinkStore& sinks,
                         const SessionView& view, const std::function<void(const std::string&)>& notes) {
     ChosenPush out;
     if (device.kind == discovery::kFlingReceiver && !push.localFile &&
@@ -326,7 +326,7 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
 }
 
 PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush push,
-                                std::shared_ptr<cast::SinkStore> sinks) {
+                                std::shared_ptr<upnp::SinkStore> sinks) {
     auto serving = std::make_shared<std::unique_ptr<BridgeServing>>();
     return [device = std::move(device), push = std::move(push), sinks = std::move(sinks), serving](
                DevicePort& port, const SessionOptions& options, StopWait& wait, const SessionView& view,

@@ -4,14 +4,14 @@
 // bridge when the renderer refused or never confirmed it.
 #pragma once
 
-#include "cast/connection_manager.h"
-#include "cast/protocol_info.h"
 #include "discovery/cast_device.h"
 #include "media/bridge_feed.h"
 #include "media/decision.h"
 #include "media/probe.h"
 #include "server/local_file_offer.h"
 #include "session/session.h"
+#include "upnp/connection_manager.h"
+#include "upnp/protocol_info.h"
 
 #include <functional>
 #include <memory>
@@ -33,14 +33,14 @@ using SourceProbe = std::function<media::ProbeResult(const media::SourceRequest&
 struct BridgePlan {
     bool probed = false;  // the probe read the source (else decision is direct and probe.error says why)
     media::ProbeResult probe;
-    std::vector<cast::ProtocolEntry> sink;  // empty when unknown
+    std::vector<upnp::ProtocolEntry> sink;  // empty when unknown
     media::RendererPlays plays;             // what the device plays, as its Sink or its model says
     media::Target target = media::Target::upnpRenderer;
     media::Decision decision;
 };
 
 // What the renderer plays, from its Sink (all unknown for an empty one).
-media::RendererPlays rendererPlays(const std::vector<cast::ProtocolEntry>& sink);
+media::RendererPlays rendererPlays(const std::vector<upnp::ProtocolEntry>& sink);
 
 // What a Cast receiver plays beyond every receiver's list, by the model it names in its TXT record ("md"):
 // HEVC, and AC3 and E-AC3, for the models whose makers list them; all unknown (the common list alone) for any
@@ -51,7 +51,7 @@ media::RendererPlays castReceiverPlays(std::string_view model);
 // once per device); decides (for a Cast receiver, by what a receiver of its model plays). A source the probe
 // cannot read is pushed directly unless relay was asked (the renderer may reach what we cannot).
 BridgePlan planBridge(const discovery::CastDeviceFields& device, const std::string& target, bool localFile,
-                      const BridgeOptions& options, cast::SinkStore& sinks, const SourceProbe& probe = {});
+                      const BridgeOptions& options, upnp::SinkStore& sinks, const SourceProbe& probe = {});
 
 // The decision for a direct push that the renderer refused or never confirmed: the same streams copied or
 // transcoded, through the bridge (for a Cast receiver, every stream the bridge's MPEG-TS cannot carry to it
@@ -142,13 +142,13 @@ struct ChosenPush {
 // notes hears each step the user reads ("via relay: video h264 copied, audio aac copied", "the direct push
 // was refused; trying once more through the bridge").
 ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
-                        const SessionOptions& options, StopWait& wait, cast::SinkStore& sinks,
+                        const SessionOptions& options, StopWait& wait, upnp::SinkStore& sinks,
                         const SessionView& view = {},
                         const std::function<void(const std::string&)>& notes = {});
 
 // The choosing push as a session's procedure (Session::push): sinks is shared by every push of the program;
 // the bridge's stream, when one is served, lives as long as the procedure.
 PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush push,
-                                std::shared_ptr<cast::SinkStore> sinks);
+                                std::shared_ptr<upnp::SinkStore> sinks);
 
 }  // namespace mivuno::session

@@ -6,8 +6,8 @@
 namespace mivuno::session {
 namespace {
 
-using cast::CastCall;
-using cast::CastStatus;
+using castv2::CastCall;
+using castv2::CastStatus;
 
 CallResult resultOfCast(const CastCall& call) {
     switch (call.status) {
@@ -36,7 +36,7 @@ int levelOf(double level) {
 class CastReceiverPort : public DevicePort {
   public:
     CastReceiverPort(const discovery::CastDeviceFields& device, platform::StopSignal* stop,
-                     cast::CastClientOptions options)
+                     castv2::CastClientOptions options)
         : client_(std::string(discovery::fieldText(device.ip)), device.tcpPort(), options, stop) {}
 
     PortAbilities abilities() const override { return {true, true}; }
@@ -47,7 +47,7 @@ class CastReceiverPort : public DevicePort {
         out.connected = client_.connected();
         if (call.ok()) call = client_.joinMediaReceiver(true);
         bool live = false;
-        std::string type = cast::castContentTypeOf(offer.address, live);
+        std::string type = castv2::castContentTypeOf(offer.address, live);
         if (offer.type && offer.type->mediaClass != server::MediaClass::other)
             type = std::string(offer.type->mime);
         // The media server answers a web receiver's .srt as WebVTT, so every subtitle goes as a WebVTT track.
@@ -66,7 +66,7 @@ class CastReceiverPort : public DevicePort {
             out.action = "GET_STATUS";
             return out;
         }
-        const cast::CastPlayback& p = client_.playback();
+        const castv2::CastPlayback& p = client_.playback();
         out.state = transportStateOfCast(p.media);
         if (p.volumeLevel) out.volume = levelOf(*p.volumeLevel);
         out.mute = p.muted;
@@ -133,12 +133,12 @@ class CastReceiverPort : public DevicePort {
         return resultOfCast(done);
     }
 
-    cast::CastReceiverClient client_;
+    castv2::CastReceiverClient client_;
 };
 
 }  // namespace
 
-TransportState transportStateOfCast(const std::optional<cast::CastMediaStatus>& media) {
+TransportState transportStateOfCast(const std::optional<castv2::CastMediaStatus>& media) {
     if (!media) return TransportState::noMedia;
     if (media->playerState == "PLAYING") return TransportState::playing;
     if (media->playerState == "PAUSED") return TransportState::paused;
@@ -149,7 +149,7 @@ TransportState transportStateOfCast(const std::optional<cast::CastMediaStatus>& 
 
 std::unique_ptr<DevicePort> makeCastReceiverPort(const discovery::CastDeviceFields& device,
                                                  platform::StopSignal* stop,
-                                                 cast::CastClientOptions options) {
+                                                 castv2::CastClientOptions options) {
     return std::make_unique<CastReceiverPort>(device, stop, options);
 }
 

@@ -3,7 +3,7 @@
 // call and made again after one that lost it.
 #pragma once
 
-#include "cast/castv2_client.h"
+#include "castv2/castv2_client.h"
 #include "discovery/cast_device.h"
 #include "platform/stop_signal.h"
 #include "session/device_port.h"
@@ -14,10 +14,10 @@ namespace mivuno::session {
 
 std::unique_ptr<DevicePort> makeCastReceiverPort(const discovery::CastDeviceFields& device,
                                                  platform::StopSignal* stop = nullptr,
-                                                 cast::CastClientOptions options = {});
+                                                 castv2::CastClientOptions options = {});
 
 // The session's state for a receiver's playerState: PLAYING, PAUSED, BUFFERING (transitioning), IDLE
 // (stopped; with no media, noMedia).
-TransportState transportStateOfCast(const std::optional<cast::CastMediaStatus>& media);
+TransportState transportStateOfCast(const std::optional<castv2::CastMediaStatus>& media);
 
 }  // namespace mivuno::session

@@ -5,9 +5,9 @@
 // else; the tests put a scripted port in their place.
 #pragma once
 
-#include "cast/didl_lite.h"
 #include "session/call_result.h"
 #include "session/transport_state.h"
+#include "upnp/didl_lite.h"
 
 #include <chrono>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "session/device_ports.h"
 
-#include "cast/fling_cast.h"
-#include "cast/upnp_cast.h"
+#include "fling/fling_push.h"
 #include "platform/text.h"
 #include "session/cast_receiver_port.h"
+#include "upnp/upnp_push.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ PushCall pushCallOf(const cast::PushResult& push) {
 class UpnpPort : public DevicePort {
   public:
     UpnpPort(std::shared_ptr<const discovery::CastDevice> record, platform::MessageSink& messages,
-             platform::StopSignal* stop, cast::ControlOptions control)
+             platform::StopSignal* stop, upnp::ControlOptions control)
         : record_(std::move(record)),
           messages_(messages),
           stop_(stop),
@@ -26,7 +26,7 @@ class UpnpPort : public DevicePort {
     PortAbilities abilities() const override { return {true, control_.hasRenderingControl()}; }
 
     PushCall push(const cast::MediaOffer& offer) override {
-        return pushCallOf(cast::castToUpnpRenderer(*record_, offer, messages_, {}, stop_));
+        return pushCallOf(upnp::pushToRenderer(*record_, offer, messages_, {}, stop_));
     }
 
     DeviceStatus poll(bool withExtras) override {
@@ -83,7 +83,7 @@ class UpnpPort : public DevicePort {
     std::shared_ptr<const discovery::CastDevice> record_;
     platform::MessageSink& messages_;
     platform::StopSignal* stop_;
-    cast::RendererControl control_;
+    upnp::RendererControl control_;
 };
 
 // A Fling receiver answers nothing: the push is all it takes.
@@ -95,8 +95,7 @@ class FlingPort : public DevicePort {
     PortAbilities abilities() const override { return {false, false}; }
     PushCall push(const cast::MediaOffer& offer) override {
         // The receiver takes the address in the ANSI code page, as the window holds it.
-        return pushCallOf(
-            cast::castToFlingReceiver(*record_, platform::utf8ToAnsi(offer.address), {}, stop_));
+        return pushCallOf(fling::pushToReceiver(*record_, platform::utf8ToAnsi(offer.address), {}, stop_));
     }
     DeviceStatus poll(bool) override {
         DeviceStatus out;
@@ -121,7 +120,7 @@ class FlingPort : public DevicePort {
 
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
                                            platform::MessageSink& messages, platform::StopSignal* stop,
-                                           cast::ControlOptions control) {
+                                           upnp::ControlOptions control) {
     if (!record) return nullptr;
     switch (record->snapshot().kind) {
         case discovery::kUpnpRenderer:

@@ -3,11 +3,11 @@
 // (cast_receiver_port.h).
 #pragma once
 
-#include "cast/renderer_control.h"
 #include "discovery/cast_device.h"
 #include "platform/message_sink.h"
 #include "platform/stop_signal.h"
 #include "session/device_port.h"
+#include "upnp/renderer_control.h"
 
 #include <memory>
 
@@ -20,11 +20,11 @@ namespace mivuno::session {
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
                                            platform::MessageSink& messages,
                                            platform::StopSignal* stop = nullptr,
-                                           cast::ControlOptions control = {});
+                                           upnp::ControlOptions control = {});
 
 // The session's result of one of the cast library's control calls: the call result it carries.
 template <typename T>
-CallResult resultOf(const cast::ControlResult<T>& call) {
+CallResult resultOf(const upnp::ControlResult<T>& call) {
     return static_cast<const CallResult&>(call);
 }
 

@@ -1,6 +1,6 @@
 #include "session/play_confirmation.h"
 
-#include "cast/xml_text.h"
+#include "xml/xml_text.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ namespace {
 // back still XML-escaped once ("&amp;" for "&"), so ours escaped once more also counts as ours.
 bool isOurUri(const std::string& reported, const std::string& ours) {
     if (reported.empty()) return false;
-    return reported == ours || reported == cast::escapeXmlText(ours);
+    return reported == ours || reported == xml::escapeXmlText(ours);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "session/session.h"
 
-#include "cast/upnp_cast.h"
+#include "upnp/upnp_push.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 namespace mivuno::app::test {
 namespace {
 
-using cast::testing::FakeRenderer;
-using cast::testing::RendererBehaviour;
+using upnp::testing::FakeRenderer;
+using upnp::testing::RendererBehaviour;
 
 class PushToDevice : public WindowTest {
   protected:

@@ -19,7 +19,7 @@ namespace mivuno::app::test {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace cast::testing;  // the replies: actionReply, positionReply, transportReply, actionOf
+using namespace upnp::testing;  // the replies: actionReply, positionReply, transportReply, actionOf
 using testkit::Script;
 using testkit::ScriptedServer;
 

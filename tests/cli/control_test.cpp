@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 using namespace mivuno;
-using cast::testing::actionReply;
-using cast::testing::faultReply;
-using cast::testing::poll;
-using cast::testing::positionReply;
-using cast::testing::takesPush;
-using cast::testing::transportReply;
 using clitest::CliRun;
 using clitest::runCli;
 using testkit::Script;
 using testkit::ScriptedServer;
+using upnp::testing::actionReply;
+using upnp::testing::faultReply;
+using upnp::testing::poll;
+using upnp::testing::positionReply;
+using upnp::testing::takesPush;
+using upnp::testing::transportReply;
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string device(const ScriptedServer& renderer) {
 std::vector<std::string> actions(ScriptedServer& renderer) {
     renderer.stop();
     std::vector<std::string> out;
-    for (const auto& r : renderer.received()) out.push_back(cast::testing::actionOf(r.bytes));
+    for (const auto& r : renderer.received()) out.push_back(upnp::testing::actionOf(r.bytes));
     return out;
 }
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 using namespace mivuno;
-using cast::testing::actionReply;
-using cast::testing::FakeRenderer;
-using cast::testing::poll;
 using testkit::Script;
 using testkit::ScriptedServer;
+using upnp::testing::actionReply;
+using upnp::testing::FakeRenderer;
+using upnp::testing::poll;
 
 namespace {
 
@@ -211,7 +211,7 @@ TEST_F(PushFile, ADeviceThatNeverFetchesIsNamedWithTheAddressAndPort) {
     const std::string address = "http://127.0.0.2:" + std::to_string(port) + "/clip%201.mp4";
     Script polls;
     for (int i = 0; i < 16; ++i) poll(polls, "PLAYING", "0:00:00", "0:00:20", address);
-    ScriptedServer renderer({cast::testing::takesPush(), polls, cast::testing::takesPush(), polls});
+    ScriptedServer renderer({upnp::testing::takesPush(), polls, upnp::testing::takesPush(), polls});
     const std::string err = dir_.file("err.txt");
     testkit::ChildProcess cli(withStderrTo(err, {kCli, "push", "upnp://" + renderer.hostPort() + "/ctl",
                                                  file_, "--port", std::to_string(port)}),
@@ -229,7 +229,7 @@ TEST_F(PushFile, ADeviceThatNeverFetchesIsNamedWithTheAddressAndPort) {
 TEST_F(PushFile, TheBytesServedToTheDeviceProveItPlays) {
     Script polls;
     for (int i = 0; i < 16; ++i) poll(polls, "PLAYING", "NOT_IMPLEMENTED", "NOT_IMPLEMENTED", "");
-    ScriptedServer renderer({cast::testing::takesPush(), polls});
+    ScriptedServer renderer({upnp::testing::takesPush(), polls});
     const std::string err = dir_.file("err.txt");
     testkit::ChildProcess cli(
         withStderrTo(err, {kCli, "push", "upnp://" + renderer.hostPort() + "/ctl", file_}), 5000);

@@ -1,6 +1,6 @@
 // mivuno-cli push run as a program against the loopback fakes: exit status, stderr and what the device gets.
-#include "cast/whisperlink_message.h"
 #include "fake_peers.h"
+#include "fling/whisperlink_message.h"
 #include "scripted_server.h"
 
 #include "child_process.h"
@@ -14,11 +14,11 @@
 #include <fstream>
 
 using namespace mivuno;
-using cast::testing::FakeReceiver;
-using cast::testing::FakeRenderer;
-using cast::testing::RendererBehaviour;
 using clitest::CliRun;
 using clitest::runCli;
+using upnp::testing::FakeReceiver;
+using upnp::testing::FakeRenderer;
+using upnp::testing::RendererBehaviour;
 
 TEST(CliPush, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
@@ -90,8 +90,8 @@ TEST(CliPush, FlingPush) {
     fake.stop();
     const auto got = fake.received();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, std::string(cast::whisperlinkRequestHeader()) +
-                                cast::buildSetMediaSourceCall(platform::utf8ToAnsi(utf8)));
+    EXPECT_EQ(got[0].bytes, std::string(fling::whisperlinkRequestHeader()) +
+                                fling::buildSetMediaSourceCall(platform::utf8ToAnsi(utf8)));
 
     const CliRun refused =
         runCli({"push", "fling://127.0.0.1:" + std::to_string(testkit::unusedLoopbackPort()) + "/",

@@ -44,7 +44,7 @@ ChosenPush choose(DevicePort& port, discovery::DeviceKind kind, const std::strin
     push.deviceIp = "10.0.0.7";
     push.options.via = via;
     StopWait wait;
-    cast::SinkStore sinks;
+    upnp::SinkStore sinks;
     return pushChoosing(port, device, push, fastOptions(), wait, sinks, {}, [notes](const std::string& note) {
         if (notes) notes->push_back(note);
     });
@@ -154,7 +154,7 @@ TEST(SessionBridge, ThePlanDecidesByTheKindOfDevice) {
     for (const auto& c : cases) {
         discovery::CastDeviceFields device;
         device.kind = c.kind;
-        cast::SinkStore sinks;
+        upnp::SinkStore sinks;
         const BridgePlan plan = planBridge(device, "http://10.0.0.1:8000/a", false, BridgeOptions{}, sinks,
                                            probe(c.container, c.video, c.audio));
         EXPECT_EQ(plan.decision.path, c.path) << c.video << " " << static_cast<int>(c.kind);
@@ -175,7 +175,7 @@ TEST(SessionBridge, ThePlanDecidesByTheKindOfDevice) {
         discovery::CastDeviceFields device;
         device.kind = discovery::kCastReceiver;
         discovery::copyField(device.model, std::string(m.model));
-        cast::SinkStore sinks;
+        upnp::SinkStore sinks;
         const BridgePlan plan = planBridge(device, "http://10.0.0.1:8000/a.mp4", false, BridgeOptions{},
                                            sinks, probe(media::Container::mp4, m.video, m.audio));
         EXPECT_EQ(plan.decision.path, m.path) << m.model << " " << m.video << " " << m.audio;
@@ -277,14 +277,14 @@ TEST(SessionBridge, TheSinkIsReadOncePerDevice) {
             if (r.bytes.find("GetProtocolInfo") != std::string::npos) ++asks;
         return asks;
     };
-    cast::SinkStore sinks;
-    const cast::SinkRead first = sinks.sinkOf(deviceAt("/tv.xml"));
-    ASSERT_EQ(first.status, cast::SinkStatus::read) << first.detail;
+    upnp::SinkStore sinks;
+    const upnp::SinkRead first = sinks.sinkOf(deviceAt("/tv.xml"));
+    ASSERT_EQ(first.status, upnp::SinkStatus::read) << first.detail;
     EXPECT_EQ(first.entries.size(), 2u);
     EXPECT_EQ(sinkAsks(), 1);
     EXPECT_EQ(sinks.sinkOf(deviceAt("/tv.xml")).entries.size(), 2u);
     EXPECT_EQ(sinkAsks(), 1);
-    EXPECT_EQ(sinks.sinkOf(deviceAt("/other.xml")).status, cast::SinkStatus::read);
+    EXPECT_EQ(sinks.sinkOf(deviceAt("/other.xml")).status, upnp::SinkStatus::read);
     EXPECT_EQ(sinkAsks(), 2);
 }
 
@@ -331,7 +331,7 @@ TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
                                                  SourceSeek*& sourceSeek) {
             discovery::CastDeviceFields device;
             device.kind = discovery::kUpnpRenderer;
-            cast::SinkStore sinks;
+            upnp::SinkStore sinks;
             ChosenPush chosen = pushChoosing(port, device, push, options, wait, sinks, view);
             *bridge = std::move(chosen.bridge);
             sourceSeek = *bridge ? (*bridge)->sourceSeek() : nullptr;
@@ -482,7 +482,7 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
         port.pushAnswer = c.pushAnswer;
         std::vector<std::string> notes;
         StopWait wait;
-        cast::SinkStore sinks;
+        upnp::SinkStore sinks;
         ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks, {},
                                          [&](const std::string& note) { notes.push_back(note); });
         ASSERT_TRUE(chosen.bridged());

@@ -30,7 +30,7 @@ class CastReceiverPortTest : public ::testing::Test {
         for (std::uint16_t& port : ports_) port = testkit::unusedLoopbackPort();
         fake_ = std::make_unique<testkit::ChildProcess>(
             std::vector<std::string>{
-                "/usr/bin/python3", std::string(MIVUNO_SOURCE_DIR) + "/tests/cast/fake_cast_receiver.py",
+                "/usr/bin/python3", std::string(MIVUNO_SOURCE_DIR) + "/tests/castv2/fake_cast_receiver.py",
                 "--cert", dir_.file("c.pem"), "--key", dir_.file("k.pem"), "--ip", "127.0.0.1", "--log",
                 dir_.file("log"), "--serve", std::to_string(ports_[0]) + "=plays", "--serve",
                 std::to_string(ports_[1]) + "=load-failed", "--serve",
@@ -41,7 +41,7 @@ class CastReceiverPortTest : public ::testing::Test {
     }
 
     std::unique_ptr<DevicePort> portAt(std::uint16_t port, platform::StopSignal* stop = nullptr,
-                                       cast::CastClientOptions options = quick()) {
+                                       castv2::CastClientOptions options = quick()) {
         discovery::CastDeviceFields device;
         device.kind = discovery::kCastReceiver;
         discovery::copyField(device.ip, "127.0.0.1");
@@ -49,8 +49,8 @@ class CastReceiverPortTest : public ::testing::Test {
         device.port = port;
         return makeCastReceiverPort(device, stop, options);
     }
-    static cast::CastClientOptions quick() {
-        cast::CastClientOptions options;
+    static castv2::CastClientOptions quick() {
+        castv2::CastClientOptions options;
         options.answerMs = 3000;
         return options;
     }
@@ -149,7 +149,7 @@ TEST_F(CastReceiverPortTest, AStopEndsTheCallWaitingOnASilentReceiver) {
 // The heartbeat: PINGs go out on time while an answer is awaited, and a receiver that sends nothing for the
 // silence limit is gone (before the answer's own deadline).
 TEST_F(CastReceiverPortTest, ASilentReceiverIsPingedThenGivenUp) {
-    cast::CastClientOptions options;
+    castv2::CastClientOptions options;
     options.answerMs = 20000;
     options.heartbeatMs = 100;
     options.silenceMs = 700;
@@ -170,7 +170,7 @@ TEST(CastReceiverState, PlayerStatesAreTheSessionsStates) {
         {"LOADING", TransportState::unknown},
     };
     for (const auto& [text, state] : table) {
-        cast::CastMediaStatus media;
+        castv2::CastMediaStatus media;
         media.playerState = text;
         EXPECT_EQ(transportStateOfCast(media), state) << text;
     }

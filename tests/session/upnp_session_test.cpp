@@ -15,13 +15,13 @@
 using namespace mivuno;
 using namespace mivuno::session;
 using namespace std::chrono_literals;
-using cast::testing::actionOf;
-using cast::testing::actionReply;
-using cast::testing::faultReply;
-using cast::testing::poll;
-using cast::testing::takesPush;
 using testkit::Script;
 using testkit::ScriptedServer;
+using upnp::testing::actionOf;
+using upnp::testing::actionReply;
+using upnp::testing::faultReply;
+using upnp::testing::poll;
+using upnp::testing::takesPush;
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr const char* kAddress = "http://10.0.0.2/clip.mp4";
 std::shared_ptr<discovery::CastDevice> renderer(std::uint16_t port) {
     auto record = std::make_shared<discovery::CastDevice>();
     record->update(
-        [&](discovery::CastDeviceFields& fields) { fields = cast::testing::loopbackRenderer(port, false); });
+        [&](discovery::CastDeviceFields& fields) { fields = upnp::testing::loopbackRenderer(port, false); });
     return record;
 }
 

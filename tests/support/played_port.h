@@ -95,7 +95,7 @@ class CastPlayedPort : public session::DevicePort {
         if (media_.playerState == "PLAYING" && media_.currentTime < at_) media_.currentTime += 1;
         session::DeviceStatus status;
         status.result = session::CallResult::done();
-        const std::optional<cast::CastMediaStatus> media =
+        const std::optional<castv2::CastMediaStatus> media =
             media_.mediaSessionId ? std::optional(media_) : std::nullopt;
         status.state = session::transportStateOfCast(media);
         if (media) {
@@ -142,7 +142,7 @@ class CastPlayedPort : public session::DevicePort {
     const double at_;
     const double duration_;
     std::mutex lock_;
-    cast::CastMediaStatus media_;
+    castv2::CastMediaStatus media_;
     double level_ = 0.55;
     bool muted_ = false;
 };
