@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <cstdio>
 
-
 using namespace mivuno::fling;
 using mivuno::testkit::fixture;
 
