@@ -21,11 +21,8 @@ struct CastTimeouts {
 // The text of a record field (up to its terminator, never past the field) comes from the record's own header.
 using discovery::fieldText;
 
-// Creates a TCP socket into `out` and connects it to ip:port with the connect time-out: how the connect
-// ended (noSocket, refused, unreachable, timedOut, failed for an empty or invalid ip).
+// How a connect to a device ended (connected, noSocket, refused, unreachable, timedOut, failed).
 using ConnectResult = http::ConnectStatus;
-ConnectResult openDeviceConnection(platform::Socket& out, const std::string& ip, std::uint16_t port,
-                                   const CastTimeouts& timeouts);
 
 // Sends all of data within timeoutMs in all, however slowly the peer takes it: ok, closed when the peer has
 // closed, timeout when the time is up, error otherwise.

@@ -81,9 +81,6 @@ std::string castReceiverStatusRequest(std::int64_t requestId) {
 std::string castLaunchRequest(std::int64_t requestId, std::string_view appId) {
     return request("LAUNCH", requestId, {{"appId", appId}});
 }
-std::string castStopRequest(std::int64_t requestId, std::string_view sessionId) {
-    return request("STOP", requestId, {{"sessionId", sessionId}});
-}
 std::string castVolumeLevelRequest(std::int64_t requestId, double level) {
     return request("SET_VOLUME", requestId, {{"volume", {{"level", level}}}});
 }

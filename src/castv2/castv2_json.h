@@ -31,7 +31,6 @@ std::string castPingPayload();
 std::string castPongPayload();
 std::string castReceiverStatusRequest(std::int64_t requestId);
 std::string castLaunchRequest(std::int64_t requestId, std::string_view appId);
-std::string castStopRequest(std::int64_t requestId, std::string_view sessionId);
 std::string castVolumeLevelRequest(std::int64_t requestId, double level);
 std::string castMutedRequest(std::int64_t requestId, bool muted);
 std::string castLoadRequest(std::int64_t requestId, const CastLoad& load);
