@@ -3,7 +3,8 @@
 test's network namespace: it joins the SSDP group on --bind and announces itself there.
 
 Usage: strict_renderer.py --bind IP [--port N] --log FILE --ready-file FILE [--name NAME] [--domain D]
-                          [--uuid UUID] [--duration SECONDS] [--short-paths]
+                          [--uuid UUID] [--duration SECONDS] [--short-paths] [--habit NAME]...
+                          [--allow-after SECONDS]
 
 What it does, as strict sets do:
 - SSDP: answers an M-SEARCH (MAN "ssdp:discover" required) for ssdp:all, upnp:rootdevice, its uuid, its
@@ -24,6 +25,17 @@ What it does, as strict sets do:
 - Every request (SSDP, HTTP, SOAP with its arguments and the fault it got, its own HEAD and GET with the
   answers) is appended to --log as one JSON object per line, so a test can read what was sent, e.g. that no
   Play came after a refusal.
+- --habit NAME (repeatable) adds one habit that real televisions have:
+  stop-unfetched  takes SetAVTransportURI and Play, fetches nothing and is STOPPED 1 s later, unless the
+                  CurrentURIMetaData was empty (then it plays as usual; empty metadata is accepted)
+  locked          refuses the first SetAVTransportURI with 705 "Transport is locked", and every one after it
+                  until a Stop comes after that refusal (a Stop then is answered even when idle), as a set
+                  stopped from its own remote does
+  ask-allow       asks its user to allow the device first: fetches nothing, TRANSITIONING for --allow-after
+                  seconds (default 3) after the first Play, then STOPPED; from then on it behaves as usual and
+                  needs a Play again
+  seek-abs-only   refuses Seek in REL_TIME with 710; its AVTransport description allows ABS_TIME and ABS_COUNT
+  busy-set        refuses a SetAVTransportURI that comes while it plays with 701; after a Stop it is taken
 The ready file gets "IP:PORT" once the HTTP server listens and the group is joined. Runs until SIGTERM."""
 import argparse
 import http.client
@@ -52,7 +64,8 @@ HEAD_TIMEOUT_S = 3  # the HEAD and the first GET each wait at most this long for
 FIRST_BYTES = 65536
 ERRORS = {401: "Invalid Action", 402: "Invalid Args", 701: "Transition not available",
           710: "Seek mode not supported", 711: "Illegal seek target", 714: "Illegal MIME type",
-          716: "Resource not found"}
+          705: "Transport is locked", 716: "Resource not found"}
+HABITS = ("stop-unfetched", "locked", "ask-allow", "seek-abs-only", "busy-set")
 
 
 class Log:
@@ -106,6 +119,25 @@ class Renderer:
         self.state, self.uri, self.metadata = "NO_MEDIA_PRESENT", "", ""
         self.position, self.started = 0.0, None  # position at `started` (monotonic) while PLAYING
         self.volume, self.mute, self.generation = 20, False, 0
+        self.habits, self.allow_after = set(), 3.0
+        self.locked = True    # locked: until a Stop after a refusal
+        self.refused_locked = False
+        self.allowed = False  # ask-allow: until the user has allowed the device
+
+    def stop_unfetched(self, generation):
+        time.sleep(1)
+        with self.lock:
+            if generation == self.generation and self.state == "TRANSITIONING":
+                self.state = "STOPPED"
+                self.log.write("habit", habit="stop-unfetched", state="STOPPED")
+
+    def ask_allow(self, generation):
+        time.sleep(self.allow_after)
+        with self.lock:
+            self.allowed = True
+            if generation == self.generation and self.state == "TRANSITIONING":
+                self.state = "STOPPED"
+            self.log.write("habit", habit="ask-allow", allowed=True)
 
     def now(self):
         if self.state == "PLAYING" and self.started is not None:
@@ -204,7 +236,13 @@ class Device:
     def av_transport(self, r, action, a):
         if action == "SetAVTransportURI":
             uri, metadata = a.get("CurrentURI", ""), a.get("CurrentURIMetaData", "")
-            self.check_metadata(uri, metadata)
+            if "locked" in r.habits and r.locked:
+                r.refused_locked = True
+                raise Fault(705)
+            if "busy-set" in r.habits and r.state == "PLAYING":
+                raise Fault(701)
+            if not ("stop-unfetched" in r.habits and metadata.strip() == ""):
+                self.check_metadata(uri, metadata)
             # The HEAD is sent with the lock held: a set does one thing at a time.
             outcome = fetch(uri, "HEAD", {"getcontentFeatures.dlna.org": "1"})
             self.log.write("media-head", uri=uri, **outcome)
@@ -223,9 +261,20 @@ class Device:
                 return {}
             r.generation += 1
             r.state, r.position, r.started = "TRANSITIONING", 0.0, None
+            if "ask-allow" in r.habits and not r.allowed:
+                threading.Thread(target=r.ask_allow, args=(r.generation,), daemon=True).start()
+                return {}
+            if "stop-unfetched" in r.habits and r.metadata.strip() != "":
+                threading.Thread(target=r.stop_unfetched, args=(r.generation,), daemon=True).start()
+                return {}
             threading.Thread(target=r.fetch_first_bytes, args=(r.generation, r.uri), daemon=True).start()
             return {}
         if action == "Stop":
+            if "locked" in r.habits and r.locked and r.refused_locked:
+                r.locked = False
+                r.generation += 1
+                r.state, r.position, r.started = "STOPPED", 0.0, None
+                return {}
             if r.state in ("NO_MEDIA_PRESENT", "STOPPED"):
                 raise Fault(701)
             r.generation += 1
@@ -237,7 +286,8 @@ class Device:
             r.position, r.state, r.started = r.now(), "PAUSED_PLAYBACK", None
             return {}
         if action == "Seek":
-            if a.get("Unit") not in ("REL_TIME", "ABS_TIME"):
+            units = ("ABS_TIME",) if "seek-abs-only" in r.habits else ("REL_TIME", "ABS_TIME")
+            if a.get("Unit") not in units:
                 raise Fault(710)
             target = parse_clock(a.get("Target", ""))
             if not r.uri or target is None or target > r.duration:
@@ -327,11 +377,17 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, device.description(), head=head)
         if self.path == device.icon_path:
             return self.reply(200, tiny_png(), "image/png", head=head)
-        for s in device.services.values():
+        for name, s in device.services.items():
             if self.path == s["scpd"]:
+                table = ""
+                if name == "AVTransport" and "seek-abs-only" in device.renderer.habits:
+                    table = ("<serviceStateTable><stateVariable sendEvents=\"no\"><name>A_ARG_TYPE_SeekMode</name>"
+                             "<dataType>string</dataType><allowedValueList><allowedValue>ABS_TIME</allowedValue>"
+                             "<allowedValue>ABS_COUNT</allowedValue></allowedValueList></stateVariable>"
+                             "</serviceStateTable>")
                 return self.reply(200, ('<?xml version="1.0"?><scpd xmlns="urn:schemas-upnp-org:service-1-0">'
                                         "<specVersion><major>1</major><minor>0</minor></specVersion>"
-                                        "</scpd>").encode(), head=head)
+                                        "%s</scpd>" % table).encode(), head=head)
         self.reply(404)
 
     def do_POST(self):
@@ -442,9 +498,12 @@ def main():
     parser.add_argument("--uuid", default="5c1e6c3a-4b9e-4f0d-9a57-%012x" % os.getpid())
     parser.add_argument("--duration", type=int, default=10)
     parser.add_argument("--short-paths", action="store_true")
+    parser.add_argument("--habit", action="append", default=[], choices=HABITS)
+    parser.add_argument("--allow-after", type=float, default=3.0)
     args = parser.parse_args()
     log = Log(args.log)
     device = Device(args, log)
+    device.renderer.habits, device.renderer.allow_after = set(args.habit), args.allow_after
     server = ThreadingHTTPServer((args.bind, args.port), Handler)
     server.daemon_threads = True
     server.device = device
