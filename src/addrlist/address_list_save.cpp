@@ -2,6 +2,7 @@
 
 #include "addrlist/address_list_load.h"
 #include "addrlist/list_export.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -11,12 +12,6 @@
 namespace mivuno::addrlist {
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool txtHoldsWhole(const Channel& c) {
     return c.name().find(',') == std::string_view::npos;
@@ -63,7 +58,9 @@ std::optional<platform::FileError> saveAddressList(RowList& rows, const std::str
     all = std::vector<Channel>();
     const std::string full = givenFull ? path : fullListFilePath(path);
     const std::string& target = text.kind == ListKind::m3u8 ? full : path;
-    if (std::optional<platform::FileError> e = platform::makeFolders(folderOf(target))) return e;
+    if (std::optional<platform::FileError> e =
+            platform::makeFolders(std::string(platform::pathFolder(target))))
+        return e;
     if (std::optional<platform::FileError> e = platform::replaceFileAtomically(target, text.bytes)) return e;
     if (givenFull) return std::nullopt;
     return platform::removeFile(text.kind == ListKind::m3u8 ? path : full);
