@@ -52,7 +52,7 @@ std::optional<platform::FileError> saveAddressList(RowList& rows, const std::str
                                                    const ListHead& head) {
     // One call of the port reads every row, so the file never holds half of a change made meanwhile.
     std::vector<Channel> all = rows.readRows(0, std::numeric_limits<int>::max());
-    const bool givenFull = exportKindOf(path) == ListKind::m3u8;
+    const bool givenFull = listKindOf(path) == ListKind::m3u8;
     ListFileText text = givenFull ? ListFileText{ListKind::m3u8, formatM3u8List(ChannelList{head, all})}
                                   : formatListFile(all, head);
     all = std::vector<Channel>();
