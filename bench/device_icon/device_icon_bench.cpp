@@ -1,6 +1,6 @@
 // Making a device's icon from a hostile ICO: N entries that all point at one PNG whose own header says
 // 2048 x 2048, and one 48 x 48 picture among them. Times the whole file handed to Qt's decoder (every entry
-// decoded, as the window did before the pick; only small N, the cost grows with N) and the window's icon
+// decoded, as a decoder does without a pick; only small N, the cost grows with N) and the window's icon
 // maker, which decodes the picked picture alone (N up to 65535). usage: bench_device_icon (offscreen)
 #include "app/gui_ports.h"
 #include "discovery/ico_directory.h"
@@ -27,10 +27,10 @@ std::string png(int side, QColor colour) {
 }
 
 std::string hostile(int entries, const std::string& huge, const std::string& good) {
-    std::vector<mivuno::discovery::testing::IcoEntrySpec> specs(static_cast<std::size_t>(entries),
+    std::vector<mivuno::discovery::testing::IcoEntry> directory(static_cast<std::size_t>(entries),
                                                                 {0, 0, 32, 0});
-    specs[static_cast<std::size_t>(entries / 2)] = {48, 48, 32, 1};
-    return mivuno::discovery::testing::icoFile(specs, {huge, good});
+    directory[static_cast<std::size_t>(entries / 2)] = {48, 48, 32, 1};
+    return mivuno::discovery::testing::icoFile(directory, {huge, good});
 }
 
 template <typename F>

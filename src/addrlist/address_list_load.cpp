@@ -4,6 +4,7 @@
 #include "addrlist/list_reader.h"
 #include "platform/files.h"
 #include "platform/folder.h"
+#include "platform/path_text.h"
 #include "platform/user_folders.h"
 
 namespace mivuno::addrlist {
@@ -15,9 +16,7 @@ std::string userListFilePath() {
 }
 
 std::string fullListFilePath(const std::string& listFilePath) {
-    const auto slash = listFilePath.rfind('/');
-    return (slash == std::string::npos ? std::string() : listFilePath.substr(0, slash + 1)) +
-           kFullListFileName;
+    return platform::pathBeside(listFilePath, kFullListFileName);
 }
 
 std::vector<std::string> listFilePaths() {

@@ -2,6 +2,7 @@
 
 #include "addrlist/address_list_load.h"
 #include "addrlist/list_export.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -11,12 +12,6 @@
 namespace mivuno::addrlist {
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool txtHoldsWhole(const Channel& c) {
     return c.name().find(',') == std::string_view::npos;
@@ -57,13 +52,15 @@ std::optional<platform::FileError> saveAddressList(RowList& rows, const std::str
                                                    const ListHead& head) {
     // One call of the port reads every row, so the file never holds half of a change made meanwhile.
     std::vector<Channel> all = rows.readRows(0, std::numeric_limits<int>::max());
-    const bool givenFull = exportKindOf(path) == ListKind::m3u8;
+    const bool givenFull = listKindOf(path) == ListKind::m3u8;
     ListFileText text = givenFull ? ListFileText{ListKind::m3u8, formatM3u8List(ChannelList{head, all})}
                                   : formatListFile(all, head);
     all = std::vector<Channel>();
     const std::string full = givenFull ? path : fullListFilePath(path);
     const std::string& target = text.kind == ListKind::m3u8 ? full : path;
-    if (std::optional<platform::FileError> e = platform::makeFolders(folderOf(target))) return e;
+    if (std::optional<platform::FileError> e =
+            platform::makeFolders(std::string(platform::pathFolder(target))))
+        return e;
     if (std::optional<platform::FileError> e = platform::replaceFileAtomically(target, text.bytes)) return e;
     if (givenFull) return std::nullopt;
     return platform::removeFile(text.kind == ListKind::m3u8 ? path : full);

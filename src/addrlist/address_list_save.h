@@ -31,9 +31,9 @@ ListFileText formatListFile(const std::vector<Channel>& rows, const ListHead& he
 // Writes every row of rows to the list file at path (made with its folders when missing), with the atomic
 // replace: on any failure the old file stays as it was. path names the TXT file: a list written in the
 // M3U8 form goes to fullListFilePath(path) beside it, and the file of the other form is then removed, so
-// that the next load reads what was written. A path that ends in ".m3u8" takes the M3U8 form itself. An empty
-// list writes an empty file, so that a cleared list stays cleared. Call it on any thread: rows are read in
-// one call of the port.
+// that the next load reads what was written. A path of the M3U8 kind (see listKindOf) takes the M3U8 form
+// itself. An empty list writes an empty file, so that a cleared list stays cleared. Call it on any thread:
+// rows are read in one call of the port.
 std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path,
                                                    const ListHead& head = {});
 

@@ -271,19 +271,6 @@ void Channel::setGroup(std::string_view group) {
     rebuild(name, group, tailOf(packed_));
 }
 
-void Channel::setDuration(std::string_view duration) {
-    std::string tail;
-    Reader reader(packed_);
-    Record r;
-    reader.next(r);
-    reader.next(r);
-    if (!duration.empty() && duration != "-1") putRecord(tail, kDuration, duration);
-    while (reader.next(r))
-        if (r.tag != kDuration) putRecord(tail, r.tag, r.bytes);
-    std::string name(this->name()), group(this->group());
-    rebuild(name, group, tail);
-}
-
 void Channel::addAttribute(std::string_view key, std::string_view value) {
     append(kAttrKey, key);
     append(kAttrValue, value);
@@ -309,10 +296,6 @@ void Channel::setAttribute(std::string_view key, std::string_view value) {
         putRecord(out, r.tag, r.bytes);
     }
     packed_ = std::move(out);
-}
-
-void Channel::addLeadingLine(std::string_view line) {
-    append(kLeading, line);
 }
 
 void Channel::addSource(const Source& source) {

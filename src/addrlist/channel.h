@@ -107,11 +107,9 @@ class Channel {
 
     void setName(std::string_view name);
     void setGroup(std::string_view group);
-    void setDuration(std::string_view duration);
     void addAttribute(std::string_view key, std::string_view value);
     // Replaces the value of the first attribute of this key, or adds it.
     void setAttribute(std::string_view key, std::string_view value);
-    void addLeadingLine(std::string_view line);
     void addSource(const Source& source);
     // Keeps only these sources (the other parts stay).
     void setSources(const std::vector<Source>& sources);

@@ -1,12 +1,13 @@
 #include "addrlist/file_chooser.h"
 
+#include "platform/path_text.h"
+
 namespace mivuno::addrlist {
 
 std::string withDefaultExtension(std::string_view path, const FileFilter* chosen,
                                  std::string_view defaultExtension) {
     std::string out(path);
-    auto slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string_view name = platform::pathName(path);
     if (name.empty() || name.find('.') != std::string_view::npos) return out;
     std::string_view ext = defaultExtension;
     if (chosen) {

@@ -22,15 +22,6 @@ const std::vector<FileFilter>& exportFilters() {
 
 }  // namespace
 
-ListKind exportKindOf(std::string_view path) {
-    auto dot = path.rfind('.');
-    if (dot == std::string_view::npos) return ListKind::none;
-    std::string_view rest = path.substr(dot + 1);
-    if (rest == "txt") return ListKind::txt;
-    if (rest == "m3u8") return ListKind::m3u8;
-    return ListKind::none;
-}
-
 std::string formatTxtList(const std::vector<Channel>& channels) {
     return listAnsiToUtf8(formatTxtText(channels));
 }
@@ -41,7 +32,7 @@ std::string formatM3u8List(const ChannelList& list) {
 
 ExportResult exportListTo(RowList& rows, const std::string& path, platform::MessageSink& messages,
                           const ListHead& head) {
-    const ListKind kind = exportKindOf(path);
+    const ListKind kind = listKindOf(path);
     if (kind == ListKind::none) {
         messages.showMessage(kExportKindMessage, kListErrorCaption);
         return ExportResult::unknownKind;

@@ -13,10 +13,6 @@
 
 namespace mivuno::addrlist {
 
-// The kind a file is written as: the text after the last '.' of the path is exactly "txt" or "m3u8" (letter
-// case counts); anything else, and a path without '.', is ListKind::none.
-ListKind exportKindOf(std::string_view path);
-
 // The bytes of each file kind, in UTF-8 without a mark: formatTxtText and formatM3uText converted. A channel
 // of a name and one address is "NAME,ADDRESS\r\n" in TXT, "#EXTINF:-1 ,NAME\r\nADDRESS\r\n" in M3U8.
 std::string formatTxtList(const std::vector<Channel>& channels);

@@ -1,6 +1,5 @@
 #include "addrlist/list_import.h"
 
-#include "http/header_text.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -19,23 +18,11 @@ const std::vector<FileFilter>& importFilters() {
 
 }  // namespace
 
-ListKind importKindOf(std::string_view path) {
-    auto slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return ListKind::none;
-    std::string_view ext = name.substr(dot);
-    if (http::equalsIgnoringCase(ext, ".m3u8") || http::equalsIgnoringCase(ext, ".m3u"))
-        return ListKind::m3u8;
-    if (http::equalsIgnoringCase(ext, ".txt")) return ListKind::txt;
-    return ListKind::none;
-}
-
 ImportResult importListFiles(RowList& rows, const std::vector<std::string>& paths,
                              platform::MessageSink& messages, ListHead* head) {
     for (const std::string& path : paths) {
         // Every file is read and decoded first, whatever its kind.
-        const ListKind kind = importKindOf(path);
+        const ListKind kind = listKindOf(path);
         ListFileRead read = readChannelFile(path, kind == ListKind::none ? ListKind::txt : kind);
         if (read.status != ListFileStatus::ok) {
             std::string text = read.status == ListFileStatus::cannotOpen

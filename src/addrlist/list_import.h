@@ -12,10 +12,6 @@
 
 namespace mivuno::addrlist {
 
-// The kind an imported file is read as, by its file name's extension in any letter case: ".m3u8" and
-// ".m3u" (the same format; the text is decoded by its bytes either way) are M3U8, ".txt" is TXT.
-ListKind importKindOf(std::string_view path);
-
 enum class ImportEnd {
     allRead,          // every picked file was read (a file of another kind adds nothing)
     cancelled,        // the dialog was cancelled

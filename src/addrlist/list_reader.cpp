@@ -3,8 +3,21 @@
 #include "addrlist/list_text.h"
 #include "addrlist/m3u_list.h"
 #include "addrlist/txt_list.h"
+#include "http/header_text.h"
+#include "platform/path_text.h"
 
 namespace mivuno::addrlist {
+
+ListKind listKindOf(std::string_view path) {
+    const std::string_view name = platform::pathName(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return ListKind::none;
+    const std::string_view ext = name.substr(dot);
+    if (http::equalsIgnoringCase(ext, ".m3u8") || http::equalsIgnoringCase(ext, ".m3u"))
+        return ListKind::m3u8;
+    if (http::equalsIgnoringCase(ext, ".txt")) return ListKind::txt;
+    return ListKind::none;
+}
 
 bool looksLikeText(std::string_view bytes) {
     constexpr std::size_t kLooked = 4096;

@@ -12,6 +12,12 @@ namespace mivuno::addrlist {
 
 enum class ListKind { none, txt, m3u8 };
 
+// The kind of a list file by its name's extension in any letter case, for reading and writing alike: ".txt"
+// is TXT; ".m3u8" and ".m3u" (the same playlist format; its text is decoded by its bytes either way) are
+// M3U8; any other extension, and a name without '.', is ListKind::none. Only the name after the last '/'
+// counts, so a '.' in a folder's name is no extension.
+ListKind listKindOf(std::string_view path);
+
 struct ListFileRead {
     ListFileStatus status = ListFileStatus::ok;
     std::string reason;              // the system's text for a failed size or read (ANSI)

@@ -90,7 +90,7 @@ bool MainWindow::build() {
     w.chooser = std::make_shared<GuiFileChooser>(w.window);
     w.icons = std::make_shared<GuiIconMaker>();
     w.messages = std::make_shared<ui::MessageBoxSink>(w.window);
-    w.saver = std::make_shared<session::ListSaver>(w.messages);
+    w.saver = std::make_shared<addrlist::ListSaver>(w.messages);
 
     // The list file's messages come before the window is shown: boxes without an owner.
     ui::MessageBoxSink startMessages{ui::Window()};

@@ -17,7 +17,7 @@ void openGivenFiles(WindowParts& w, const std::vector<ui::FilePath>& files) {
             showError(w.window, "找不到文件: " + f.native);
         } else if (server::isPushableFile(f.native)) {
             videos.push_back(f);
-        } else if (addrlist::importKindOf(f.native) != addrlist::ListKind::none) {
+        } else if (addrlist::listKindOf(f.native) != addrlist::ListKind::none) {
             lists.push_back(f);
         } else {
             showError(w.window, "不是视频文件或地址列表: " + f.native);

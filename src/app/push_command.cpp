@@ -5,6 +5,7 @@
 // run on the session's worker, so the window keeps answering while a device takes its time or never answers.
 #include "app/commands.h"
 #include "app/control_table.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "server/media_address.h"
 #include "session/bridge_push.h"
@@ -78,8 +79,8 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
     file.ansiPath = w.addressEdit.text(kWholeText);
     if (w.localFile && w.localFile->ansi == file.ansiPath) file.nativePath = w.localFile->native;
     // The file's name as a renderer shows it: the part of its path after the last '/'.
-    file.title = std::string(server::mediaFileName(
-        file.nativePath.empty() ? platform::ansiToUtf8(file.ansiPath) : file.nativePath));
+    file.title = std::string(
+        platform::pathName(file.nativePath.empty() ? platform::ansiToUtf8(file.ansiPath) : file.nativePath));
     request.media = std::move(file);
     return request;
 }

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "addrlist/dedupe.h"
+#include "addrlist/list_saver.h"
 #include "app/gui_ports.h"
 #include "app/transport_strip.h"
 #include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
 #include "session/bridge_push.h"
-#include "session/list_saver.h"
 #include "ui/button.h"
 #include "ui/edit.h"
 #include "ui/file_path.h"
@@ -82,7 +82,7 @@ struct WindowParts {
     std::shared_ptr<GuiFileChooser> chooser;
     std::shared_ptr<GuiIconMaker> icons;
     std::shared_ptr<platform::MessageSink> messages;
-    std::shared_ptr<session::ListSaver> saver;
+    std::shared_ptr<addrlist::ListSaver> saver;
     // The Remove-duplicates worker (it saves through saver).
     std::unique_ptr<addrlist::DedupeWorker> dedupe = std::make_unique<addrlist::DedupeWorker>();
     // Set when the window's end begins: the workers' ports then answer nothing (any thread reads it).

@@ -112,7 +112,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         return std::nullopt;
     }
     // OUT is refused before anything is checked, as list convert refuses it.
-    if (a.output && exportKindOf(*a.output) == ListKind::none) {
+    if (a.output && listKindOf(*a.output) == ListKind::none) {
         std::fprintf(stderr, "%s: OUT must end in \".txt\" or \".m3u8\": %s\n", kVerb, a.output->c_str());
         return std::nullopt;
     }
@@ -159,7 +159,7 @@ bool isOneOf(const std::string& path, const std::vector<std::string>& inputs) {
 // Appends the channels of one list file, read by its extension as the import reads it (".m3u" as M3U8),
 // and the attributes of its head. False after a message when the file cannot be read or is no list.
 bool readInput(const std::string& path, std::vector<Channel>& channels, ListHead& head) {
-    const ListKind kind = importKindOf(path);
+    const ListKind kind = listKindOf(path);
     if (kind == ListKind::none) {
         std::fprintf(stderr, "%s: IN must end in \".txt\", \".m3u8\" or \".m3u\": %s\n", kVerb, path.c_str());
         return false;

@@ -55,7 +55,7 @@ int convert(int argc, char** argv) {
     if (inputs.empty() || output.empty()) return usageError("list");
     // The window writes an empty file for a name of neither kind; here that is refused before anything is
     // read.
-    if (exportKindOf(output) == ListKind::none) {
+    if (listKindOf(output) == ListKind::none) {
         std::fprintf(stderr, "mivuno-cli list convert: OUT must end in \".txt\" or \".m3u8\": %s\n",
                      output.c_str());
         return 2;

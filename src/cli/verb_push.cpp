@@ -13,6 +13,7 @@
 #include "cli/verbs.h"
 #include "platform/file_handle.h"
 #include "platform/net.h"
+#include "platform/path_text.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "server/local_file_offer.h"
@@ -219,7 +220,7 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
         push.file.ansiPath = platform::utf8ToAnsi(args.target);
         push.file.nativePath = args.target;
         push.file.subtitlePath = args.subtitles ? args.subtitles : "";
-        push.file.title = std::string(server::mediaFileName(args.target));
+        push.file.title = std::string(platform::pathName(args.target));
     }
 
     ConsoleMessages messages;

@@ -5,6 +5,7 @@
 
 #include "platform/file_handle.h"
 #include "platform/net.h"
+#include "platform/path_text.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "server/local_addresses.h"
@@ -64,7 +65,7 @@ int runServe(int argc, char** argv) {
     server::LocalAddressList addresses;
     server::enumerateLocalAddresses(addresses);
     if (addresses.empty()) addresses.push_back("127.0.0.1");
-    const std::string_view name = server::mediaFileName(path);
+    const std::string_view name = platform::pathName(path);
     for (const std::string& address : addresses)
         std::printf("%s\n", server::mediaAddress(address, port, name).c_str());
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/file_handle.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
@@ -46,18 +47,6 @@ FileError errorAt(FileStep step, const std::string& path, int code = errno) {
     return FileError{step, code, path};
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Linux refuses to follow more links than this in one path (ELOOP); the same bound here.
 constexpr int kMaxLinkHops = 40;
 
@@ -78,7 +67,7 @@ std::optional<std::string> followLinks(std::string path, FileError& error) {
             return std::nullopt;
         }
         std::string target(buf, static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+        path = target.front() == '/' ? target : std::string(pathFolder(path)) + "/" + target;
     }
     error = errorAt(FileStep::link, path, ELOOP);
     return std::nullopt;
@@ -173,11 +162,7 @@ std::string executableDir() {
     char buf[PATH_MAX + 1] = {};
     ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) return ".";
-    std::string path(buf, static_cast<std::size_t>(n));
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    return std::string(pathFolder(std::string_view(buf, static_cast<std::size_t>(n))));
 }
 
 std::string nativePath(std::string_view ansiPath) {
@@ -230,8 +215,9 @@ std::optional<FileError> replaceFileAtomically(const std::string& path, std::str
     // Never rename over a folder, a device or a pipe: only a regular file is replaced.
     if (exists && !S_ISREG(old.st_mode)) return errorAt(FileStep::notRegular, *target, 0);
 
-    const std::string folder = folderOf(*target);
-    const std::string stem = folder + "/." + nameOf(*target).substr(0, kTempNameKeep) + ".tmp-";
+    const std::string folder(pathFolder(*target));
+    const std::string stem =
+        folder + "/." + std::string(pathName(*target).substr(0, kTempNameKeep)) + ".tmp-";
     std::string temp;
     int fdValue = -1;
     for (int attempt = 0; attempt < kTempNameAttempts && fdValue < 0; ++attempt) {

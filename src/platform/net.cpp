@@ -175,9 +175,6 @@ bool setReuseAddress(Socket& socket) {
 bool setReusePort(Socket& socket) {
     return setFlag(socket, SOL_SOCKET, SO_REUSEPORT, 1);
 }
-bool setBroadcast(Socket& socket) {
-    return setFlag(socket, SOL_SOCKET, SO_BROADCAST, 1);
-}
 
 bool bindTo(Socket& socket, const std::string& ip, std::uint16_t port) {
     sockaddr_in addr{};
@@ -275,11 +272,6 @@ bool joinMulticastGroup(Socket& socket, const std::string& group, const std::str
 bool setMulticastLoop(Socket& socket, bool on) {
     unsigned char v = on ? 1 : 0;
     return ::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_LOOP, &v, sizeof v) == 0;
-}
-
-bool setMulticastTtl(Socket& socket, int ttl) {
-    unsigned char v = static_cast<unsigned char>(ttl);
-    return ::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_TTL, &v, sizeof v) == 0;
 }
 
 bool setMulticastInterface(Socket& socket, const std::string& interfaceIp) {

@@ -78,7 +78,6 @@ bool setReceiveTimeout(Socket& socket, int ms);
 bool setSendTimeout(Socket& socket, int ms);
 bool setReuseAddress(Socket& socket);
 bool setReusePort(Socket& socket);
-bool setBroadcast(Socket& socket);
 
 // Binds to ip:port ("" or "0.0.0.0" for any address; port 0 for an ephemeral one).
 bool bindTo(Socket& socket, const std::string& ip, std::uint16_t port);
@@ -105,7 +104,6 @@ bool sendDatagram(Socket& socket, const void* data, std::size_t size, const std:
 // Joins a multicast group on the interface with the given address ("" for the system's choice).
 bool joinMulticastGroup(Socket& socket, const std::string& group, const std::string& interfaceIp = "");
 bool setMulticastLoop(Socket& socket, bool on);
-bool setMulticastTtl(Socket& socket, int ttl);
 // Multicast this socket sends from now on leaves through the interface with the given address.
 bool setMulticastInterface(Socket& socket, const std::string& interfaceIp);
 

@@ -127,8 +127,6 @@ class WorkQueue {
         if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     }
 
-    const StopToken& stopToken() const { return token_; }
-
     std::size_t dropped() const {
         std::lock_guard<std::mutex> hold(lock_);
         return dropped_;

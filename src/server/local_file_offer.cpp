@@ -1,6 +1,7 @@
 #include "server/local_file_offer.h"
 
 #include "platform/net.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "server/media_address.h"
 #include "server/subtitle_file.h"
@@ -94,8 +95,8 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
     }
     // The video's name only makes its address readable: the server gives the video for every path but the
     // subtitle's.
-    const std::string nameUtf8 = nativePath.empty() ? platform::ansiToUtf8(mediaFileName(ansiPath))
-                                                    : std::string(mediaFileName(nativePath));
+    const std::string nameUtf8 = nativePath.empty() ? platform::ansiToUtf8(platform::pathName(ansiPath))
+                                                    : std::string(platform::pathName(nativePath));
     out.address = mediaAddress(out.host, out.port, nameUtf8);
     // The subtitle is looked for beside the path the server opens for the video.
     std::string subtitle(subtitlePath);
@@ -106,7 +107,7 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
     }
     // A subtitle under the video's own name would take the video's address ("x.srt" pushed as a video finds
     // itself beside it): none is served then.
-    if (mediaFileName(subtitle) == nameUtf8) subtitle.clear();
+    if (platform::pathName(subtitle) == nameUtf8) subtitle.clear();
     // Set even when there is none, so the subtitle of a file served before is not served with this one.
     setMediaFile(server_, ansiPath, nativePath, subtitle, device.webReceiver);
     out.subtitleAddress = subtitleAddress(server_, out.host, out.port);

@@ -21,11 +21,6 @@ std::string percentEncode(std::string_view bytes) {
     return out;
 }
 
-std::string_view mediaFileName(std::string_view path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string mediaAddress(std::string_view host, std::uint16_t port, std::string_view fileNameUtf8) {
     std::string out = "http://";
     out += host;

@@ -11,9 +11,6 @@ namespace mivuno::server {
 // RFC 3986: the unreserved characters (A-Z a-z 0-9 - . _ ~) stay, every other byte becomes %XX (upper case).
 std::string percentEncode(std::string_view bytes);
 
-// The part of a path after its last '/', or the whole text when it has none.
-std::string_view mediaFileName(std::string_view path);
-
 // "http://HOST:PORT/NAME" with fileNameUtf8 percent-encoded; no line end.
 std::string mediaAddress(std::string_view host, std::uint16_t port, std::string_view fileNameUtf8);
 

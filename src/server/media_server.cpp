@@ -5,6 +5,7 @@
 #include "server/media_address.h"
 
 #include "platform/listener.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -184,7 +185,7 @@ ServedCount servedTo(const MediaServerState& state, std::string_view peerIp) {
 std::string subtitleAddress(const MediaServerState& state, std::string_view host, std::uint16_t port) {
     ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
-    const std::string_view name = mediaFileName(shared.subtitlePath);
+    const std::string_view name = platform::pathName(shared.subtitlePath);
     return name.empty() ? std::string() : mediaAddress(host, port, name);
 }
 

@@ -1,6 +1,7 @@
 #include "server/media_types.h"
 
 #include "http/header_text.h"
+#include "platform/path_text.h"
 
 #include <array>
 
@@ -52,8 +53,7 @@ std::span<const MediaExtension> mediaExtensions() {
 }
 
 std::string_view fileExtension(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view name = platform::pathName(path);
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }

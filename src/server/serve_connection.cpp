@@ -13,6 +13,7 @@
 #include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/path_text.h"
 #include "platform/socket_io.h"
 
 #include <chrono>
@@ -65,7 +66,7 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
         anyOrigin = shared.anyOrigin;
     }
     if (nativePath.empty()) nativePath = platform::nativePath(ansiPath);
-    const std::string_view subtitleName = mediaFileName(subtitlePath);
+    const std::string_view subtitleName = platform::pathName(subtitlePath);
 
     // Only the two named files can be answered: the subtitle for exactly its own path, the video for any
     // other. The request's path is compared, never used to build a path.
@@ -75,7 +76,8 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
     plan.item = subtitle ? ServedItem::subtitle : ServedItem::video;
     const std::string& openPath = subtitle ? subtitlePath : nativePath;
     const std::string_view fileName =
-        subtitle ? subtitleName : mediaFileName(ansiPath.empty() ? std::string_view(nativePath) : ansiPath);
+        subtitle ? subtitleName
+                 : platform::pathName(ansiPath.empty() ? std::string_view(nativePath) : ansiPath);
 
     // Only a regular file is served: a FIFO would block, a folder cannot be read.
     platform::OpenedFile opened = platform::openRegularFile(openPath);

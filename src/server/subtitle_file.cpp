@@ -3,6 +3,7 @@
 #include "server/media_address.h"
 
 #include "platform/folder.h"
+#include "platform/path_text.h"
 
 namespace mivuno::server {
 namespace {
@@ -38,13 +39,12 @@ std::optional<std::string> pickSubtitleName(std::string_view videoFileName,
 }
 
 std::optional<std::string> findSubtitleBeside(const std::string& videoPath) {
-    const std::size_t slash = videoPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : videoPath.substr(0, slash == 0 ? 1 : slash);
+    const std::string folder(platform::pathFolder(videoPath));
     const std::optional<std::vector<std::string>> names = platform::folderEntryNames(folder);
     if (!names) return std::nullopt;
-    const std::optional<std::string> picked = pickSubtitleName(mediaFileName(videoPath), *names);
+    const std::optional<std::string> picked = pickSubtitleName(platform::pathName(videoPath), *names);
     if (!picked) return std::nullopt;
-    std::string path = slash == std::string::npos ? *picked : videoPath.substr(0, slash + 1) + *picked;
+    std::string path = platform::pathBeside(videoPath, *picked);
     if (!platform::isRegularFile(path)) return std::nullopt;
     return path;
 }

@@ -124,12 +124,26 @@ TEST_F(Import, KindsByExtensionInAnyLetterCase) {
     std::string mixed = dir.write("list.M3U8", "#EXTM3U\r\n#EXTINF:-1,m\r\nhttp://m\r\n");
     std::string csv = dir.write("list.csv", "c,uc\r\n");
     std::string bare = dir.write("list", "n,un\r\n");
-    // ".m3u" was passed over before; it is the same playlist format.
+    // ".m3u" is the same playlist format as ".m3u8".
     std::string m3u = dir.write("old.M3U", "#EXTM3U\r\n#EXTINF:-1,o\r\nhttp://o\r\n");
     EXPECT_EQ(run({upper, mixed, csv, bare, m3u}).end, ImportEnd::allRead);
     EXPECT_EQ(list.rows(), (Rows{{"o", "http://o"}, {"m", "http://m"}, {"t", "ut"}, {"x", "ux"}}));
-    EXPECT_EQ(importKindOf("/a.b/list"), ListKind::none);
-    EXPECT_EQ(importKindOf("/a/list.txt.bak"), ListKind::none);
+}
+
+// The one decision of a list file's kind by its name, which the import and the export both take.
+TEST(ListKindOf, TheNamesExtensionInAnyLetterCase) {
+    struct Case {
+        const char* path;
+        ListKind kind;
+    } cases[] = {
+        {"list.txt", ListKind::txt},      {"LIST.TXT", ListKind::txt},   {"/a/b/List.Txt", ListKind::txt},
+        {"list.m3u8", ListKind::m3u8},    {"list.M3U8", ListKind::m3u8}, {"list.M3u8", ListKind::m3u8},
+        {"list.m3u", ListKind::m3u8},     {"old.M3U", ListKind::m3u8},   {"list.txt.bak", ListKind::none},
+        {"list.csv", ListKind::none},     {"list", ListKind::none},      {"/a.b/list", ListKind::none},
+        {"dir.txt/list", ListKind::none}, {"list.", ListKind::none},     {".txt", ListKind::txt},
+        {"list.m3u8x", ListKind::none},   {"", ListKind::none},          {"list.txt/", ListKind::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(listKindOf(c.path), c.kind) << c.path;
 }
 
 TEST_F(Import, CancelOrNothingPicked) {
@@ -226,7 +240,7 @@ TEST_F(Import, BadInput) {
             list.insertRow(0, "x", "ux");
             messages.shown.clear();
             if (asListFile) {
-                if (importKindOf(c.path) != ListKind::txt) continue;
+                if (listKindOf(c.path) != ListKind::txt) continue;
                 loadAddressList(list, messages, c.path);
                 EXPECT_TRUE(messages.shown.empty()) << c.what;
             } else {
@@ -281,11 +295,22 @@ TEST_F(Export, FormatsByteForByte) {
     EXPECT_EQ(chooser.saveFilters[2].pattern, "*.m3u8");
 }
 
-TEST_F(Export, KindByTheTextAfterTheLastDot) {
+TEST_F(Export, KindByTheNamesExtensionInAnyLetterCase) {
     list.insertRow(0, "n", "u");
     std::filesystem::create_directory(dir.file("dir.v1"));
-    EXPECT_EQ(run("dir.v1/list.m3u8"), ExportResult::written);
-    EXPECT_EQ(readBytes(dir.file("dir.v1/list.m3u8")), "#EXTM3U\r\n#EXTINF:-1 ,n\r\nu\r\n");
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"dir.v1/list.m3u8", "#EXTM3U\r\n#EXTINF:-1 ,n\r\nu\r\n"},
+        {"list.M3u8", "#EXTM3U\r\n#EXTINF:-1 ,n\r\nu\r\n"},
+        {"list.m3u", "#EXTM3U\r\n#EXTINF:-1 ,n\r\nu\r\n"},
+        {"list.TXT", "n,u\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.name), ExportResult::written) << c.name;
+        EXPECT_EQ(readBytes(dir.file(c.name)), c.bytes) << c.name;
+    }
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -294,7 +319,8 @@ TEST_F(Export, KindByTheTextAfterTheLastDot) {
 TEST_F(Export, ANameOfNeitherKindGetsAMessageAndTouchesNothing) {
     list.insertRow(0, "n", "u");
     std::filesystem::create_directory(dir.file("dir.v1"));
-    for (const char* name : {"list.TXT", "list.M3u8", "list.txt.bak", "dir.v1/list", "list.m3u"}) {
+    std::filesystem::create_directory(dir.file("dir.txt"));
+    for (const char* name : {"list.txt.bak", "dir.v1/list", "list.m3u8.old", "dir.txt/list"}) {
         messages.shown.clear();
         dir.write(name, "old bytes");
         EXPECT_EQ(run(name), ExportResult::unknownKind) << name;

@@ -13,7 +13,7 @@
 namespace mivuno::app {
 namespace {
 
-using discovery::testing::IcoEntrySpec;
+using discovery::testing::IcoEntry;
 using discovery::testing::icoFile;
 
 using ui::test::pngBytes;
@@ -26,7 +26,7 @@ QColor centreOf(const std::shared_ptr<const discovery::DeviceIcon>& made) {
 }
 
 TEST(WindowIconMaker, TwentyThousandEntriesDecodeOnlyTheirOnePicture) {
-    std::vector<IcoEntrySpec> entries(20000, {0, 0, 32, 0});
+    std::vector<IcoEntry> entries(20000, {0, 0, 32, 0});
     entries[12345] = {48, 48, 32, 1};
     const std::string file =
         icoFile(entries, {pngBytes(Qt::blue, 2048, 2048), pngBytes(QColor(20, 160, 40), 48, 48)});

@@ -135,19 +135,19 @@ bool WindowTest::discoveryEnded() {
         10000);
 }
 
-std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const DeviceSpec& spec, bool attach) {
+std::shared_ptr<discovery::CastDevice> WindowTest::addDevice(const FakeDevice& device, bool attach) {
     auto record = std::make_shared<discovery::CastDevice>();
     record->update([&](discovery::CastDeviceFields& f) {
-        f.kind = spec.kind;
-        EXPECT_TRUE(discovery::copyField(f.ip, spec.ip));
-        EXPECT_TRUE(discovery::copyField(f.hostPort, spec.hostPort));
-        EXPECT_TRUE(discovery::copyField(f.friendlyName, spec.name));
-        f.icon = spec.icon;
-        f.port = spec.port;
-        EXPECT_TRUE(discovery::copyField(f.controlPath, spec.controlPath));
-        EXPECT_TRUE(discovery::copyField(f.renderingControlPath, spec.renderingControlPath));
+        f.kind = device.kind;
+        EXPECT_TRUE(discovery::copyField(f.ip, device.ip));
+        EXPECT_TRUE(discovery::copyField(f.hostPort, device.hostPort));
+        EXPECT_TRUE(discovery::copyField(f.friendlyName, device.name));
+        f.icon = device.icon;
+        f.port = device.port;
+        EXPECT_TRUE(discovery::copyField(f.controlPath, device.controlPath));
+        EXPECT_TRUE(discovery::copyField(f.renderingControlPath, device.renderingControlPath));
     });
-    const int index = window_->devices()->add(spec.hostPort);
+    const int index = window_->devices()->add(device.hostPort);
     EXPECT_GE(index, 0);
     if (attach) {
         EXPECT_TRUE(window_->devices()->attach(index, record));

@@ -97,7 +97,8 @@ class RecordingCast {
     std::mutex lock_;
 };
 
-struct DeviceSpec {
+// A device as a test puts it in the window's device list: the entry's text and the fields of its record.
+struct FakeDevice {
     discovery::DeviceKind kind = discovery::kUpnpRenderer;
     std::string ip;        // empty: not filled yet
     std::string hostPort;  // the entry's text
@@ -137,7 +138,7 @@ class WindowTest : public ::testing::Test {
     bool discoveryEnded();
 
     // An entry as discovery lists it, with its record attached (or not, with attach false).
-    std::shared_ptr<discovery::CastDevice> addDevice(const DeviceSpec& spec, bool attach = true);
+    std::shared_ptr<discovery::CastDevice> addDevice(const FakeDevice& device, bool attach = true);
     // Picks files in the next open dialogs (nullopt: cancel), recording each request.
     void answerOpenDialogs(std::optional<std::vector<std::string>> nativePaths);
     std::filesystem::path writeFile(const std::string& name, const std::string& bytes);

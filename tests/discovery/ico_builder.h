@@ -8,7 +8,7 @@
 
 namespace mivuno::discovery::testing {
 
-struct IcoEntrySpec {
+struct IcoEntry {
     int dirWidth = 0;  // as the directory names it: 1..255, or 0 for 256
     int dirHeight = 0;
     int bitCount = 32;
@@ -23,7 +23,7 @@ inline void putBe32(std::string& out, std::uint32_t value) {
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
 }
 
-inline std::string icoFile(const std::vector<IcoEntrySpec>& entries, const std::vector<std::string>& blocks) {
+inline std::string icoFile(const std::vector<IcoEntry>& entries, const std::vector<std::string>& blocks) {
     std::string out;
     putLe(out, 0, 2);
     putLe(out, 1, 2);
@@ -34,7 +34,7 @@ inline std::string icoFile(const std::vector<IcoEntrySpec>& entries, const std::
         offsets.push_back(at);
         at += static_cast<std::uint32_t>(block.size());
     }
-    for (const IcoEntrySpec& e : entries) {
+    for (const IcoEntry& e : entries) {
         out.push_back(static_cast<char>(e.dirWidth));
         out.push_back(static_cast<char>(e.dirHeight));
         out.push_back('\0');

@@ -18,7 +18,7 @@ using testing::pngHead;
 // says 2048 x 2048 (335 KB that keep a core busy for minutes when the whole file goes to the image decoder,
 // which decodes every entry, 4 million pixels each), and at entry 12345 one of 48 x 48.
 std::string hostileIco(bool withAGoodOne, const std::string& huge = pngHead(2048, 2048)) {
-    std::vector<testing::IcoEntrySpec> entries(20000, {0, 0, 32, 0});
+    std::vector<testing::IcoEntry> entries(20000, {0, 0, 32, 0});
     if (withAGoodOne) entries[12345] = {48, 48, 32, 1};
     return icoFile(entries, {huge, pngHead(48, 48)});
 }
@@ -58,7 +58,7 @@ TEST(IcoDirectory, PickTable) {
     bmpDepth7[14] = 7;
     const struct {
         const char* what;
-        std::vector<testing::IcoEntrySpec> entries;
+        std::vector<testing::IcoEntry> entries;
         std::vector<std::string> blocks;
         int block;  // the block picked; -1: none
         int width;

@@ -312,9 +312,6 @@ TEST(MediaAddress, NameIsPercentEncoded) {
     EXPECT_EQ(percentEncode("aZ09-._~!*'();:@&=+$,/?#[]%\n"),
               "aZ09-._~%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D%25%0A");
     EXPECT_EQ(percentEncode("\xe7\x94\xb5\xe5\xbd\xb1.mkv"), "%E7%94%B5%E5%BD%B1.mkv");
-    EXPECT_EQ(mediaFileName("/home/u/Videos/a b.mp4"), "a b.mp4");
-    EXPECT_EQ(mediaFileName("clip.mp4"), "clip.mp4");
-    EXPECT_EQ(mediaFileName("/home/u/"), "");
 }
 
 TEST(RequestHead, FuzzRegressionsReadTheSameInPiecesAsWhole) {

@@ -1,7 +1,7 @@
 // The list saver without a window: while the worker is held in a write, newer saves replace the one that
 // waits, and the saver's end still writes the newest rows before it joins; a list that does not answer is
 // never written as an empty one.
-#include "session/list_saver.h"
+#include "addrlist/list_saver.h"
 
 #include "addrlist/address_list_save.h"
 #include "addrlist/vector_row_list.h"
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace mivuno::session {
+namespace mivuno::addrlist {
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,8 +53,8 @@ class HeldMessages : public platform::MessageSink {
     bool released_ = false;
 };
 
-std::vector<addrlist::Channel> rowsNamed(const std::string& name, int n) {
-    std::vector<addrlist::Channel> rows;
+std::vector<Channel> rowsNamed(const std::string& name, int n) {
+    std::vector<Channel> rows;
     for (int i = 0; i < n; ++i)
         rows.emplace_back(name + std::to_string(i), "http://h/" + name + std::to_string(i));
     return rows;
@@ -71,12 +71,12 @@ TEST(ListSaver, TheNewestRowsReplaceTheWaitingOnesAndTheEndWritesThem) {
     auto messages = std::make_shared<HeldMessages>();
     {
         ListSaver saver(messages, path);
-        addrlist::VectorRowList first(rowsNamed("first", 3));
+        VectorRowList first(rowsNamed("first", 3));
         saver.save(first);
         ASSERT_TRUE(messages->waitShown());
         EXPECT_TRUE(saver.busy());
-        addrlist::VectorRowList second(rowsNamed("second", 2));
-        addrlist::VectorRowList third(rowsNamed("third", 4));
+        VectorRowList second(rowsNamed("second", 2));
+        VectorRowList third(rowsNamed("third", 4));
         saver.save(second);
         saver.save(third);
         std::filesystem::remove(blocker);
@@ -85,15 +85,15 @@ TEST(ListSaver, TheNewestRowsReplaceTheWaitingOnesAndTheEndWritesThem) {
     EXPECT_EQ(messages->count(), 1u);  // the second list was never written: the third took its place
     std::ifstream file(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, addrlist::formatListFile(rowsNamed("third", 4)).bytes);
+    EXPECT_EQ(saved, formatListFile(rowsNamed("third", 4)).bytes);
     std::filesystem::remove_all(dir);
 }
 
 // A list whose port does not answer, as a window's list while its window ends: it reads as empty.
-class Unanswering : public addrlist::VectorRowList {
+class Unanswering : public VectorRowList {
   public:
-    std::vector<addrlist::Channel> readRows(int, int) override { return {}; }
-    std::optional<std::vector<addrlist::Channel>> tryReadRows(int, int) override { return std::nullopt; }
+    std::vector<Channel> readRows(int, int) override { return {}; }
+    std::optional<std::vector<Channel>> tryReadRows(int, int) override { return std::nullopt; }
 };
 
 TEST(ListSaver, AListThatDoesNotAnswerIsNotSavedOverTheFile) {
@@ -103,16 +103,16 @@ TEST(ListSaver, AListThatDoesNotAnswerIsNotSavedOverTheFile) {
     const std::string path = (dir / "tevaro.txt").string();
     {
         ListSaver saver(nullptr, path);
-        addrlist::VectorRowList kept(rowsNamed("kept", 3));
+        VectorRowList kept(rowsNamed("kept", 3));
         saver.save(kept);
         Unanswering ending;
         saver.save(ending);
     }
     std::ifstream file(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, addrlist::formatListFile(rowsNamed("kept", 3)).bytes);
+    EXPECT_EQ(saved, formatListFile(rowsNamed("kept", 3)).bytes);
     std::filesystem::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace mivuno::session
+}  // namespace mivuno::addrlist

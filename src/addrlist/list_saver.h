@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace mivuno::session {
+namespace mivuno::addrlist {
 
 class ListSaver {
   public:
@@ -27,15 +27,15 @@ class ListSaver {
     // that waits, so the file always ends with the newest rows. A list whose port does not answer is not
     // saved (never as an empty one). A failure is shown through the message port.
     // head: the list's own head, written with it (an M3U8 file keeps its attributes).
-    void save(addrlist::RowList& rows, addrlist::ListHead head = {});
+    void save(RowList& rows, ListHead head = {});
 
     // True while rows wait or are being written (any thread).
     bool busy() const { return worker_.busy(); }
 
   private:
     struct Waiting {
-        std::vector<addrlist::Channel> rows;
-        addrlist::ListHead head;
+        std::vector<Channel> rows;
+        ListHead head;
     };
     void write(Waiting& list);
 
@@ -44,4 +44,4 @@ class ListSaver {
     platform::WorkQueue<Waiting> worker_;  // last: its handler uses the members above
 };
 
-}  // namespace mivuno::session
+}  // namespace mivuno::addrlist

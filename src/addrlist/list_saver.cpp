@@ -1,4 +1,4 @@
-#include "session/list_saver.h"
+#include "addrlist/list_saver.h"
 
 #include "addrlist/address_list_save.h"
 #include "addrlist/list_file.h"
@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace mivuno::session {
+namespace mivuno::addrlist {
 
 ListSaver::ListSaver(std::shared_ptr<platform::MessageSink> messages, std::string path)
     : messages_(std::move(messages)),
@@ -19,19 +19,18 @@ ListSaver::~ListSaver() {
     worker_.drain();
 }
 
-void ListSaver::save(addrlist::RowList& rows, addrlist::ListHead head) {
+void ListSaver::save(RowList& rows, ListHead head) {
     // A list that did not answer (its window is ending) is not saved: the file keeps the rows it has.
-    std::optional<std::vector<addrlist::Channel>> all = rows.tryReadRows(0, std::numeric_limits<int>::max());
+    std::optional<std::vector<Channel>> all = rows.tryReadRows(0, std::numeric_limits<int>::max());
     if (!all) return;
     worker_.postReplacing(Waiting{std::move(*all), std::move(head)}, [](const Waiting&) { return true; });
 }
 
 void ListSaver::write(Waiting& waiting) {
-    addrlist::VectorRowList list(std::move(waiting.rows));
-    const auto failed = path_.empty() ? addrlist::saveAddressList(list, waiting.head)
-                                      : addrlist::saveAddressList(list, path_, waiting.head);
-    if (failed && messages_)
-        messages_->showMessage(addrlist::saveFailureMessage(*failed), addrlist::kListErrorCaption);
+    VectorRowList list(std::move(waiting.rows));
+    const auto failed =
+        path_.empty() ? saveAddressList(list, waiting.head) : saveAddressList(list, path_, waiting.head);
+    if (failed && messages_) messages_->showMessage(saveFailureMessage(*failed), kListErrorCaption);
 }
 
-}  // namespace mivuno::session
+}  // namespace mivuno::addrlist
