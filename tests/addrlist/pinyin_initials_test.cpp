@@ -14,12 +14,13 @@ std::string ansi(const char* utf8) {
     return platform::utf8ToAnsi(utf8);
 }
 
+struct InitialsCase {
+    const char* name;  // UTF-8
+    const char* initials;
+};
+
 TEST(PinyinInitials, CommonChannelNames) {
-    struct Case {
-        const char* name;
-        const char* initials;
-    };
-    const Case cases[] = {
+    const InitialsCase cases[] = {
         {"CCTV-1 综合", "cctv1zh"},
         {"湖南卫视", "hnws"},
         {"东方卫视", "dfws"},
@@ -32,36 +33,28 @@ TEST(PinyinInitials, CommonChannelNames) {
         {"重庆卫视", "cqws"},
         {"CCTV5+ 体育赛事", "cctv5tyss"},
     };
-    for (const Case& c : cases) EXPECT_EQ(pinyinInitials(ansi(c.name)), c.initials) << c.name;
+    for (const InitialsCase& c : cases) EXPECT_EQ(pinyinInitials(ansi(c.name)), c.initials) << c.name;
 }
 
 TEST(PinyinInitials, EdgesOfEachLetterOfLevelOne) {
     // The first hanzi of each letter and the last one of the letter before it.
-    struct Case {
-        const char* hanzi;
-        const char* initials;
-    };
-    const Case cases[] = {
+    const InitialsCase cases[] = {
         {"啊澳", "aa"}, {"芭怖", "bb"}, {"擦错", "cc"}, {"搭堕", "dd"}, {"蛾贰", "ee"}, {"发咐", "ff"},
         {"噶过", "gg"}, {"哈祸", "hh"}, {"击骏", "jj"}, {"喀阔", "kk"}, {"垃络", "ll"}, {"妈穆", "mm"},
         {"拿诺", "nn"}, {"哦沤", "oo"}, {"啪瀑", "pp"}, {"期群", "qq"}, {"然弱", "rr"}, {"撒所", "ss"},
         {"塌唾", "tt"}, {"挖误", "ww"}, {"昔迅", "xx"}, {"压孕", "yy"}, {"匝座", "zz"},
     };
-    for (const Case& c : cases) EXPECT_EQ(pinyinInitials(ansi(c.hanzi)), c.initials) << c.hanzi;
+    for (const InitialsCase& c : cases) EXPECT_EQ(pinyinInitials(ansi(c.name)), c.initials) << c.name;
 }
 
 TEST(PinyinInitials, WhatHasNoInitialIsDropped) {
-    struct Case {
-        const char* name;
-        const char* initials;
-    };
-    const Case cases[] = {
+    const InitialsCase cases[] = {
         {"", ""},           {"-+ ()[]", ""}, {"ABC xyz 09", "abcxyz09"},
         {"（高清）", "gq"},  // full-width brackets are GBK symbols, not hanzi
         {"鑫", ""},          // level 2 and not in the exception table
         {"한국 TV", "tv"},   // four-byte GB18030 forms
     };
-    for (const Case& c : cases) EXPECT_EQ(pinyinInitials(ansi(c.name)), c.initials) << c.name;
+    for (const InitialsCase& c : cases) EXPECT_EQ(pinyinInitials(ansi(c.name)), c.initials) << c.name;
     // A lead byte cut off by the end of the text, and a lead byte with a trail outside the hanzi rows.
     EXPECT_EQ(pinyinInitials(std::string("a\xB0", 2)), "a");
     EXPECT_EQ(pinyinInitials(std::string("\xB0\x40z", 3)), "z");
