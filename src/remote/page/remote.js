@@ -135,7 +135,7 @@ async function push(what, name) {
   say(T.pushing(name));
   try {
     const answer = await api('/api/push', Object.assign({ device: device() }, what));
-    if (!answer.accepted) say(answer.message || T.refused);
+    say(answer.accepted ? '' : answer.message || T.refused);
   } catch (e) {
     say(`${T.failed} (${e.message})`);
   }
@@ -171,10 +171,10 @@ function showState(s) {
     $('seek').value = String(Math.max(s.positionMs, 0));
   }
   $('seek').disabled = s.durationMs <= 0;
-  if (s.volume >= 0) {
-    $('volume').value = String(s.volume);
-    $('volume-value').textContent = String(s.volume);
-  }
+  // A volume the TV has not told is not shown as 0.
+  $('volume').disabled = s.volume < 0;
+  $('volume').value = String(Math.max(s.volume, 0));
+  $('volume-value').textContent = s.volume >= 0 ? String(s.volume) : '';
   $('mute').setAttribute('aria-pressed', s.muted ? 'true' : 'false');
   $('mute').textContent = s.muted ? T.unmute : T.mute;
   if (playing && s.device !== device() && [...$('devices').options].some((o) => o.value === s.device)) {
