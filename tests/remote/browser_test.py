@@ -233,6 +233,8 @@ def run(host_binary):
         wait_for(driver, "the media file", lambda d: [li.text for li in d.find_elements(
             By.CSS_SELECTOR, "#files li")] == ["clip.mp4"])
 
+        if TOKEN in driver.current_url:
+            fail(f"the token stays in the address bar: {driver.current_url}")
         if driver.execute_script("return document.cookie") != "":
             fail("the page's script can read the token's cookie")
         loaded = driver.execute_script(

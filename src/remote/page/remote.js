@@ -197,6 +197,8 @@ function showTab(files) {
 }
 
 function setUp() {
+  // The token now rides in the cookie: take it out of the address bar, the history and any shared link.
+  if (location.search) history.replaceState(null, '', '/');
   document.title = T.title;
   for (const e of document.querySelectorAll('[data-text]')) e.textContent = T[e.dataset.text];
   $('search').placeholder = T.search;
