@@ -1,6 +1,5 @@
 #include "addrlist/pinyin_initials.h"
 
-#include "addrlist/ascii_runs.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -86,10 +85,27 @@ char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string asciiLowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), asciiLower);
-    return out;
+bool isAsciiLetterOrDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the ANSI query (ASCII lowercased) stands in name from its character boundary at on, character for
+// character: a byte of a two- or four-byte character is never taken for an ASCII letter.
+bool matchesAt(std::string_view name, std::size_t at, std::string_view query) {
+    std::size_t q = 0;
+    while (q < query.size()) {
+        if (at >= name.size()) return false;
+        const std::size_t length = platform::ansiCharLength(name, at);
+        if (length != platform::ansiCharLength(query, q)) return false;
+        if (length == 1) {
+            if (asciiLower(name[at]) != query[q]) return false;
+        } else if (name.substr(at, length) != query.substr(q, length)) {
+            return false;
+        }
+        at += length;
+        q += length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -112,8 +128,7 @@ std::string pinyinInitials(std::string_view ansiName) {
         const std::size_t length = platform::ansiCharLength(ansiName, i);
         const auto c = static_cast<unsigned char>(ansiName[i]);
         if (length == 1) {
-            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-                out += asciiLower(static_cast<char>(c));
+            if (isAsciiLetterOrDigit(static_cast<char>(c))) out += asciiLower(static_cast<char>(c));
         } else if (length == 2) {
             if (char initial = hanziInitial(c, static_cast<unsigned char>(ansiName[i + 1]))) out += initial;
         }
@@ -122,11 +137,22 @@ std::string pinyinInitials(std::string_view ansiName) {
     return out;
 }
 
+NameQuery::NameQuery(std::string_view queryUtf8) : ansi_(platform::utf8ToAnsi(queryUtf8)) {
+    for (std::size_t i = 0; i < ansi_.size(); i += platform::ansiCharLength(ansi_, i)) {
+        if (platform::ansiCharLength(ansi_, i) == 1) ansi_[i] = asciiLower(ansi_[i]);
+        if (!isAsciiLetterOrDigit(ansi_[i])) initials_ = false;
+    }
+}
+
+bool NameQuery::matches(std::string_view ansiName) const {
+    if (ansi_.empty()) return true;
+    for (std::size_t i = 0; i < ansiName.size(); i += platform::ansiCharLength(ansiName, i))
+        if (matchesAt(ansiName, i, ansi_)) return true;
+    return initials_ && pinyinInitials(ansiName).find(ansi_) != std::string::npos;
+}
+
 bool nameMatchesQuery(std::string_view queryUtf8, std::string_view ansiName) {
-    const std::string query = asciiLowered(queryUtf8);
-    if (query.empty()) return true;
-    if (asciiLowered(listAnsiToUtf8(ansiName)).find(query) != std::string::npos) return true;
-    return pinyinInitials(ansiName).find(query) != std::string::npos;
+    return NameQuery(queryUtf8).matches(ansiName);
 }
 
 }  // namespace mivuno::addrlist

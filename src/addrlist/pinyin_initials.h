@@ -16,9 +16,21 @@ std::string pinyinInitials(std::string_view ansiName);
 // The initial of one two-byte GBK character (lead, trail), or 0 when it has none known.
 char hanziInitial(unsigned char lead, unsigned char trail);
 
-// Whether a search query (UTF-8, as the page sends it) matches an ANSI name: the query, ASCII lowercased, is
-// a part of the name as UTF-8 with its ASCII lowercased, or a part of the name's initials. An empty query
-// matches every name.
+// A search query (UTF-8, as the page sends it), made ready once to be matched against many ANSI names: it
+// matches a name when it is a part of the name, whole characters, with ASCII letters in any case, or a part
+// of the name's initials. An empty query matches every name. The names are never converted: the query is
+// converted to the ANSI code page once.
+class NameQuery {
+  public:
+    explicit NameQuery(std::string_view queryUtf8);
+    bool matches(std::string_view ansiName) const;
+
+  private:
+    std::string ansi_;      // the query in the ANSI code page, ASCII lowercased
+    bool initials_ = true;  // the query could be initials (only ASCII letters and digits)
+};
+
+// NameQuery(queryUtf8).matches(ansiName), for one name.
 bool nameMatchesQuery(std::string_view queryUtf8, std::string_view ansiName);
 
 }  // namespace mivuno::addrlist

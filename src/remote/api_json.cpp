@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 namespace mivuno::remote {
@@ -85,37 +86,40 @@ std::string devicesJson(const std::vector<DeviceInfo>& devices) {
     return dump({{"devices", std::move(list)}});
 }
 
-bool channelMatches(const ChannelInfo& channel, std::string_view text) {
-    const std::string_view trimmed = http::trimBlanks(text);
-    if (const std::optional<std::uint64_t> number = http::parseDecimal(trimmed))
-        if (*number == static_cast<std::uint64_t>(std::max(channel.number, 0))) return true;
-    return addrlist::nameMatchesQuery(trimmed, channel.name);
+ChannelMatcher::ChannelMatcher(std::string_view text)
+    : name_(http::trimBlanks(text)), number_(http::parseDecimal(http::trimBlanks(text))) {}
+
+bool ChannelMatcher::matches(const ChannelInfo& channel) const {
+    if (number_ && channel.number > 0 && *number_ == static_cast<std::uint64_t>(channel.number)) return true;
+    return name_.matches(channel.name);
 }
 
 std::string channelsJson(const std::vector<ChannelInfo>& channels, const ChannelQuery& query) {
-    json groups = json::array();
-    std::vector<std::string> seen;
+    // Names and groups stay in the ANSI code page while the list is walked; only what is answered is
+    // converted.
+    const ChannelMatcher matcher(query.text);
+    const std::string group = addrlist::listUtf8ToAnsi(query.group);
+    std::vector<std::string_view> groups;
+    std::unordered_set<std::string_view> seen;
     json list = json::array();
     const std::size_t limit = std::min(query.limit, kMaxChannelsPerAnswer);
     std::size_t matched = 0;
     for (const ChannelInfo& c : channels) {
-        std::string group = addrlist::listAnsiToUtf8(c.group);
-        if (!group.empty() && std::find(seen.begin(), seen.end(), group) == seen.end()) {
-            seen.push_back(group);
-            groups.push_back(group);
-        }
-        if (!query.group.empty() && group != query.group) continue;
-        if (!channelMatches(c, query.text)) continue;
+        if (!c.group.empty() && seen.insert(c.group).second) groups.push_back(c.group);
+        if (!group.empty() && c.group != group) continue;
+        if (!matcher.matches(c)) continue;
         if (matched >= query.offset && list.size() < limit) {
             list.push_back({{"number", c.number},
                             {"name", addrlist::listAnsiToUtf8(c.name)},
-                            {"group", std::move(group)},
+                            {"group", addrlist::listAnsiToUtf8(c.group)},
                             {"sources", c.sources},
                             {"verdict", verdictName(c.verdict)}});
         }
         ++matched;
     }
-    return dump({{"groups", std::move(groups)}, {"matched", matched}, {"channels", std::move(list)}});
+    json groupList = json::array();
+    for (std::string_view g : groups) groupList.push_back(addrlist::listAnsiToUtf8(g));
+    return dump({{"groups", std::move(groupList)}, {"matched", matched}, {"channels", std::move(list)}});
 }
 
 std::string filesJson(const std::vector<std::string>& files) {

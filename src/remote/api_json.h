@@ -4,7 +4,10 @@
 
 #include "remote/backend.h"
 
+#include "addrlist/pinyin_initials.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +35,17 @@ std::string outcomeJson(const Outcome& outcome);
 // {"error": text}
 std::string errorJson(std::string_view text);
 
-// Whether a channel is selected by the query's text: a text of digits only selects the channel of that
-// number too.
-bool channelMatches(const ChannelInfo& channel, std::string_view text);
+// Which channels a query's text selects: those whose name it matches (addrlist::NameQuery: a part of the
+// name or of its pinyin initials) and, for a text of digits only, the channel of that number.
+class ChannelMatcher {
+  public:
+    explicit ChannelMatcher(std::string_view text);
+    bool matches(const ChannelInfo& channel) const;
+
+  private:
+    addrlist::NameQuery name_;
+    std::optional<std::uint64_t> number_;
+};
 
 const char* verdictName(Verdict verdict);
 const char* wayName(Way way);

@@ -67,11 +67,33 @@ TEST(NameMatchesQuery, NamesAndInitials) {
         bool matches;
     };
     const Case cases[] = {
-        {"hnws", "湖南卫视", true},      {"HNWS", "湖南卫视", true},     {"hn", "湖南卫视", true},
-        {"ws", "湖南卫视", true},        {"hnwx", "湖南卫视", false},    {"湖南", "湖南卫视", true},
-        {"卫视", "浙江卫视", true},      {"湖北", "湖南卫视", false},    {"cctv", "CCTV-1 综合", true},
-        {"cctv-1", "CCTV-1 综合", true}, {"cctv1", "CCTV-1 综合", true}, {"1z", "CCTV-1 综合", true},
-        {"", "凤凰中文", true},          {"fhzw", "凤凰中文", true},     {"zw", "东方卫视", false},
+        {"hnws", "湖南卫视", true},
+        {"HNWS", "湖南卫视", true},
+        {"hn", "湖南卫视", true},
+        {"ws", "湖南卫视", true},
+        {"hnwx", "湖南卫视", false},
+        {"湖南", "湖南卫视", true},
+        {"卫视", "浙江卫视", true},
+        {"湖北", "湖南卫视", false},
+        {"cctv", "CCTV-1 综合", true},
+        {"cctv-1", "CCTV-1 综合", true},
+        {"cctv1", "CCTV-1 综合", true},
+        {"1z", "CCTV-1 综合", true},
+        {"", "凤凰中文", true},
+        {"fhzw", "凤凰中文", true},
+        {"zw", "东方卫视", false},
+        // GBK trail bytes in the ASCII range are never taken for ASCII: 丂 is 81 40 ('@'), 丄 81 41 ('A'),
+        // 乤 81 61 ('a'), 乗 81 5C ('\\').
+        {"@", "丂", false},
+        {"a", "丄", false},
+        {"a", "乤", false},
+        {"\\", "乗", false},
+        {"乤", "x乤", true},
+        {"视 ", "卫视 HD", true},
+        {"hd", "卫视 HD", true},
+        {"视h", "卫视 HD", false},
+        {"ws hd", "卫视 HD", false},
+        {"视 hd", "卫视 HD", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(nameMatchesQuery(c.query, ansi(c.name)), c.matches) << c.query << " in " << c.name;
