@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -79,6 +80,7 @@ struct RemoteServer::State {
         std::shared_ptr<std::atomic<bool>> ended;
     };
     std::vector<Connection> connections;
+    std::map<std::string, std::size_t, std::less<>> perPeer;  // open connections by peer address
 
     void acceptLoop();
     void startConnection(platform::AcceptedConnection accepted);
@@ -119,19 +121,29 @@ void RemoteServer::State::joinEnded() {
 void RemoteServer::State::startConnection(platform::AcceptedConnection accepted) {
     std::lock_guard<std::mutex> hold(lock);
     joinEnded();
-    // Past the bound the connection is closed at once: a phone that opens too many waits and tries again.
-    if (stopping || connections.size() >= options.maxConnections) return;
+    // Past a bound the connection is closed at once: a phone that opens too many waits and tries again.
+    std::size_t& ofPeer = perPeer[accepted.peerIp];
+    if (stopping || connections.size() >= options.maxConnections || ofPeer >= options.maxPerPeer) {
+        if (ofPeer == 0) perPeer.erase(accepted.peerIp);
+        return;
+    }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     auto socket = std::make_shared<platform::Socket>(std::move(accepted.socket));
     try {
-        std::thread thread([this, socket, peer = std::move(accepted.peerIp), ended] {
+        std::thread thread([this, socket, peer = accepted.peerIp, ended] {
             serve(*socket, peer);
             socket->close();
+            {
+                std::lock_guard<std::mutex> held(lock);
+                if (--perPeer[peer] == 0) perPeer.erase(peer);
+            }
             ended->store(true);
         });
+        ++ofPeer;
         connections.push_back({std::move(thread), std::move(ended)});
     } catch (const std::system_error&) {
         // No thread for it: the connection closes with socket.
+        if (ofPeer == 0) perPeer.erase(accepted.peerIp);
     }
 }
 

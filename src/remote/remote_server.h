@@ -21,6 +21,7 @@ struct RemoteServerOptions {
     std::string token;                   // loadOrMakeToken (remote_token.h)
     std::string mediaFolder;             // the folder the page's files are pushed from; empty: none
     std::size_t maxConnections = 32;     // past it, a new connection is closed at once
+    std::size_t maxPerPeer = 12;         // the same from one address, so that one host cannot take them all
     std::size_t maxSubscribers = 8;      // event streams at once; past it 503
     int requestTimeoutMs = 10'000;       // for a whole request to arrive (from the connection's start or the
                                          // previous answer); past it 408 and the close

@@ -7,9 +7,10 @@
 
 namespace mivuno::remote::testing {
 
-LoopbackClient::LoopbackClient(std::uint16_t port) {
+LoopbackClient::LoopbackClient(std::uint16_t port, const std::string& from) {
     platform::Socket socket = platform::tcpSocket();
-    if (platform::connectTo(socket, "127.0.0.1", port, 2000)) socket_ = std::move(socket);
+    if (platform::bindTo(socket, from, 0) && platform::connectTo(socket, "127.0.0.1", port, 2000))
+        socket_ = std::move(socket);
 }
 
 bool LoopbackClient::send(std::string_view bytes) {

@@ -12,8 +12,9 @@ namespace mivuno::remote::testing {
 
 class LoopbackClient {
   public:
-    // Connects to 127.0.0.1:port; connected() tells whether it did.
-    explicit LoopbackClient(std::uint16_t port);
+    // Connects to 127.0.0.1:port from the loopback address from (127.0.0.1, or another of 127/8 to stand for
+    // another host); connected() tells whether it did.
+    explicit LoopbackClient(std::uint16_t port, const std::string& from = "127.0.0.1");
     bool connected() const { return socket_.valid(); }
 
     bool send(std::string_view bytes);

@@ -179,6 +179,33 @@ TEST_F(RemoteServerLimitsTest, ConnectionsAndStreamsAreBounded) {
         testkit::waitUntil([&] { return fetch(port_, "GET / HTTP/1.1\r\n\r\n", 2000).empty(); }, 5000));
 }
 
+TEST_F(RemoteServerLimitsTest, OneHostCannotTakeEveryConnection) {
+    RemoteServerOptions options;
+    options.maxConnections = 4;
+    options.maxPerPeer = 2;
+    startWith(options);
+    LoopbackClient first(port_);
+    LoopbackClient second(port_);
+    ASSERT_TRUE(first.send("GET /api/st"));
+    ASSERT_TRUE(second.send("GET /api/st"));
+    // A third from the same host is closed at once, unanswered; another host is served.
+    ASSERT_TRUE(
+        testkit::waitUntil([&] { return fetch(port_, "GET / HTTP/1.1\r\n\r\n", 2000).empty(); }, 5000));
+    LoopbackClient other(port_, "127.0.0.2");
+    ASSERT_TRUE(other.send("GET /api/state HTTP/1.1\r\nConnection: close\r\n" + kCookie + "\r\n"));
+    EXPECT_TRUE(other.readToClose(5000));
+    EXPECT_EQ(statusOf(other.received()), 200);
+    // Once one of the first two has gone, the host is served again.
+    first.send("\r\n\r\n");
+    EXPECT_TRUE(first.readToClose(5000));
+    ASSERT_TRUE(testkit::waitUntil(
+        [&] {
+            return statusOf(fetch(
+                       port_, "GET /api/state HTTP/1.1\r\n" + kCookie + "Connection: close\r\n\r\n")) == 200;
+        },
+        5000));
+}
+
 TEST(RemoteServerStart, ListensOnlyWhereItIsTold) {
     FakeBackend backend;
     RemoteServerOptions none;
