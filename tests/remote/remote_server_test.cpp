@@ -144,6 +144,21 @@ TEST_F(RemoteServerTest, StopEndsOpenStreamsAndConnections) {
 class RemoteServerLimitsTest : public RemoteServerTest {
   protected:
     RemoteServerLimitsTest() { custom_ = true; }
+
+    // count connections from 127.0.0.1 that hold their place with a request begun and never ended.
+    void holdConnections(int count) {
+        for (int i = 0; i < count; ++i) {
+            held_.push_back(std::make_unique<LoopbackClient>(port_));
+            ASSERT_TRUE(held_.back()->send("GET /api/st"));
+        }
+    }
+    // A new connection from 127.0.0.1 is closed at once, unanswered (waiting, bounded, for the server to have
+    // taken the held ones).
+    bool nextIsClosedUnanswered() {
+        return testkit::waitUntil([&] { return fetch(port_, "GET / HTTP/1.1\r\n\r\n", 2000).empty(); }, 5000);
+    }
+
+    std::vector<std::unique_ptr<LoopbackClient>> held_;
 };
 
 TEST_F(RemoteServerLimitsTest, ARequestThatNeverEndsIsAnsweredAndClosed) {
@@ -170,13 +185,9 @@ TEST_F(RemoteServerLimitsTest, ConnectionsAndStreamsAreBounded) {
     stream.readUntil("event: state", 5000);
     // A second stream is refused while the first holds the only place.
     EXPECT_EQ(statusOf(fetch(port_, "GET /api/events HTTP/1.1\r\n" + kCookie + "\r\n")), 503);
-    LoopbackClient second(port_);
-    LoopbackClient third(port_);
-    ASSERT_TRUE(second.send("GET /api/st"));
-    ASSERT_TRUE(third.send("GET /api/st"));
+    holdConnections(2);
     // With three held, a fourth is closed at once, unanswered.
-    ASSERT_TRUE(
-        testkit::waitUntil([&] { return fetch(port_, "GET / HTTP/1.1\r\n\r\n", 2000).empty(); }, 5000));
+    EXPECT_TRUE(nextIsClosedUnanswered());
 }
 
 TEST_F(RemoteServerLimitsTest, OneHostCannotTakeEveryConnection) {
@@ -184,20 +195,16 @@ TEST_F(RemoteServerLimitsTest, OneHostCannotTakeEveryConnection) {
     options.maxConnections = 4;
     options.maxPerPeer = 2;
     startWith(options);
-    LoopbackClient first(port_);
-    LoopbackClient second(port_);
-    ASSERT_TRUE(first.send("GET /api/st"));
-    ASSERT_TRUE(second.send("GET /api/st"));
+    holdConnections(2);
     // A third from the same host is closed at once, unanswered; another host is served.
-    ASSERT_TRUE(
-        testkit::waitUntil([&] { return fetch(port_, "GET / HTTP/1.1\r\n\r\n", 2000).empty(); }, 5000));
+    ASSERT_TRUE(nextIsClosedUnanswered());
     LoopbackClient other(port_, "127.0.0.2");
     ASSERT_TRUE(other.send("GET /api/state HTTP/1.1\r\nConnection: close\r\n" + kCookie + "\r\n"));
     EXPECT_TRUE(other.readToClose(5000));
     EXPECT_EQ(statusOf(other.received()), 200);
     // Once one of the first two has gone, the host is served again.
-    first.send("\r\n\r\n");
-    EXPECT_TRUE(first.readToClose(5000));
+    held_.front()->send("\r\n\r\n");
+    EXPECT_TRUE(held_.front()->readToClose(5000));
     ASSERT_TRUE(testkit::waitUntil(
         [&] {
             return statusOf(fetch(
