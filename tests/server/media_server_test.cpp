@@ -69,10 +69,6 @@ TEST_F(MediaServerTest, AnswersByteForByte) {
         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + tail(tag) + "\r\n";
     const std::string whole10 =
         "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + tail(tag) + "\r\n";
-    const std::string wholeWithRange =
-        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
-        "Content-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n" +
-        tail(tag) + "\r\n";
     const std::string oct = "video/mp4";
     const std::string unsatisfiable =
         "HTTP/1.1 416 Requested Range Not Satisfiable\r\n"
@@ -92,13 +88,13 @@ TEST_F(MediaServerTest, AnswersByteForByte) {
     };
     const Case cases[] = {
         {req("GET /anything HTTP/1.1"), whole, 0, 999},
-        {ranged("0-"), wholeWithRange, 0, 999},
+        {ranged("0-"), partial(0, 999), 0, 999},
         {ranged("0-99"), partial(0, 99), 0, 99},
         {ranged("500-"), partial(500, 999), 500, 999},
         {ranged("500-5000"), partial(500, 999), 500, 999},
         {ranged("999-999"), partial(999, 999), 999, 999},
         {ranged("1000-"), unsatisfiable, 0, -1},
-        {ranged("600-500"), unsatisfiable, 0, -1},
+        {ranged("600-500"), whole, 0, 999},  // not a valid range: ignored
         {ranged("0-99,200-299"), partial(0, 99), 0, 99},
         // Header names in any letter case.
         {req("GET / HTTP/1.1\r\nrange: bytes=0-99"), partial(0, 99), 0, 99},
@@ -114,11 +110,14 @@ TEST_F(MediaServerTest, AnswersByteForByte) {
          999},
         {req("GET / HTTP/1.1\r\nIf-Range: \"stale\""), whole, 0, 999},
         {ranged("-100"), partial(900, 999), 900, 999},
-        {ranged("-10-20"), unsatisfiable, 0, -1},
-        {ranged("junk"), unsatisfiable, 0, -1},
+        {ranged("-10-20"), whole, 0, 999},
+        {ranged("junk"), whole, 0, 999},
+        {ranged("+5-10"), whole, 0, 999},
+        {ranged("5"), whole, 0, 999},
+        {ranged("1-2-3"), whole, 0, 999},
         {ranged("-99999999999999999999999"), partial(0, 999), 0, 999},
         {ranged("99999999999999999999999-"), unsatisfiable, 0, -1},
-        {ranged("-9223372036854775808-9223372036854775807"), unsatisfiable, 0, -1},
+        {ranged("-9223372036854775808-9223372036854775807"), whole, 0, 999},
         {ranged("5-99999999999999999999999"), partial(5, 999), 5, 999},
         // HEAD gets exactly the header the same GET gets, and no body.
         {req("HEAD / HTTP/1.1"), whole, 0, -1},
