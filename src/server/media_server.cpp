@@ -4,6 +4,8 @@
 
 #include "server/media_address.h"
 
+#include "platform/file_handle.h"
+#include "platform/files.h"
 #include "platform/listener.h"
 
 #include <algorithm>
@@ -152,10 +154,28 @@ std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs,
     return listener->phase == Listener::Phase::listening ? listener->port : 0;
 }
 
+namespace {
+
+// The regular file at path, open for every answer to come; null when it cannot be opened.
+std::shared_ptr<const platform::FileHandle> openForServing(const std::string& path) {
+    // Only a regular file is served: a FIFO would block, a folder cannot be read.
+    platform::OpenedFile opened = platform::openRegularFile(path);
+    if (!opened.ok()) return nullptr;
+    return std::make_shared<const platform::FileHandle>(std::move(opened.file));
+}
+
+}  // namespace
+
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath,
                   std::string_view subtitlePath, bool anyOrigin) {
+    // Opened here, once: the answers read these files, whatever their paths name later.
+    auto video = openForServing(nativePath.empty() ? platform::nativePath(std::string(ansiPath))
+                                                   : std::string(nativePath));
+    auto subtitle = subtitlePath.empty() ? nullptr : openForServing(std::string(subtitlePath));
     ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
+    shared.videoFile = std::move(video);
+    shared.subtitleFile = std::move(subtitle);
     shared.ansiPath.assign(ansiPath);
     shared.nativePath.assign(nativePath);
     shared.subtitlePath.assign(subtitlePath);

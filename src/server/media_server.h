@@ -93,8 +93,10 @@ void setMediaServerPort(MediaServerState& state, std::uint16_t port);
 // the last '/' names the file in the answers. nativePath is the file system path to open; when empty,
 // ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry). subtitlePath
 // (native, UTF-8) is the video's subtitle, served under "/" and its file name, and announced in the video's
-// answers (CaptionInfo.sec); empty for none. The three are set together, so no answer pairs a video with
-// another video's subtitle. With anyOrigin (for a web
+// answers (CaptionInfo.sec); empty for none. Both files are opened here, and every answer reads what was
+// opened (as it is then: a file written to meanwhile is served with its new size), never what the paths name
+// later; one that cannot be opened is answered 404. The three are set together, so no answer pairs a video
+// with another video's subtitle. With anyOrigin (for a web
 // player such as a Cast receiver's), the answers carry Access-Control-Allow-Origin: * and an .srt subtitle is
 // answered converted to WebVTT (text/vtt).
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {},

@@ -107,7 +107,12 @@ struct ServerShared {
                          // listener's phase or the count of threads changed
     std::string ansiPath;
     std::string nativePath;
-    std::string subtitlePath;            // native path; empty when the video has no subtitle
+    std::string subtitlePath;  // native path; empty when the video has no subtitle
+    // The video and its subtitle as setMediaFile opened them. Every answer reads these and never opens the
+    // paths again, so a path swapped for another file (or a link to one) after the offer serves nothing of
+    // it. Null when there is none or its open failed: the answer is 404.
+    std::shared_ptr<const platform::FileHandle> videoFile;
+    std::shared_ptr<const platform::FileHandle> subtitleFile;
     bool anyOrigin = false;              // the answers carry Access-Control-Allow-Origin: *
     std::shared_ptr<Listener> listener;  // the most recently started; none while stopped
     // Per served file, the transfer that the next GET answered with bytes of the same file stops (a
@@ -139,15 +144,15 @@ struct ServerShared {
 struct AnswerPlan {
     std::string header;  // status line and headers, or a whole error answer
     ServedItem item = ServedItem::video;
-    platform::FileHandle file;  // open when the answer has a body
+    std::shared_ptr<const platform::FileHandle> file;  // the file read when the answer has a body
     ResolvedRange range;
     bool body = false;             // a GET answered with bytes of the file: it runs as a transfer of its own
     std::uint64_t generation = 0;  // the video's generation when the answer was planned
 };
 
-// Works out the answer to a complete head (text: the request's bytes). Opens the file it names (the
-// subtitle when the path is the subtitle's, the video for any other path). localIp and port form the
-// subtitle's address in CaptionInfo.sec.
+// Works out the answer to a complete head (text: the request's bytes), from the file it names as it was
+// opened when set (the subtitle when the path is the subtitle's, the video for any other path). localIp and
+// port form the subtitle's address in CaptionInfo.sec.
 AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
                       const std::string& localIp, std::uint16_t port);
 

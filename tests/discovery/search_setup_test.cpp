@@ -23,10 +23,15 @@ TEST(QuerySchedule, ThreeSendsSpreadOverTheWindow) {
         std::array<int, kQuerySends> times;
     };
     const Case cases[] = {
-        {5000, {0, 1000, 2500}},                                                    // a Search's own window
-        {3000, {0, 1000, 2500}}, {30000, {0, 1000, 2500}}, {2999, {0, 999, 2499}},  // shorter: the same
-                                                                                    // pattern scaled to it
-        {1500, {0, 500, 1250}},  {1000, {0, 333, 833}},    {1, {0, 0, 0}},         {0, {0, 0, 0}},
+        {5000, {0, 1000, 2500}},  // a Search's own window
+        {3000, {0, 1000, 2500}},
+        {30000, {0, 1000, 2500}},
+        {2999, {0, 999, 2499}},  // shorter: the same
+                                 // pattern scaled to it
+        {1500, {0, 500, 1250}},
+        {1000, {0, 333, 833}},
+        {1, {0, 0, 0}},
+        {0, {0, 0, 0}},
         {-5, {0, 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(querySendTimesMs(c.windowMs), c.times) << c.windowMs;

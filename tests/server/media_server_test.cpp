@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace mivuno::server;
@@ -272,6 +273,45 @@ TEST_F(MediaServerTest, FixtureRequestsGetTheStatusTheirNamesGive) {
         ++seen;
     }
     EXPECT_GE(seen, 10);
+}
+
+// The files are served as they were opened when set: a path swapped afterwards for a link to another file
+// serves none of that file (the video, its subtitle, and the subtitle converted for a web player); a file
+// written to since is served as it is now.
+TEST_F(MediaServerTest, ServesTheFilesOpenedWhenSetWhateverTheirPathsNameLater) {
+    const std::string subtitle = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+    ASSERT_TRUE(writeFile(dir.file("secret.txt"), "1\n00:00:01,000 --> 00:00:02,000\nsecret\n"));
+    const auto swapForLink = [&](const std::string& name) {
+        std::filesystem::remove(dir.file(name));
+        std::filesystem::create_symlink(dir.file("secret.txt"), dir.file(name));
+    };
+    for (const bool webPlayer : {false, true}) {
+        const std::string srt = webPlayer ? "web.srt" : "clip.srt";
+        ASSERT_TRUE(writePatternFile(dir.file("clip.mp4"), 1000));
+        ASSERT_TRUE(writeFile(dir.file(srt), subtitle));
+        setMediaFile(state, dir.file("clip.mp4"), {}, dir.file(srt), webPlayer);
+        swapForLink("clip.mp4");
+        swapForLink(srt);
+        Answer video = splitAnswer(get("GET /clip.mp4 HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(video.header.substr(0, 15), "HTTP/1.1 200 OK") << webPlayer;
+        EXPECT_TRUE(video.body == patternBytes(0, 1000)) << webPlayer;
+        Answer sub = splitAnswer(get("GET /" + srt + " HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(sub.header.substr(0, 15), "HTTP/1.1 200 OK") << webPlayer;
+        EXPECT_NE(sub.body.find("Hello"), std::string::npos) << webPlayer;
+        EXPECT_EQ(sub.body.find("secret"), std::string::npos) << webPlayer;
+        std::filesystem::remove(dir.file("clip.mp4"));
+    }
+
+    // The same open file, grown since it was set: its answers carry its size now.
+    ASSERT_TRUE(writePatternFile(dir.file("clip.mp4"), 1000));
+    setMediaFile(state, dir.file("clip.mp4"));
+    {
+        std::ofstream grow(dir.file("clip.mp4"), std::ios::binary | std::ios::app);
+        grow << patternBytes(1000, 24);
+    }
+    Answer grown = splitAnswer(get("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(grown.header.find("Content-Length: 1024\r\n"), std::string::npos) << grown.header;
+    EXPECT_TRUE(grown.body == patternBytes(0, 1024));
 }
 
 TEST_F(MediaServerTest, StaleEntityTagNeverSplicesTwoFiles) {
