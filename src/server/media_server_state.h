@@ -87,8 +87,12 @@ struct Listener {
     // Requested by stopMediaServer; it shuts down the socket while the listener thread watches it, which
     // wakes a waiting accept.
     platform::StopSignal stop;
-    // Set and closed only under ServerShared::lock; the listener thread accepts on it unlocked.
+    // The local address it binds, beside 127.0.0.1 on the same port; empty: every local address.
+    std::string address;
+    // Set and closed only under ServerShared::lock; the listener thread accepts on them unlocked. loopback
+    // is 127.0.0.1's when the address is another one (invalid otherwise, or when that port is taken there).
     platform::Socket socket;
+    platform::Socket loopback;
     Phase phase = Phase::starting;  // under ServerShared::lock
     std::uint16_t port = 0;         // under ServerShared::lock
     std::shared_ptr<TransferBuffer> buffer;
@@ -103,8 +107,9 @@ struct ServerShared {
 
     std::mutex lock;
     std::condition_variable changed;
-    std::uint16_t port;  // the port the next listener binds (0: one the system picks); under lock  // a
-                         // listener's phase or the count of threads changed
+    std::uint16_t port;   // the port the next listener binds (0: one the system picks); under lock  // a
+                          // listener's phase or the count of threads changed
+    std::string address;  // the address the next listener binds (setMediaServerAddress); under lock
     std::string ansiPath;
     std::string nativePath;
     std::string subtitlePath;  // native path; empty when the video has no subtitle
