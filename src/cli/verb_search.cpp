@@ -8,6 +8,7 @@
 #include "discovery/discovery_run.h"
 #include "discovery/ssdp_message.h"
 #include "discovery/vector_device_list.h"
+#include "platform/terminal_text.h"
 #include "platform/text.h"
 #include "platform/work_queue.h"
 
@@ -28,18 +29,16 @@ using discovery::copyField;
 using discovery::fieldText;
 
 // The line a device is printed as: what `mivuno-cli push` takes as its device, a TAB, the name (UTF-8). The
-// name comes from the device: a line break or TAB in it becomes a blank, so it can never make a line of its
-// own.
+// name and the control path come from the device: their control characters are shown as escapes, so they
+// can never make a line or a column of their own, nor reach the terminal.
 std::string deviceLine(const CastDeviceFields& f) {
-    std::string name = platform::utf16ToUtf8(fieldText(f.friendlyName));
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    const std::string name = platform::terminalText(platform::utf16ToUtf8(fieldText(f.friendlyName)));
     if (f.kind == discovery::kFlingReceiver)
         return "fling://" + std::string(fieldText(f.hostPort)) + "\t" + name;
     if (f.kind == discovery::kCastReceiver)
         return "cast://" + std::string(fieldText(f.hostPort)) + "\t" + name;
-    return "upnp://" + std::string(fieldText(f.hostPort)) + std::string(fieldText(f.controlPath)) + "\t" +
-           name;
+    return "upnp://" + std::string(fieldText(f.hostPort)) + platform::terminalText(fieldText(f.controlPath)) +
+           "\t" + name;
 }
 
 // Prints each record once, whichever thread reports it: the reports are posted to one worker that prints.
@@ -66,8 +65,9 @@ class Printer {
         std::string line = deviceLine(f);
         if (long_) {
             const bool described = f.kind == discovery::kUpnpRenderer && !f.descriptionPath.empty();
-            line += "\t" + (described ? "http://" + hostPort + std::string(fieldText(f.descriptionPath))
-                                      : std::string("-"));
+            line += "\t" + (described
+                                ? "http://" + hostPort + platform::terminalText(fieldText(f.descriptionPath))
+                                : std::string("-"));
         }
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

@@ -41,9 +41,9 @@ struct DiscoveryOptions {
     std::uint16_t ssdpPort = 1900;
     std::string mdnsGroup = "224.0.0.251";
     std::uint16_t mdnsPort = 5353;
-    int searchWindowMs = 5000;  // SSDP search: answers are read this long after the first M-SEARCH
-    int searchSends = 3;        // SSDP search: the M-SEARCH is sent this many times (UDP may lose one) ...
-    int searchRepeatMs = 300;   // ... this far apart; the answers to the repeats are de-duplicated
+    // SSDP search: answers are read this long after the first M-SEARCH; the M-SEARCH is sent three times
+    // within it (query_schedule.h), and the answers to the repeats are de-duplicated.
+    int searchWindowMs = 5000;
     // SSDP search: the M-SEARCH goes to the group from every interface that is up, multicast-capable and has
     // an IPv4 address (ssdp_interfaces.h) ...
     bool multicastSearch = true;
@@ -51,7 +51,9 @@ struct DiscoveryOptions {
     // taken like any other: the devices saved by address, or the one a user asked for.
     std::vector<std::string> unicastSearch;
     int listenWindowMs = 30000;  // SSDP listen: announcements are read this long
-    int mdnsWindowMs = 5000;     // mDNS: answers are read this long after the queries
+    // mDNS: answers are read this long after the first queries, which are sent three times within it
+    // (query_schedule.h); one entry per device whatever number of answers it sends.
+    int mdnsWindowMs = 5000;
     DescriptionTimeouts description;
     bool ssdpSearch = true, ssdpListen = true, mdns = true;  // which of the three threads start
 };

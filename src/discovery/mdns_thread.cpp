@@ -4,6 +4,7 @@
 #include "discovery/device_description.h"
 #include "discovery/discovery_run.h"
 #include "discovery/mdns_scan.h"
+#include "discovery/query_schedule.h"
 #include "discovery/ssdp_interfaces.h"
 #include "platform/deadline.h"
 #include "platform/interfaces.h"
@@ -100,8 +101,12 @@ void mdnsSearchThread(DiscoveryRun& run) {
     const std::vector<platform::Ipv4Interface> interfaces =
         all ? searchInterfaces(*all) : std::vector<platform::Ipv4Interface>{};
     if (!bindMdns(socket, options, interfaces)) return;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(options.mdnsWindowMs);
+    const auto sendTimes = querySendTimesMs(options.mdnsWindowMs);
+    // The first queries must go out; a repeat that cannot is only one chance fewer.
     if (!sendQueries(socket, options, interfaces)) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.mdnsWindowMs);
+    std::size_t sent = 1;
     SeenHostPorts seen;
     // mDNS messages may be up to 9000 bytes; every device's traffic on the group arrives here, and a large
     // one is skipped like any other that is not an answer for us.
@@ -109,7 +114,17 @@ void mdnsSearchThread(DiscoveryRun& run) {
     while (!run.stopRequested()) {
         const int left = platform::msLeft(deadline);
         if (left <= 0) break;
-        platform::setReceiveTimeout(socket, left);
+        int wait = left;
+        if (sent < sendTimes.size()) {
+            const int untilSend = platform::msLeft(start + std::chrono::milliseconds(sendTimes[sent]));
+            if (untilSend <= 0) {
+                sendQueries(socket, options, interfaces);
+                ++sent;
+                continue;
+            }
+            wait = std::min(wait, untilSend);
+        }
+        platform::setReceiveTimeout(socket, wait);
         std::string sender;
         const platform::IoResult got =
             platform::receiveDatagram(socket, buffer.data(), buffer.size(), &sender);

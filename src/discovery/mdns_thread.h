@@ -1,5 +1,6 @@
 // The mDNS thread of a Search: asks for Fling receivers (_amzn-wplay._tcp.local) and Cast receivers
-// (_googlecast._tcp.local) and adds each new one that answers to the device list.
+// (_googlecast._tcp.local), three times over its window, and adds each new one that answers to the device
+// list.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "discovery/add_device.h"
 #include "discovery/discovery_run.h"
+#include "discovery/query_schedule.h"
 #include "discovery/ssdp_interfaces.h"
 #include "discovery/ssdp_message.h"
 #include "platform/deadline.h"
@@ -168,10 +169,10 @@ void ssdpSearchThread(DiscoveryRun& run) {
     const auto interfaces =
         options.multicastSearch ? interfacesToUse() : std::vector<platform::Ipv4Interface>{};
     const Clock::time_point start = Clock::now();
-    int sent = 0;
+    const auto sendTimes = querySendTimesMs(options.searchWindowMs);
+    std::size_t sent = 0;
     receiveLoop(run, socket, options.searchWindowMs, [&] {
-        const auto dueAt = start + sent * std::chrono::milliseconds(std::max(0, options.searchRepeatMs));
-        if (sent < options.searchSends && Clock::now() >= dueAt) {
+        if (sent < sendTimes.size() && Clock::now() >= start + std::chrono::milliseconds(sendTimes[sent])) {
             sendSearches(socket, options, interfaces);
             ++sent;
         }

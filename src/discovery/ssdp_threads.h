@@ -1,7 +1,8 @@
-// The SSDP threads of a Search: the search thread sends the M-SEARCH (from every interface, three times, and
-// to each device asked by address) and reads the answers; the listen thread reads the announcements on the
-// SSDP group, joined on every interface. Each only reads and hands the datagrams to a handler thread of its
-// own, which adds each new renderer to the device list and starts its description thread.
+// The SSDP threads of a Search: the search thread sends the M-SEARCH (from every interface and to each device
+// asked by address, three times spread over its window) and reads the answers; the listen thread reads the
+// announcements on the SSDP group, joined on every interface. Each only reads and hands the datagrams to a
+// handler thread of its own, which adds each new renderer to the device list and starts its description
+// thread.
 #pragma once
 
 #include <string_view>

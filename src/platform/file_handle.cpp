@@ -30,6 +30,22 @@ void FileHandle::close() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
+namespace {
+
+std::chrono::system_clock::time_point modifiedOf(const struct stat& st) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+}  // namespace
+
+FileHandle::State FileHandle::current() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {size_, modified_};
+    return {static_cast<std::int64_t>(st.st_size), modifiedOf(st)};
+}
+
 std::optional<std::size_t> FileHandle::readAt(std::int64_t offset, char* into, std::size_t size) const {
     std::size_t got = 0;
     while (got < size) {
@@ -74,9 +90,7 @@ OpenedFile openRegularFile(const std::string& path) {
     FileHandle& file = opened.file;
     file.fd_ = fd;
     file.size_ = static_cast<std::int64_t>(st.st_size);
-    file.modified_ =
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    file.modified_ = modifiedOf(st);
     file.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return opened;
 }

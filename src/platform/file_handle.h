@@ -36,6 +36,14 @@ class FileHandle {
     std::chrono::system_clock::time_point modified() const { return modified_; }
     FileIdentity identity() const { return identity_; }
 
+    // The size and modification time the file has now (another program may have written to it since the
+    // open); those of the open when the system cannot say.
+    struct State {
+        std::int64_t size = 0;
+        std::chrono::system_clock::time_point modified{};
+    };
+    State current() const;
+
     // Reads up to size bytes from offset, fewer only at the end of the file; the count read, or nullopt when
     // the read fails.
     std::optional<std::size_t> readAt(std::int64_t offset, char* into, std::size_t size) const;

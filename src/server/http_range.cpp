@@ -8,12 +8,16 @@
 namespace mivuno::server {
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
-void skipSpace(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && isSpace(text[pos])) ++pos;
+void skipBlanks(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 // The word at pos in any letter case; pos moves past it.
@@ -24,26 +28,40 @@ bool literal(std::string_view text, std::size_t& pos, std::string_view word) {
     return true;
 }
 
-struct Number {
-    bool negative = false;
-    std::int64_t magnitude = 0;  // saturated at the largest 64-bit value
-};
-
-// A decimal number as scanf's %lld reads it: leading white space, an optional sign, at least one digit.
-std::optional<Number> number(std::string_view text, std::size_t& pos) {
-    std::size_t p = pos;
-    skipSpace(text, p);
-    Number n;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) n.negative = text[p++] == '-';
-    std::size_t digits = p;
+// One or more digits at pos, saturated at the largest 64-bit value; pos moves past them.
+std::optional<std::int64_t> digits(std::string_view text, std::size_t& pos) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
-        int d = text[p++] - '0';
-        n.magnitude = n.magnitude > (kMax - d) / 10 ? kMax : n.magnitude * 10 + d;
+    const std::size_t start = pos;
+    std::int64_t n = 0;
+    while (pos < text.size() && isDigit(text[pos])) {
+        const int d = text[pos++] - '0';
+        n = n > (kMax - d) / 10 ? kMax : n * 10 + d;
     }
-    if (p == digits) return std::nullopt;
-    pos = p;
+    if (pos == start) return std::nullopt;
     return n;
+}
+
+// One range of the list, the whole of spec: FIRST-, FIRST-LAST with LAST >= FIRST, or -N.
+std::optional<RangeRequest> rangeSpec(std::string_view spec) {
+    RangeRequest r;
+    std::size_t pos = 0;
+    if (!spec.empty() && spec[0] == '-') {
+        ++pos;
+        const auto n = digits(spec, pos);
+        if (!n || pos != spec.size()) return std::nullopt;
+        r.suffix = true;
+        r.first = *n;
+        return r;
+    }
+    const auto first = digits(spec, pos);
+    if (!first || pos == spec.size() || spec[pos] != '-') return std::nullopt;
+    ++pos;
+    r.first = *first;
+    if (pos == spec.size()) return r;
+    const auto last = digits(spec, pos);
+    if (!last || pos != spec.size() || *last < *first) return std::nullopt;
+    r.last = *last;
+    return r;
 }
 
 ResolvedRange answer(RangeAnswer kind, std::int64_t first, std::int64_t last, std::int64_t size) {
@@ -53,39 +71,46 @@ ResolvedRange answer(RangeAnswer kind, std::int64_t first, std::int64_t last, st
 }  // namespace
 
 RangeRequest readRangeHeader(std::string_view fromRange) {
-    RangeRequest r;
     std::size_t pos = 0;
-    if (!literal(fromRange, pos, "range:")) return r;
-    skipSpace(fromRange, pos);
-    if (!literal(fromRange, pos, "bytes=")) return r;
-    auto first = number(fromRange, pos);
-    if (!first) return r;
-    r.readable = true;
-    r.suffix = first->negative;
-    r.first = first->magnitude;
-    if (!literal(fromRange, pos, "-")) return r;
-    if (auto last = number(fromRange, pos)) {
-        // A negative magnitude cannot overflow: the largest 64-bit value negated is in range.
-        r.last = last->negative ? -last->magnitude : last->magnitude;
+    if (!literal(fromRange, pos, "range:")) return {};
+    std::string_view value = fromRange.substr(pos);
+    value = value.substr(0, value.find_first_of("\r\n"));
+    pos = 0;
+    skipBlanks(value, pos);
+    if (!literal(value, pos, "bytes=")) return {};
+    // The list: ranges between commas, each with white space around it; empty elements count for nothing,
+    // but one range at least must be there.
+    std::optional<RangeRequest> first;
+    while (pos <= value.size()) {
+        std::size_t end = value.find(',', pos);
+        if (end == std::string_view::npos) end = value.size();
+        std::string_view element = value.substr(pos, end - pos);
+        while (!element.empty() && isBlank(element.front())) element.remove_prefix(1);
+        while (!element.empty() && isBlank(element.back())) element.remove_suffix(1);
+        if (!element.empty()) {
+            const std::optional<RangeRequest> spec = rangeSpec(element);
+            if (!spec) return {};
+            if (!first) first = spec;
+        }
+        pos = end + 1;
     }
-    return r;
+    if (!first) return {};
+    first->valid = true;
+    return *first;
 }
 
 ResolvedRange resolveRange(const std::optional<RangeRequest>& request, std::int64_t fileSize) {
     const std::int64_t z = fileSize < 0 ? 0 : fileSize;
-    if (!request) return answer(RangeAnswer::whole, 0, z - 1, z);
+    if (!request || !request->valid) return answer(RangeAnswer::whole, 0, z - 1, z);
     const RangeRequest& r = *request;
-    if (!r.readable) return answer(RangeAnswer::notSatisfiable, 0, -1, z);
     if (r.suffix) {
-        if (r.last || r.first == 0 || z == 0) return answer(RangeAnswer::notSatisfiable, 0, -1, z);
+        if (r.first == 0 || z == 0) return answer(RangeAnswer::notSatisfiable, 0, -1, z);
         return answer(RangeAnswer::partial, r.first >= z ? 0 : z - r.first, z - 1, z);
     }
-    if (r.first == 0 && !r.last) {
-        return answer(z == 0 ? RangeAnswer::whole : RangeAnswer::wholeWithRange, 0, z - 1, z);
-    }
-    std::int64_t last = r.last ? *r.last : z - 1;
-    if (last >= z) last = z - 1;
-    if (r.first >= z || last < r.first) return answer(RangeAnswer::notSatisfiable, 0, -1, z);
+    // An empty file has no byte to name: bytes=0- is answered with the whole (empty) file.
+    if (z == 0 && r.first == 0 && !r.last) return answer(RangeAnswer::whole, 0, -1, z);
+    if (r.first >= z) return answer(RangeAnswer::notSatisfiable, 0, -1, z);
+    const std::int64_t last = r.last && *r.last < z ? *r.last : z - 1;
     return answer(RangeAnswer::partial, r.first, last, z);
 }
 

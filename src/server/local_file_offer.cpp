@@ -6,6 +6,7 @@
 #include "server/media_address.h"
 #include "server/subtitle_file.h"
 
+#include <optional>
 #include <utility>
 
 namespace mivuno::server {
@@ -44,11 +45,14 @@ std::string LocalFileOffer::addressFor(OfferedDevice device) const {
 }
 
 void LocalFileOffer::startIfStopped() {
-    if (!mediaServerStarted(server_)) startMediaServer(server_);
+    if (mediaServerStarted(server_)) return;
+    // On the current address (and 127.0.0.1); on 127.0.0.1 alone while none is known: an offer moves it.
+    const std::string address = currentAddress();
+    setMediaServerAddress(server_, address.empty() ? "127.0.0.1" : address);
+    startMediaServer(server_);
 }
 
-Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath,
-                            std::string_view subtitlePath, const std::function<bool()>& stopped) {
+Offer LocalFileOffer::listenFor(OfferedDevice device, const std::function<bool()>& stopped) {
     const auto stop = [&stopped] { return stopped && stopped(); };
     Offer out;
     // A caller stopped already gets nothing started or restarted for it.
@@ -76,6 +80,10 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
         }
         restart = std::exchange(portChanged_, false) || restart;
     }
+    // The server listens on the address the device is told to fetch from (and 127.0.0.1), no other.
+    const std::optional<std::string> listening = mediaServerAddress(server_);
+    restart = restart || (listening && *listening != out.host);
+    setMediaServerAddress(server_, out.host);
     if (restart) {
         restartMediaServer(server_);
     } else {
@@ -93,6 +101,14 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
         out.host.clear();
         return out;
     }
+    out.status = OfferStatus::offered;
+    return out;
+}
+
+Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std::string_view nativePath,
+                            std::string_view subtitlePath, const std::function<bool()>& stopped) {
+    Offer out = listenFor(device, stopped);
+    if (out.status != OfferStatus::offered) return out;
     // The video's name only makes its address readable: the server gives the video for every path but the
     // subtitle's.
     const std::string nameUtf8 = nativePath.empty() ? platform::ansiToUtf8(platform::pathName(ansiPath))
@@ -111,7 +127,6 @@ Offer LocalFileOffer::offer(OfferedDevice device, std::string_view ansiPath, std
     // Set even when there is none, so the subtitle of a file served before is not served with this one.
     setMediaFile(server_, ansiPath, nativePath, subtitle, device.webReceiver);
     out.subtitleAddress = subtitleAddress(server_, out.host, out.port);
-    out.status = OfferStatus::offered;
     return out;
 }
 

@@ -1,7 +1,8 @@
 // The offer of a local file to a device: the local address the device can reach (ours on the interface it was
-// found through, else the one on its /24 network), the media server started or restarted on it, and the
-// addresses the device is told to fetch (the video's, and its subtitle's when it has one). The window,
-// mivuno-cli and the tests use this one piece; which files a user may push is media_types' isPushableFile.
+// found through, else the one on its /24 network), the media server started or restarted on it (and on
+// 127.0.0.1, on no other address), and the addresses the device is told to fetch (the video's, and its
+// subtitle's when it has one). The window, mivuno-cli and the tests use this one piece; which files a user
+// may push is media_types' isPushableFile.
 #pragma once
 
 #include "server/local_addresses.h"
@@ -61,16 +62,22 @@ class LocalFileOffer {
     // The local address offers use when a device is on none of the machine's /24 networks: the first one
     // listed, then the one the last offer used. Empty while there is none.
     std::string currentAddress() const;
-    // The local address an offer to the device carries: its localIp when known (the media server listens on
-    // every local address, so that one serves it even when it is not listed), else the first listed on the
-    // device's /24, else currentAddress().
+    // The local address an offer to the device carries, which the media server then listens on: its localIp
+    // when known (also when it is not listed), else the first listed on the device's /24, else
+    // currentAddress().
     std::string addressFor(OfferedDevice device) const;
     std::string addressFor(std::string_view deviceIp) const {
         return addressFor(OfferedDevice{deviceIp, {}});
     }
 
-    // Starts the media server unless it is started already.
+    // Starts the media server unless it is started already: on currentAddress() (127.0.0.1 while there is
+    // none) and 127.0.0.1.
     void startIfStopped();
+
+    // The first part of offer(), without a file: the media server listening on the address for the device,
+    // started or restarted there as offer() does. The status, host and port are an offer's (its addresses
+    // empty). For what the server serves besides a file (the bridge's streams).
+    Offer listenFor(OfferedDevice device, const std::function<bool()>& stopped = {});
 
     // Serves the file to the device at deviceIp. ansiPath is the path as the window holds it (code page 936);
     // nativePath, when given, is the path to open and names the file in the address (else ansiPath, converted

@@ -4,11 +4,15 @@
 
 #include "server/media_address.h"
 
+#include "platform/file_handle.h"
+#include "platform/files.h"
+#include "platform/interfaces.h"
 #include "platform/listener.h"
 #include "platform/path_text.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace mivuno::server {
@@ -30,20 +34,60 @@ void markPhase(ServerShared& shared, Listener& listener, Listener::Phase phase) 
     shared.changed.notify_all();
 }
 
+// Ports the system picks that are tried until 127.0.0.1 has the same one free beside the listener's address.
+constexpr int kPortTries = 8;
+
+// The listening sockets: on every local address, or on address and on 127.0.0.1 with one port. 127.0.0.1's
+// is left out when that port cannot be had there (a fixed port taken, or every try of a picked one): the
+// device's address is what must be served.
+struct Listening {
+    platform::ListeningSocket main;
+    platform::Socket loopback;
+};
+
+// Whether ip is the address of one of the machine's interfaces.
+bool isInterfaceAddress(const std::string& ip) {
+    const auto all = platform::listIpv4Interfaces();
+    return all && std::any_of(all->begin(), all->end(), [&](const auto& i) { return i.address == ip; });
+}
+
+Listening openListening(const std::string& address, std::uint16_t port) {
+    Listening out;
+    if (address.empty() || address == "127.0.0.1") {
+        out.main = platform::listenTcp(address, port, kAcceptTimeoutMs);
+        return out;
+    }
+    for (int attempt = 0; attempt < kPortTries; ++attempt) {
+        out.main = platform::listenTcp(address, port, kAcceptTimeoutMs);
+        if (!out.main.ok()) {
+            // An address that is not the machine's (gone since it was listed, or named by a caller that
+            // lists addresses of its own) cannot be bound: 127.0.0.1 alone is served then, since no device
+            // could reach the other anyway. A port taken on one of ours is a failure.
+            if (!isInterfaceAddress(address))
+                out.main = platform::listenTcp("127.0.0.1", port, kAcceptTimeoutMs);
+            return out;
+        }
+        out.loopback = platform::listenTcp("127.0.0.1", out.main.port, kAcceptTimeoutMs).socket;
+        if (out.loopback.valid() || port != 0) return out;
+    }
+    return out;
+}
+
 bool setUp(ServerShared& shared, Listener& listener) {
     std::uint16_t port = 0;
     {
         std::lock_guard<std::mutex> guard(shared.lock);
         port = shared.port;
     }
-    platform::ListeningSocket listening = platform::listenTcp("", port, kAcceptTimeoutMs);
-    if (!listening.ok()) return false;
+    Listening listening = openListening(listener.address, port);
+    if (!listening.main.ok()) return false;
     auto buffer = std::make_shared<TransferBuffer>(std::max<std::size_t>(shared.options.chunkSize, 1));
     if (shared.options.transfer == TransferMode::readSend && !buffer->allocate()) return false;
 
     std::lock_guard<std::mutex> guard(shared.lock);
-    listener.socket = std::move(listening.socket);
-    listener.port = listening.port;
+    listener.socket = std::move(listening.main.socket);
+    listener.loopback = std::move(listening.loopback);
+    listener.port = listening.main.port;
     listener.buffer = std::move(buffer);
     listener.phase = Listener::Phase::listening;
     shared.changed.notify_all();
@@ -60,13 +104,16 @@ int mediaServerThread(std::shared_ptr<ServerShared> shared, std::shared_ptr<List
         return 1;
     }
     {
-        // A stop requested before this point shuts the socket down as soon as it is watched.
+        // A stop requested before this point shuts the sockets down as soon as they are watched.
         platform::StopSignal::Watch watch(listener->stop, listener->socket);
+        std::optional<platform::StopSignal::Watch> loopbackWatch;
+        if (listener->loopback.valid()) loopbackWatch.emplace(listener->stop, listener->loopback);
         runRequestLoop(shared, listener);
     }
     {
         std::lock_guard<std::mutex> guard(shared->lock);
         listener->socket.close();
+        listener->loopback.close();
         listener->phase = Listener::Phase::ended;
         shared->changed.notify_all();
     }
@@ -89,6 +136,7 @@ int startMediaServer(MediaServerState& state) {
     auto listener = std::make_shared<Listener>();
     {
         std::lock_guard<std::mutex> guard(shared->lock);
+        listener->address = shared->address;
         shared->listener = listener;
     }
     if (detail::startServerThread(*shared,
@@ -153,10 +201,28 @@ std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs,
     return listener->phase == Listener::Phase::listening ? listener->port : 0;
 }
 
+namespace {
+
+// The regular file at path, open for every answer to come; null when it cannot be opened.
+std::shared_ptr<const platform::FileHandle> openForServing(const std::string& path) {
+    // Only a regular file is served: a FIFO would block, a folder cannot be read.
+    platform::OpenedFile opened = platform::openRegularFile(path);
+    if (!opened.ok()) return nullptr;
+    return std::make_shared<const platform::FileHandle>(std::move(opened.file));
+}
+
+}  // namespace
+
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath,
                   std::string_view subtitlePath, bool anyOrigin) {
+    // Opened here, once: the answers read these files, whatever their paths name later.
+    auto video = openForServing(nativePath.empty() ? platform::nativePath(std::string(ansiPath))
+                                                   : std::string(nativePath));
+    auto subtitle = subtitlePath.empty() ? nullptr : openForServing(std::string(subtitlePath));
     ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
+    shared.videoFile = std::move(video);
+    shared.subtitleFile = std::move(subtitle);
     shared.ansiPath.assign(ansiPath);
     shared.nativePath.assign(nativePath);
     shared.subtitlePath.assign(subtitlePath);
@@ -170,6 +236,19 @@ void setMediaServerPort(MediaServerState& state, std::uint16_t port) {
     ServerShared& shared = *state.sharedHandle();
     std::lock_guard<std::mutex> guard(shared.lock);
     shared.port = port;
+}
+
+void setMediaServerAddress(MediaServerState& state, std::string_view ip) {
+    ServerShared& shared = *state.sharedHandle();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.address.assign(ip);
+}
+
+std::optional<std::string> mediaServerAddress(const MediaServerState& state) {
+    ServerShared& shared = *state.sharedHandle();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (!shared.listener) return std::nullopt;
+    return shared.listener->address;
 }
 
 ServedCount servedTo(const MediaServerState& state, std::string_view peerIp) {

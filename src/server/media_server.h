@@ -1,4 +1,5 @@
-// The HTTP media file server on an ephemeral port of all local addresses. It answers with the video set by
+// The HTTP media file server on an ephemeral port of all local addresses, or of one (the one facing the
+// device, which the offer gives) and 127.0.0.1. It answers with the video set by
 // setMediaFile, or with its subtitle when one is set and the request's path is the subtitle's; any other path
 // gives the video, and no path leads to any other file. One listener thread accepts every connection, reads
 // every request head and answers every HEAD and error itself; each GET answered with bytes of a file runs on
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +37,7 @@ struct MediaServerOptions {
     // one would pass it, the oldest is closed. 0: half the process's descriptor limit, at least 16 and at
     // most 4096.
     std::size_t maxPendingHeads = 0;
-    // The port the listener binds on every local address; 0: one the system picks.
+    // The port the listener binds on its addresses; 0: one the system picks.
     std::uint16_t port = 0;
 };
 
@@ -61,8 +63,9 @@ class MediaServerState {
 };
 
 // Starts a listener thread and returns at once: 0 when the thread started, 1 when it could not be started.
-// The listener binds 0.0.0.0 on the options' port (0: one the system picks); read it with mediaServerPort. A
-// listener already running is ended first.
+// The listener binds the address set with setMediaServerAddress and 127.0.0.1 (every local address while
+// none is set) on the options' port (0: one the system picks); read it with mediaServerPort. A listener
+// already running is ended first.
 int startMediaServer(MediaServerState& state);
 
 // Ends the listener: its accept is interrupted, its socket closed and its port freed before this returns (the
@@ -89,12 +92,23 @@ std::uint16_t mediaServerPort(const MediaServerState& state, int waitMs = 2000,
 // own.
 void setMediaServerPort(MediaServerState& state, std::uint16_t port);
 
+// The local address (dotted IPv4) the listeners started from now on bind, and 127.0.0.1 beside it on the
+// same port for the machine's own clients (left out when that port is taken there); empty: every local
+// address. A listener that runs keeps its own.
+void setMediaServerAddress(MediaServerState& state, std::string_view ip);
+
+// The address the most recently started listener was given (empty: every local address); nullopt while none
+// is started.
+std::optional<std::string> mediaServerAddress(const MediaServerState& state);
+
 // The file served from now on. ansiPath is the path as the window holds it (code page 936): its part after
 // the last '/' names the file in the answers. nativePath is the file system path to open; when empty,
 // ansiPath converted to UTF-8 is opened (give it for names that code page 936 cannot carry). subtitlePath
 // (native, UTF-8) is the video's subtitle, served under "/" and its file name, and announced in the video's
-// answers (CaptionInfo.sec); empty for none. The three are set together, so no answer pairs a video with
-// another video's subtitle. With anyOrigin (for a web
+// answers (CaptionInfo.sec); empty for none. Both files are opened here, and every answer reads what was
+// opened (as it is then: a file written to meanwhile is served with its new size), never what the paths name
+// later; one that cannot be opened is answered 404. The three are set together, so no answer pairs a video
+// with another video's subtitle. With anyOrigin (for a web
 // player such as a Cast receiver's), the answers carry Access-Control-Allow-Origin: * and an .srt subtitle is
 // answered converted to WebVTT (text/vtt).
 void setMediaFile(MediaServerState& state, std::string_view ansiPath, std::string_view nativePath = {},

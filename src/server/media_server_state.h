@@ -87,8 +87,12 @@ struct Listener {
     // Requested by stopMediaServer; it shuts down the socket while the listener thread watches it, which
     // wakes a waiting accept.
     platform::StopSignal stop;
-    // Set and closed only under ServerShared::lock; the listener thread accepts on it unlocked.
+    // The local address it binds, beside 127.0.0.1 on the same port; empty: every local address.
+    std::string address;
+    // Set and closed only under ServerShared::lock; the listener thread accepts on them unlocked. loopback
+    // is 127.0.0.1's when the address is another one (invalid otherwise, or when that port is taken there).
     platform::Socket socket;
+    platform::Socket loopback;
     Phase phase = Phase::starting;  // under ServerShared::lock
     std::uint16_t port = 0;         // under ServerShared::lock
     std::shared_ptr<TransferBuffer> buffer;
@@ -103,11 +107,17 @@ struct ServerShared {
 
     std::mutex lock;
     std::condition_variable changed;
-    std::uint16_t port;  // the port the next listener binds (0: one the system picks); under lock  // a
-                         // listener's phase or the count of threads changed
+    std::uint16_t port;   // the port the next listener binds (0: one the system picks); under lock  // a
+                          // listener's phase or the count of threads changed
+    std::string address;  // the address the next listener binds (setMediaServerAddress); under lock
     std::string ansiPath;
     std::string nativePath;
-    std::string subtitlePath;            // native path; empty when the video has no subtitle
+    std::string subtitlePath;  // native path; empty when the video has no subtitle
+    // The video and its subtitle as setMediaFile opened them. Every answer reads these and never opens the
+    // paths again, so a path swapped for another file (or a link to one) after the offer serves nothing of
+    // it. Null when there is none or its open failed: the answer is 404.
+    std::shared_ptr<const platform::FileHandle> videoFile;
+    std::shared_ptr<const platform::FileHandle> subtitleFile;
     bool anyOrigin = false;              // the answers carry Access-Control-Allow-Origin: *
     std::shared_ptr<Listener> listener;  // the most recently started; none while stopped
     // Per served file, the transfer that the next GET answered with bytes of the same file stops (a
@@ -139,15 +149,15 @@ struct ServerShared {
 struct AnswerPlan {
     std::string header;  // status line and headers, or a whole error answer
     ServedItem item = ServedItem::video;
-    platform::FileHandle file;  // open when the answer has a body
+    std::shared_ptr<const platform::FileHandle> file;  // the file read when the answer has a body
     ResolvedRange range;
     bool body = false;             // a GET answered with bytes of the file: it runs as a transfer of its own
     std::uint64_t generation = 0;  // the video's generation when the answer was planned
 };
 
-// Works out the answer to a complete head (text: the request's bytes). Opens the file it names (the
-// subtitle when the path is the subtitle's, the video for any other path). localIp and port form the
-// subtitle's address in CaptionInfo.sec.
+// Works out the answer to a complete head (text: the request's bytes), from the file it names as it was
+// opened when set (the subtitle when the path is the subtitle's, the video for any other path). localIp and
+// port form the subtitle's address in CaptionInfo.sec.
 AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string_view text,
                       const std::string& localIp, std::uint16_t port);
 

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace mivuno::server::detail {
 namespace {
@@ -68,10 +69,14 @@ class RequestLoop {
         : shared_(shared), listener_(listener), cap_(pendingCap(shared->options)) {}
 
     void run() {
+        // The listening sockets: the listener's address (or every one), and 127.0.0.1 beside it.
+        std::vector<platform::Socket*> listening{&listener_->socket};
+        if (listener_->loopback.valid()) listening.push_back(&listener_->loopback);
         while (!listener_->stop.requested()) {
             poll_.clear();
             const bool accepting = !acceptPaused_ || Clock::now() - acceptPausedAt_ >= kAcceptPause;
-            if (accepting) poll_.add(listener_->socket, true, false);
+            if (accepting)
+                for (platform::Socket* socket : listening) poll_.add(*socket, true, false);
             for (const auto& p : pending_)
                 poll_.add(p->socket, p->phase != Pending::Phase::answering,
                           p->phase == Pending::Phase::answering);
@@ -79,11 +84,12 @@ class RequestLoop {
             if (listener_->stop.requested()) break;
             if (waited == platform::PollSet::WaitStatus::ready) {
                 // The sockets of this round in the order they were added; accepted ones come after them.
-                const std::size_t first = accepting ? 1 : 0;
+                const std::size_t first = accepting ? listening.size() : 0;
                 for (std::size_t i = 0; i < pending_.size() && first + i < poll_.size(); ++i) {
                     if (poll_.readable(first + i) || poll_.writable(first + i)) serve(*pending_[i]);
                 }
-                if (accepting && poll_.readable(0)) acceptSome();
+                for (std::size_t i = 0; i < first; ++i)
+                    if (poll_.readable(i)) acceptSome(*listening[i]);
             }
             expire();
             pending_.erase(
@@ -124,10 +130,10 @@ class RequestLoop {
             if (!p->done && now - p->since >= limitOf(*p)) p->done = true;
     }
 
-    void acceptSome() {
+    void acceptSome(platform::Socket& listening) {
         for (int n = 0; n < kAcceptsPerRound; ++n) {
-            if (n > 0 && platform::waitReadable(listener_->socket, 0) != platform::WaitStatus::ready) return;
-            platform::AcceptedConnection accepted = platform::acceptConnection(listener_->socket);
+            if (n > 0 && platform::waitReadable(listening, 0) != platform::WaitStatus::ready) return;
+            platform::AcceptedConnection accepted = platform::acceptConnection(listening);
             if (accepted.status == platform::AcceptStatus::timeout) return;
             if (accepted.status == platform::AcceptStatus::failed) {
                 acceptPaused_ = true;

@@ -11,7 +11,6 @@
 
 #include "platform/deadline.h"
 #include "platform/file_handle.h"
-#include "platform/files.h"
 #include "platform/net.h"
 #include "platform/path_text.h"
 #include "platform/socket_io.h"
@@ -45,6 +44,17 @@ void endConnection(Connection& connection, bool unreadLeft) {
     connection.close();
 }
 
+// The whole of a subtitle to convert: its size bytes, as its size was just read; nullopt when it is larger
+// than kMaxConvertedSubtitle or cannot be read.
+std::optional<std::string> readWhole(const platform::FileHandle& file, std::int64_t size) {
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxConvertedSubtitle) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const std::optional<std::size_t> got = file.readAt(0, bytes.data(), bytes.size());
+    if (!got) return std::nullopt;
+    bytes.resize(*got);
+    return bytes;
+}
+
 std::int64_t nanosecondsSinceEpoch(std::chrono::system_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
@@ -56,6 +66,7 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
     // Take the files to serve whole, under the lock: the window may name others at any time.
     AnswerPlan plan;
     std::string ansiPath, nativePath, subtitlePath;
+    std::shared_ptr<const platform::FileHandle> videoFile, subtitleFile;
     bool anyOrigin = false;
     {
         std::lock_guard<std::mutex> guard(shared.lock);
@@ -63,9 +74,10 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
         plan.generation = shared.videoGeneration;
         nativePath = shared.nativePath;
         subtitlePath = shared.subtitlePath;
+        videoFile = shared.videoFile;
+        subtitleFile = shared.subtitleFile;
         anyOrigin = shared.anyOrigin;
     }
-    if (nativePath.empty()) nativePath = platform::nativePath(ansiPath);
     const std::string_view subtitleName = platform::pathName(subtitlePath);
 
     // Only the two named files can be answered: the subtitle for exactly its own path, the video for any
@@ -74,20 +86,20 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
     const bool subtitle = !subtitleName.empty() && path.size() == subtitleName.size() + 1 && path[0] == '/' &&
                           std::string_view(path).substr(1) == subtitleName;
     plan.item = subtitle ? ServedItem::subtitle : ServedItem::video;
-    const std::string& openPath = subtitle ? subtitlePath : nativePath;
     const std::string_view fileName =
         subtitle ? subtitleName
                  : platform::pathName(ansiPath.empty() ? std::string_view(nativePath) : ansiPath);
 
-    // Only a regular file is served: a FIFO would block, a folder cannot be read.
-    platform::OpenedFile opened = platform::openRegularFile(openPath);
-    if (!opened.ok()) {
+    // The file as it was opened when it was set; none when that open failed.
+    std::shared_ptr<const platform::FileHandle> file = subtitle ? subtitleFile : videoFile;
+    if (!file) {
         plan.header = notFoundAnswer(head.version);
         return plan;
     }
-    const platform::FileHandle& file = opened.file;
-    const std::string fileTag = entityTag(file.identity().device, file.identity().inode, file.size(),
-                                          nanosecondsSinceEpoch(file.modified()));
+    // Its size and time now: it may have grown since.
+    const platform::FileHandle::State now = file->current();
+    const std::string fileTag = entityTag(file->identity().device, file->identity().inode, now.size,
+                                          nanosecondsSinceEpoch(now.modified));
     // A web player reads no SubRip: its .srt is answered converted to WebVTT, from memory, under a tag of
     // its own.
     const MediaType fileType = mediaTypeOfFile(fileName);
@@ -100,7 +112,7 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
     if (range && head.ifRangeAt && !ifRangeMatches(headerValue(text.substr(*head.ifRangeAt)), tag))
         range.reset();
     if (toWebVtt) {
-        const std::optional<std::string> srt = platform::readWholeFile(openPath, kMaxConvertedSubtitle);
+        const std::optional<std::string> srt = readWhole(*file, now.size);
         if (!srt) {
             plan.header = notFoundAnswer(head.version);
             return plan;
@@ -119,10 +131,10 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
                                static_cast<std::size_t>(plan.range.count()));
         return plan;
     }
-    plan.range = resolveRange(range, file.size());
+    plan.range = resolveRange(range, now.size);
     if (!subtitle) {
         std::lock_guard<std::mutex> guard(shared.lock);
-        if (shared.videoGeneration == plan.generation) shared.videoSize = file.size();
+        if (shared.videoGeneration == plan.generation) shared.videoSize = now.size;
     }
 
     const MediaType& type = fileType;
@@ -136,7 +148,7 @@ AnswerPlan planAnswer(ServerShared& shared, const RequestHead& head, std::string
                                                 .captionAddress = caption,
                                                 .anyOrigin = anyOrigin});
     plan.body = !head.head && plan.range.answer != RangeAnswer::notSatisfiable && plan.range.count() > 0;
-    if (plan.body) plan.file = std::move(opened.file);
+    if (plan.body) plan.file = std::move(file);
     return plan;
 }
 
@@ -153,7 +165,7 @@ int serveTransfer(std::shared_ptr<ServerShared> shared, std::shared_ptr<Transfer
             std::lock_guard<std::mutex> guard(shared->lock);
             if (shared->videoGeneration == plan->generation) shared->videoSentTo[conn.clientIp()] += bytes;
         };
-        TransferEnd end = sendFileRange(conn, plan->file, plan->range.first, plan->range.count(),
+        TransferEnd end = sendFileRange(conn, *plan->file, plan->range.first, plan->range.count(),
                                         shared->options, *buffer, counted);
         if (end == TransferEnd::done) result = 0;
     }

@@ -126,9 +126,9 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
                                                     const BridgePlan& plan, const media::Decision& decision,
                                                     const BridgeOptions& options) {
     offer->listLocalAddresses();
-    offer->startIfStopped();
-    const std::string host = offer->addressFor(deviceIp);
-    const std::uint16_t port = server::mediaServerPort(offer->mediaServer());
+    const server::Offer listening = offer->listenFor(server::OfferedDevice{deviceIp, {}});
+    const std::string& host = listening.host;
+    const std::uint16_t port = listening.port;
     if (host.empty() || port == 0) return nullptr;
     media::PipelineSpec spec;
     spec.source = {target, options.userAgent, options.referer};

@@ -1,5 +1,6 @@
 // mivuno-cli search run as a program inside this binary's private network namespace, against fake SSDP and
-// mDNS responders: one push-ready line per device, whatever a device puts into its name.
+// mDNS responders: one push-ready line per device, whatever a device puts into its name (its control
+// characters shown as escapes).
 #include "discovery/mdns_scan.h"
 #include "discovery/ssdp_message.h"
 
@@ -40,7 +41,7 @@ TEST(CliSearch, PrintsOneLinePerDevice) {
     testing::FakeResponder ssdp(kSsdpGroup, kSsdpPort, true, false,
                                 {testing::answerFor("http://127.0.0.1:8080/description.xml")});
     testing::FakeResponder mdns(kMdnsGroup, kMdnsPort, true, true,
-                                {testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den\tTV"),
+                                {testing::flingAnswer("den", 127, 0, 0, 1, 8009, "Den\tTV\x1b[2J"),
                                  testing::castAnswer("tv", 127, 0, 0, 1, 8010, "aa11", "Küche\nTV"),
                                  testing::castAnswer("tv", 127, 0, 0, 1, 8010, "aa11", "Küche\nTV")});
     std::istringstream printed(runCli("search --seconds 2"));
@@ -49,8 +50,8 @@ TEST(CliSearch, PrintsOneLinePerDevice) {
     for (std::string line; std::getline(printed, line); ++count) lines.insert(line);
     EXPECT_EQ(count, 3);  // the receiver that answers twice is one line
     EXPECT_EQ(lines, (std::set<std::string>{
-                         "upnp://127.0.0.1:8080/upnp/control/rendertransport1\tTV upnp://6.6.6.6:1/x",
-                         "fling://127.0.0.1:8009\tDen TV", "cast://127.0.0.1:8010\tKüche TV"}));
+                         "upnp://127.0.0.1:8080/upnp/control/rendertransport1\tTV\\nupnp://6.6.6.6:1/x",
+                         "fling://127.0.0.1:8009\tDen\\tTV\\x1b[2J", "cast://127.0.0.1:8010\tKüche\\nTV"}));
 }
 
 // --host sends one unicast M-SEARCH to that address (nothing to the groups) and lists what answers; a host

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -448,6 +449,70 @@ TEST(Search, MdnsAsksOnEveryInterface) {
     receiver.stop();
     EXPECT_EQ(askedFrom.count("10.78.0.1"), 1u);
     EXPECT_EQ(textsOf(*list).count("10.78.0.2:8009"), 1u);
+}
+
+// Whether datagram is exactly the query bytes.
+template <std::size_t N>
+bool isQuery(std::string_view datagram, const std::array<std::uint8_t, N>& query) {
+    return datagram.size() == N &&
+           std::equal(query.begin(), query.end(), datagram.begin(),
+                      [](std::uint8_t q, char d) { return q == static_cast<std::uint8_t>(d); });
+}
+
+// One Search on a lossy network: each query is sent three times over the window, and a device that hears
+// only the second of them (the first and third lost) is found, once, however many answers it sends.
+TEST(Search, EachQueryGoesThreeTimesAndADeviceAnsweringOnlyTheSecondIsListedOnce) {
+    std::mutex lock;
+    std::map<std::string, int> heard;  // per query, how often it was heard
+    // Counts the query and tells whether it is the second of its kind.
+    const auto second = [&](const std::string& query) {
+        std::lock_guard<std::mutex> hold(lock);
+        return ++heard[query] == 2;
+    };
+
+    platform::Socket ssdp = loopbackSender();
+    ASSERT_TRUE(platform::bindTo(ssdp, "0.0.0.0", kSsdpPort));
+    ASSERT_TRUE(platform::joinMulticastGroup(ssdp, kSsdpGroup, "127.0.0.1"));
+    platform::setReceiveTimeout(ssdp, 100);
+    DeviceLoop renderer(ssdp, [&](std::string_view datagram, const std::string& from, std::uint16_t port) {
+        const bool service = datagram == kSsdpSearchRequest;
+        if ((service || datagram == kSsdpRendererSearchRequest) && second(service ? "service" : "renderer")) {
+            const std::string answer = answerFor("http://127.0.0.1:40000/d.xml");
+            platform::sendDatagram(ssdp, answer.data(), answer.size(), from, port);
+        }
+    });
+    platform::Socket mdns = loopbackSender();
+    ASSERT_TRUE(platform::bindTo(mdns, "0.0.0.0", kMdnsPort));
+    ASSERT_TRUE(platform::joinMulticastGroup(mdns, kMdnsGroup, "127.0.0.1"));
+    platform::setReceiveTimeout(mdns, 100);
+    DeviceLoop receivers(mdns, [&](std::string_view datagram, const std::string&, std::uint16_t) {
+        std::string answer;
+        if (isQuery(datagram, kMdnsSrvQuery) && second("srv"))
+            answer = testing::flingAnswer("den", 127, 0, 0, 1, 4070, "Den");
+        else if (isQuery(datagram, kMdnsPtrQuery) && second("ptr"))
+            answer = testing::flingAnswer("den", 127, 0, 0, 1, 4070, "Den");  // the same receiver again
+        else if (isQuery(datagram, kMdnsCastPtrQuery) && second("cast"))
+            answer = testing::castAnswer("tv", 127, 0, 0, 1, 8009, "aa11", "TV");
+        if (!answer.empty())
+            platform::sendDatagram(mdns, answer.data(), answer.size(), kMdnsGroup, kMdnsPort);
+    });
+
+    auto list = std::make_shared<VectorDeviceList>();
+    auto found = std::make_shared<Found>();
+    DiscoveryOptions options = shortWindows();
+    options.ssdpListen = false;
+    options.description = {300, 300};
+    auto run = startDiscovery(portsFor(list, found), options);
+    ASSERT_TRUE(run->waitEnded(10000));
+    renderer.stop();
+    receivers.stop();
+
+    // The M-SEARCH for the AVTransport service and for media renderers, the mDNS questions.
+    EXPECT_EQ(heard, (std::map<std::string, int>{
+                         {"service", 3}, {"renderer", 3}, {"srv", 3}, {"ptr", 3}, {"cast", 3}}));
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(textsOf(*list), (std::set<std::string>{"127.0.0.1:40000", "127.0.0.1:4070", "127.0.0.1:8009"}));
+    EXPECT_EQ(found->ready.size(), 3u);
 }
 
 // A unicast M-SEARCH to one device's address (no group, no listener): its answer is taken like any other.

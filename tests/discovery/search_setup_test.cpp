@@ -1,6 +1,7 @@
-// What a Search is set up from: the interfaces it searches on, the unicast M-SEARCH to one device, and the
-// file of the devices saved by address.
+// What a Search is set up from: the interfaces it searches on, when it sends its queries, the unicast
+// M-SEARCH to one device, and the file of the devices saved by address.
 #include "discovery/device_store.h"
+#include "discovery/query_schedule.h"
 #include "discovery/ssdp_interfaces.h"
 #include "discovery/ssdp_message.h"
 
@@ -15,6 +16,26 @@
 
 namespace mivuno::discovery {
 namespace {
+
+TEST(QuerySchedule, ThreeSendsSpreadOverTheWindow) {
+    struct Case {
+        int windowMs;
+        std::array<int, kQuerySends> times;
+    };
+    const Case cases[] = {
+        {5000, {0, 1000, 2500}},  // a Search's own window
+        {3000, {0, 1000, 2500}},
+        {30000, {0, 1000, 2500}},
+        {2999, {0, 999, 2499}},  // shorter: the same
+                                 // pattern scaled to it
+        {1500, {0, 500, 1250}},
+        {1000, {0, 333, 833}},
+        {1, {0, 0, 0}},
+        {0, {0, 0, 0}},
+        {-5, {0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(querySendTimesMs(c.windowMs), c.times) << c.windowMs;
+}
 
 TEST(SearchInterfaces, UpMulticastIpv4AddressesOnceEach) {
     using platform::Ipv4Interface;

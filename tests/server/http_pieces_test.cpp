@@ -152,9 +152,10 @@ TEST(Range, ResolvesAgainstTheFileSize) {
     };
     const auto P = RangeAnswer::partial;
     const auto N = RangeAnswer::notSatisfiable;
+    const auto W = RangeAnswer::whole;
     const Case cases[] = {
-        {nullptr, 1000, RangeAnswer::whole, 0, 999},
-        {"Range: bytes=0-", 1000, RangeAnswer::wholeWithRange, 0, 999},
+        {nullptr, 1000, W, 0, 999},
+        {"Range: bytes=0-", 1000, P, 0, 999},  // from the first byte on is a range like any other
         {"Range: bytes=0-99", 1000, P, 0, 99},
         {"Range: bytes=0-999", 1000, P, 0, 999},
         {"Range: bytes=0-5000", 1000, P, 0, 999},
@@ -162,28 +163,45 @@ TEST(Range, ResolvesAgainstTheFileSize) {
         {"Range: bytes=500-5000", 1000, P, 500, 999},
         {"Range: bytes=999-999", 1000, P, 999, 999},
         {"Range: bytes=1000-", 1000, N, 0, -1},
-        {"Range: bytes=600-500", 1000, N, 0, -1},
         {"Range: bytes=0-99,200-299", 1000, P, 0, 99},
-        {"Range:bytes=7-8", 1000, P, 7, 8},      // white space between the name and "bytes=" is optional
-        {"Range:  bytes= +7-8", 1000, P, 7, 8},  // and allowed before a number, with a sign
-        {"Range: bytes=5-abc", 1000, P, 5, 999},
-        {"Range: bytes=0--5", 1000, N, 0, -1},
-        {"Range: bytes=-100", 1000, P, 900, 999},  // the last 100 bytes
+        {"Range: bytes=0-99 , 200-299", 1000, P, 0, 99},  // white space around the commas
+        {"Range: bytes=,0-9,,20-29,", 1000, P, 0, 9},     // empty elements of the list count for nothing
+        {"Range:bytes=7-8", 1000, P, 7, 8},        // white space between the name and "bytes=" is optional
+        {"Range:  bytes= 7-8 \t", 1000, P, 7, 8},  // and allowed around the value
+        {"Range: BYTES=7-8", 1000, P, 7, 8},
+        {"Range: bytes=7-8\r\nHost: x", 1000, P, 7, 8},  // the value ends with its line
+        {"Range: bytes=-100", 1000, P, 900, 999},        // the last 100 bytes
         {"Range: bytes=-1000", 1000, P, 0, 999},
         {"Range: bytes=-5000", 1000, P, 0, 999},
         {"Range: bytes=-0", 1000, N, 0, -1},
-        {"Range: bytes=-10-20", 1000, N, 0, -1},
-        {"Range: bytes=abc", 1000, N, 0, -1},
-        {"Range: bytes=", 1000, N, 0, -1},
-        {"Range: items=0-9", 1000, N, 0, -1},
         {"Range: bytes=99999999999999999999999-", 1000, N, 0, -1},
         {"Range: bytes=5-99999999999999999999999", 1000, P, 5, 999},
         {"Range: bytes=-99999999999999999999999", 1000, P, 0, 999},
         {"Range: bytes=9223372036854775807-9223372036854775807", 1000, N, 0, -1},
-        {"Range: bytes=-9223372036854775808-", 1000, P, 0, 999},
+        // Not a valid range set: the header is ignored and the whole file answered.
+        {"Range: bytes=600-500", 1000, W, 0, 999},
+        {"Range: bytes=0-99,200-100", 1000, W, 0, 999},
+        {"Range: bytes=0-99,junk", 1000, W, 0, 999},
+        {"Range: bytes=+5-10", 1000, W, 0, 999},
+        {"Range:  bytes= +7-8", 1000, W, 0, 999},
+        {"Range: bytes=5", 1000, W, 0, 999},
+        {"Range: bytes=1-2-3", 1000, W, 0, 999},
+        {"Range: bytes=5-abc", 1000, W, 0, 999},
+        {"Range: bytes=5 -9", 1000, W, 0, 999},
+        {"Range: bytes=5-9 x", 1000, W, 0, 999},
+        {"Range: bytes=0--5", 1000, W, 0, 999},
+        {"Range: bytes=-10-20", 1000, W, 0, 999},
+        {"Range: bytes=-", 1000, W, 0, 999},
+        {"Range: bytes=abc", 1000, W, 0, 999},
+        {"Range: bytes=", 1000, W, 0, 999},
+        {"Range: bytes=,", 1000, W, 0, 999},
+        {"Range: bytes=\r\n0-9", 1000, W, 0, 999},
+        {"Range: items=0-9", 1000, W, 0, 999},
+        {"Range: bytes 0-9", 1000, W, 0, 999},
+        {"Range: bytes=-9223372036854775808-", 1000, W, 0, 999},
         // An empty file: the plain 200 with or without bytes=0-, 416 for any other range.
-        {nullptr, 0, RangeAnswer::whole, 0, -1},
-        {"Range: bytes=0-", 0, RangeAnswer::whole, 0, -1},
+        {nullptr, 0, W, 0, -1},
+        {"Range: bytes=0-", 0, W, 0, -1},
         {"Range: bytes=0-5", 0, N, 0, -1},
         {"Range: bytes=-5", 0, N, 0, -1},
         {"Range: bytes=3-", 0, N, 0, -1},
@@ -213,8 +231,8 @@ TEST(Answer, HeadersByteForByte) {
     EXPECT_EQ(answerHeader(resolve(nullptr, 1000), HttpVersion::http10, kClip),
               "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + kMediaTail + "\r\n");
     EXPECT_EQ(answerHeader(resolve("Range: bytes=0-", 1000), v11, kClip),
-              "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Range: bytes 0-999/1000\r\n"
-              "Content-Length: 1000\r\n" +
+              "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nContent-Range: bytes 0-999/1000\r\n"
+              "Content-Length: 1000\r\nContent-Disposition: attachment; filename=\"clip.mp4\";\r\n" +
                   kMediaTail + "\r\n");
     EXPECT_EQ(
         answerHeader(resolve("Range: bytes=500-", 1000), v11, kClip),
@@ -222,6 +240,8 @@ TEST(Answer, HeadersByteForByte) {
         "Content-Length: 500\r\nContent-Disposition: attachment; filename=\"clip.mp4\";\r\n" +
             kMediaTail + "\r\n");
     EXPECT_EQ(answerHeader(resolve("Range: bytes=600-500", 1000), v11, kClip),
+              "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + kMediaTail + "\r\n");
+    EXPECT_EQ(answerHeader(resolve("Range: bytes=1000-", 1000), v11, kClip),
               "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n"
               "Content-Length: 0\r\nAccept-Ranges: bytes\r\n\r\n");
     EXPECT_EQ(answerHeader(resolve("Range: bytes=0-", 0), v11, kClip),

@@ -3,6 +3,7 @@
 #include "server/local_file_offer.h"
 
 #include "environment.h"
+#include "platform/net.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,51 @@ TEST(LocalFileOffer, ServesOnThePortAskedForFromTheNextOffer) {
     const auto answer = server_test::splitAnswer(server_test::exchange(
         fixed, {"GET /clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"}));
     EXPECT_EQ(answer.body, "0123456789");
+    offer.withdraw();
+}
+
+// The body a GET from ip:port is answered with; empty when nothing listens there.
+std::string bodyFrom(const std::string& ip, std::uint16_t port) {
+    platform::IgnoreSigpipe ignoreSigpipe;
+    platform::Socket socket = platform::tcpSocket();
+    if (!platform::connectTo(socket, ip, port, 2000)) return {};
+    platform::setReceiveTimeout(socket, 2000);
+    platform::sendAll(socket, "GET /clip.mp4 HTTP/1.1\r\nHost: " + ip + "\r\nConnection: close\r\n\r\n");
+    std::string reply;
+    char buffer[4096];
+    // Bounded: the answer is a few hundred bytes, and each receive waits 2 s at most.
+    for (int i = 0; i < 64; ++i) {
+        const platform::IoResult r = platform::receiveSome(socket, buffer, sizeof buffer);
+        if (!r.ok() || r.bytes == 0) break;
+        reply.append(buffer, r.bytes);
+    }
+    return server_test::splitAnswer(reply).body;
+}
+
+// The media server listens on the address the device is told to fetch from and on 127.0.0.1, on no other
+// address of the machine: with a port the system picks and with one the user fixed.
+TEST(LocalFileOffer, ServesOnTheDevicesAddressAndLoopbackOnly) {
+    server_test::TempDir dir;
+    const std::string path = dir.path() + "/clip.mp4";
+    ASSERT_TRUE(server_test::writeFile(path, "0123456789"));
+    LocalFileOfferOptions options;
+    options.localAddresses = [] { return LocalAddressList{"127.0.0.5"}; };
+    LocalFileOffer offer(options);
+    offer.listLocalAddresses();
+    const std::uint16_t fixed = testkit::freeLoopbackPort();
+    ASSERT_NE(fixed, 0);
+    for (const std::uint16_t asked : {std::uint16_t{0}, fixed}) {
+        if (asked) offer.usePort(asked);
+        const Offer offered = offer.offer(OfferedDevice{"127.0.0.9", ""}, path, path);
+        ASSERT_EQ(offered.status, OfferStatus::offered) << asked;
+        EXPECT_EQ(offered.host, "127.0.0.5");
+        if (asked != 0) {
+            EXPECT_EQ(offered.port, asked);
+        }
+        EXPECT_EQ(bodyFrom("127.0.0.5", offered.port), "0123456789") << asked;
+        EXPECT_EQ(bodyFrom("127.0.0.1", offered.port), "0123456789") << asked;
+        EXPECT_EQ(bodyFrom("127.0.0.7", offered.port), "") << asked;  // another address of the machine
+    }
     offer.withdraw();
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace mivuno::server;
@@ -69,10 +70,6 @@ TEST_F(MediaServerTest, AnswersByteForByte) {
         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + tail(tag) + "\r\n";
     const std::string whole10 =
         "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1000\r\n" + tail(tag) + "\r\n";
-    const std::string wholeWithRange =
-        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n"
-        "Content-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n" +
-        tail(tag) + "\r\n";
     const std::string oct = "video/mp4";
     const std::string unsatisfiable =
         "HTTP/1.1 416 Requested Range Not Satisfiable\r\n"
@@ -92,13 +89,13 @@ TEST_F(MediaServerTest, AnswersByteForByte) {
     };
     const Case cases[] = {
         {req("GET /anything HTTP/1.1"), whole, 0, 999},
-        {ranged("0-"), wholeWithRange, 0, 999},
+        {ranged("0-"), partial(0, 999), 0, 999},
         {ranged("0-99"), partial(0, 99), 0, 99},
         {ranged("500-"), partial(500, 999), 500, 999},
         {ranged("500-5000"), partial(500, 999), 500, 999},
         {ranged("999-999"), partial(999, 999), 999, 999},
         {ranged("1000-"), unsatisfiable, 0, -1},
-        {ranged("600-500"), unsatisfiable, 0, -1},
+        {ranged("600-500"), whole, 0, 999},  // not a valid range: ignored
         {ranged("0-99,200-299"), partial(0, 99), 0, 99},
         // Header names in any letter case.
         {req("GET / HTTP/1.1\r\nrange: bytes=0-99"), partial(0, 99), 0, 99},
@@ -114,11 +111,14 @@ TEST_F(MediaServerTest, AnswersByteForByte) {
          999},
         {req("GET / HTTP/1.1\r\nIf-Range: \"stale\""), whole, 0, 999},
         {ranged("-100"), partial(900, 999), 900, 999},
-        {ranged("-10-20"), unsatisfiable, 0, -1},
-        {ranged("junk"), unsatisfiable, 0, -1},
+        {ranged("-10-20"), whole, 0, 999},
+        {ranged("junk"), whole, 0, 999},
+        {ranged("+5-10"), whole, 0, 999},
+        {ranged("5"), whole, 0, 999},
+        {ranged("1-2-3"), whole, 0, 999},
         {ranged("-99999999999999999999999"), partial(0, 999), 0, 999},
         {ranged("99999999999999999999999-"), unsatisfiable, 0, -1},
-        {ranged("-9223372036854775808-9223372036854775807"), unsatisfiable, 0, -1},
+        {ranged("-9223372036854775808-9223372036854775807"), whole, 0, 999},
         {ranged("5-99999999999999999999999"), partial(5, 999), 5, 999},
         // HEAD gets exactly the header the same GET gets, and no body.
         {req("HEAD / HTTP/1.1"), whole, 0, -1},
@@ -273,6 +273,45 @@ TEST_F(MediaServerTest, FixtureRequestsGetTheStatusTheirNamesGive) {
         ++seen;
     }
     EXPECT_GE(seen, 10);
+}
+
+// The files are served as they were opened when set: a path swapped afterwards for a link to another file
+// serves none of that file (the video, its subtitle, and the subtitle converted for a web player); a file
+// written to since is served as it is now.
+TEST_F(MediaServerTest, ServesTheFilesOpenedWhenSetWhateverTheirPathsNameLater) {
+    const std::string subtitle = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+    ASSERT_TRUE(writeFile(dir.file("secret.txt"), "1\n00:00:01,000 --> 00:00:02,000\nsecret\n"));
+    const auto swapForLink = [&](const std::string& name) {
+        std::filesystem::remove(dir.file(name));
+        std::filesystem::create_symlink(dir.file("secret.txt"), dir.file(name));
+    };
+    for (const bool webPlayer : {false, true}) {
+        const std::string srt = webPlayer ? "web.srt" : "clip.srt";
+        ASSERT_TRUE(writePatternFile(dir.file("clip.mp4"), 1000));
+        ASSERT_TRUE(writeFile(dir.file(srt), subtitle));
+        setMediaFile(state, dir.file("clip.mp4"), {}, dir.file(srt), webPlayer);
+        swapForLink("clip.mp4");
+        swapForLink(srt);
+        Answer video = splitAnswer(get("GET /clip.mp4 HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(video.header.substr(0, 15), "HTTP/1.1 200 OK") << webPlayer;
+        EXPECT_TRUE(video.body == patternBytes(0, 1000)) << webPlayer;
+        Answer sub = splitAnswer(get("GET /" + srt + " HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(sub.header.substr(0, 15), "HTTP/1.1 200 OK") << webPlayer;
+        EXPECT_NE(sub.body.find("Hello"), std::string::npos) << webPlayer;
+        EXPECT_EQ(sub.body.find("secret"), std::string::npos) << webPlayer;
+        std::filesystem::remove(dir.file("clip.mp4"));
+    }
+
+    // The same open file, grown since it was set: its answers carry its size now.
+    ASSERT_TRUE(writePatternFile(dir.file("clip.mp4"), 1000));
+    setMediaFile(state, dir.file("clip.mp4"));
+    {
+        std::ofstream grow(dir.file("clip.mp4"), std::ios::binary | std::ios::app);
+        grow << patternBytes(1000, 24);
+    }
+    Answer grown = splitAnswer(get("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(grown.header.find("Content-Length: 1024\r\n"), std::string::npos) << grown.header;
+    EXPECT_TRUE(grown.body == patternBytes(0, 1024));
 }
 
 TEST_F(MediaServerTest, StaleEntityTagNeverSplicesTwoFiles) {
