@@ -1,10 +1,10 @@
 // Check and Remove dead: the channel check over the address list, with its verdicts in the list's state
-// column, and the removal of the rows found dead. The check's delivery (session/check_delivery.h) carries its
+// column, and the removal of the rows found dead. The check's delivery (check/check_delivery.h) carries its
 // results in batches to the GUI thread and puts them on the rows they were for, found by row identity, so
 // rows put in, removed or edited meanwhile keep their own state. The GUI thread never waits on the check.
 #include "app/commands.h"
 #include "app/control_table.h"
-#include "session/check_delivery.h"
+#include "check/check_delivery.h"
 #include "ui/gui_thread.h"
 #include "ui/message_box.h"
 
@@ -50,7 +50,7 @@ struct CheckSession {
     std::vector<RowTally> tallies;
     std::vector<SourceOf> sources;  // by job id
     // Last: its end joins the worker whose carry sets the flags above.
-    std::optional<session::CheckDelivery> delivery;
+    std::optional<check::CheckDelivery> delivery;
 
     // Takes one verdict; the row's mark when it is settled by it.
     std::optional<std::pair<ui::RowId, ui::ListViewMark>> take(std::uint64_t job,
@@ -144,7 +144,7 @@ bool startCheckRun(WindowParts& w, std::vector<ui::IdentifiedRow> rows, const So
     const std::weak_ptr<CheckSession> weak = session;
     WindowParts* parts = &w;
     session->delivery.emplace(
-        [shared, weak, parts, view = w.addressList, bar = w.checkProgress](session::CheckBatch& batch) {
+        [shared, weak, parts, view = w.addressList, bar = w.checkProgress](check::CheckBatch& batch) {
             bool certificates = false;
             const bool ran = ui::runTaskOnGuiThread([&] {
                 std::vector<std::pair<ui::RowId, ui::ListViewMark>> marks;
