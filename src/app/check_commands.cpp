@@ -19,13 +19,13 @@ namespace mivuno::app {
 ui::ListViewMark checkMark(const check::CheckResult& result) {
     switch (result.verdict) {
         case check::Verdict::ok:
-            return {kMarkOk, ansi("正常"), result.detail};
+            return {kMarkOk, ansi("正常"), check::detailText(result)};
         case check::Verdict::dead:
             break;
         case check::Verdict::skipped:
-            return {kMarkSkipped, ansi("跳过"), result.detail};
+            return {kMarkSkipped, ansi("跳过"), check::detailText(result)};
     }
-    return {kMarkDead, ansi("失效"), result.detail};
+    return {kMarkDead, ansi("失效"), check::detailText(result)};
 }
 
 // Sources of rows, by their place in the row's channel.

@@ -291,8 +291,8 @@ int runListCheck(int argc, char** argv) {
             const SourceAt& at = sources[printed];
             std::string name(channels[at.channel].name());
             if (!at.source.label.empty()) name += " [" + at.source.label + "]";
-            std::printf("%s\t%s\t%u\t%s\t%s\n", check::verdictName(r.verdict), r.detail.c_str(), r.ms,
-                        field(name).c_str(), field(at.source.address).c_str());
+            std::printf("%s\t%s\t%u\t%s\t%s\n", check::verdictName(r.verdict), check::detailText(r).c_str(),
+                        r.ms, field(name).c_str(), field(at.source.address).c_str());
         }
     };
     callbacks.progress = [&](const check::CheckProgress& p) { report.update(p); };

@@ -50,7 +50,7 @@ TEST(CheckDelivery, EveryResultArrivesOnceInBatchesAndTheEndComesLast) {
         std::uint64_t id;
         const char* address;
         Verdict verdict;
-        const char* detail;
+        const char* kind;  // skipped: the kind of address
     };
     // None of these is fetched: multicast and RTP are skipped, an address without a scheme is dead at once.
     const Case cases[] = {
@@ -78,8 +78,8 @@ TEST(CheckDelivery, EveryResultArrivesOnceInBatchesAndTheEndComesLast) {
     ASSERT_EQ(results.size(), std::size(cases));
     for (const Case& c : cases) {
         EXPECT_EQ(results[c.id].verdict, c.verdict) << c.address;
-        if (c.detail) {
-            EXPECT_EQ(results[c.id].detail, c.detail) << c.address;
+        if (c.kind) {
+            EXPECT_EQ(results[c.id].kind, c.kind) << c.address;
         }
     }
     const CheckProgress& last = got.batches.back().progress;
