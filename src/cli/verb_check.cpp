@@ -7,6 +7,7 @@
 #include "addrlist/list_reader.h"
 #include "addrlist/vector_row_list.h"
 #include "check/channel_check.h"
+#include "check/check_tally.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
@@ -265,15 +266,15 @@ int runListCheck(int argc, char** argv) {
         Source source;
     };
     std::vector<SourceAt> sources;
-    std::vector<check::CheckJob> jobs;
+    check::CheckTally tally;
     for (std::size_t c = 0; c < channels.size(); ++c) {
-        for (Source& source : channels[c].sources()) {
-            check::SourceToCheck what{source.address, {}};
-            for (const Header& h : source.headers) what.headers.push_back({h.name, h.value});
-            jobs.emplace_back(sources.size(), std::move(what));
-            sources.push_back({c, std::move(source)});
-        }
+        std::vector<Source> of = channels[c].sources();
+        check::SourcePlaces every(of.size());
+        for (std::size_t p = 0; p < of.size(); ++p) every[p] = p;
+        tally.addChannel(c, of, every);
+        for (Source& source : of) sources.push_back({c, std::move(source)});
     }
+    std::vector<check::CheckJob> jobs = tally.takeJobs();
 
     const Clock::time_point started = Clock::now();
     ProgressReport report(started);
@@ -285,6 +286,7 @@ int runListCheck(int argc, char** argv) {
     // The callbacks run on the check's thread, one at a time; this thread only waits meanwhile. Lines are
     // printed as soon as every source above them has its verdict.
     callbacks.result = [&](std::uint64_t id, const check::CheckResult& result) {
+        tally.take(id, result);
         results[id] = result;
         for (; printed < sources.size() && results[printed]; ++printed) {
             const check::CheckResult& r = *results[printed];
@@ -317,21 +319,20 @@ int runListCheck(int argc, char** argv) {
     }
 
     // A channel lives on with the sources not found dead; one without any is dead.
-    std::vector<std::vector<Source>> living(channels.size());
-    std::vector<bool> any(channels.size(), false);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        any[sources[i].channel] = true;
-        if (results[i]->verdict != check::Verdict::dead)
-            living[sources[i].channel].push_back(sources[i].source);
-    }
     std::vector<Channel> notDead;
     int deadChannels = 0;
     for (std::size_t c = 0; c < channels.size(); ++c) {
-        if (any[c] && living[c].empty()) {
+        if (tally.dead(c)) {
             ++deadChannels;
             continue;
         }
-        if (living[c].size() != channels[c].sourceCount()) channels[c].setSources(living[c]);
+        const std::size_t count = channels[c].sourceCount();
+        const check::SourcePlaces kept = tally.kept(c, count);
+        if (kept.size() != count) {
+            std::vector<Source> all = channels[c].sources(), living;
+            for (std::size_t p : kept) living.push_back(std::move(all[p]));
+            channels[c].setSources(living);
+        }
         notDead.push_back(std::move(channels[c]));
     }
     if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
