@@ -3,7 +3,7 @@
 
   silent PORTFILE             listen on 127.0.0.1, write the port, accept and never answer
   lists DIR HTTP SILENT REFUSED
-                              write mixed.m3u8 and live.m3u8 (1000 channels each), their truth files
+                              write mixed.m3u8, live.m3u8 and silent5.m3u8 (1000 channels each), their truth files
                               (VERDICT<TAB>DETAIL per line) and curl configs for the same fetches
   https DIR HTTPS             write https.m3u8 (500 media playlists over TLS on one host), its truth file and
                               the curl config for the same fetches
@@ -75,6 +75,9 @@ def lists(directory, http, silent_port, refused):
     write_list(directory, "mixed", plan, table)
     live = [("master", "media", "ts")[i % 3] for i in range(CHANNELS)]
     write_list(directory, "live", live, table)
+    # Live but for 5 % silent ones, every twentieth.
+    silent5 = ["silent" if i % 20 == 7 else ("master", "media", "ts")[i % 3] for i in range(CHANNELS)]
+    write_list(directory, "silent5", silent5, table)
 
 
 HTTPS_CHANNELS = 500

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The channel check benchmark: a loopback channel farm (nginx with HLS made by ffmpeg, 404s, an HTML page, a
-# redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live)
-# and 1000 live, checked by mivuno-cli list check and, as the floor, curl --parallel fetching the same
+# redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live),
+# 1000 live but for 5 % silent ones, and 1000 live, checked by mivuno-cli list check and, as the floor, curl --parallel fetching the same
 # playlists and first segments; and 500 media playlists
 # over HTTPS on one host (nginx with a self-signed certificate made here by openssl), checked at --parallel
 # 200 --per-host 200 beside curl --parallel --parallel-max 200 fetching the same addresses. Prints wall time, CPU
@@ -115,6 +115,7 @@ echo "farm: nginx on 127.0.0.1:$http_port, silent port $silent_port, refused por
 # --per-host 100: the bench measures the engine, not the cap (at 6, the 100 silent channels alone take
 # 100 / 6 times two time-outs).
 measure ours_mixed "$cli" list check "$work/mixed.m3u8" --parallel 100 --per-host 100 --timeout 5
+measure ours_silent "$cli" list check "$work/silent5.m3u8" --parallel 100 --per-host 100 --timeout 5
 # All on one host: --per-host 64 lets the check use the 64 connections curl uses (its default is 6).
 measure ours_live "$cli" list check "$work/live.m3u8" --per-host 64
 # The first 64 KiB of each segment, as the check reads at most.
@@ -130,6 +131,7 @@ row() {  # row LABEL NAME
 echo
 printf '%-42s %10s %10s %11s\n' "" "wall" "cpu" "peak"
 row "mivuno mixed 1000 (-p 100 -t 5)" ours_mixed
+row "mivuno 5 % silent 1000 (-p 100 -t 5)" ours_silent
 row "mivuno live 1000 (--per-host 64)" ours_live
 row "curl --parallel live 1000 fetches" curl_live
 row "mivuno https 500 (-p 200 --per-host 200)" ours_https
@@ -137,6 +139,8 @@ row "curl --parallel-max 200 https 500" curl_https
 echo
 echo "mivuno mixed: $(tail -n 1 "$work/ours_mixed.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/mixed.truth" "$work/ours_mixed.out"
+echo "mivuno 5 % silent: $(tail -n 1 "$work/ours_silent.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/silent5.truth" "$work/ours_silent.out"
 echo "mivuno live: $(tail -n 1 "$work/ours_live.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/live.truth" "$work/ours_live.out"
 echo "curl live: $(grep -c '^url' "$work/live.curl") fetches"
@@ -147,8 +151,9 @@ echo "curl https: $(grep -c '^url' "$work/https.curl") fetches"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 echo
 echo "goals:"
-# Each silent channel is tried twice (a time-out may pass), so the mixed run takes two time-outs and a pause.
-echo "  mixed wall / time-out 5 s        $(ratio "$(figure ours_mixed wall)" 5)   (one try: goal <= 1.1; two tries: about 2.1)"
+# A silent channel's verdict comes within its time-out, its second request (started halfway) included.
+echo "  mixed wall / time-out 5 s        $(ratio "$(figure ours_mixed wall)" 5)   (goal <= 1.1)"
+echo "  5 % silent wall / time-out 5 s   $(ratio "$(figure ours_silent wall)" 5)   (goal <= 1.1)"
 echo "  live wall / curl wall            $(ratio "$(figure ours_live wall)" "$(figure curl_live wall)")   (goal <= 3)"
 echo "  live cpu / curl cpu              $(ratio "$(figure ours_live cpu)" "$(figure curl_live cpu)")   (goal <= 4)"
 echo "  https wall / curl https wall    $(ratio "$(figure ours_https wall)" "$(figure curl_https wall)")   (goal <= 1.5)"

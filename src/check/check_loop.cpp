@@ -37,8 +37,12 @@ struct Source {
     AddressPlan plan;
     curl_slist* headers = nullptr;
     HostQueue* host = nullptr;  // while it runs
-    std::chrono::steady_clock::time_point started, deadline, retryAt;
+    // Its first request, the end of its time (every try together), its second try, and when the request
+    // under way gets a second one beside it if it is still silent.
+    std::chrono::steady_clock::time_point started, deadline, retryAt, hedgeAt;
     SourceWalk walk;
+    Transfer* current = nullptr;        // the request under way (its twin hangs on it)
+    std::uint32_t requests = 0;         // requests started so far, to tell a hedge's turn is still due
     bool retried = false;               // this is the source's second try
     bool untrustedCertificate = false;  // the step under way failed only on the peer's certificate
 };
@@ -46,7 +50,9 @@ struct Source {
 // The sources of one host (a name and port, as libcurl counts its connections).
 struct HostQueue {
     std::deque<Source*> waiting;
-    int active = 0;
+    int active = 0;  // sources running
+    int hedges = 0;  // second requests beside a silent one
+    int limit = 0;   // sources at once: the per-host cap, lowered when the host says we ask too much of it
     bool ready = false;  // in the loop's queue of hosts with a source that may start
 };
 
@@ -56,6 +62,13 @@ using Clock = std::chrono::steady_clock;
 
 // The longest single wait of the loop; curl's own timers, the stop's wake-up and due retries end it sooner.
 constexpr int kPollMs = 1000;
+
+// A request that gets a second one beside it when it is still silent at hedgeAt (its source's, while the
+// source's request count is still this one's).
+struct HedgeTurn {
+    Source* source = nullptr;
+    std::uint32_t request = 0;
+};
 
 // An RTMP handshake under way over a transfer's connection.
 struct Handshake {
@@ -78,7 +91,10 @@ CheckOptions clamped(CheckOptions options) {
     options.parallel = std::clamp(options.parallel, 1, kMaxParallel);
     options.perHost = std::clamp(options.perHost, 1, kMaxParallel);
     options.timeoutMs = std::max(options.timeoutMs, 1);
-    if (options.userAgent.empty()) options.userAgent = "Mivuno";
+    // A line break or NUL would end the header and start another one: such a user agent is not sent.
+    if (options.userAgent.empty() ||
+        options.userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        options.userAgent = "Mivuno";
     return options;
 }
 
@@ -87,8 +103,11 @@ double wallSeconds() {
 }
 
 // The scheduler of one run: sources wait per host and start round robin over the hosts, at most parallel at
-// once and perHost of one host; each source's requests follow its walk; a transient failure is tried once
-// more after a pause.
+// once and perHost of one host; each source's requests follow its walk, all within the source's time-out. A
+// quick transient failure (refused, reset, 5xx, a 429 whose Retry-After fits in the time left) is tried once
+// more at once; a request still silent halfway through the time it had gets a second one beside it, and the
+// first answer wins; a 429 while we hold other connections to the host lowers that host's cap for the rest
+// of the run, and the source waits for a slot again.
 class Loop {
   public:
     Loop(const CheckOptions& options, const CheckCallbacks& callbacks, LoopControl& control)
@@ -98,6 +117,8 @@ class Loop {
             // The loop keeps to the cap per host itself; this holds it also where a playlist leads to
             // another host.
             curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(options_.perHost));
+            // Requests to a server that offers HTTP/2 share its connections.
+            curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
         }
     }
 
@@ -124,7 +145,12 @@ class Loop {
     void act(Source& s, const Next& next, Clock::time_point endedAt);
     void startStep(Source& s);
     void failed(Source& s, const Next& failure, Clock::time_point endedAt);
+    bool tryAgain(Source& s, const Next& failure);
+    void requeue(Source& s);
+    void startHedges();
+    bool hedgeRoom(const HostQueue& h) const;
     void onDone(Transfer* t, CURLcode code);
+    bool settleTwins(Transfer* t, const Answer& answer);
     void driveHandshakes();
     void startRetries();
     void waitForWork(std::vector<curl_waitfd>& extra);
@@ -142,6 +168,8 @@ class Loop {
     std::vector<Transfer*> idle_;
     std::vector<Source*> retrying_;
     std::vector<Handshake> handshakes_;
+    std::vector<HedgeTurn> hedgeTurns_;
+    int hedges_ = 0;  // second requests running
     int active_ = 0;  // sources started and without a verdict (also while they wait to try again)
     CheckProgress progress_;
     bool reported_ = false;  // results came since the last progress call
@@ -195,6 +223,11 @@ Transfer* Loop::takeTransfer() {
 
 void Loop::release(Transfer* t) {
     curl_multi_remove_handle(multi_, t->easy);
+    if (t->hedge) {
+        --hedges_;
+        if (t->source && t->source->host) --t->source->host->hedges;
+    }
+    if (t->source && t->source->current == t) t->source->current = nullptr;
     if (t->step == Step::connect || t->step == Step::rtsp) {
         // A connect-only or RTSP handle keeps its connection for itself; a new handle lets it go.
         curl_easy_cleanup(t->easy);
@@ -216,23 +249,24 @@ void Loop::admitReady() {
         HostQueue* h = readyHosts_.front();
         readyHosts_.pop_front();
         h->ready = false;
-        if (h->waiting.empty() || h->active >= options_.perHost) continue;
+        if (h->waiting.empty() || h->active >= h->limit) continue;
         Source* s = h->waiting.front();
         h->waiting.pop_front();
         ++h->active;
         ++active_;
         s->host = h;
-        if (!h->waiting.empty() && h->active < options_.perHost) {
+        if (!h->waiting.empty() && h->active < h->limit) {
             h->ready = true;
             readyHosts_.push_back(h);  // round robin: the next host's source goes first
         }
+        // The source's time runs from its first request: the wait for a slot is not its own.
         s->started = Clock::now();
+        s->deadline = s->started + std::chrono::milliseconds(options_.timeoutMs);
         begin(*s);
     }
 }
 
 void Loop::begin(Source& s) {
-    s.deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
     act(s, s.walk.begin(s.plan), Clock::now());
 }
 
@@ -267,21 +301,88 @@ void Loop::startStep(Source& s) {
     t->added = Clock::now();
     if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
         release(t);
-        finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
+        return finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
+    }
+    s.current = t;
+    ++s.requests;
+    // A connection of its own (RTSP, RTMP) is not doubled: only HTTP requests get a second one.
+    if (step == Step::rtsp || step == Step::connect) return;
+    s.hedgeAt = t->added + (s.deadline - t->added) / 2;
+    hedgeTurns_.push_back({&s, s.requests});
+}
+
+bool Loop::hedgeRoom(const HostQueue& h) const {
+    return h.active + h.hedges < h.limit && active_ + hedges_ < options_.parallel;
+}
+
+// Starts a second request beside each request still silent at its turn, where the caps leave room.
+void Loop::startHedges() {
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < hedgeTurns_.size();) {
+        Source& s = *hedgeTurns_[i].source;
+        const bool stale = s.requests != hedgeTurns_[i].request || !s.current || !s.host;
+        if (!stale && s.hedgeAt > now) {
+            ++i;
+            continue;
+        }
+        hedgeTurns_[i] = hedgeTurns_.back();
+        hedgeTurns_.pop_back();
+        if (stale || s.current->twin || !silentSoFar(*s.current) || !hedgeRoom(*s.host)) continue;
+        const int left = platform::msLeft(s.deadline);
+        Transfer* t = left > 0 ? takeTransfer() : nullptr;
+        if (!t) continue;
+        t->source = &s;
+        setup_.prepare(*t, s.walk.step(), s.walk.url(), s.headers, left, s.walk.wholeSegments());
+        t->added = now;
+        if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+            release(t);
+            continue;
+        }
+        t->hedge = true;
+        ++hedges_;
+        ++s.host->hedges;
+        t->twin = s.current;
+        s.current->twin = t;
     }
 }
 
 void Loop::failed(Source& s, const Next& failure, Clock::time_point endedAt) {
-    if (failure.transient && !s.retried && !control_.stopRequested()) {
-        s.retried = true;
-        const long pauseMs = failure.retryAfterS > 0
-                                 ? std::min<long>(failure.retryAfterS * 1000L, options_.timeoutMs)
-                                 : static_cast<long>(kRetryPauseMs);
-        s.retryAt = Clock::now() + std::chrono::milliseconds(pauseMs);
-        retrying_.push_back(&s);
-        return;
-    }
+    if (tryAgain(s, failure)) return;
     act(s, s.walk.afterFailure(failure), endedAt);
+}
+
+// Whether a transient failure is tried again within the time the source has left: at once, or after a 429
+// when its Retry-After has passed. A 429 that names no pause that fits, while we hold other connections to
+// the host, is the host counting ours: the source waits for a slot again. A time-out has no time left.
+bool Loop::tryAgain(Source& s, const Next& failure) {
+    if (!failure.transient || failure.failure == Failure::timeout || control_.stopRequested()) return false;
+    const bool busy = failure.failure == Failure::httpStatus && failure.code == 429;
+    const long pauseMs = !busy                     ? 0L
+                         : failure.retryAfterS > 0 ? failure.retryAfterS * 1000L
+                                                   : static_cast<long>(kRetryPauseMs);
+    const bool fits = pauseMs < platform::msLeft(s.deadline);
+    if (busy && (!fits || failure.retryAfterS == 0 || s.retried) && s.host && s.host->active > 1) {
+        requeue(s);
+        return true;
+    }
+    if (s.retried || !fits) return false;
+    s.retried = true;
+    s.retryAt = Clock::now() + std::chrono::milliseconds(pauseMs);
+    retrying_.push_back(&s);
+    return true;
+}
+
+// The source gives its slot back and waits for one again, first of its host; the host's cap comes down to
+// the connections it did serve at once. Its time starts over when it has a slot.
+void Loop::requeue(Source& s) {
+    HostQueue& h = *s.host;
+    h.limit = std::max(1, h.active - 1);
+    s.host = nullptr;
+    --h.active;
+    --active_;
+    s.started = {};
+    s.retried = false;
+    h.waiting.push_front(&s);
 }
 
 void Loop::startRetries() {
@@ -294,7 +395,7 @@ void Loop::startRetries() {
         }
         retrying_[i] = retrying_.back();
         retrying_.pop_back();
-        // The second try starts over from the source's own address, with a time-out of its own.
+        // The second try starts over from the source's own address, within the time the source has left.
         begin(*s);
     }
 }
@@ -330,14 +431,35 @@ int Loop::waitMs() const {
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(kPollMs);
     for (const Source* s : retrying_) until = std::min(until, s->retryAt);
     for (const Handshake& h : handshakes_) until = std::min(until, h.transfer->source->deadline);
+    for (const HedgeTurn& turn : hedgeTurns_) until = std::min(until, turn.source->hedgeAt);
     return platform::msLeft(until);
+}
+
+// A request with a twin: one that failed without any reply leaves the answer to the other; the first reply
+// wins, and the other is ended. False when t is done with (the twin goes on).
+bool Loop::settleTwins(Transfer* t, const Answer& answer) {
+    Transfer* other = t->twin;
+    if (!other) return true;
+    other->twin = nullptr;
+    t->twin = nullptr;
+    if (answer.failure != Failure::none && answer.status == 0) {
+        t->source->current = other;
+        release(t);
+        return false;
+    }
+    release(other);
+    return true;
 }
 
 void Loop::onDone(Transfer* t, CURLcode code) {
     Source& s = *t->source;
     // The source's own time: when its last request ended by curl's clock, not when the loop saw it end.
     const Clock::time_point endedAt = requestEnd(*t);
-    const Next next = s.walk.answered(readAnswer(*t, code, s.untrustedCertificate), wallSeconds());
+    bool untrusted = false;
+    Answer answer = readAnswer(*t, code, untrusted);
+    if (!settleTwins(t, answer)) return;
+    s.untrustedCertificate = untrusted;
+    const Next next = s.walk.answered(std::move(answer), wallSeconds());
     if (next.kind == Next::Kind::handshake) {
         t->handshaking = true;
         t->body.clear();
@@ -373,6 +495,7 @@ void Loop::enqueue(const std::vector<CheckJob>& jobs) {
             finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
         } else {
             HostQueue& h = hosts_[s.plan.host + ":" + std::to_string(s.plan.port)];
+            h.limit = options_.perHost;
             h.waiting.push_back(&s);
             if (!h.ready) {
                 h.ready = true;
@@ -407,6 +530,7 @@ LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
             break;
         }
         startRetries();
+        startHedges();
         admitReady();
         if (reported_ && callbacks_.progress) callbacks_.progress(progress_);
         reported_ = false;

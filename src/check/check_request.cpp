@@ -195,6 +195,8 @@ void RequestSetup::prepare(Transfer& t, Step step, const std::string& url, curl_
     t.decided = t.capped = false;
     t.seen = 0;
     t.handshaking = false;
+    t.twin = nullptr;
+    t.hedge = false;
     t.playlistCap = options_.playlistCapBytes;
     t.mediaCap = options_.mediaCapBytes;
     curl_easy_setopt(e, CURLOPT_URL, requested.c_str());
@@ -237,6 +239,12 @@ curl_slist* headerList(const std::vector<Header>& headers) {
         list = grown;
     }
     return list;
+}
+
+bool silentSoFar(const Transfer& t) {
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    return status == 0 && t.seen == 0;
 }
 
 Clock::time_point requestEnd(const Transfer& t) {

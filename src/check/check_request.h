@@ -29,7 +29,13 @@ struct Transfer {
     std::size_t seen = 0;  // body bytes that came, also those past a decision
     std::size_t playlistCap = 0, mediaCap = 0;
     bool handshaking = false;  // RTMP: the handshake goes over the connection curl made
+    // A second request of the same step started beside this one while it was silent; the first answer wins.
+    Transfer* twin = nullptr;
+    bool hedge = false;  // this is that second request
 };
+
+// Whether t's request has had no reply at all so far (no status line, no byte of a body).
+bool silentSoFar(const Transfer& t);
 
 // What every request of a run shares.
 class RequestSetup {

@@ -210,6 +210,57 @@ TEST(CheckEngine, TransientFailuresAreTriedTwiceDefinitiveOnesOnce) {
     EXPECT_EQ(f.hits("/status/410") - asked410, 1);
 }
 
+// Every source's verdict comes within its time-out, second tries and second requests included.
+TEST(CheckBudget, RetriesAndSecondRequestsFitInTheTimeOut) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    CheckOptions options;
+    options.timeoutMs = 2000;
+    const int held = f.held(), trickled = f.hits("/trickle");
+    CheckRun run = checkAll({f.url("/silentfirst/a.ts"), at(f.silent, "http", "/budget"), f.url("/trickle"),
+                             at(f.refused, "http", "/b")},
+                            options);
+    ASSERT_EQ(run.results.size(), 4u);
+    // A silent first request: the second one, started beside it halfway, answers in time.
+    EXPECT_TRUE(says(run.results.at(0), Why{"mpeg-ts"}));
+    EXPECT_EQ(f.hits("/silentfirst/a.ts"), 2);
+    // Silent for good: a request and the second one beside it, then the verdict; no second try.
+    EXPECT_TRUE(says(run.results.at(1), Why{Failure::timeout}));
+    EXPECT_EQ(f.held() - held, 2);
+    // A request that answers, however slowly, gets no second one.
+    EXPECT_TRUE(says(run.results.at(2), Why{Failure::timeout}));
+    EXPECT_EQ(f.hits("/trickle") - trickled, 1);
+    EXPECT_TRUE(says(run.results.at(3), Why{Failure::refused}));
+    for (const auto& [id, r] : run.results) EXPECT_LE(r.ms, 2200u) << id;
+
+    // The host's only request refused with a Retry-After beyond the time left: the verdict, at once.
+    run = checkAll({f.url("/slowdown/a.ts")}, options);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_TRUE(says(run.results.at(0), Why{Failure::httpStatus, 429}));
+    EXPECT_EQ(f.hits("/slowdown/a.ts"), 1);
+    EXPECT_LT(run.results.at(0).ms, 2000u);
+}
+
+// A host that refuses more than three of our requests at once: its cap comes down, and no channel is
+// called dead for our own number of connections.
+TEST(CheckBudget, TooManyRequestsOfOursLowerTheHostsCap) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 12; ++i) addresses.push_back(f.url("/busy/" + std::to_string(i) + ".ts?run=1&max=3"));
+    CheckOptions options;
+    options.parallel = 12;
+    options.perHost = 12;
+    options.timeoutMs = 5000;
+    CheckRun run = checkAll(addresses, options);
+    ASSERT_EQ(run.results.size(), 12u);
+    for (const auto& [id, r] : run.results) EXPECT_TRUE(says(r, Why{"mpeg-ts"})) << id;
+    const auto [served, refused] = f.busy("1");
+    EXPECT_EQ(served, 12);
+    EXPECT_GE(refused, 1);
+    EXPECT_LE(refused, 12) << "the cap came down after each refusal";
+}
+
 TEST(CheckEngine, AtMostThePerHostCapOfConnectionsToOneHost) {
     const Farm& f = farm();
     ASSERT_GT(f.http, 0);
