@@ -42,7 +42,10 @@ std::optional<CheckTally::Settled> CheckTally::take(std::uint64_t job, const Che
     const SourceAt at = sources_[job];
     ChannelTally& c = channels_[at.channel];
     if (c.waiting > 0) --c.waiting;
+    if (r.verdict == Verdict::ok) ++okCount_;
     if (r.verdict == Verdict::dead) {
+        ++deadCount_;
+        if (r.failure == Failure::dns || r.failure == Failure::unreachable) ++localCount_;
         ++c.deadCount;
         dead_[at.channel].push_back(at.place);
         if (r.untrustedCertificate) untrusted_[at.channel].push_back(at.place);

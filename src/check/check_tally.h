@@ -62,6 +62,9 @@ class CheckTally {
     const PlacesByChannel& deadSources() const { return dead_; }
     PlacesByChannel untrustedOfNotAlive() const;
     bool anyUntrusted() const { return !untrusted_.empty(); }
+    // Whether the verdicts say nothing of the channels, only that this machine has no network: no source was
+    // found alive, and every dead one failed on a name lookup or on a route of ours.
+    bool onlyLocalFailures() const { return okCount_ == 0 && deadCount_ > 0 && localCount_ == deadCount_; }
 
   private:
     struct ChannelTally {
@@ -80,6 +83,7 @@ class CheckTally {
     std::vector<SourceAt> sources_;  // by job id
     std::vector<CheckJob> jobs_;
     PlacesByChannel dead_, untrusted_;
+    std::size_t okCount_ = 0, deadCount_ = 0, localCount_ = 0;  // sources' verdicts so far
 };
 
 }  // namespace mivuno::check

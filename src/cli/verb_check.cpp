@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
+#include "media/source_input.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 
@@ -85,6 +86,11 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 }
                 a.options.timeoutMs = std::max(1, static_cast<int>(std::lround(s * 1000)));
             } else if (arg == "--user-agent") {
+                // A line break would end the header and start another one of the user's making.
+                if (!media::isSafeHeaderValue(value)) {
+                    std::fprintf(stderr, "%s: --user-agent holds a control character\n", kVerb);
+                    return std::nullopt;
+                }
                 a.options.userAgent = value;
             } else if (arg == "--cacert") {
                 // Settled here: an unreadable file would make every HTTPS source look dead.
@@ -240,6 +246,46 @@ class ProgressReport {
     bool drawn_ = false;
 };
 
+// The channels that live on, each with the sources not found dead; those without any are dead (counted).
+std::vector<Channel> livingChannels(std::vector<Channel>& channels, const check::CheckTally& tally,
+                                    int& deadChannels) {
+    std::vector<Channel> notDead;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (tally.dead(c)) {
+            ++deadChannels;
+            continue;
+        }
+        const std::size_t count = channels[c].sourceCount();
+        const check::SourcePlaces kept = tally.kept(c, count);
+        if (kept.size() != count) {
+            std::vector<Source> all = channels[c].sources(), living;
+            for (std::size_t p : kept) living.push_back(std::move(all[p]));
+            channels[c].setSources(living);
+        }
+        notDead.push_back(std::move(channels[c]));
+    }
+    return notDead;
+}
+
+// Writes the channels that live to OUT; 2 after a message when it is not written.
+int writeLiving(std::vector<Channel> notDead, const std::string& out, const ListHead& head,
+                const check::CheckTally& tally) {
+    // A list checked without a network would lose every channel for a fault of this machine's.
+    if (tally.onlyLocalFailures()) {
+        std::fprintf(stderr,
+                     "%s: every source failed on this machine's network (no name lookup, no route): %s not "
+                     "written\n",
+                     kVerb, out.c_str());
+        return 2;
+    }
+    const std::size_t count = notDead.size();
+    VectorRowList rows(std::move(notDead));
+    ConsoleMessages messages;
+    if (exportListTo(rows, out, messages, head) != ExportResult::written) return 2;
+    std::fprintf(stderr, "wrote %zu channels to %s\n", count, out.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int runListCheck(int argc, char** argv) {
@@ -318,33 +364,12 @@ int runListCheck(int argc, char** argv) {
         return 1;
     }
 
-    // A channel lives on with the sources not found dead; one without any is dead.
-    std::vector<Channel> notDead;
     int deadChannels = 0;
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        if (tally.dead(c)) {
-            ++deadChannels;
-            continue;
-        }
-        const std::size_t count = channels[c].sourceCount();
-        const check::SourcePlaces kept = tally.kept(c, count);
-        if (kept.size() != count) {
-            std::vector<Source> all = channels[c].sources(), living;
-            for (std::size_t p : kept) living.push_back(std::move(all[p]));
-            channels[c].setSources(living);
-        }
-        notDead.push_back(std::move(channels[c]));
-    }
+    std::vector<Channel> notDead = livingChannels(channels, tally, deadChannels);
     if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
         std::fprintf(stderr, "channels: %d of %zu dead\n", deadChannels, channels.size());
 
-    if (args->output) {
-        const std::size_t notDeadChannels = notDead.size();
-        VectorRowList notDeadRows(std::move(notDead));
-        ConsoleMessages messages;
-        if (exportListTo(notDeadRows, *args->output, messages, head) != ExportResult::written) return 2;
-        std::fprintf(stderr, "wrote %zu channels to %s\n", notDeadChannels, args->output->c_str());
-    }
+    if (args->output && writeLiving(std::move(notDead), *args->output, head, tally) != 0) return 2;
     return deadChannels > 0 ? 1 : 0;
 }
 

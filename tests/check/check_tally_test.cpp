@@ -134,6 +134,28 @@ TEST(CheckTally, SourcesThatFailedOnlyOnTheirCertificateInChannelsNotAlive) {
     EXPECT_EQ(tally.untrustedOfNotAlive(), (PlacesByChannel{{2, {0}}}));
 }
 
+TEST(CheckTally, OnlyLocalFailuresSayNothingOfTheChannels) {
+    struct Case {
+        const char* name;
+        std::vector<CheckResult> verdicts;
+        bool onlyLocal;
+    };
+    const Case cases[] = {
+        {"no name lookup, no route", {dead(Failure::dns), dead(Failure::unreachable)}, true},
+        {"and skipped ones", {skipped(), dead(Failure::unreachable)}, true},
+        {"a refusal is the peer's answer", {dead(Failure::dns), dead(Failure::refused)}, false},
+        {"one alive source", {dead(Failure::dns), ok()}, false},
+        {"nothing dead", {skipped()}, false},
+        {"no verdict yet", {}, false},
+    };
+    for (const Case& c : cases) {
+        CheckTally tally;
+        tally.addChannel(1, sourcesOf(c.verdicts.size()), every(c.verdicts.size()));
+        for (std::size_t i = 0; i < c.verdicts.size(); ++i) tally.take(i, c.verdicts[i]);
+        EXPECT_EQ(tally.onlyLocalFailures(), c.onlyLocal) << c.name;
+    }
+}
+
 TEST(CheckResultWords, EveryResultAsItIsShown) {
     struct Case {
         CheckResult result;
