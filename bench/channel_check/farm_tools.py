@@ -5,8 +5,8 @@
   lists DIR HTTP SILENT REFUSED
                               write mixed.m3u8, live.m3u8 and silent5.m3u8 (1000 channels each), their truth files
                               (VERDICT<TAB>DETAIL per line) and curl configs for the same fetches
-  https DIR HTTPS             write https.m3u8 (500 media playlists over TLS on one host), its truth file and
-                              the curl config for the same fetches
+  https DIR HTTPS [NAME]      write NAME.m3u8 (default https.m3u8: 500 media playlists over TLS on one host),
+                              its truth file and the curl config for the same fetches
   compare TRUTH OUT           our output lines against the truth: mismatches, counts
 """
 import os
@@ -83,11 +83,11 @@ def lists(directory, http, silent_port, refused):
 HTTPS_CHANNELS = 500
 
 
-def https(directory, port):
+def https(directory, port, name="https"):
     base = "https://127.0.0.1:%d" % int(port)
     table = {"media": ("ok", "hls", base + "/live/{i}/index.m3u8",
                        [base + "/live/{i}/index.m3u8", base + "/live/{i}/seg0.ts"])}
-    write_list(directory, "https", ["media"] * HTTPS_CHANNELS, table)
+    write_list(directory, name, ["media"] * HTTPS_CHANNELS, table)
 
 
 def compare(truth_path, out_path):
@@ -112,7 +112,7 @@ def main():
     elif cmd == "lists":
         lists(*sys.argv[2:6])
     elif cmd == "https":
-        https(sys.argv[2], sys.argv[3])
+        https(*sys.argv[2:5])
     elif cmd == "compare":
         compare(sys.argv[2], sys.argv[3])
 
