@@ -3,10 +3,10 @@
 
   silent PORTFILE             listen on 127.0.0.1, write the port, accept and never answer
   lists DIR HTTP SILENT REFUSED
-                              write mixed.m3u8 and live.m3u8 (1000 channels each), their truth files
+                              write mixed.m3u8, live.m3u8 and silent5.m3u8 (1000 channels each), their truth files
                               (VERDICT<TAB>DETAIL per line) and curl configs for the same fetches
-  https DIR HTTPS             write https.m3u8 (500 media playlists over TLS on one host), its truth file and
-                              the curl config for the same fetches
+  https DIR HTTPS [NAME]      write NAME.m3u8 (default https.m3u8: 500 media playlists over TLS on one host),
+                              its truth file and the curl config for the same fetches
   compare TRUTH OUT           our output lines against the truth: mismatches, counts
 """
 import os
@@ -75,16 +75,19 @@ def lists(directory, http, silent_port, refused):
     write_list(directory, "mixed", plan, table)
     live = [("master", "media", "ts")[i % 3] for i in range(CHANNELS)]
     write_list(directory, "live", live, table)
+    # Live but for 5 % silent ones, every twentieth.
+    silent5 = ["silent" if i % 20 == 7 else ("master", "media", "ts")[i % 3] for i in range(CHANNELS)]
+    write_list(directory, "silent5", silent5, table)
 
 
 HTTPS_CHANNELS = 500
 
 
-def https(directory, port):
+def https(directory, port, name="https"):
     base = "https://127.0.0.1:%d" % int(port)
     table = {"media": ("ok", "hls", base + "/live/{i}/index.m3u8",
                        [base + "/live/{i}/index.m3u8", base + "/live/{i}/seg0.ts"])}
-    write_list(directory, "https", ["media"] * HTTPS_CHANNELS, table)
+    write_list(directory, name, ["media"] * HTTPS_CHANNELS, table)
 
 
 def compare(truth_path, out_path):
@@ -109,7 +112,7 @@ def main():
     elif cmd == "lists":
         lists(*sys.argv[2:6])
     elif cmd == "https":
-        https(sys.argv[2], sys.argv[3])
+        https(*sys.argv[2:5])
     elif cmd == "compare":
         compare(sys.argv[2], sys.argv[3])
 

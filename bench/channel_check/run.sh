@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The channel check benchmark: a loopback channel farm (nginx with HLS made by ffmpeg, 404s, an HTML page, a
-# redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live)
-# and 1000 live, checked by mivuno-cli list check and, as the floor, curl --parallel fetching the same
+# redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live),
+# 1000 live but for 5 % silent ones, and 1000 live, checked by mivuno-cli list check and, as the floor, curl --parallel fetching the same
 # playlists and first segments; and 500 media playlists
 # over HTTPS on one host (nginx with a self-signed certificate made here by openssl), checked at --parallel
-# 200 --per-host 200 beside curl --parallel --parallel-max 200 fetching the same addresses. Prints wall time, CPU
+# 200 --per-host 200 beside curl --parallel --parallel-max 200 fetching the same addresses, over HTTP/1.1 and
+# over HTTP/2 (where both multiplex their requests on few connections). Prints wall time, CPU
 # time (user + sys), peak memory and whether every verdict is right, and the ratios against the goals.
 # It measures; it never fails on a figure.
 #
@@ -47,6 +48,7 @@ printf '<!DOCTYPE html>\n<html><head><title>Channel moved</title></head><body>mo
 
 http_port=$(free_port)
 https_port=$(free_port)
+h2_port=$(free_port)
 refused_port=$(free_port)
 # A self-signed certificate for 127.0.0.1: the check and curl verify against it (--cacert).
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
@@ -81,6 +83,13 @@ http {
     root $work/www;
     location ~ ^/live/[0-9]+/(.*)\$ { alias $work/www/hls/\$1; }
   }
+  server {
+    listen 127.0.0.1:$h2_port ssl http2 backlog=4096;
+    ssl_certificate $work/cert.pem;
+    ssl_certificate_key $work/key.pem;
+    root $work/www;
+    location ~ ^/live/[0-9]+/(.*)\$ { alias $work/www/hls/\$1; }
+  }
 }
 EOF
 nginx -p "$work" -c "$work/nginx.conf" &
@@ -94,6 +103,7 @@ done
 silent_port=$(cat "$work/silent.port")
 /usr/bin/python3 "$here/farm_tools.py" lists "$work" "$http_port" "$silent_port" "$refused_port"
 /usr/bin/python3 "$here/farm_tools.py" https "$work" "$https_port"
+/usr/bin/python3 "$here/farm_tools.py" https "$work" "$h2_port" h2
 
 # --- Runs ---------------------------------------------------------------------------------------------------
 # measure NAME COMMAND...: runs it under GNU time; stdout to $work/NAME.out, figures to $work/NAME.time.
@@ -115,6 +125,7 @@ echo "farm: nginx on 127.0.0.1:$http_port, silent port $silent_port, refused por
 # --per-host 100: the bench measures the engine, not the cap (at 6, the 100 silent channels alone take
 # 100 / 6 times two time-outs).
 measure ours_mixed "$cli" list check "$work/mixed.m3u8" --parallel 100 --per-host 100 --timeout 5
+measure ours_silent "$cli" list check "$work/silent5.m3u8" --parallel 100 --per-host 100 --timeout 5
 # All on one host: --per-host 64 lets the check use the 64 connections curl uses (its default is 6).
 measure ours_live "$cli" list check "$work/live.m3u8" --per-host 64
 # The first 64 KiB of each segment, as the check reads at most.
@@ -122,6 +133,8 @@ measure curl_live curl --parallel --parallel-max 64 -s --range 0-65535 -K "$work
 # Both verify the farm's certificate (the CA file read once and kept for every connection).
 measure ours_https "$cli" list check "$work/https.m3u8" --parallel 200 --per-host 200 --cacert "$work/cert.pem"
 measure curl_https curl --parallel --parallel-max 200 --cacert "$work/cert.pem" -s --range 0-65535 -K "$work/https.curl"
+measure ours_h2 "$cli" list check "$work/h2.m3u8" --parallel 200 --per-host 200 --cacert "$work/cert.pem"
+measure curl_h2 curl --parallel --parallel-max 200 --cacert "$work/cert.pem" -s --range 0-65535 -K "$work/h2.curl"
 
 # --- Report -------------------------------------------------------------------------------------------------
 row() {  # row LABEL NAME
@@ -130,26 +143,35 @@ row() {  # row LABEL NAME
 echo
 printf '%-42s %10s %10s %11s\n' "" "wall" "cpu" "peak"
 row "mivuno mixed 1000 (-p 100 -t 5)" ours_mixed
+row "mivuno 5 % silent 1000 (-p 100 -t 5)" ours_silent
 row "mivuno live 1000 (--per-host 64)" ours_live
 row "curl --parallel live 1000 fetches" curl_live
 row "mivuno https 500 (-p 200 --per-host 200)" ours_https
 row "curl --parallel-max 200 https 500" curl_https
+row "mivuno https 500 over HTTP/2" ours_h2
+row "curl --parallel-max 200 over HTTP/2" curl_h2
 echo
 echo "mivuno mixed: $(tail -n 1 "$work/ours_mixed.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/mixed.truth" "$work/ours_mixed.out"
+echo "mivuno 5 % silent: $(tail -n 1 "$work/ours_silent.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/silent5.truth" "$work/ours_silent.out"
 echo "mivuno live: $(tail -n 1 "$work/ours_live.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/live.truth" "$work/ours_live.out"
 echo "curl live: $(grep -c '^url' "$work/live.curl") fetches"
 echo "mivuno https: $(tail -n 1 "$work/ours_https.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/https.truth" "$work/ours_https.out"
 echo "curl https: $(grep -c '^url' "$work/https.curl") fetches"
+echo "mivuno over HTTP/2: $(tail -n 1 "$work/ours_h2.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/h2.truth" "$work/ours_h2.out"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 echo
 echo "goals:"
-# Each silent channel is tried twice (a time-out may pass), so the mixed run takes two time-outs and a pause.
-echo "  mixed wall / time-out 5 s        $(ratio "$(figure ours_mixed wall)" 5)   (one try: goal <= 1.1; two tries: about 2.1)"
+# A silent channel's verdict comes within its time-out, its second request (started halfway) included.
+echo "  mixed wall / time-out 5 s        $(ratio "$(figure ours_mixed wall)" 5)   (goal <= 1.1)"
+echo "  5 % silent wall / time-out 5 s   $(ratio "$(figure ours_silent wall)" 5)   (goal <= 1.1)"
 echo "  live wall / curl wall            $(ratio "$(figure ours_live wall)" "$(figure curl_live wall)")   (goal <= 3)"
 echo "  live cpu / curl cpu              $(ratio "$(figure ours_live cpu)" "$(figure curl_live cpu)")   (goal <= 4)"
 echo "  https wall / curl https wall    $(ratio "$(figure ours_https wall)" "$(figure curl_https wall)")   (goal <= 1.5)"
+echo "  HTTP/2 wall / curl HTTP/2 wall   $(ratio "$(figure ours_h2 wall)" "$(figure curl_h2 wall)")   (goal <= 1.5)"
 echo "  peak memory, mixed / live        $(figure ours_mixed mem) / $(figure ours_live mem) MB   (goal < 40)"

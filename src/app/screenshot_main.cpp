@@ -89,8 +89,11 @@ void showCheckHalfway(app::MainWindow& window) {
     const std::vector<ui::IdentifiedRow> rows = list.readIdentifiedRows(0, list.count());
     for (std::size_t i = 0; i < rows.size(); i += 2)
         marks.push_back(
-            {rows[i].id, app::checkMark(i % 4 == 0 ? check::CheckResult{check::Verdict::ok, "hls"}
-                                                   : check::CheckResult{check::Verdict::dead, "http 404"})});
+            {rows[i].id,
+             app::checkMark(
+                 i % 4 == 0
+                     ? check::CheckResult{check::Verdict::ok, check::Failure::none, 0, "hls"}
+                     : check::CheckResult{check::Verdict::dead, check::Failure::httpStatus, 404, {}})});
     list.setMarks(marks);
     auto bar = window.window().find<ui::ProgressBar>(app::ids::checkProgress);
     bar.setMaximum(static_cast<int>(rows.size()));

@@ -19,7 +19,8 @@ inline constexpr int kMaxParallel = 512;
 inline constexpr int kDefaultTimeoutMs = 8000;
 // Sources of one host checked at once unless told otherwise: providers ban bursts from one address.
 inline constexpr int kDefaultPerHost = 6;
-// The pause before the second try of a transient failure when the server names none (Retry-After).
+// The pause before the second try after a 429 when the server names none (Retry-After); other transient
+// failures are tried again at once.
 inline constexpr int kRetryPauseMs = 300;
 // Bytes read at most per step: a playlist is read whole up to this (what lies beyond is not looked at), a
 // media body only until its first bytes show what it is.
@@ -33,10 +34,11 @@ inline constexpr int kMaxPlaylists = 4;
 struct CheckOptions {
     int parallel = kDefaultParallel;    // sources (each one transfer) at once; clamped to 1..kMaxParallel
     int perHost = kDefaultPerHost;      // sources of one host at once; clamped to 1..kMaxParallel
-    int timeoutMs = kDefaultTimeoutMs;  // per source, every step of one try together; at least 1
-    std::string userAgent;              // empty: "Mivuno"; a source's own User-Agent header wins
-    bool insecure = false;              // accept any TLS certificate (self-signed, expired, other host)
-    std::string caFile;  // PEM certificates TLS peers are verified against; empty: the system's
+    int timeoutMs = kDefaultTimeoutMs;  // per source, every request and try together; at least 1
+    // empty, or with a line break or NUL: "Mivuno"; a source's own User-Agent header wins
+    std::string userAgent;
+    bool insecure = false;  // accept any TLS certificate (self-signed, expired, other host)
+    std::string caFile;     // PEM certificates TLS peers are verified against; empty: the system's
     std::size_t playlistCapBytes = kPlaylistCapBytes;
     std::size_t mediaCapBytes = kMediaCapBytes;
 };

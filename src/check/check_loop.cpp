@@ -1,20 +1,19 @@
 #include "check/check_loop.h"
 
 #include "check/channel_address.h"
-#include "check/dash_manifest.h"
-#include "check/hls_playlist.h"
-#include "check/media_sniff.h"
-#include "check/uri_resolve.h"
+#include "check/check_request.h"
+#include "check/rtmp_handshake.h"
+#include "check/source_walk.h"
 #include "platform/deadline.h"
 #include "platform/text.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace mivuno::check {
@@ -30,229 +29,52 @@ void LoopControl::attach(void* multi) {
     multi_ = multi;
 }
 
+struct HostQueue;
+
+// One source of the run (an address with its headers) and the jobs that asked for it.
+struct Source {
+    std::vector<std::uint64_t> ids;
+    AddressPlan plan;
+    curl_slist* headers = nullptr;
+    HostQueue* host = nullptr;  // while it runs
+    // Its first request, the end of its time (every try together), its second try, and when the request
+    // under way gets a second one beside it if it is still silent.
+    std::chrono::steady_clock::time_point started, deadline, retryAt, hedgeAt;
+    SourceWalk walk;
+    Transfer* current = nullptr;        // the request under way (its twin hangs on it)
+    std::uint32_t requests = 0;         // requests started so far, to tell a hedge's turn is still due
+    bool retried = false;               // this is the source's second try
+    bool untrustedCertificate = false;  // the step under way failed only on the peer's certificate
+};
+
+// The sources of one host (a name and port, as libcurl counts its connections).
+struct HostQueue {
+    std::deque<Source*> waiting;
+    int active = 0;  // sources running
+    int hedges = 0;  // second requests beside a silent one
+    int limit = 0;   // sources at once: the per-host cap, lowered when the host says we ask too much of it
+    bool ready = false;  // in the loop's queue of hosts with a source that may start
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // The longest single wait of the loop; curl's own timers, the stop's wake-up and due retries end it sooner.
 constexpr int kPollMs = 1000;
-// Variants of a master playlist tried: the chosen one, and the next one when it fails.
-constexpr int kVariantsTried = 2;
-// The RTMP handshake: C0 (the version, 3) and C1 (1536 bytes) go out; S0 and S1 must come back.
-constexpr std::size_t kRtmpC1Bytes = 1536;
-constexpr unsigned char kRtmpVersion = 3;
-constexpr std::size_t kKeyBytes = 16;
 
-// What one request of a source is for: the source's own address (a playlist, a manifest or media), a
-// variant of a master playlist, what a media playlist or manifest names, or a protocol's first exchange.
-enum class Step { probe, variant, key, init, segment, rtsp, connect };
-// What a body is taken as while it comes: not known yet (before its first bytes), a playlist or a markup
-// document (read whole up to the playlist cap), media (read only until the sniffer has decided) or raw
-// bytes (a key or an init section: read up to the media cap).
-enum class BodyMode { undecided, playlist, document, media, raw };
-
-struct Host;
-
-// A resource a media playlist or manifest names, fetched in order; alternate is fetched when url fails.
-struct Need {
-    Step step = Step::segment;
-    std::string url, alternate;
-};
-
-struct Source {
-    std::vector<std::uint64_t> ids;
-    AddressPlan plan;
-    curl_slist* headers = nullptr;
-    Host* host = nullptr;
-    Clock::time_point started, deadline, retryAt;
-    // The step under way, and whether this is the source's second try.
-    Step step = Step::probe;
-    std::string url, alternate;
-    bool retried = false;
-    bool untrustedCertificate = false;  // the step under way failed only on the peer's certificate
-    int playlists = 0;                  // playlists gone through so far
-    std::vector<std::string> variants;
-    std::size_t variantAt = 0;
-    int variantsTried = 0;
-    // What the media playlist or manifest names, in order (a vector: a source's state stays small when
-    // there are many sources); needs[nextNeed] is fetched next.
-    std::vector<Need> needs;
-    std::size_t nextNeed = 0;
-    bool encrypted = false;        // the segments named are encrypted: their bytes show no media
-    bool wholeSegments = false;    // the server refused a range of a segment: they are asked for whole
-    const char* okDetail = "hls";  // the verdict's detail once every need is fetched
-};
-
-struct Host {
-    std::deque<Source*> waiting;
-    int active = 0;
-    bool ready = false;  // in the loop's queue of hosts with a source that may start
-};
-
-struct Transfer {
-    CURL* easy = nullptr;
+// A request that gets a second one beside it when it is still silent at hedgeAt (its source's, while the
+// source's request count is still this one's).
+struct HedgeTurn {
     Source* source = nullptr;
-    Step step = Step::probe;
-    BodyMode mode = BodyMode::undecided;
-    Clock::time_point added;
-    std::string body;
-    Sniff sniff;
-    bool decided = false;  // media: the first bytes showed what the body is
-    bool capped = false;   // the cap was reached; the rest was not read
-    std::size_t seen = 0;  // body bytes that came, also those past a decision
-    std::size_t playlistCap = 0, mediaCap = 0;
-    // RTMP: the handshake over the connection curl made: bytes of C0+C1 sent, S0+S1 received in body.
-    bool handshaking = false;
-    std::string hello;
-    std::size_t sent = 0;
+    std::uint32_t request = 0;
 };
 
-bool startsMarkup(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    for (char c : bytes) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        return c == '<';
-    }
-    return false;
-}
-
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    Transfer& t = *static_cast<Transfer*>(user);
-    const std::size_t length = size * count;
-    t.seen += length;
-    if (t.decided) {
-        // The rest of a short body is read (and dropped) so that its connection serves the next request;
-        // a long one is cut at the cap.
-        return t.seen <= t.mediaCap ? length : 0;
-    }
-    const std::size_t limit =
-        t.mode == BodyMode::media || t.mode == BodyMode::raw ? t.mediaCap : t.playlistCap;
-    const std::size_t take = std::min(length, limit - std::min(limit, t.body.size()));
-    t.body.append(data, take);
-    if (t.mode == BodyMode::undecided) {
-        PlaylistHead head = playlistHead(t.body);
-        if (head == PlaylistHead::yes) t.mode = BodyMode::playlist;
-        if (head == PlaylistHead::no) t.mode = startsMarkup(t.body) ? BodyMode::document : BodyMode::media;
-    }
-    if (t.mode == BodyMode::media) {
-        if (t.body.size() > t.mediaCap) t.body.resize(t.mediaCap);
-        t.sniff = sniffMedia(t.body, t.body.size() >= t.mediaCap);
-        if (t.sniff.status != SniffStatus::needMore) t.decided = true;
-        return length;
-    }
-    if (take < length) {
-        t.capped = true;
-        return 0;
-    }
-    return length;
-}
-
-bool isTlsFailure(CURLcode code) {
-    switch (code) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_USE_SSL_FAILED:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The detail of a transfer that libcurl ended with an error of its own.
-std::string failureDetail(CURLcode code, CURL* easy) {
-    if (isTlsFailure(code)) return "tls";
-    switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return "dns";
-        case CURLE_COULDNT_CONNECT: {
-            long osError = 0;
-            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-            return osError == ECONNREFUSED || osError == 0 ? "refused" : "unreachable";
-        }
-        case CURLE_OPERATION_TIMEDOUT:
-            return "time-out";
-        case CURLE_HTTP_RETURNED_ERROR: {
-            long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            return "http " + std::to_string(status);
-        }
-        case CURLE_TOO_MANY_REDIRECTS:
-            return "redirect loop";
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT:
-            return "bad address";
-        case CURLE_GOT_NOTHING:
-            return "no reply";
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            return "connection lost";
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
-        case CURLE_BAD_CONTENT_ENCODING:
-            return "bad reply";
-        default:
-            return "error " + std::to_string(static_cast<int>(code));
-    }
-}
-
-// Whether a failure may pass: the server or the way to it was busy or broken for a moment. A missing or
-// refused resource, a bad address or a body that is no media stays as it is.
-bool isTransient(CURLcode code, long status) {
-    switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PARTIAL_FILE:
-            return true;
-        case CURLE_HTTP_RETURNED_ERROR:
-        case CURLE_OK:
-            return status == 429 || (status >= 500 && status <= 599);
-        default:
-            return false;
-    }
-}
-
-bool isToken(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F ||
-            std::string_view("\"(),/:;<=>?@[\\]{}").find(c) != std::string_view::npos)
-            return false;
-    }
-    return true;
-}
-
-// The source's headers as curl sends them; those that would break the request's shape are left out.
-curl_slist* headerList(const std::vector<Header>& headers) {
-    curl_slist* list = nullptr;
-    for (const Header& h : headers) {
-        if (!isToken(h.name) || h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            continue;
-        // "Name;" is curl's way to send a header with an empty value.
-        std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + platform::ansiToUtf8(h.value);
-        curl_slist* grown = curl_slist_append(list, line.c_str());
-        if (!grown) break;
-        list = grown;
-    }
-    return list;
-}
+// An RTMP handshake under way over a transfer's connection.
+struct Handshake {
+    Transfer* transfer = nullptr;
+    RtmpHandshake exchange;
+};
 
 std::string sourceKey(const SourceToCheck& s) {
     std::string key = s.url;
@@ -260,37 +82,44 @@ std::string sourceKey(const SourceToCheck& s) {
     return key;
 }
 
-void clearNeeds(Source& s) {
-    s.needs.clear();
-    s.nextNeed = 0;
-}
-
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+CheckOptions clamped(CheckOptions options) {
+    options.parallel = std::clamp(options.parallel, 1, kMaxParallel);
+    options.perHost = std::clamp(options.perHost, 1, kMaxParallel);
+    options.timeoutMs = std::max(options.timeoutMs, 1);
+    // A line break or NUL would end the header and start another one: such a user agent is not sent.
+    if (options.userAgent.empty() ||
+        options.userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        options.userAgent = "Mivuno";
+    return options;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The scheduler of one run: sources wait per host and start round robin over the hosts, at most parallel at
+// once and perHost of one host; each source's requests follow its walk, all within the source's time-out. A
+// quick transient failure (refused, reset, 5xx, a 429 whose Retry-After fits in the time left) is tried once
+// more at once; a request still silent halfway through the time it had gets a second one beside it, and the
+// first answer wins; a 429 while we hold other connections to the host lowers that host's cap for the rest
+// of the run, and the source waits for a slot again.
 class Loop {
   public:
     Loop(const CheckOptions& options, const CheckCallbacks& callbacks, LoopControl& control)
-        : options_(options), callbacks_(callbacks), control_(control) {
-        options_.parallel = std::clamp(options_.parallel, 1, kMaxParallel);
-        options_.perHost = std::clamp(options_.perHost, 1, kMaxParallel);
-        options_.timeoutMs = std::max(options_.timeoutMs, 1);
-        if (options_.userAgent.empty()) options_.userAgent = "Mivuno";
+        : options_(clamped(options)), callbacks_(callbacks), control_(control), setup_(options_) {
         multi_ = curl_multi_init();
-        share_ = curl_share_init();
-        icyAliases_ = curl_slist_append(nullptr, "ICY 200 OK");
-        rangeOfCap_ = "0-" + std::to_string(std::max<std::size_t>(options_.mediaCapBytes, 1) - 1);
         if (multi_) {
             // The loop keeps to the cap per host itself; this holds it also where a playlist leads to
             // another host.
             curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(options_.perHost));
+            // Requests to a server that offers HTTP/2 share its connections.
+            curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
         }
-        // One thread uses these handles, so the share needs no locks; TLS sessions and DNS answers are
-        // reused across sources on the same servers (connections are reused through the multi handle).
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
 
     ~Loop() {
@@ -301,55 +130,58 @@ class Loop {
         }
         for (auto& s : sources_) curl_slist_free_all(s->headers);
         curl_multi_cleanup(multi_);
-        curl_share_cleanup(share_);
-        curl_slist_free_all(icyAliases_);
     }
 
     LoopEnd run(const std::vector<CheckJob>& jobs);
 
   private:
-    void finish(Source& s, Verdict verdict, std::string detail, Clock::time_point endedAt = Clock::now());
+    void enqueue(const std::vector<CheckJob>& jobs);
+    void finish(Source& s, Verdict verdict, Failure failure, int code, std::string kind,
+                Clock::time_point endedAt = Clock::now());
     void admitReady();
-    void admit(Source& s);
     void begin(Source& s);
     Transfer* takeTransfer();
     void release(Transfer* t);
-    void startStep(Source& s, Step step, const std::string& url, const std::string& alternate = {});
-    void nextNeed(Source& s, Clock::time_point endedAt);
-    void failed(Source& s, const std::string& detail, bool transient, long retryAfterS,
-                Clock::time_point endedAt);
+    void act(Source& s, const Next& next, Clock::time_point endedAt);
+    void startStep(Source& s);
+    void failed(Source& s, const Next& failure, Clock::time_point endedAt);
+    bool tryAgain(Source& s, const Next& failure);
+    void requeue(Source& s);
+    void startHedges();
+    bool hedgeRoom(const HostQueue& h) const;
     void onDone(Transfer* t, CURLcode code);
-    void afterPlaylist(Source& s, const std::string& body, bool whole, const std::string& finalUrl,
-                       Clock::time_point endedAt);
-    void afterDocument(Source& s, Transfer* t, const std::string& finalUrl, Clock::time_point endedAt);
-    void startHandshake(Transfer* t);
+    bool settleTwins(Transfer* t, const Answer& answer);
     void driveHandshakes();
     void startRetries();
+    void waitForWork(std::vector<curl_waitfd>& extra);
     int waitMs() const;
 
     CheckOptions options_;
     const CheckCallbacks& callbacks_;
     LoopControl& control_;
+    RequestSetup setup_;
     CURLM* multi_ = nullptr;
-    CURLSH* share_ = nullptr;
-    curl_slist* icyAliases_ = nullptr;
-    std::string rangeOfCap_;  // "0-N": the media cap's bytes
     std::vector<std::unique_ptr<Source>> sources_;
-    std::unordered_map<std::string, Host> hosts_;
-    std::deque<Host*> readyHosts_;
+    std::unordered_map<std::string, HostQueue> hosts_;
+    std::deque<HostQueue*> readyHosts_;
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<Transfer*> idle_;
     std::vector<Source*> retrying_;
-    std::vector<Transfer*> handshakes_;
+    std::vector<Handshake> handshakes_;
+    std::vector<HedgeTurn> hedgeTurns_;
+    int hedges_ = 0;  // second requests running
     int active_ = 0;  // sources started and without a verdict (also while they wait to try again)
     CheckProgress progress_;
     bool reported_ = false;  // results came since the last progress call
 };
 
-void Loop::finish(Source& s, Verdict verdict, std::string detail, Clock::time_point endedAt) {
+void Loop::finish(Source& s, Verdict verdict, Failure failure, int code, std::string kind,
+                  Clock::time_point endedAt) {
     CheckResult result;
     result.verdict = verdict;
-    result.detail = std::move(detail);
+    result.failure = verdict == Verdict::dead ? failure : Failure::none;
+    result.code = verdict == Verdict::dead ? code : 0;
+    result.kind = std::move(kind);
     result.untrustedCertificate = verdict == Verdict::dead && s.untrustedCertificate;
     if (s.started != Clock::time_point() && endedAt > s.started) {
         result.ms = static_cast<std::uint32_t>(
@@ -364,9 +196,8 @@ void Loop::finish(Source& s, Verdict verdict, std::string detail, Clock::time_po
     }
     reported_ = true;
     // A source with its verdict keeps nothing of its steps.
-    std::vector<std::string>().swap(s.variants);
-    std::vector<Need>().swap(s.needs);
-    if (Host* h = s.host) {
+    s.walk.release();
+    if (HostQueue* h = s.host) {
         s.host = nullptr;
         --active_;
         --h->active;
@@ -392,6 +223,11 @@ Transfer* Loop::takeTransfer() {
 
 void Loop::release(Transfer* t) {
     curl_multi_remove_handle(multi_, t->easy);
+    if (t->hedge) {
+        --hedges_;
+        if (t->source && t->source->host) --t->source->host->hedges;
+    }
+    if (t->source && t->source->current == t) t->source->current = nullptr;
     if (t->step == Step::connect || t->step == Step::rtsp) {
         // A connect-only or RTSP handle keeps its connection for itself; a new handle lets it go.
         curl_easy_cleanup(t->easy);
@@ -410,154 +246,143 @@ void Loop::release(Transfer* t) {
 
 void Loop::admitReady() {
     while (active_ < options_.parallel && !readyHosts_.empty()) {
-        Host* h = readyHosts_.front();
+        HostQueue* h = readyHosts_.front();
         readyHosts_.pop_front();
         h->ready = false;
-        if (h->waiting.empty() || h->active >= options_.perHost) continue;
+        if (h->waiting.empty() || h->active >= h->limit) continue;
         Source* s = h->waiting.front();
         h->waiting.pop_front();
         ++h->active;
         ++active_;
         s->host = h;
-        if (!h->waiting.empty() && h->active < options_.perHost) {
+        if (!h->waiting.empty() && h->active < h->limit) {
             h->ready = true;
             readyHosts_.push_back(h);  // round robin: the next host's source goes first
         }
-        admit(*s);
+        // The source's time runs from its first request: the wait for a slot is not its own.
+        s->started = Clock::now();
+        s->deadline = s->started + std::chrono::milliseconds(options_.timeoutMs);
+        begin(*s);
     }
-}
-
-void Loop::admit(Source& s) {
-    s.started = Clock::now();
-    begin(s);
 }
 
 void Loop::begin(Source& s) {
-    s.deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
-    s.playlists = 0;
-    s.variants.clear();
-    s.variantAt = 0;
-    s.variantsTried = 0;
-    clearNeeds(s);
-    s.encrypted = false;
-    s.okDetail = "hls";
-    switch (s.plan.kind) {
-        case AddressKind::rtsp:
-            return startStep(s, Step::rtsp, s.plan.url);
-        case AddressKind::rtmp:
-            return startStep(s, Step::connect,
-                             std::string(s.plan.tls ? "https://" : "http://") + s.plan.host + ":" +
-                                 std::to_string(s.plan.port) + "/");
-        default:
-            return startStep(s, Step::probe, s.plan.url);
+    act(s, s.walk.begin(s.plan), Clock::now());
+}
+
+void Loop::act(Source& s, const Next& next, Clock::time_point endedAt) {
+    switch (next.kind) {
+        case Next::Kind::fetch:
+            return startStep(s);
+        case Next::Kind::handshake:
+            return;  // onDone keeps the transfer's connection for it
+        case Next::Kind::ok:
+            return finish(s, Verdict::ok, Failure::none, 0, next.okKind, endedAt);
+        case Next::Kind::fail:
+            return failed(s, next, endedAt);
+        case Next::Kind::dead:
+            return finish(s, Verdict::dead, next.failure, next.code, {}, endedAt);
     }
 }
 
-void Loop::startStep(Source& s, Step step, const std::string& url, const std::string& alternate) {
-    s.step = step;
-    s.url = url;
-    s.alternate = alternate;
+// Starts the request the walk is at.
+void Loop::startStep(Source& s) {
+    const Step step = s.walk.step();
+    const std::string& url = s.walk.url();
     s.untrustedCertificate = false;
     const int left = platform::msLeft(s.deadline);
-    if (left == 0) return failed(s, "time-out", true, 0, Clock::now());
+    if (left == 0) return failed(s, Next::fail(Failure::timeout, 0, true), Clock::now());
     if (step != Step::rtsp && step != Step::connect && !isFetchable(url))
-        return failed(s, "bad address", false, 0, Clock::now());
+        return failed(s, Next::fail(Failure::badAddress), Clock::now());
     Transfer* t = takeTransfer();
-    if (!t) return finish(s, Verdict::dead, "out of memory");
-    const std::string requested = escapeForRequest(url);
-    CURL* e = t->easy;
-    curl_easy_reset(e);
+    if (!t) return finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
     t->source = &s;
-    t->step = step;
-    t->mode = step == Step::segment                     ? BodyMode::media
-              : step == Step::key || step == Step::init ? BodyMode::raw
-                                                        : BodyMode::undecided;
-    t->body.clear();
-    t->sniff = {};
-    t->decided = t->capped = false;
-    t->seen = 0;
-    t->handshaking = false;
-    t->playlistCap = options_.playlistCapBytes;
-    t->mediaCap = options_.mediaCapBytes;
-    curl_easy_setopt(e, CURLOPT_URL, requested.c_str());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
-    curl_easy_setopt(e, CURLOPT_SHARE, share_);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left));
-#if LIBCURL_VERSION_NUM >= 0x075700
-    // The CA store is read once and kept for every TLS connection of the run.
-    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
-#endif
-    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
-    if (options_.insecure) {
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-    }
-    curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
-    if (s.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headers);
-    if (step == Step::connect) {
-        // Only the connection (and TLS for RTMPS): the handshake goes over it afterwards.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");  // the connect is to the stream's own server
-    } else if (step == Step::rtsp) {
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "rtsp");
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(e, CURLOPT_RTSP_REQUEST, static_cast<long>(CURL_RTSPREQ_OPTIONS));
-        curl_easy_setopt(e, CURLOPT_RTSP_STREAM_URI, requested.c_str());
-    } else {
-        // Only HTTP and HTTPS are fetched, also where a redirect points: anything else is a bad address.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-        curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        // A segment is a file: its first bytes asked for as a range end in time for its connection to serve
-        // the next request (a body cut short closes it).
-        if (step == Step::segment && !s.wholeSegments)
-            curl_easy_setopt(e, CURLOPT_RANGE, rangeOfCap_.c_str());
-        // SHOUTcast servers answer "ICY 200 OK" in place of an HTTP status line.
-        curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, icyAliases_);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
-    }
+    setup_.prepare(*t, step, url, s.headers, left, s.walk.wholeSegments());
     t->added = Clock::now();
-    if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+    if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
         release(t);
-        finish(s, Verdict::dead, "out of memory");
+        return finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
+    }
+    s.current = t;
+    ++s.requests;
+    // A connection of its own (RTSP, RTMP) is not doubled: only HTTP requests get a second one.
+    if (step == Step::rtsp || step == Step::connect) return;
+    s.hedgeAt = t->added + (s.deadline - t->added) / 2;
+    hedgeTurns_.push_back({&s, s.requests});
+}
+
+bool Loop::hedgeRoom(const HostQueue& h) const {
+    return h.active + h.hedges < h.limit && active_ + hedges_ < options_.parallel;
+}
+
+// Starts a second request beside each request still silent at its turn, where the caps leave room.
+void Loop::startHedges() {
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < hedgeTurns_.size();) {
+        Source& s = *hedgeTurns_[i].source;
+        const bool stale = s.requests != hedgeTurns_[i].request || !s.current || !s.host;
+        if (!stale && s.hedgeAt > now) {
+            ++i;
+            continue;
+        }
+        hedgeTurns_[i] = hedgeTurns_.back();
+        hedgeTurns_.pop_back();
+        if (stale || s.current->twin || !silentSoFar(*s.current) || !hedgeRoom(*s.host)) continue;
+        const int left = platform::msLeft(s.deadline);
+        Transfer* t = left > 0 ? takeTransfer() : nullptr;
+        if (!t) continue;
+        t->source = &s;
+        setup_.prepare(*t, s.walk.step(), s.walk.url(), s.headers, left, s.walk.wholeSegments());
+        t->added = now;
+        if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+            release(t);
+            continue;
+        }
+        t->hedge = true;
+        ++hedges_;
+        ++s.host->hedges;
+        t->twin = s.current;
+        s.current->twin = t;
     }
 }
 
-void Loop::nextNeed(Source& s, Clock::time_point endedAt) {
-    if (s.nextNeed >= s.needs.size()) return finish(s, Verdict::ok, s.okDetail, endedAt);
-    Need need = std::move(s.needs[s.nextNeed++]);
-    startStep(s, need.step, need.url, need.alternate);
+void Loop::failed(Source& s, const Next& failure, Clock::time_point endedAt) {
+    if (tryAgain(s, failure)) return;
+    act(s, s.walk.afterFailure(failure), endedAt);
 }
 
-void Loop::failed(Source& s, const std::string& detail, bool transient, long retryAfterS,
-                  Clock::time_point endedAt) {
-    if (transient && !s.retried && !control_.stopRequested()) {
-        s.retried = true;
-        const long pauseMs = retryAfterS > 0 ? std::min<long>(retryAfterS * 1000L, options_.timeoutMs)
-                                             : static_cast<long>(kRetryPauseMs);
-        s.retryAt = Clock::now() + std::chrono::milliseconds(pauseMs);
-        retrying_.push_back(&s);
-        return;
+// Whether a transient failure is tried again within the time the source has left: at once, or after a 429
+// when its Retry-After has passed. A 429 that names no pause that fits, while we hold other connections to
+// the host, is the host counting ours: the source waits for a slot again. A time-out has no time left.
+bool Loop::tryAgain(Source& s, const Next& failure) {
+    if (!failure.transient || failure.failure == Failure::timeout || control_.stopRequested()) return false;
+    const bool busy = failure.failure == Failure::httpStatus && failure.code == 429;
+    const long pauseMs = !busy                     ? 0L
+                         : failure.retryAfterS > 0 ? failure.retryAfterS * 1000L
+                                                   : static_cast<long>(kRetryPauseMs);
+    const bool fits = pauseMs < platform::msLeft(s.deadline);
+    if (busy && (!fits || failure.retryAfterS == 0 || s.retried) && s.host && s.host->active > 1) {
+        requeue(s);
+        return true;
     }
-    // The oldest segment of a live window may be gone already: the newest is there.
-    if (s.step == Step::segment && !s.alternate.empty()) {
-        std::string newest = std::move(s.alternate);
-        return startStep(s, Step::segment, newest);
-    }
-    if (!s.variants.empty() && s.variantsTried < kVariantsTried && s.variantAt + 1 < s.variants.size()) {
-        ++s.variantsTried;
-        ++s.variantAt;
-        clearNeeds(s);
-        return startStep(s, Step::variant, s.variants[s.variantAt]);
-    }
-    finish(s, Verdict::dead, detail, endedAt);
+    if (s.retried || !fits) return false;
+    s.retried = true;
+    s.retryAt = Clock::now() + std::chrono::milliseconds(pauseMs);
+    retrying_.push_back(&s);
+    return true;
+}
+
+// The source gives its slot back and waits for one again, first of its host; the host's cap comes down to
+// the connections it did serve at once. Its time starts over when it has a slot.
+void Loop::requeue(Source& s) {
+    HostQueue& h = *s.host;
+    h.limit = std::max(1, h.active - 1);
+    s.host = nullptr;
+    --h.active;
+    --active_;
+    s.started = {};
+    s.retried = false;
+    h.waiting.push_front(&s);
 }
 
 void Loop::startRetries() {
@@ -570,75 +395,34 @@ void Loop::startRetries() {
         }
         retrying_[i] = retrying_.back();
         retrying_.pop_back();
-        // The second try starts over from the source's own address, with a time-out of its own.
+        // The second try starts over from the source's own address, within the time the source has left.
         begin(*s);
     }
 }
 
-void Loop::startHandshake(Transfer* t) {
-    t->handshaking = true;
-    t->hello.assign(1 + kRtmpC1Bytes, '\0');
-    t->hello[0] = static_cast<char>(kRtmpVersion);
-    // C1: time (4 bytes), zero (4 bytes), then bytes the peer echoes back; any will do.
-    for (std::size_t i = 9; i < t->hello.size(); ++i) t->hello[i] = static_cast<char>((i * 131 + 7) & 0xFF);
-    t->sent = 0;
-    t->body.clear();
-    handshakes_.push_back(t);
-}
-
 void Loop::driveHandshakes() {
     for (std::size_t i = 0; i < handshakes_.size();) {
-        Transfer* t = handshakes_[i];
+        Transfer* t = handshakes_[i].transfer;
+        RtmpHandshake& exchange = handshakes_[i].exchange;
         Source& s = *t->source;
-        std::string detail;
-        bool transient = false, done = false;
-        while (t->sent < t->hello.size()) {
-            std::size_t n = 0;
-            CURLcode code = curl_easy_send(t->easy, t->hello.data() + t->sent, t->hello.size() - t->sent, &n);
-            if (code == CURLE_AGAIN) break;
-            if (code != CURLE_OK) {
-                detail = "connection lost";
-                transient = done = true;
-                break;
-            }
-            t->sent += n;
+        RtmpHandshake::State state = exchange.drive(t->easy);
+        Next failure = Next::fail(exchange.failure(), 0, exchange.transient());
+        if (state == RtmpHandshake::State::going && platform::msLeft(s.deadline) == 0) {
+            state = RtmpHandshake::State::failed;
+            failure = Next::fail(Failure::timeout, 0, true);
         }
-        while (!done && t->sent == t->hello.size()) {
-            char buffer[2048];
-            std::size_t n = 0;
-            CURLcode code = curl_easy_recv(t->easy, buffer, sizeof buffer, &n);
-            if (code == CURLE_AGAIN) break;
-            if (code != CURLE_OK || n == 0) {
-                detail = t->body.empty() ? "no reply" : "not rtmp";
-                transient = t->body.empty();
-                done = true;
-                break;
-            }
-            t->body.append(buffer,
-                           std::min(n, 1 + kRtmpC1Bytes - std::min(t->body.size(), 1 + kRtmpC1Bytes)));
-            if (static_cast<unsigned char>(t->body[0]) != kRtmpVersion) {
-                detail = "not rtmp";
-                done = true;
-            } else if (t->body.size() >= 1 + kRtmpC1Bytes) {
-                done = true;  // S0 and S1: the server speaks RTMP
-            }
-        }
-        if (!done && platform::msLeft(s.deadline) == 0) {
-            detail = "time-out";
-            transient = done = true;
-        }
-        if (!done) {
+        if (state == RtmpHandshake::State::going) {
             ++i;
             continue;
         }
-        handshakes_[i] = handshakes_.back();
+        handshakes_[i] = std::move(handshakes_.back());
         handshakes_.pop_back();
         const Clock::time_point endedAt = Clock::now();
         release(t);
-        if (detail.empty()) {
-            finish(s, Verdict::ok, "rtmp", endedAt);
+        if (state == RtmpHandshake::State::done) {
+            finish(s, Verdict::ok, Failure::none, 0, "rtmp", endedAt);
         } else {
-            failed(s, detail, transient, 0, endedAt);
+            failed(s, failure, endedAt);
         }
     }
 }
@@ -646,129 +430,47 @@ void Loop::driveHandshakes() {
 int Loop::waitMs() const {
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(kPollMs);
     for (const Source* s : retrying_) until = std::min(until, s->retryAt);
-    for (const Transfer* t : handshakes_) until = std::min(until, t->source->deadline);
+    for (const Handshake& h : handshakes_) until = std::min(until, h.transfer->source->deadline);
+    for (const HedgeTurn& turn : hedgeTurns_) until = std::min(until, turn.source->hedgeAt);
     return platform::msLeft(until);
+}
+
+// A request with a twin: one that failed without any reply leaves the answer to the other; the first reply
+// wins, and the other is ended. False when t is done with (the twin goes on).
+bool Loop::settleTwins(Transfer* t, const Answer& answer) {
+    Transfer* other = t->twin;
+    if (!other) return true;
+    other->twin = nullptr;
+    t->twin = nullptr;
+    if (answer.failure != Failure::none && answer.status == 0) {
+        t->source->current = other;
+        release(t);
+        return false;
+    }
+    release(other);
+    return true;
 }
 
 void Loop::onDone(Transfer* t, CURLcode code) {
     Source& s = *t->source;
-    curl_off_t totalUs = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_TOTAL_TIME_T, &totalUs);
     // The source's own time: when its last request ended by curl's clock, not when the loop saw it end.
-    const Clock::time_point endedAt = std::min(Clock::now(), t->added + std::chrono::microseconds(totalUs));
-    long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-    const bool cutByUs = t->decided || t->capped;
-    // A body cut short by the server is judged by the bytes that came.
-    const bool partial = code == CURLE_PARTIAL_FILE && !t->body.empty();
-    if (!cutByUs && code != CURLE_OK && !partial) {
-        curl_off_t retryAfter = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RETRY_AFTER, &retryAfter);
-        std::string detail = failureDetail(code, t->easy);
-        s.untrustedCertificate = code == CURLE_PEER_FAILED_VERIFICATION;
-        // An RTSP request answered in another protocol, or out of step.
-        if (t->step == Step::rtsp && (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_RTSP_CSEQ_ERROR ||
-                                      code == CURLE_RTSP_SESSION_ERROR))
-            detail = "bad reply";
-        const Step step = t->step;
-        release(t);
-        if (step == Step::segment && status == 416 && !s.wholeSegments) {
-            s.wholeSegments = true;
-            return startStep(s, Step::segment, s.url, s.alternate);
-        }
-        return failed(s, detail, isTransient(code, status), static_cast<long>(retryAfter), endedAt);
-    }
-    if (t->step == Step::connect) {
+    const Clock::time_point endedAt = requestEnd(*t);
+    bool untrusted = false;
+    Answer answer = readAnswer(*t, code, untrusted);
+    if (!settleTwins(t, answer)) return;
+    s.untrustedCertificate = untrusted;
+    const Next next = s.walk.answered(std::move(answer), wallSeconds());
+    if (next.kind == Next::Kind::handshake) {
+        t->handshaking = true;
         t->body.clear();
-        return startHandshake(t);
+        handshakes_.push_back({t, RtmpHandshake()});
+        return;
     }
-    if (t->step == Step::rtsp) {
-        release(t);
-        if (status >= 200 && status <= 299) return finish(s, Verdict::ok, "rtsp", endedAt);
-        return failed(s, status == 0 ? "bad reply" : "rtsp " + std::to_string(status),
-                      isTransient(CURLE_OK, status), 0, endedAt);
-    }
-    if (status < 200 || status > 299) {
-        release(t);
-        return failed(s, "http " + std::to_string(status), isTransient(CURLE_OK, status), 0, endedAt);
-    }
-    char* effective = nullptr;
-    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
-    const std::string finalUrl = effective ? effective : "";
-    if (t->mode == BodyMode::playlist) {
-        const std::string body = std::move(t->body);
-        const bool whole = !t->capped;
-        release(t);
-        return afterPlaylist(s, body, whole, finalUrl, endedAt);
-    }
-    if (t->mode == BodyMode::document) return afterDocument(s, t, finalUrl, endedAt);
-    const Step step = t->step;
-    const bool empty = t->body.empty();
-    const std::size_t bytes = t->body.size();
-    Sniff sniff = t->decided ? t->sniff : t->mode == BodyMode::raw ? Sniff{} : sniffMedia(t->body, true);
     release(t);
-    switch (step) {
-        case Step::key:
-            // AES-128 and SAMPLE-AES keys are 16 bytes; a body of fewer is no key.
-            if (bytes < kKeyBytes) return failed(s, "no key", false, 0, endedAt);
-            return nextNeed(s, endedAt);
-        case Step::init:
-            if (empty) return failed(s, "no init section", false, 0, endedAt);
-            return nextNeed(s, endedAt);
-        case Step::segment:
-            // Encrypted segments show no media bytes; a segment that is there at all is what can be known.
-            if (sniff.status == SniffStatus::media || (s.encrypted && !empty)) return nextNeed(s, endedAt);
-            return failed(s, "not media", false, 0, endedAt);
-        default:
-            if (sniff.status != SniffStatus::media) return failed(s, "not media", false, 0, endedAt);
-            return finish(s, Verdict::ok, s.playlists > 0 ? "hls" : sniff.kind, endedAt);
-    }
+    act(s, next, endedAt);
 }
 
-void Loop::afterPlaylist(Source& s, const std::string& body, bool whole, const std::string& finalUrl,
-                         Clock::time_point endedAt) {
-    Playlist playlist = parsePlaylist(body, whole);
-    if (playlist.firstUri.empty()) return failed(s, "empty playlist", false, 0, endedAt);
-    if (++s.playlists > kMaxPlaylists) return finish(s, Verdict::dead, "playlist loop", endedAt);
-    s.okDetail = "hls";
-    if (playlist.kind == PlaylistKind::master) {
-        s.variants.clear();
-        for (const std::string& v : playlist.variants) s.variants.push_back(resolveUri(finalUrl, v));
-        s.variantAt = 0;
-        s.variantsTried = 1;
-        clearNeeds(s);
-        return startStep(s, Step::variant, s.variants.front());
-    }
-    s.encrypted = playlist.encrypted;
-    clearNeeds(s);
-    if (!playlist.keyUri.empty()) s.needs.push_back({Step::key, resolveUri(finalUrl, playlist.keyUri), {}});
-    if (!playlist.mapUri.empty()) s.needs.push_back({Step::init, resolveUri(finalUrl, playlist.mapUri), {}});
-    std::string newest =
-        playlist.lastUri == playlist.firstUri ? std::string() : resolveUri(finalUrl, playlist.lastUri);
-    s.needs.push_back({Step::segment, resolveUri(finalUrl, playlist.firstUri), std::move(newest)});
-    nextNeed(s, endedAt);
-}
-
-void Loop::afterDocument(Source& s, Transfer* t, const std::string& finalUrl, Clock::time_point endedAt) {
-    const bool manifest = isDashManifest(t->body);
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const DashFirst first = manifest ? firstDashSegment(t->body, finalUrl, now) : DashFirst{};
-    release(t);
-    if (!manifest) return failed(s, "not media", false, 0, endedAt);
-    if (!first.found) return failed(s, "empty manifest", false, 0, endedAt);
-    s.okDetail = "dash";
-    s.encrypted = false;
-    clearNeeds(s);
-    if (!first.initUrl.empty()) s.needs.push_back({Step::init, first.initUrl, {}});
-    // A media segment in fMP4 or WebM, also without its init section, begins with boxes the sniffer knows.
-    s.needs.push_back({Step::segment, first.mediaUrl, first.alternateUrl});
-    nextNeed(s, endedAt);
-}
-
-LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
-    LoopEnd result;
-    progress_.total = static_cast<int>(jobs.size());
+void Loop::enqueue(const std::vector<CheckJob>& jobs) {
     // One source per address and headers, in the order of first appearance.
     std::unordered_map<std::string, Source*> byKey;
     for (const CheckJob& job : jobs) {
@@ -786,14 +488,14 @@ LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
     for (auto& owned : sources_) {
         Source& s = *owned;
         if (s.plan.kind == AddressKind::skipped) {
-            finish(s, Verdict::skipped, s.plan.detail);
+            finish(s, Verdict::skipped, Failure::none, 0, s.plan.detail);
         } else if (s.plan.kind == AddressKind::bad) {
-            finish(s, Verdict::dead, "bad address");
-        } else if (!multi_ || !share_ || !icyAliases_) {
-            finish(s, Verdict::dead, "out of memory");
+            finish(s, Verdict::dead, Failure::badAddress, 0, {});
+        } else if (!multi_ || !setup_.ready()) {
+            finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
         } else {
-            // A host is a name and port, as libcurl counts its connections.
-            Host& h = hosts_[s.plan.host + ":" + std::to_string(s.plan.port)];
+            HostQueue& h = hosts_[s.plan.host + ":" + std::to_string(s.plan.port)];
+            h.limit = options_.perHost;
             h.waiting.push_back(&s);
             if (!h.ready) {
                 h.ready = true;
@@ -801,6 +503,25 @@ LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
             }
         }
     }
+}
+
+// Waits for a socket of the run, a handshake's socket, a due retry or the stop's wake-up.
+void Loop::waitForWork(std::vector<curl_waitfd>& extra) {
+    extra.clear();
+    for (const Handshake& h : handshakes_) {
+        curl_socket_t fd = CURL_SOCKET_BAD;
+        curl_easy_getinfo(h.transfer->easy, CURLINFO_ACTIVESOCKET, &fd);
+        if (fd == CURL_SOCKET_BAD) continue;
+        const short events = h.exchange.sending() ? CURL_WAIT_POLLOUT : CURL_WAIT_POLLIN;
+        extra.push_back({fd, events, 0});
+    }
+    curl_multi_poll(multi_, extra.data(), static_cast<unsigned>(extra.size()), waitMs(), nullptr);
+}
+
+LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
+    LoopEnd result;
+    progress_.total = static_cast<int>(jobs.size());
+    enqueue(jobs);
     control_.attach(multi_);
     std::vector<curl_waitfd> extra;
     for (;;) {
@@ -809,6 +530,7 @@ LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
             break;
         }
         startRetries();
+        startHedges();
         admitReady();
         if (reported_ && callbacks_.progress) callbacks_.progress(progress_);
         reported_ = false;
@@ -825,15 +547,7 @@ LoopEnd Loop::run(const std::vector<CheckJob>& jobs) {
         }
         driveHandshakes();
         if (reported_ || (active_ < options_.parallel && !readyHosts_.empty())) continue;
-        extra.clear();
-        for (Transfer* t : handshakes_) {
-            curl_socket_t fd = CURL_SOCKET_BAD;
-            curl_easy_getinfo(t->easy, CURLINFO_ACTIVESOCKET, &fd);
-            if (fd == CURL_SOCKET_BAD) continue;
-            const short events = t->sent < t->hello.size() ? CURL_WAIT_POLLOUT : CURL_WAIT_POLLIN;
-            extra.push_back({fd, events, 0});
-        }
-        curl_multi_poll(multi_, extra.data(), static_cast<unsigned>(extra.size()), waitMs(), nullptr);
+        waitForWork(extra);
     }
     result.progress = progress_;
     return result;

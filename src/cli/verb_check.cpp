@@ -7,9 +7,11 @@
 #include "addrlist/list_reader.h"
 #include "addrlist/vector_row_list.h"
 #include "check/channel_check.h"
+#include "check/check_tally.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
+#include "media/source_input.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 
@@ -84,6 +86,11 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 }
                 a.options.timeoutMs = std::max(1, static_cast<int>(std::lround(s * 1000)));
             } else if (arg == "--user-agent") {
+                // A line break would end the header and start another one of the user's making.
+                if (!media::isSafeHeaderValue(value)) {
+                    std::fprintf(stderr, "%s: --user-agent holds a control character\n", kVerb);
+                    return std::nullopt;
+                }
                 a.options.userAgent = value;
             } else if (arg == "--cacert") {
                 // Settled here: an unreadable file would make every HTTPS source look dead.
@@ -239,6 +246,46 @@ class ProgressReport {
     bool drawn_ = false;
 };
 
+// The channels that live on, each with the sources not found dead; those without any are dead (counted).
+std::vector<Channel> livingChannels(std::vector<Channel>& channels, const check::CheckTally& tally,
+                                    int& deadChannels) {
+    std::vector<Channel> notDead;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (tally.dead(c)) {
+            ++deadChannels;
+            continue;
+        }
+        const std::size_t count = channels[c].sourceCount();
+        const check::SourcePlaces kept = tally.kept(c, count);
+        if (kept.size() != count) {
+            std::vector<Source> all = channels[c].sources(), living;
+            for (std::size_t p : kept) living.push_back(std::move(all[p]));
+            channels[c].setSources(living);
+        }
+        notDead.push_back(std::move(channels[c]));
+    }
+    return notDead;
+}
+
+// Writes the channels that live to OUT; 2 after a message when it is not written.
+int writeLiving(std::vector<Channel> notDead, const std::string& out, const ListHead& head,
+                const check::CheckTally& tally) {
+    // A list checked without a network would lose every channel for a fault of this machine's.
+    if (tally.onlyLocalFailures()) {
+        std::fprintf(stderr,
+                     "%s: every source failed on this machine's network (no name lookup, no route): %s not "
+                     "written\n",
+                     kVerb, out.c_str());
+        return 2;
+    }
+    const std::size_t count = notDead.size();
+    VectorRowList rows(std::move(notDead));
+    ConsoleMessages messages;
+    if (exportListTo(rows, out, messages, head) != ExportResult::written) return 2;
+    std::fprintf(stderr, "wrote %zu channels to %s\n", count, out.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int runListCheck(int argc, char** argv) {
@@ -265,15 +312,15 @@ int runListCheck(int argc, char** argv) {
         Source source;
     };
     std::vector<SourceAt> sources;
-    std::vector<check::CheckJob> jobs;
+    check::CheckTally tally;
     for (std::size_t c = 0; c < channels.size(); ++c) {
-        for (Source& source : channels[c].sources()) {
-            check::SourceToCheck what{source.address, {}};
-            for (const Header& h : source.headers) what.headers.push_back({h.name, h.value});
-            jobs.emplace_back(sources.size(), std::move(what));
-            sources.push_back({c, std::move(source)});
-        }
+        std::vector<Source> of = channels[c].sources();
+        check::SourcePlaces every(of.size());
+        for (std::size_t p = 0; p < of.size(); ++p) every[p] = p;
+        tally.addChannel(c, of, every);
+        for (Source& source : of) sources.push_back({c, std::move(source)});
     }
+    std::vector<check::CheckJob> jobs = tally.takeJobs();
 
     const Clock::time_point started = Clock::now();
     ProgressReport report(started);
@@ -285,14 +332,15 @@ int runListCheck(int argc, char** argv) {
     // The callbacks run on the check's thread, one at a time; this thread only waits meanwhile. Lines are
     // printed as soon as every source above them has its verdict.
     callbacks.result = [&](std::uint64_t id, const check::CheckResult& result) {
+        tally.take(id, result);
         results[id] = result;
         for (; printed < sources.size() && results[printed]; ++printed) {
             const check::CheckResult& r = *results[printed];
             const SourceAt& at = sources[printed];
             std::string name(channels[at.channel].name());
             if (!at.source.label.empty()) name += " [" + at.source.label + "]";
-            std::printf("%s\t%s\t%u\t%s\t%s\n", check::verdictName(r.verdict), r.detail.c_str(), r.ms,
-                        field(name).c_str(), field(at.source.address).c_str());
+            std::printf("%s\t%s\t%u\t%s\t%s\n", check::verdictName(r.verdict), check::detailText(r).c_str(),
+                        r.ms, field(name).c_str(), field(at.source.address).c_str());
         }
     };
     callbacks.progress = [&](const check::CheckProgress& p) { report.update(p); };
@@ -316,34 +364,12 @@ int runListCheck(int argc, char** argv) {
         return 1;
     }
 
-    // A channel lives on with the sources not found dead; one without any is dead.
-    std::vector<std::vector<Source>> living(channels.size());
-    std::vector<bool> any(channels.size(), false);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        any[sources[i].channel] = true;
-        if (results[i]->verdict != check::Verdict::dead)
-            living[sources[i].channel].push_back(sources[i].source);
-    }
-    std::vector<Channel> notDead;
     int deadChannels = 0;
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        if (any[c] && living[c].empty()) {
-            ++deadChannels;
-            continue;
-        }
-        if (living[c].size() != channels[c].sourceCount()) channels[c].setSources(living[c]);
-        notDead.push_back(std::move(channels[c]));
-    }
+    std::vector<Channel> notDead = livingChannels(channels, tally, deadChannels);
     if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
         std::fprintf(stderr, "channels: %d of %zu dead\n", deadChannels, channels.size());
 
-    if (args->output) {
-        const std::size_t notDeadChannels = notDead.size();
-        VectorRowList notDeadRows(std::move(notDead));
-        ConsoleMessages messages;
-        if (exportListTo(notDeadRows, *args->output, messages, head) != ExportResult::written) return 2;
-        std::fprintf(stderr, "wrote %zu channels to %s\n", notDeadChannels, args->output->c_str());
-    }
+    if (args->output && writeLiving(std::move(notDead), *args->output, head, tally) != 0) return 2;
     return deadChannels > 0 ? 1 : 0;
 }
 

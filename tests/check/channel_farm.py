@@ -6,9 +6,11 @@ port with a self-signed certificate (the same channels), a tiny RTSP server and 
 Prints "ports HTTP SILENT TLS REFUSED HTTPS RTSP RTMP" once it serves, then serves until it is ended.
 Everything binds to 127.0.0.1 only. GET /hits?path=P says how often P was asked for, GET /held how many
 connections the silent port has taken, GET /cert.pem the HTTPS port's certificate, GET /capped?run=R the most connections that asked for
-/capped/...?run=R at once (a connection counts for the run of its first request).
+/capped/...?run=R at once (a connection counts for the run of its first request), GET /busy?run=R how many
+requests of /busy/...?run=R were served and how many refused.
 """
 import os
+import select
 import shutil
 import socket
 import ssl
@@ -45,6 +47,8 @@ hits_lock = threading.Lock()
 CERT_PEM = b""  # the HTTPS port's self-signed certificate, served at /cert.pem
 # Connections that asked for /capped/...?run=R, by R: [open now, the most at once].
 capped = {}
+# Requests of /busy/...?run=R, by R: [open now, served, refused].
+busy = {}
 # Every path under /hdr/ answers only to these headers.
 NEEDED_HEADERS = {"User-Agent": "MivunoTest/1", "Referer": "http://127.0.0.1/portal", "X-Token": "t1"}
 # fMP4 boxes: an init section and a media segment.
@@ -240,6 +244,38 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, str(count).encode(), "text/plain")
         if path in ("/ts", "/r/deep/s.ts") or path.startswith("/seg/"):
             return self.send(200, TS, "video/mp2t")
+        # The first request of each path is never answered (held until the client goes, 20 s at most); the
+        # next one is.
+        if path.startswith("/silentfirst/"):
+            if hits[path] == 1:
+                select.select([self.connection], [], [], 20)
+                self.close_connection = True
+                return None
+            return self.send(200, TS, "video/mp2t")
+        # Too many requests, and come back far later than any check waits.
+        if path.startswith("/slowdown/"):
+            return self.send(429, b"", "text/plain", [("Retry-After", "30")])
+        # /busy/...?run=R&max=M: 429 (naming no pause) while more than M requests of R are open at once, else
+        # media after 300 ms; GET /busy?run=R says how many were served and how many refused.
+        if path == "/busy":
+            with hits_lock:
+                served, refused = busy.get(run, [0, 0, 0])[1:]
+            return self.send(200, ("%d %d" % (served, refused)).encode(), "text/plain")
+        if path.startswith("/busy/"):
+            most = int(query.get("max", ["1"])[0])
+            with hits_lock:
+                counts = busy.setdefault(run, [0, 0, 0])
+                counts[0] += 1
+                over = counts[0] > most
+                counts[2 if over else 1] += 1
+            try:
+                if over:
+                    return self.send(429, b"", "text/plain")
+                time.sleep(0.3)
+                return self.send(200, TS, "video/mp2t")
+            finally:
+                with hits_lock:
+                    counts[0] -= 1
         if path == "/delay.ts":
             time.sleep(int(query.get("ms", ["0"])[0]) / 1000.0)
             return self.send(200, TS, "video/mp2t")

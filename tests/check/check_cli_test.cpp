@@ -146,6 +146,11 @@ TEST_F(ListCheck, BadInputIsExit2AndChecksNothing) {
         {"a.txt -o out.csv", "mivuno-cli list check: OUT must end in \".txt\" or \".m3u8\": out.csv\n"},
         {"a.txt --per-host 0", "mivuno-cli list check: --per-host takes a whole number from 1 to 512\n"},
         {"a.txt --per-host", "mivuno-cli list check: --per-host needs a value\n"},
+        // A line break would end the User-Agent header and start one of its own.
+        {"a.txt --user-agent \"$(printf 'UA\\r\\nX-Token: t2')\"",
+         "mivuno-cli list check: --user-agent holds a control character\n"},
+        {"a.txt --user-agent \"$(printf 'UA\\nX')\"",
+         "mivuno-cli list check: --user-agent holds a control character\n"},
         // OUT is settled before anything is asked for: one that cannot be written, or one of the INs.
         {"a.txt -o no/such/folder/out.txt", "mivuno-cli list check: cannot write no/such/folder/out.txt\n"},
         {"a.txt -o .", "mivuno-cli list check: OUT must end in"},
@@ -185,6 +190,30 @@ TEST_F(ListCheck, AChannelLivesOnWithTheSourcesNotFoundDead) {
     CliRun again = run("one.txt --timeout 5 -o one.txt --in-place");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(readFile(dir.file("one.txt")), "两源," + f.url("/ts") + "\r\n");
+}
+
+TEST_F(ListCheck, AListCheckedWithoutANetworkIsNotWritten) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    // The test's namespace has no route to 0.0.0.0/8: every source fails on this machine's network.
+    const std::string list = "一,http://0.0.0.1:8/a\n二,http://0.0.0.2:8/b\n二,http://0.0.0.3:8/c\n";
+    write("list.txt", list);
+    CliRun r = run("list.txt --timeout 5 -o list.txt --in-place");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 3u) << r.out;
+    EXPECT_EQ(lines(r.out).at(0).substr(0, 17), "dead\tunreachable\t");
+    EXPECT_NE(
+        r.err.find("mivuno-cli list check: every source failed on this machine's network (no name lookup, "
+                   "no route): list.txt not written\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir.file("list.txt")), list);
+
+    // A source that answers: the network is there, and the dead channels are the list's own.
+    write("mixed.txt", "一,http://0.0.0.1:8/a\n二," + f.url("/ts") + "\n");
+    CliRun mixed = run("mixed.txt --timeout 5 -o kept.txt");
+    EXPECT_EQ(mixed.status, 1) << mixed.err;
+    EXPECT_EQ(readFile(dir.file("kept.txt")), "二," + f.url("/ts") + "\r\n");
 }
 
 TEST_F(ListCheck, EachSourceWithItsOwnHeadersAndLabelAndNothingElseLost) {

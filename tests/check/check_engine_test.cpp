@@ -13,10 +13,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a result says: what plays (ok), the kind of address not checked (skipped), or why it is dead.
+struct Why {
+    Why(const char* what) : kind(what) {}
+    Why(Failure why, int number = 0) : failure(why), code(number) {}
+    std::string kind;
+    Failure failure = Failure::none;
+    int code = 0;
+};
+
+::testing::AssertionResult says(const CheckResult& r, const Why& why) {
+    if (r.kind == why.kind && r.failure == why.failure && r.code == why.code)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the result says \"" << detailText(r) << "\" (failure "
+                                         << static_cast<int>(r.failure) << ", code " << r.code << ")";
+}
+
 struct Expected {
     std::string address;
     Verdict verdict;
-    const char* detail;
+    Why why;
 };
 
 void expectVerdicts(const std::vector<Expected>& cases, CheckOptions options = {}) {
@@ -29,7 +45,7 @@ void expectVerdicts(const std::vector<Expected>& cases, CheckOptions options = {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const CheckResult& r = run.results.at(i);
         EXPECT_EQ(verdictName(r.verdict), std::string(verdictName(cases[i].verdict))) << cases[i].address;
-        EXPECT_EQ(r.detail, cases[i].detail) << cases[i].address;
+        EXPECT_TRUE(says(r, cases[i].why)) << cases[i].address;
     }
 }
 
@@ -55,27 +71,27 @@ TEST(CheckEngine, EveryVerdict) {
             {at(f.rtmp, "rtmp", "/live/a"), Verdict::ok, "rtmp"},
             {at(f.rtsp, "rtsp", "/live/a"), Verdict::ok, "rtsp"},
             // A port that takes the connection and says nothing, or speaks HTTP, is no RTMP server.
-            {at(f.silent, "rtmp", "/live/a"), Verdict::dead, "time-out"},
-            {at(f.http, "rtmp", "/live/a"), Verdict::dead, "not rtmp"},
-            {at(f.http, "rtsp", "/live/a"), Verdict::dead, "bad reply"},
+            {at(f.silent, "rtmp", "/live/a"), Verdict::dead, {Failure::timeout}},
+            {at(f.http, "rtmp", "/live/a"), Verdict::dead, {Failure::notRtmp}},
+            {at(f.http, "rtsp", "/live/a"), Verdict::dead, {Failure::badReply}},
             {f.url("/icy"), Verdict::ok, "mp3"},
             {f.url("/radio10"), Verdict::ok, "aac"},
             // A space is escaped as a player escapes it (the farm's /seg/ answers any name).
             {f.url("/seg/a channel.ts"), Verdict::ok, "mpeg-ts"},
-            {"http://nonexistent.invalid/live.m3u8", Verdict::dead, "dns"},
-            {at(f.refused), Verdict::dead, "refused"},
-            {at(f.silent), Verdict::dead, "time-out"},
-            {f.url("/status/404"), Verdict::dead, "http 404"},
-            {f.url("/status/503"), Verdict::dead, "http 503"},
-            {at(f.tls, "https"), Verdict::dead, "tls"},
-            {f.url("/html"), Verdict::dead, "not media"},
-            {f.url("/json"), Verdict::dead, "not media"},
-            {f.url("/empty.m3u8"), Verdict::dead, "empty playlist"},
-            {f.url("/loop"), Verdict::dead, "redirect loop"},
-            {f.url("/tofile"), Verdict::dead, "bad address"},
-            {"file:///etc/passwd", Verdict::dead, "bad address"},
-            {"http://127.0.0.1:99999/x", Verdict::dead, "bad address"},
-            {at(f.refused, "rtsp", "/s"), Verdict::dead, "refused"},
+            {"http://nonexistent.invalid/live.m3u8", Verdict::dead, {Failure::dns}},
+            {at(f.refused), Verdict::dead, {Failure::refused}},
+            {at(f.silent), Verdict::dead, {Failure::timeout}},
+            {f.url("/status/404"), Verdict::dead, {Failure::httpStatus, 404}},
+            {f.url("/status/503"), Verdict::dead, {Failure::httpStatus, 503}},
+            {at(f.tls, "https"), Verdict::dead, {Failure::tls}},
+            {f.url("/html"), Verdict::dead, {Failure::notMedia}},
+            {f.url("/json"), Verdict::dead, {Failure::notMedia}},
+            {f.url("/empty.m3u8"), Verdict::dead, {Failure::emptyPlaylist}},
+            {f.url("/loop"), Verdict::dead, {Failure::redirectLoop}},
+            {f.url("/tofile"), Verdict::dead, {Failure::badAddress}},
+            {"file:///etc/passwd", Verdict::dead, {Failure::badAddress}},
+            {"http://127.0.0.1:99999/x", Verdict::dead, {Failure::badAddress}},
+            {at(f.refused, "rtsp", "/s"), Verdict::dead, {Failure::refused}},
             {"udp://@239.1.1.1:1234", Verdict::skipped, "multicast"},
             {"rtp://127.0.0.1:5004", Verdict::skipped, "rtp"},
         },
@@ -94,10 +110,10 @@ TEST(CheckEngine, HlsChainsFollowRelativeAbsoluteAndRedirectedAddresses) {
         // relative URI is resolved against the address after the redirects (else /redir/v.m3u8 and /r/s.ts,
         // both 404)
         {f.url("/redir/start.m3u8"), Verdict::ok, "hls"},
-        {f.url("/seghtml.m3u8"), Verdict::dead, "not media"},
-        {f.url("/seg404.m3u8"), Verdict::dead, "http 404"},
-        {f.url("/segfile.m3u8"), Verdict::dead, "bad address"},
-        {f.url("/selfmaster.m3u8"), Verdict::dead, "playlist loop"},
+        {f.url("/seghtml.m3u8"), Verdict::dead, {Failure::notMedia}},
+        {f.url("/seg404.m3u8"), Verdict::dead, {Failure::httpStatus, 404}},
+        {f.url("/segfile.m3u8"), Verdict::dead, {Failure::badAddress}},
+        {f.url("/selfmaster.m3u8"), Verdict::dead, {Failure::playlistLoop}},
         // An encrypted segment shows no media bytes; that it is there is what counts (and its key).
         {f.url("/enc.m3u8"), Verdict::ok, "hls"},
     });
@@ -120,19 +136,19 @@ TEST(CheckEngine, EveryResourceAPlayerNeedsFirstIsFetched) {
         // The first variant's segments are gone: the next one plays.
         {f.url("/fallback/broken.m3u8"), Verdict::ok, "hls"},
         // Two variants gone: a player gives up before the third.
-        {f.url("/fallback/allgone.m3u8"), Verdict::dead, "http 404"},
+        {f.url("/fallback/allgone.m3u8"), Verdict::dead, {Failure::httpStatus, 404}},
         // The oldest segments of the live window have expired; the newest is there.
         {f.url("/window.m3u8"), Verdict::ok, "hls"},
         // Segments are asked for as a range of their first bytes, whole where ranges are refused.
         {f.url("/norange.m3u8"), Verdict::ok, "hls"},
         // A key or an init section that is not there: no player can play the segments.
-        {f.url("/nokey.m3u8"), Verdict::dead, "http 404"},
-        {f.url("/noinit.m3u8"), Verdict::dead, "http 404"},
+        {f.url("/nokey.m3u8"), Verdict::dead, {Failure::httpStatus, 404}},
+        {f.url("/noinit.m3u8"), Verdict::dead, {Failure::httpStatus, 404}},
         // An empty answer where the key should be.
-        {f.url("/shortkey.m3u8"), Verdict::dead, "no key"},
+        {f.url("/shortkey.m3u8"), Verdict::dead, {Failure::noKey}},
         // The manifest, its init segment and its first media segment.
         {f.url("/dash/stream.mpd"), Verdict::ok, "dash"},
-        {f.url("/dash/gone.mpd"), Verdict::dead, "http 404"},
+        {f.url("/dash/gone.mpd"), Verdict::dead, {Failure::httpStatus, 404}},
         // A live manifest: its first segments are long gone; the ones near its live edge are there.
         {f.url("/dash/live.mpd"), Verdict::ok, "dash"},
     });
@@ -160,11 +176,11 @@ TEST(CheckEngine, EachSourceIsCheckedWithItsOwnHeaders) {
     });
     ASSERT_EQ(run.results.size(), 4u);
     // Master, media playlist, key, init section and segment all answer only to the headers.
-    EXPECT_EQ(run.results.at(0).verdict, Verdict::ok) << run.results.at(0).detail;
-    EXPECT_EQ(run.results.at(0).detail, "hls");
-    EXPECT_EQ(run.results.at(1).detail, "http 403");
-    EXPECT_EQ(run.results.at(2).detail, "http 403");
-    EXPECT_EQ(run.results.at(3).detail, "mpeg-ts");
+    EXPECT_EQ(run.results.at(0).verdict, Verdict::ok) << detailText(run.results.at(0));
+    EXPECT_EQ(run.results.at(0).kind, "hls");
+    EXPECT_TRUE(says(run.results.at(1), Why{Failure::httpStatus, 403}));
+    EXPECT_TRUE(says(run.results.at(2), Why{Failure::httpStatus, 403}));
+    EXPECT_EQ(run.results.at(3).kind, "mpeg-ts");
     EXPECT_EQ(f.hits("/hdr/key"), 1);
     EXPECT_EQ(f.hits("/hdr/init.mp4"), 1);
     EXPECT_EQ(f.hits("/hdr/seg.m4s"), 1);
@@ -182,16 +198,67 @@ TEST(CheckEngine, TransientFailuresAreTriedTwiceDefinitiveOnesOnce) {
                             options);
     ASSERT_EQ(run.results.size(), 5u);
     // 429 with Retry-After: 1, then there: ok, after the second asked for.
-    EXPECT_EQ(run.results.at(0).detail, "mpeg-ts");
+    EXPECT_EQ(run.results.at(0).kind, "mpeg-ts");
     EXPECT_GE(run.results.at(0).ms, 1000u);
     EXPECT_EQ(f.hits("/flaky/1.ts"), 2);
-    EXPECT_EQ(run.results.at(1).detail, "http 502");
-    EXPECT_EQ(run.results.at(2).detail, "http 404");
-    EXPECT_EQ(run.results.at(3).detail, "http 410");
-    EXPECT_EQ(run.results.at(4).detail, "refused");
+    EXPECT_TRUE(says(run.results.at(1), Why{Failure::httpStatus, 502}));
+    EXPECT_TRUE(says(run.results.at(2), Why{Failure::httpStatus, 404}));
+    EXPECT_TRUE(says(run.results.at(3), Why{Failure::httpStatus, 410}));
+    EXPECT_TRUE(says(run.results.at(4), Why{Failure::refused}));
     EXPECT_EQ(f.hits("/status/502") - asked502, 2);
     EXPECT_EQ(f.hits("/status/404") - asked404, 1);
     EXPECT_EQ(f.hits("/status/410") - asked410, 1);
+}
+
+// Every source's verdict comes within its time-out, second tries and second requests included.
+TEST(CheckBudget, RetriesAndSecondRequestsFitInTheTimeOut) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    CheckOptions options;
+    options.timeoutMs = 2000;
+    const int held = f.held(), trickled = f.hits("/trickle");
+    CheckRun run = checkAll({f.url("/silentfirst/a.ts"), at(f.silent, "http", "/budget"), f.url("/trickle"),
+                             at(f.refused, "http", "/b")},
+                            options);
+    ASSERT_EQ(run.results.size(), 4u);
+    // A silent first request: the second one, started beside it halfway, answers in time.
+    EXPECT_TRUE(says(run.results.at(0), Why{"mpeg-ts"}));
+    EXPECT_EQ(f.hits("/silentfirst/a.ts"), 2);
+    // Silent for good: a request and the second one beside it, then the verdict; no second try.
+    EXPECT_TRUE(says(run.results.at(1), Why{Failure::timeout}));
+    EXPECT_EQ(f.held() - held, 2);
+    // A request that answers, however slowly, gets no second one.
+    EXPECT_TRUE(says(run.results.at(2), Why{Failure::timeout}));
+    EXPECT_EQ(f.hits("/trickle") - trickled, 1);
+    EXPECT_TRUE(says(run.results.at(3), Why{Failure::refused}));
+    for (const auto& [id, r] : run.results) EXPECT_LE(r.ms, 2200u) << id;
+
+    // The host's only request refused with a Retry-After beyond the time left: the verdict, at once.
+    run = checkAll({f.url("/slowdown/a.ts")}, options);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_TRUE(says(run.results.at(0), Why{Failure::httpStatus, 429}));
+    EXPECT_EQ(f.hits("/slowdown/a.ts"), 1);
+    EXPECT_LT(run.results.at(0).ms, 2000u);
+}
+
+// A host that refuses more than three of our requests at once: its cap comes down, and no channel is
+// called dead for our own number of connections.
+TEST(CheckBudget, TooManyRequestsOfOursLowerTheHostsCap) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 12; ++i) addresses.push_back(f.url("/busy/" + std::to_string(i) + ".ts?run=1&max=3"));
+    CheckOptions options;
+    options.parallel = 12;
+    options.perHost = 12;
+    options.timeoutMs = 5000;
+    CheckRun run = checkAll(addresses, options);
+    ASSERT_EQ(run.results.size(), 12u);
+    for (const auto& [id, r] : run.results) EXPECT_TRUE(says(r, Why{"mpeg-ts"})) << id;
+    const auto [served, refused] = f.busy("1");
+    EXPECT_EQ(served, 12);
+    EXPECT_GE(refused, 1);
+    EXPECT_LE(refused, 12) << "the cap came down after each refusal";
 }
 
 TEST(CheckEngine, AtMostThePerHostCapOfConnectionsToOneHost) {
@@ -204,7 +271,7 @@ TEST(CheckEngine, AtMostThePerHostCapOfConnectionsToOneHost) {
     options.perHost = 3;
     CheckRun run = checkAll(addresses, options);
     ASSERT_EQ(run.results.size(), 24u);
-    for (const auto& [id, r] : run.results) EXPECT_EQ(r.detail, "mpeg-ts") << id;
+    for (const auto& [id, r] : run.results) EXPECT_EQ(r.kind, "mpeg-ts") << id;
     // Counted at the server: connections open at once.
     const int most = f.capped("3");
     EXPECT_LE(most, 3);
@@ -237,11 +304,11 @@ TEST(CheckEngine, FiveHundredHttpsSourcesOfOneHostAt200) {
     EXPECT_EQ(ok, static_cast<int>(addresses.size()));
     // A self-signed certificate is refused unless told otherwise, and marked as what the insecure option
     // accepts; a TLS failure of another kind is not.
-    expectVerdicts({{f.secureUrl("/ts"), Verdict::dead, "tls"}});
+    expectVerdicts({{f.secureUrl("/ts"), Verdict::dead, {Failure::tls}}});
     run = checkAll({f.secureUrl("/ts"), at(f.tls, "https")});
     ASSERT_EQ(run.results.size(), 2u);
     EXPECT_TRUE(run.results[0].untrustedCertificate);
-    EXPECT_EQ(run.results[1].detail, "tls");
+    EXPECT_TRUE(says(run.results[1], Why{Failure::tls}));
     EXPECT_FALSE(run.results[1].untrustedCertificate);
 }
 
@@ -256,11 +323,11 @@ TEST(CheckEngine, CapsEndEveryStepLongBeforeTheDeadline) {
             // 10 MB playlists: the first segment comes first (found in the first 256 KiB), or only at the end
             // (never read).
             {f.url("/bigfirst.m3u8"), Verdict::ok, "hls"},
-            {f.url("/biglast.m3u8"), Verdict::dead, "empty playlist"},
+            {f.url("/biglast.m3u8"), Verdict::dead, {Failure::emptyPlaylist}},
             // Bodies without end.
-            {f.url("/endless.m3u8"), Verdict::dead, "empty playlist"},
+            {f.url("/endless.m3u8"), Verdict::dead, {Failure::emptyPlaylist}},
             {f.url("/endless.ts"), Verdict::ok, "mpeg-ts"},
-            {f.url("/endless.txt"), Verdict::dead, "not media"},
+            {f.url("/endless.txt"), Verdict::dead, {Failure::notMedia}},
         },
         options);
 }
@@ -275,7 +342,7 @@ TEST(CheckEngine, TheDeadlineCoversEveryStepOfAChannel) {
     ASSERT_EQ(run.results.size(), 2u);
     for (const auto& [id, r] : run.results) {
         EXPECT_EQ(r.verdict, Verdict::dead) << id;
-        EXPECT_EQ(r.detail, "time-out") << id;
+        EXPECT_TRUE(says(r, Why{Failure::timeout})) << id;
         EXPECT_GE(r.ms, 1400u) << id;
         EXPECT_LT(r.ms, 4000u) << id;
     }
@@ -292,7 +359,7 @@ TEST(CheckEngine, DuplicateAddressesAreCheckedOnce) {
     EXPECT_EQ(f.hits("/seg/dup.ts"), 1);
     EXPECT_EQ(run.results.at(0), run.results.at(2));
     EXPECT_EQ(run.results.at(0), run.results.at(3));
-    EXPECT_EQ(run.results.at(0).detail, "mpeg-ts");
+    EXPECT_EQ(run.results.at(0).kind, "mpeg-ts");
     ASSERT_FALSE(run.progress.empty());
     const CheckProgress& last = run.progress.back();
     EXPECT_EQ(last.done, 4);
@@ -353,7 +420,7 @@ TEST(CheckEngine, ParallelLimitAndAStopFromAnotherThread) {
     ASSERT_TRUE(check.start({{7, f.url("/ts")}}, {}, second));
     check.wait();
     ASSERT_EQ(again.results.count(7), 1u);
-    EXPECT_EQ(again.results.at(7).detail, "mpeg-ts");
+    EXPECT_EQ(again.results.at(7).kind, "mpeg-ts");
 }
 
 TEST(CheckEngine, DestroyingARunningCheckEndsItAtOnce) {

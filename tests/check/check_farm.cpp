@@ -62,6 +62,14 @@ int Farm::capped(const std::string& run) const {
     return numberAt(url("/capped?run=" + run));
 }
 
+std::pair<int, int> Farm::busy(const std::string& run) const {
+    testkit::ChildProcess curl({"curl", "-s", "--noproxy", "*", "--max-time", "5", url("/busy?run=" + run)});
+    std::istringstream in(curl.readAll(6000));
+    std::pair<int, int> counts{-1, -1};
+    in >> counts.first >> counts.second;
+    return counts;
+}
+
 const Farm& farm() {
     static Started started = [] {
         Started s;

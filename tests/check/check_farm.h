@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mivuno::check::testing {
@@ -25,6 +26,8 @@ struct Farm {
     std::string certificate() const;
     // The most connections that asked for /capped/...?run=RUN at once.
     int capped(const std::string& run) const;
+    // Requests of /busy/...?run=RUN served and refused (429); {-1, -1} when the farm does not answer.
+    std::pair<int, int> busy(const std::string& run) const;
 };
 
 // The farm of this test process, started on first use (the test fails when it cannot start). The proxy

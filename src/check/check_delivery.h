@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-namespace mivuno::session {
+namespace mivuno::check {
 
 inline constexpr std::chrono::milliseconds kCheckDeliveryPeriod{100};
 
 struct CheckBatch {
-    std::vector<std::pair<std::uint64_t, check::CheckResult>> results;  // in the order the check gave them
-    check::CheckProgress progress;                                      // the newest the check gave
+    std::vector<std::pair<std::uint64_t, CheckResult>> results;  // in the order the check gave them
+    CheckProgress progress;                                      // the newest the check gave
     bool finished = false;  // the run's last batch: nothing is carried after it
 };
 
@@ -37,7 +37,7 @@ class CheckDelivery {
 
     // Starts the run and returns at once; false (nothing started) when it could not start or one already
     // ran on this delivery.
-    bool start(std::vector<check::CheckJob> jobs, const check::CheckOptions& options);
+    bool start(std::vector<CheckJob> jobs, const CheckOptions& options);
     // Ends the run at once; its end is still carried as the last batch. Any thread.
     void stop() { check_.stop(); }
 
@@ -45,8 +45,8 @@ class CheckDelivery {
     struct Event {
         enum class Kind { result, progress, finished } kind = Kind::result;
         std::uint64_t id = 0;
-        check::CheckResult result;
-        check::CheckProgress progress;
+        CheckResult result;
+        CheckProgress progress;
     };
     void take(Event& event);
     void carryGathered(bool finished);
@@ -61,7 +61,7 @@ class CheckDelivery {
     bool progressed_ = false;
     platform::WorkQueue<Event> worker_;
     // Last, so that it ends first: its thread's last calls post to the worker.
-    check::ChannelCheck check_;
+    ChannelCheck check_;
 };
 
-}  // namespace mivuno::session
+}  // namespace mivuno::check

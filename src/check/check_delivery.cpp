@@ -1,8 +1,8 @@
-#include "session/check_delivery.h"
+#include "check/check_delivery.h"
 
 #include <limits>
 
-namespace mivuno::session {
+namespace mivuno::check {
 
 // The worker's queue is not bounded below what a run posts (one result per job, one progress per batch of
 // results, one end): a refused event would be a result never shown.
@@ -24,16 +24,16 @@ CheckDelivery::~CheckDelivery() {
     worker_.stop();
 }
 
-bool CheckDelivery::start(std::vector<check::CheckJob> jobs, const check::CheckOptions& options) {
+bool CheckDelivery::start(std::vector<CheckJob> jobs, const CheckOptions& options) {
     if (started_) return false;
-    check::CheckCallbacks callbacks;
-    callbacks.result = [this](std::uint64_t id, const check::CheckResult& result) {
+    CheckCallbacks callbacks;
+    callbacks.result = [this](std::uint64_t id, const CheckResult& result) {
         worker_.post({Event::Kind::result, id, result, {}});
     };
-    callbacks.progress = [this](const check::CheckProgress& progress) {
+    callbacks.progress = [this](const CheckProgress& progress) {
         worker_.post({Event::Kind::progress, 0, {}, progress});
     };
-    callbacks.finished = [this](bool, const check::CheckProgress& progress) {
+    callbacks.finished = [this](bool, const CheckProgress& progress) {
         worker_.post({Event::Kind::finished, 0, {}, progress});
     };
     started_ = check_.start(std::move(jobs), options, std::move(callbacks));
@@ -66,4 +66,4 @@ void CheckDelivery::carryGathered(bool finished) {
     if (!carry_(batch) || finished) over_ = true;
 }
 
-}  // namespace mivuno::session
+}  // namespace mivuno::check

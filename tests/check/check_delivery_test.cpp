@@ -1,7 +1,7 @@
 // The check's delivery without a window: every result is carried once, in order, in batches; the run's end
 // is the last batch, also when the run is stopped or the delivery ends while a channel waits on a silent
 // peer; after the carry says its receiver is gone, nothing more is carried.
-#include "session/check_delivery.h"
+#include "check/check_delivery.h"
 
 #include "platform/listener.h"
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace mivuno::session {
+namespace mivuno::check {
 namespace {
 
 using namespace std::chrono_literals;
@@ -49,19 +49,19 @@ TEST(CheckDelivery, EveryResultArrivesOnceInBatchesAndTheEndComesLast) {
     struct Case {
         std::uint64_t id;
         const char* address;
-        check::Verdict verdict;
-        const char* detail;
+        Verdict verdict;
+        const char* kind;  // skipped: the kind of address
     };
     // None of these is fetched: multicast and RTP are skipped, an address without a scheme is dead at once.
     const Case cases[] = {
-        {11, "udp://@239.1.1.1:1234", check::Verdict::skipped, "multicast"},
-        {12, "rtp://10.0.0.1:5000", check::Verdict::skipped, "rtp"},
-        {13, "not an address", check::Verdict::dead, nullptr},
-        {14, "udp://@239.1.1.2:1234", check::Verdict::skipped, "multicast"},
-        {15, "", check::Verdict::dead, nullptr},
+        {11, "udp://@239.1.1.1:1234", Verdict::skipped, "multicast"},
+        {12, "rtp://10.0.0.1:5000", Verdict::skipped, "rtp"},
+        {13, "not an address", Verdict::dead, nullptr},
+        {14, "udp://@239.1.1.2:1234", Verdict::skipped, "multicast"},
+        {15, "", Verdict::dead, nullptr},
     };
     Received got;
-    std::vector<check::CheckJob> jobs;
+    std::vector<CheckJob> jobs;
     for (const Case& c : cases) jobs.push_back({c.id, c.address});
     {
         CheckDelivery delivery(got.carry());
@@ -69,7 +69,7 @@ TEST(CheckDelivery, EveryResultArrivesOnceInBatchesAndTheEndComesLast) {
         EXPECT_FALSE(delivery.start(jobs, {}));  // one run per delivery
         ASSERT_TRUE(got.waitFinished());
     }
-    std::map<std::uint64_t, check::CheckResult> results;
+    std::map<std::uint64_t, CheckResult> results;
     for (std::size_t b = 0; b < got.batches.size(); ++b) {
         EXPECT_EQ(got.batches[b].finished, b + 1 == got.batches.size()) << "batch " << b;
         for (const auto& [id, result] : got.batches[b].results)
@@ -78,11 +78,11 @@ TEST(CheckDelivery, EveryResultArrivesOnceInBatchesAndTheEndComesLast) {
     ASSERT_EQ(results.size(), std::size(cases));
     for (const Case& c : cases) {
         EXPECT_EQ(results[c.id].verdict, c.verdict) << c.address;
-        if (c.detail) {
-            EXPECT_EQ(results[c.id].detail, c.detail) << c.address;
+        if (c.kind) {
+            EXPECT_EQ(results[c.id].kind, c.kind) << c.address;
         }
     }
-    const check::CheckProgress& last = got.batches.back().progress;
+    const CheckProgress& last = got.batches.back().progress;
     EXPECT_EQ(last.done, static_cast<int>(std::size(cases)));
     EXPECT_EQ(last.skipped, 3);
     EXPECT_EQ(last.dead, 2);
@@ -94,7 +94,7 @@ TEST(CheckDelivery, AStoppedOrEndedRunLeavesASilentPeerAtOnce) {
     const platform::ListeningSocket silent = platform::listenTcp("127.0.0.1", 0, 0);
     ASSERT_TRUE(silent.ok());
     const std::string address = "http://127.0.0.1:" + std::to_string(silent.port) + "/live.ts";
-    check::CheckOptions options;
+    CheckOptions options;
     options.timeoutMs = 600'000;
     for (const bool stopFirst : {true, false}) {
         Received got;
@@ -115,7 +115,7 @@ TEST(CheckDelivery, AStoppedOrEndedRunLeavesASilentPeerAtOnce) {
 TEST(CheckDelivery, NothingIsCarriedAfterTheReceiverIsGone) {
     Received got;
     got.answer = false;
-    std::vector<check::CheckJob> jobs;
+    std::vector<CheckJob> jobs;
     for (std::uint64_t id = 1; id <= 200; ++id)
         jobs.push_back({id, "udp://@239.1.1.1:" + std::to_string(id)});
     {
@@ -129,4 +129,4 @@ TEST(CheckDelivery, NothingIsCarriedAfterTheReceiverIsGone) {
 }
 
 }  // namespace
-}  // namespace mivuno::session
+}  // namespace mivuno::check

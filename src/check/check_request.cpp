@@ -1,0 +1,288 @@
+#include "check/check_request.h"
+
+#include "check/channel_address.h"
+#include "check/hls_playlist.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+namespace mivuno::check {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool startsMarkup(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    for (char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c == '<';
+    }
+    return false;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    Transfer& t = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    t.seen += length;
+    if (t.decided) {
+        // The rest of a short body is read (and dropped) so that its connection serves the next request;
+        // a long one is cut at the cap.
+        return t.seen <= t.mediaCap ? length : 0;
+    }
+    const std::size_t limit =
+        t.mode == BodyMode::media || t.mode == BodyMode::raw ? t.mediaCap : t.playlistCap;
+    const std::size_t take = std::min(length, limit - std::min(limit, t.body.size()));
+    t.body.append(data, take);
+    if (t.mode == BodyMode::undecided) {
+        PlaylistHead head = playlistHead(t.body);
+        if (head == PlaylistHead::yes) t.mode = BodyMode::playlist;
+        if (head == PlaylistHead::no) t.mode = startsMarkup(t.body) ? BodyMode::document : BodyMode::media;
+    }
+    if (t.mode == BodyMode::media) {
+        if (t.body.size() > t.mediaCap) t.body.resize(t.mediaCap);
+        t.sniff = sniffMedia(t.body, t.body.size() >= t.mediaCap);
+        if (t.sniff.status != SniffStatus::needMore) t.decided = true;
+        return length;
+    }
+    if (take < length) {
+        t.capped = true;
+        return 0;
+    }
+    return length;
+}
+
+bool isTlsFailure(CURLcode code) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The failure of a transfer that libcurl ended with an error of its own; code is set where it has a number.
+Failure failureOf(CURLcode code, CURL* easy, long status, int& number) {
+    if (isTlsFailure(code)) return Failure::tls;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return Failure::dns;
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+            return osError == ECONNREFUSED || osError == 0 ? Failure::refused : Failure::unreachable;
+        }
+        case CURLE_OPERATION_TIMEDOUT:
+            return Failure::timeout;
+        case CURLE_HTTP_RETURNED_ERROR:
+            number = static_cast<int>(status);
+            return Failure::httpStatus;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return Failure::redirectLoop;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return Failure::badAddress;
+        case CURLE_GOT_NOTHING:
+            return Failure::noReply;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return Failure::connectionLost;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return Failure::badReply;
+        default:
+            number = static_cast<int>(code);
+            return Failure::otherError;
+    }
+}
+
+// Whether a failure may pass: the server or the way to it was busy or broken for a moment. A missing or
+// refused resource, a bad address or a body that is no media stays as it is.
+bool isTransient(CURLcode code, long status) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return true;
+        case CURLE_HTTP_RETURNED_ERROR:
+            return isTransientStatus(status);
+        default:
+            return false;
+    }
+}
+
+bool isToken(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F ||
+            std::string_view("\"(),/:;<=>?@[\\]{}").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+void setProtocols(CURL* e, Step step, const std::string& requested) {
+    if (step == Step::connect) {
+        // Only the connection (and TLS for RTMPS): the handshake goes over it afterwards.
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");  // the connect is to the stream's own server
+    } else if (step == Step::rtsp) {
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "rtsp");
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(e, CURLOPT_RTSP_REQUEST, static_cast<long>(CURL_RTSPREQ_OPTIONS));
+        curl_easy_setopt(e, CURLOPT_RTSP_STREAM_URI, requested.c_str());
+    } else {
+        // Only HTTP and HTTPS are fetched, also where a redirect points: anything else is a bad address.
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+        curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    }
+}
+
+}  // namespace
+
+RequestSetup::RequestSetup(const CheckOptions& options) : options_(options) {
+    share_ = curl_share_init();
+    icyAliases_ = curl_slist_append(nullptr, "ICY 200 OK");
+    rangeOfCap_ = "0-" + std::to_string(std::max<std::size_t>(options_.mediaCapBytes, 1) - 1);
+    // One thread uses these handles, so the share needs no locks; TLS sessions and DNS answers are
+    // reused across sources on the same servers (connections are reused through the multi handle).
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+RequestSetup::~RequestSetup() {
+    curl_share_cleanup(share_);
+    curl_slist_free_all(icyAliases_);
+}
+
+void RequestSetup::prepare(Transfer& t, Step step, const std::string& url, curl_slist* headers, int leftMs,
+                           bool wholeSegment) const {
+    const std::string requested = escapeForRequest(url);
+    CURL* e = t.easy;
+    curl_easy_reset(e);
+    t.step = step;
+    t.mode = bodyModeOf(step);
+    t.body.clear();
+    t.sniff = {};
+    t.decided = t.capped = false;
+    t.seen = 0;
+    t.handshaking = false;
+    t.twin = nullptr;
+    t.hedge = false;
+    t.playlistCap = options_.playlistCapBytes;
+    t.mediaCap = options_.mediaCapBytes;
+    curl_easy_setopt(e, CURLOPT_URL, requested.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_SHARE, share_);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(leftMs));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(leftMs));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // The CA store is read once and kept for every TLS connection of the run.
+    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
+#endif
+    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
+    if (options_.insecure) {
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
+    if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    setProtocols(e, step, requested);
+    if (step == Step::connect || step == Step::rtsp) return;
+    // A segment is a file: its first bytes asked for as a range end in time for its connection to serve
+    // the next request (a body cut short closes it).
+    if (step == Step::segment && !wholeSegment) curl_easy_setopt(e, CURLOPT_RANGE, rangeOfCap_.c_str());
+    // SHOUTcast servers answer "ICY 200 OK" in place of an HTTP status line.
+    curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, icyAliases_);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+}
+
+curl_slist* headerList(const std::vector<Header>& headers) {
+    curl_slist* list = nullptr;
+    for (const Header& h : headers) {
+        if (!isToken(h.name) || h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            continue;
+        // "Name;" is curl's way to send a header with an empty value.
+        std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + platform::ansiToUtf8(h.value);
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) break;
+        list = grown;
+    }
+    return list;
+}
+
+bool silentSoFar(const Transfer& t) {
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    return status == 0 && t.seen == 0;
+}
+
+Clock::time_point requestEnd(const Transfer& t) {
+    curl_off_t totalUs = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &totalUs);
+    return std::min(Clock::now(), t.added + std::chrono::microseconds(totalUs));
+}
+
+Answer readAnswer(Transfer& t, CURLcode code, bool& untrustedCertificate) {
+    Answer answer;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &answer.status);
+    const bool cutByUs = t.decided || t.capped;
+    // A body cut short by the server is judged by the bytes that came.
+    const bool partial = code == CURLE_PARTIAL_FILE && !t.body.empty();
+    if (!cutByUs && code != CURLE_OK && !partial) {
+        curl_off_t retryAfter = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RETRY_AFTER, &retryAfter);
+        answer.failure = failureOf(code, t.easy, answer.status, answer.code);
+        answer.transient = isTransient(code, answer.status);
+        answer.retryAfterS = static_cast<long>(retryAfter);
+        untrustedCertificate = code == CURLE_PEER_FAILED_VERIFICATION;
+        // An RTSP request answered in another protocol, or out of step.
+        if (t.step == Step::rtsp && (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_RTSP_CSEQ_ERROR ||
+                                     code == CURLE_RTSP_SESSION_ERROR)) {
+            answer.failure = Failure::badReply;
+            answer.code = 0;
+        }
+        return answer;
+    }
+    char* effective = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    answer.finalUrl = effective ? effective : "";
+    answer.mode = t.mode;
+    answer.whole = !t.capped;
+    if (t.mode == BodyMode::media || t.mode == BodyMode::undecided)
+        answer.sniff = t.decided ? t.sniff : sniffMedia(t.body, true);
+    answer.body = std::move(t.body);
+    return answer;
+}
+
+}  // namespace mivuno::check
