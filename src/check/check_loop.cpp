@@ -351,23 +351,15 @@ void Loop::failed(Source& s, const Next& failure, Clock::time_point endedAt) {
     act(s, s.walk.afterFailure(failure), endedAt);
 }
 
-// Whether a transient failure is tried again within the time the source has left: at once, or after a 429
-// when its Retry-After has passed. A 429 that names no pause that fits, while we hold other connections to
-// the host, is the host counting ours: the source waits for a slot again. A time-out has no time left.
+// Whether a transient failure is tried again (retryOf): a second try, or a wait for a slot of the host.
 bool Loop::tryAgain(Source& s, const Next& failure) {
-    if (!failure.transient || failure.failure == Failure::timeout || control_.stopRequested()) return false;
-    const bool busy = failure.failure == Failure::httpStatus && failure.code == 429;
-    const long pauseMs = !busy                     ? 0L
-                         : failure.retryAfterS > 0 ? failure.retryAfterS * 1000L
-                                                   : static_cast<long>(kRetryPauseMs);
-    const bool fits = pauseMs < platform::msLeft(s.deadline);
-    if (busy && (!fits || failure.retryAfterS == 0 || s.retried) && s.host && s.host->active > 1) {
-        requeue(s);
-        return true;
-    }
-    if (s.retried || !fits) return false;
+    if (control_.stopRequested()) return false;
+    const Retry retry =
+        retryOf(failure, platform::msLeft(s.deadline), s.retried, s.host && s.host->active > 1);
+    if (retry.kind == Retry::Kind::requeue) requeue(s);
+    if (retry.kind != Retry::Kind::again) return retry.kind == Retry::Kind::requeue;
     s.retried = true;
-    s.retryAt = Clock::now() + std::chrono::milliseconds(pauseMs);
+    s.retryAt = Clock::now() + std::chrono::milliseconds(retry.pauseMs);
     retrying_.push_back(&s);
     return true;
 }

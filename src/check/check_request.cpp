@@ -163,6 +163,11 @@ void setProtocols(CURL* e, Step step, const std::string& requested) {
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
         curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        // An HTTPS request to a host whose first connection is still in its TLS handshake waits to learn
+        // whether it can share that connection (HTTP/2) rather than make one more. Plain HTTP is never
+        // shared (HTTP/2 is asked for over TLS only), and there libcurl's wait kept the requests to a port
+        // that refuses connections from starting until their time-out.
+        if (requested.rfind("https:", 0) == 0) curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     }
 }
 

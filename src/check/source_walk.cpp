@@ -66,6 +66,19 @@ bool isTransientStatus(long status) {
     return status == 429 || (status >= 500 && status <= 599);
 }
 
+Retry retryOf(const Next& failure, int msLeft, bool retried, bool othersOnHost) {
+    if (!failure.transient || failure.failure == Failure::timeout) return {};
+    const bool busy = failure.failure == Failure::httpStatus && failure.code == 429;
+    const long pauseMs = !busy                     ? 0L
+                         : failure.retryAfterS > 0 ? failure.retryAfterS * 1000L
+                                                   : static_cast<long>(kRetryPauseMs);
+    const bool fits = pauseMs < msLeft;
+    if (busy && (!fits || failure.retryAfterS == 0 || retried) && othersOnHost)
+        return {Retry::Kind::requeue, 0};
+    if (retried || !fits) return {};
+    return {Retry::Kind::again, pauseMs};
+}
+
 Next SourceWalk::begin(const AddressPlan& plan) {
     playlists_ = 0;
     variants_.clear();

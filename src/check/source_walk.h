@@ -64,6 +64,19 @@ struct Next {
 // Whether a reply's status may pass: too many requests, or a server error.
 bool isTransientStatus(long status);
 
+// What a transient failure leads to, within the time the source has left: nothing (the walk goes on to its
+// fallbacks or the verdict), a second try after pauseMs, or a wait for a slot of the host again.
+struct Retry {
+    enum class Kind { none, again, requeue } kind = Kind::none;
+    long pauseMs = 0;
+};
+
+// A quick transient failure (refused, reset, 5xx) is tried again at once, a 429 after its Retry-After (or
+// kRetryPauseMs) when that fits in msLeft; once per try. A 429 that names no pause that fits, or comes to a
+// second try, while othersOnHost (we hold other connections to the host) is the host counting ours: the
+// source waits for a slot again. A time-out has no time left.
+Retry retryOf(const Next& failure, int msLeft, bool retried, bool othersOnHost);
+
 // A resource a media playlist or manifest names, fetched in order; alternate is fetched when url fails.
 struct Need {
     Step step = Step::segment;

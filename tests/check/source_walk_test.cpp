@@ -3,6 +3,8 @@
 // stand for the scheduler not trying a failure again.
 #include "check/source_walk.h"
 
+#include "check/channel_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -283,6 +285,41 @@ TEST(SourceWalk, ASecondTryStartsOverAndKeepsWholeSegments) {
     // probe has no segment or variant to fall back on.
     expectSame(walk.afterFailure(Next::fail(Failure::timeout, 0, true)), Next::dead(Failure::timeout),
                "give up");
+}
+
+TEST(SourceWalk, WhichFailuresAreTriedAgainWithinTheTimeLeft) {
+    using K = Retry::Kind;
+    const Next busy = Next::fail(Failure::httpStatus, 429, true);
+    const Next busyFor1 = Next::fail(Failure::httpStatus, 429, true, 1);
+    const Next busyFor30 = Next::fail(Failure::httpStatus, 429, true, 30);
+    const struct {
+        const char* name;
+        Next failure;
+        int msLeft;
+        bool retried, othersOnHost;
+        K kind;
+        long pauseMs;
+    } cases[] = {
+        {"refused: at once", Next::fail(Failure::refused, 0, true), 3000, false, true, K::again, 0},
+        {"5xx: at once", Next::fail(Failure::httpStatus, 503, true), 3000, false, false, K::again, 0},
+        {"once per try", Next::fail(Failure::connectionLost, 0, true), 3000, true, false, K::none, 0},
+        {"a time-out has no time left", Next::fail(Failure::timeout, 0, true), 3000, false, false, K::none,
+         0},
+        {"404 stays", Next::fail(Failure::httpStatus, 404), 3000, false, true, K::none, 0},
+        {"a Retry-After that fits", busyFor1, 3000, false, true, K::again, 1000},
+        {"a Retry-After beyond the time left, alone on the host", busyFor30, 2000, false, false, K::none, 0},
+        {"a Retry-After beyond the time left, beside ours", busyFor30, 2000, false, true, K::requeue, 0},
+        {"no Retry-After beside ours", busy, 3000, false, true, K::requeue, 0},
+        {"no Retry-After, alone: the usual pause", busy, 3000, false, false, K::again, kRetryPauseMs},
+        {"no Retry-After, alone, no time for the pause", busy, 200, false, false, K::none, 0},
+        {"a second 429 beside ours", busyFor1, 3000, true, true, K::requeue, 0},
+        {"a second 429 alone", busyFor1, 3000, true, false, K::none, 0},
+    };
+    for (const auto& c : cases) {
+        const Retry r = retryOf(c.failure, c.msLeft, c.retried, c.othersOnHost);
+        EXPECT_EQ(static_cast<int>(r.kind), static_cast<int>(c.kind)) << c.name;
+        EXPECT_EQ(r.pauseMs, c.pauseMs) << c.name;
+    }
 }
 
 TEST(SourceWalk, BodyModeOfEachStep) {
