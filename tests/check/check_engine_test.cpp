@@ -231,7 +231,8 @@ TEST(CheckBudget, RetriesAndSecondRequestsFitInTheTimeOut) {
     EXPECT_TRUE(says(run.results.at(2), Why{Failure::timeout}));
     EXPECT_EQ(f.hits("/trickle") - trickled, 1);
     EXPECT_TRUE(says(run.results.at(3), Why{Failure::refused}));
-    // No verdict waits out a second time-out (the counts above say why; the bound leaves room for a busy machine).
+    // No verdict waits out a second time-out (the counts above say why; the bound leaves room for a busy
+    // machine).
     for (const auto& [id, r] : run.results) EXPECT_LT(r.ms, 2u * options.timeoutMs) << id;
 
     // The host's only request refused with a Retry-After beyond the time left: the verdict, at once.
