@@ -28,11 +28,11 @@ void reportFailure(const ui::Window& window, discovery::DeviceKind kind, const s
     }
     const session::PushCall& push = report.push;
     if (report.outcome != session::PushOutcome::pushFailed || push.shown) return;
-    if (push.result.outcome == session::CallOutcome::refused)
+    if (push.result.outcome == cast::CallOutcome::refused)
         return showError(window, "设备拒绝播放：" + explainedForUser(push.result));
     if (!push.connected)
         return showError(window, kind == discovery::kFlingReceiver ? "推送失败" : "无法连接投屏设备");
-    if (push.result.outcome == session::CallOutcome::noAnswer) return showError(window, "设备无响应");
+    if (push.result.outcome == cast::CallOutcome::noAnswer) return showError(window, "设备无响应");
     showError(window, "推送失败：" + push.result.text);
 }
 

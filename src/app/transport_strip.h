@@ -99,7 +99,7 @@ void endPlaybackControl(TransportStrip& strip);
 
 // A fault's text with a plain reason in Chinese for the codes users meet ("714 Illegal MIME-type（设备不支持
 // 这种格式）"); the text alone otherwise.
-std::string explainedForUser(const session::CallResult& result);
+std::string explainedForUser(const cast::CallResult& result);
 
 // The user's commands, GUI thread; each is queued for the session (nothing while the strip controls no
 // device).

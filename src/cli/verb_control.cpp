@@ -18,8 +18,8 @@
 namespace mivuno::cli {
 namespace {
 
-using session::CallOutcome;
-using session::CallResult;
+using cast::CallOutcome;
+using cast::CallResult;
 
 int exitStatusOf(CallOutcome outcome) {
     switch (outcome) {
@@ -41,7 +41,7 @@ int report(const char* verb, const std::string& hostPort, const std::string& act
         case CallOutcome::done:
             break;
         case CallOutcome::refused:
-            std::fprintf(stderr, "error: %s\n", session::explained(result).c_str());
+            std::fprintf(stderr, "error: %s\n", cast::explained(result).c_str());
             break;
         case CallOutcome::failed:
             std::fprintf(stderr, "error: %s: %s\n", action.c_str(), result.text.c_str());
@@ -105,7 +105,7 @@ int runStatus(int argc, char** argv) {
     // A side call that did not answer leaves its value "-", noted on stderr without changing the exit status.
     for (const session::DeviceStatus::SideCall& side : status.sideCalls)
         std::fprintf(stderr, "mivuno-cli status: %s: %s\n", side.action.c_str(), side.result.text.c_str());
-    printLine("state", std::string(session::transportStateText(status.state)));
+    printLine("state", std::string(cast::transportStateText(status.state)));
     printLine("position", timeOrDash(status.position));
     printLine("duration", timeOrDash(status.duration));
     printLine("volume", status.volume ? std::to_string(*status.volume) : "-");

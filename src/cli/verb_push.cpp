@@ -103,14 +103,14 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
     return kExitDone;
 }
 
-int exitStatusOf(const session::CallResult& result) {
+int exitStatusOf(const cast::CallResult& result) {
     switch (result.outcome) {
-        case session::CallOutcome::done:
+        case cast::CallOutcome::done:
             return kExitDone;
-        case session::CallOutcome::noAnswer:
+        case cast::CallOutcome::noAnswer:
             return kExitNoAnswer;
-        case session::CallOutcome::refused:
-        case session::CallOutcome::failed:
+        case cast::CallOutcome::refused:
+        case cast::CallOutcome::failed:
             break;
     }
     return kExitFailed;
@@ -118,15 +118,15 @@ int exitStatusOf(const session::CallResult& result) {
 
 // Reports a push that did not end done (unless the cast library showed it) and gives the exit status.
 int reportPush(const session::PushCall& push, const std::string& hostPort) {
-    const session::CallResult& result = push.result;
+    const cast::CallResult& result = push.result;
     if (result.ok()) return kExitDone;
     if (push.shown) return exitStatusOf(result);
-    if (result.outcome == session::CallOutcome::refused) {
-        std::fprintf(stderr, "error: %s\n", session::explained(result).c_str());
+    if (result.outcome == cast::CallOutcome::refused) {
+        std::fprintf(stderr, "error: %s\n", cast::explained(result).c_str());
     } else if (!push.connected) {
         std::fprintf(
             stderr, "mivuno-cli push: %s to %s\n",
-            result.outcome == session::CallOutcome::noAnswer ? "no connection in time" : "could not connect",
+            result.outcome == cast::CallOutcome::noAnswer ? "no connection in time" : "could not connect",
             hostPort.c_str());
     } else {
         std::fprintf(stderr, "error: %s\n", result.text.c_str());
@@ -140,7 +140,7 @@ std::string timeText(const std::optional<std::chrono::milliseconds>& time) {
 
 // "PLAYING, 0:00:01 / 0:00:30": what the last poll read.
 std::string lastSeen(const session::PlayPoll& last) {
-    return std::string(session::transportStateText(last.state)) + ", " + timeText(last.position) + " / " +
+    return std::string(cast::transportStateText(last.state)) + ", " + timeText(last.position) + " / " +
            timeText(last.duration);
 }
 
@@ -166,13 +166,13 @@ int reportOutcome(const session::PushReport& report, const PushArgs& args, const
             return kExitDone;
         case session::PushOutcome::refused:
             if (report.reason == session::RefusalReason::fault)
-                std::fprintf(stderr, "error: %s\n", session::explained(report.fault).c_str());
+                std::fprintf(stderr, "error: %s\n", cast::explained(report.fault).c_str());
             else if (report.reason == session::RefusalReason::foreignUri)
                 std::fprintf(stderr, "error: the device did not take our address: it holds %s\n",
                              printableLine(report.last.uri).c_str());
             else
                 std::fprintf(stderr, "error: the device did not play (%s %.1f s after Play)\n",
-                             std::string(session::transportStateText(report.last.state)).c_str(), seconds);
+                             std::string(cast::transportStateText(report.last.state)).c_str(), seconds);
             return kExitFailed;
         case session::PushOutcome::notFetched:
             std::fprintf(stderr, "error: the device did not fetch %s: is a firewall blocking port %u?\n",

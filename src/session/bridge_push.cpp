@@ -99,7 +99,7 @@ bool neverFetched(const PushReport& report) {
     if (report.outcome == PushOutcome::notFetched) return true;
     // An address we do not serve: the device never said it plays.
     return report.outcome == PushOutcome::unconfirmed && !report.served &&
-           report.last.state != TransportState::playing;
+           report.last.state != cast::TransportState::playing;
 }
 
 bool bridgeMends(const PushReport& report) {
@@ -115,7 +115,7 @@ bool castBridgeMends(const PushReport& report) {
         case PushOutcome::refused:
             return true;
         case PushOutcome::pushFailed:
-            return report.push.result.outcome == CallOutcome::refused;
+            return report.push.result.outcome == cast::CallOutcome::refused;
         default:
             return false;
     }
@@ -255,7 +255,7 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
     if (out.report.outcome != PushOutcome::pushFailed ||
-        out.report.push.result.outcome != CallOutcome::refused || wait.stopped())
+        out.report.push.result.outcome != cast::CallOutcome::refused || wait.stopped())
         return out;
     if (notes) notes("the direct push was refused; trying once more through the bridge");
     out.afterDirect = true;
@@ -336,7 +336,7 @@ PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush
         sourceSeek = *serving ? (*serving)->sourceSeek() : nullptr;
         if (!chosen.probeFailure.empty()) {
             chosen.report.outcome = PushOutcome::pushFailed;
-            chosen.report.push.result = {CallOutcome::failed, 0, chosen.probeFailure};
+            chosen.report.push.result = {cast::CallOutcome::failed, 0, chosen.probeFailure};
         }
         return chosen.report;
     };

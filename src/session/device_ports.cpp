@@ -68,16 +68,18 @@ class UpnpPort : public DevicePort {
         return out;
     }
 
-    CallResult play() override { return resultOf(control_.play()); }
-    CallResult pause() override { return resultOf(control_.pause()); }
-    CallResult stop() override { return resultOf(control_.stop()); }
-    CallResult seek(std::chrono::milliseconds position) override { return resultOf(control_.seek(position)); }
+    cast::CallResult play() override { return resultOf(control_.play()); }
+    cast::CallResult pause() override { return resultOf(control_.pause()); }
+    cast::CallResult stop() override { return resultOf(control_.stop()); }
+    cast::CallResult seek(std::chrono::milliseconds position) override {
+        return resultOf(control_.seek(position));
+    }
     VolumeRead volume() override {
         const auto volume = control_.volume();
         return {resultOf(volume), std::clamp(volume.value, 0, 100)};
     }
-    CallResult setVolume(int volume) override { return resultOf(control_.setVolume(volume)); }
-    CallResult setMute(bool mute) override { return resultOf(control_.setMute(mute)); }
+    cast::CallResult setVolume(int volume) override { return resultOf(control_.setVolume(volume)); }
+    cast::CallResult setMute(bool mute) override { return resultOf(control_.setMute(mute)); }
 
   private:
     std::shared_ptr<const discovery::CastDevice> record_;
@@ -102,16 +104,18 @@ class FlingPort : public DevicePort {
         out.result = none();
         return out;
     }
-    CallResult play() override { return none(); }
-    CallResult pause() override { return none(); }
-    CallResult stop() override { return none(); }
-    CallResult seek(std::chrono::milliseconds) override { return none(); }
+    cast::CallResult play() override { return none(); }
+    cast::CallResult pause() override { return none(); }
+    cast::CallResult stop() override { return none(); }
+    cast::CallResult seek(std::chrono::milliseconds) override { return none(); }
     VolumeRead volume() override { return {none(), 0}; }
-    CallResult setVolume(int) override { return none(); }
-    CallResult setMute(bool) override { return none(); }
+    cast::CallResult setVolume(int) override { return none(); }
+    cast::CallResult setMute(bool) override { return none(); }
 
   private:
-    static CallResult none() { return {CallOutcome::failed, 0, "a Fling receiver takes no control calls"}; }
+    static cast::CallResult none() {
+        return {cast::CallOutcome::failed, 0, "a Fling receiver takes no control calls"};
+    }
     std::shared_ptr<const discovery::CastDevice> record_;
     platform::StopSignal* stop_;
 };

@@ -24,8 +24,8 @@ std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::Cast
 
 // The session's result of one of the cast library's control calls: the call result it carries.
 template <typename T>
-CallResult resultOf(const upnp::ControlResult<T>& call) {
-    return static_cast<const CallResult&>(call);
+cast::CallResult resultOf(const upnp::ControlResult<T>& call) {
+    return static_cast<const cast::CallResult&>(call);
 }
 
 }  // namespace mivuno::session

@@ -208,7 +208,7 @@ void Session::handlePush(PushItem& item) {
     if (!port_) {
         PushReport none;
         none.outcome = PushOutcome::pushFailed;
-        none.push.result = {CallOutcome::failed, 0, "nothing can be pushed to this kind of device"};
+        none.push.result = {cast::CallOutcome::failed, 0, "nothing can be pushed to this kind of device"};
         tell(eventOf(SessionEvent::Kind::outcome, &none));
         return;
     }
@@ -231,7 +231,7 @@ void Session::handlePush(PushItem& item) {
 
 void Session::handleCommand(const Command& command) {
     if (!controlling_.load()) return;
-    CallResult result;
+    cast::CallResult result;
     switch (command.kind) {
         case Command::Kind::play:
             result = port_->play();
@@ -257,7 +257,7 @@ void Session::handleCommand(const Command& command) {
     event.command = command;
     event.call = result;
     tell(event);
-    missed_ = result.outcome == CallOutcome::noAnswer ? missed_ + 1 : 0;
+    missed_ = result.outcome == cast::CallOutcome::noAnswer ? missed_ + 1 : 0;
     if (missed_ >= options_.missedAnswersLimit) {
         controlling_.store(false);
         tell(eventOf(SessionEvent::Kind::unresponsive));
@@ -267,14 +267,14 @@ void Session::handleCommand(const Command& command) {
     pollAndShow(false);
 }
 
-CallResult Session::seek(milliseconds position) {
+cast::CallResult Session::seek(milliseconds position) {
     if (!sourceSeek_) return port_->seek(position);
     if (!sourceSeek_->seekSource(position))
-        return {CallOutcome::failed, 0, "the stream could not be restarted at that time"};
+        return {cast::CallOutcome::failed, 0, "the stream could not be restarted at that time"};
     seekTarget_ = position;
     seekBaseline_.reset();
     seekPlayed_ = milliseconds(0);
-    return CallResult::done();
+    return cast::CallResult::done();
 }
 
 // The device plays the stream from the seek's target on: the position shown is the source's. The device's
@@ -309,7 +309,7 @@ void Session::pollAndShow(bool afterOutcome) {
     event.current = current;
     event.announce = announce;
     tell(event);
-    missed_ = status.result.outcome == CallOutcome::noAnswer ? missed_ + 1 : 0;
+    missed_ = status.result.outcome == cast::CallOutcome::noAnswer ? missed_ + 1 : 0;
     if (missed_ >= options_.missedAnswersLimit) {
         controlling_.store(false);
         tell(eventOf(SessionEvent::Kind::unresponsive));

@@ -85,7 +85,7 @@ struct PushReport {
     std::string address;    // the address the device was told to play
     bool served = false;    // our media server serves it (a local file or the bridge's stream)
     RefusalReason reason = RefusalReason::none;
-    CallResult fault;                      // refused by a fault
+    cast::CallResult fault;                // refused by a fault
     PlayPoll last;                         // the last confirmation poll
     std::chrono::milliseconds elapsed{0};  // from the accepted Play to the verdict
 };
@@ -114,7 +114,7 @@ struct SessionEvent {
     bool current = true;
     bool announce = false;
     Command command{Command::Kind::play};
-    CallResult call;
+    cast::CallResult call;
 };
 
 using SessionView = std::function<void(const SessionEvent&)>;
@@ -191,7 +191,7 @@ class Session {
     void handlePush(PushItem& item);
     void handleCommand(const Command& command);
     void pollAndShow(bool afterOutcome);
-    CallResult seek(std::chrono::milliseconds position);
+    cast::CallResult seek(std::chrono::milliseconds position);
     void showSourcePosition(DeviceStatus& status);
     void tell(const SessionEvent& event);
 
@@ -206,7 +206,7 @@ class Session {
     std::atomic<unsigned> commandsPosted_{0};
     // Worker only.
     int missed_ = 0;
-    std::optional<TransportState> polledState_;
+    std::optional<cast::TransportState> polledState_;
     PushProcedure procedure_;           // the push's own steps, kept until the session ends
     SourceSeek* sourceSeek_ = nullptr;  // the pushed stream's own seek (procedure_'s)
     // After a seek by the source: its target, and the device's position at the first poll after it (the

@@ -136,7 +136,7 @@ TEST_F(Strip, StatusShowsEachOutcomeOfTheConfirmation) {
         bool enabled;
     };
     const Case cases[] = {
-        {[](ScriptedPort& p) { p.model.state = session::TransportState::stopped; }, "设备未能播放", true},
+        {[](ScriptedPort& p) { p.model.state = cast::TransportState::stopped; }, "设备未能播放", true},
         {[](ScriptedPort& p) { p.model.uri = "http://10.0.0.2/previous.mp4"; },
          "设备未能播放：设备没有接受这个地址", true},
         // The trap: PLAYING with a duration, a position that never moves.
@@ -337,7 +337,7 @@ class RefusesFirstPush : public ScriptedPort {
   public:
     session::PushCall push(const cast::MediaOffer& offer) override {
         if (refused_++ == 0)
-            return {{session::CallOutcome::refused, 716, "716 Resource not found"}, true, false};
+            return {{cast::CallOutcome::refused, 716, "716 Resource not found"}, true, false};
         return ScriptedPort::push(offer);
     }
 

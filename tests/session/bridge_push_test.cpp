@@ -76,9 +76,9 @@ TEST(SessionBridge, WhichDirectPushesTheBridgeMends) {
         PushReport report;
         report.outcome = c.outcome;
         if (c.outcome == PushOutcome::refused)
-            report.fault = {CallOutcome::refused, c.faultCode, "fault"};
+            report.fault = {cast::CallOutcome::refused, c.faultCode, "fault"};
         else if (c.faultCode != 0)
-            report.push.result = {CallOutcome::refused, c.faultCode, "fault"};
+            report.push.result = {cast::CallOutcome::refused, c.faultCode, "fault"};
         EXPECT_EQ(bridgeMends(report), c.mends);
     }
 }
@@ -184,7 +184,7 @@ TEST(SessionBridge, ThePlanDecidesByTheKindOfDevice) {
 
 TEST(SessionBridge, ADirectChoiceNeitherProbesNorBridges) {
     ScriptedPort port;
-    port.pushAnswer = {CallOutcome::refused, 716, "716 Resource not found"};
+    port.pushAnswer = {cast::CallOutcome::refused, 716, "716 Resource not found"};
     const ChosenPush chosen = choose(port, discovery::kUpnpRenderer, "http://10.0.0.1:8000/live.m3u8", false,
                                      media::Choice::direct);
     EXPECT_FALSE(chosen.planned);
@@ -213,15 +213,15 @@ TEST(SessionBridge, APushNeverFetchedIsTriedOnceMoreWithEmptyMetadata) {
     struct Case {
         const char* name;
         discovery::DeviceKind kind;
-        TransportState state;
+        cast::TransportState state;
         std::vector<bool> emptyMetadata;  // per push made
     };
     const Case cases[] = {
         {"never started: once more without metadata",
          discovery::kUpnpRenderer,
-         TransportState::transitioning,
+         cast::TransportState::transitioning,
          {false, true}},
-        {"plays: once", discovery::kUpnpRenderer, TransportState::playing, {false}},
+        {"plays: once", discovery::kUpnpRenderer, cast::TransportState::playing, {false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,15 +450,15 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
     const struct {
         const char* name;
         std::string file;
-        CallResult pushAnswer;
+        cast::CallResult pushAnswer;
         std::size_t offers;  // pushes made
         const char* path;    // the bridge's path text
     } cases[] = {
-        {"mkv ac3: the bridge at once", mkv, CallResult::done(), 1,
+        {"mkv ac3: the bridge at once", mkv, cast::CallResult::done(), 1,
          "via transcode: video h264 copied, audio ac3\u2192aac"},
         {"mp4 refused: the bridge after it",
          mp4,
-         {CallOutcome::refused, 0, "LOAD_FAILED: NOT_SUPPORTED"},
+         {cast::CallOutcome::refused, 0, "LOAD_FAILED: NOT_SUPPORTED"},
          2,
          "via remux: video h264 copied, audio aac copied"},
     };

@@ -73,11 +73,11 @@ TEST(Session, PushOutcomeByRendererBehaviour) {
          PushOutcome::unconfirmed, true},
         {"another URI than ours", [](ScriptedPort& p) { p.model.uri = "http://10.0.0.1:8000/previous.mp4"; },
          PushOutcome::refused, true},
-        {"stopped", [](ScriptedPort& p) { p.model.state = TransportState::stopped; }, PushOutcome::refused,
-         true},
+        {"stopped", [](ScriptedPort& p) { p.model.state = cast::TransportState::stopped; },
+         PushOutcome::refused, true},
         {"the push refused",
          [](ScriptedPort& p) {
-             p.pushAnswer = {CallOutcome::refused, 714, "714 Illegal MIME-type"};
+             p.pushAnswer = {cast::CallOutcome::refused, 714, "714 Illegal MIME-type"};
          },
          PushOutcome::pushFailed, false},
         {"never answers a poll", [](ScriptedPort& p) { p.answersBeforeSilence = 0; }, PushOutcome::noAnswer,
@@ -121,7 +121,8 @@ TEST(Session, OneCallInFlightAndANewerSeekOrVolumeReplacesTheWaitingOne) {
     EXPECT_EQ(f.port->mostInFlight(), 1);
     // The poll after the commands shows their effect.
     EXPECT_TRUE(f.heard.waitFor(SessionEvent::Kind::status, [](const SessionEvent& e) {
-        return e.status.volume == 30 && e.status.mute == true && e.status.state == TransportState::paused;
+        return e.status.volume == 30 && e.status.mute == true &&
+               e.status.state == cast::TransportState::paused;
     }));
 }
 
@@ -132,7 +133,7 @@ TEST(Session, AFaultOnACommandIsHeardAndTheSessionGoesOn) {
     f.session->command({Command::Kind::seek, 5s});
     const auto heard = f.heard.waitFor(SessionEvent::Kind::command);
     ASSERT_TRUE(heard);
-    EXPECT_EQ(heard->call.outcome, CallOutcome::refused);
+    EXPECT_EQ(heard->call.outcome, cast::CallOutcome::refused);
     EXPECT_EQ(heard->call.code, 701);
     f.session->command({Command::Kind::pause});
     EXPECT_TRUE(
