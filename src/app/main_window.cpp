@@ -101,7 +101,7 @@ bool MainWindow::build() {
 
     applyFonts();
     w.strip->options = w.options.strip;
-    makeTransportStrip(w.strip, w.window, w.fonts, w.messages);
+    makeTransportStrip(w.strip, w.window, w.fonts);
     for (ui::Control& c : w.tab1Controls) c.setVisible(false);
     w.checkProgress.setVisible(false);
 

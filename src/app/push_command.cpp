@@ -9,7 +9,6 @@
 #include "server/media_address.h"
 #include "session/bridge_push.h"
 #include "ui/text_prompt.h"
-#include "upnp/upnp_push.h"
 
 #include <limits>
 
@@ -19,15 +18,34 @@ namespace {
 // Texts are read whole: an address or a path cut to a buffer would name another stream or file.
 constexpr std::size_t kWholeText = std::numeric_limits<std::size_t>::max();
 
-// Shows a push that did not end done, unless the cast library showed it already.
-void reportFailure(const ui::Window& window, discovery::DeviceKind kind, const session::PushReport& report) {
+// The box of a push that failed before the device could take it, under a caption of its own.
+void showPushFailure(platform::MessageSink& messages, cast::PushFailure failure) {
+    switch (failure) {
+        case cast::PushFailure::noSocket:
+            return messages.showMessage("Socket creation failed!", std::nullopt);
+        case cast::PushFailure::closedAtStop:
+            return messages.showMessage("0000", ansi("失败"));
+        case cast::PushFailure::silentAtStop:
+            return messages.showMessage("-1", ansi("失败"));
+        case cast::PushFailure::notDelivered:
+        case cast::PushFailure::unsafeDevice:
+            return messages.showMessage("send failed with error", std::string("URL"));
+        case cast::PushFailure::none:
+            break;
+    }
+}
+
+// Shows a push that did not end done.
+void reportFailure(const ui::Window& window, platform::MessageSink& messages, discovery::DeviceKind kind,
+                   const session::PushReport& report) {
     if (report.outcome == session::PushOutcome::offerFailed) {
         return showError(window, report.offered.status == server::OfferStatus::noLocalAddress
                                      ? "没有可用的本机网络地址"
                                      : "本地媒体服务未能启动");
     }
     const session::PushCall& push = report.push;
-    if (report.outcome != session::PushOutcome::pushFailed || push.shown) return;
+    if (report.outcome != session::PushOutcome::pushFailed) return;
+    if (push.failure != cast::PushFailure::none) return showPushFailure(messages, push.failure);
     if (push.result.outcome == cast::CallOutcome::refused)
         return showError(window, "设备拒绝播放：" + explainedForUser(push.result));
     if (!push.connected)
@@ -155,9 +173,9 @@ void handlePush(WindowParts& w) {
     handlers.offered = [label = w.addressLabel](const session::PushReport& report) mutable {
         label.setText(report.offered.host);
     };
-    handlers.ended = [window = w.window, button = w.pushButton, pushing = w.pushing, kind = device.kind](
-                         const session::PushReport& report, bool ok) mutable {
-        if (!ok) reportFailure(window, kind, report);
+    handlers.ended = [window = w.window, messages = w.messages, button = w.pushButton, pushing = w.pushing,
+                      kind = device.kind](const session::PushReport& report, bool ok) mutable {
+        if (!ok) reportFailure(window, *messages, kind, report);
         button.setEnabled(true);
         pushing->store(false);
     };

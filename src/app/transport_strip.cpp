@@ -226,18 +226,6 @@ void show(TransportStrip& strip, const PushHandlers& handlers, const SessionEven
     }
 }
 
-// The cast library's messages during a push, shown in the window's boxes without the worker waiting.
-class PostedMessages : public platform::MessageSink {
-  public:
-    explicit PostedMessages(std::shared_ptr<platform::MessageSink> shown) : shown_(std::move(shown)) {}
-    void showMessage(const std::string& text, const std::optional<std::string>& caption) override {
-        ui::postTaskToGuiThread([shown = shown_, text, caption] { shown->showMessage(text, caption); });
-    }
-
-  private:
-    std::shared_ptr<platform::MessageSink> shown_;
-};
-
 }  // namespace
 
 std::string explainedForUser(const cast::CallResult& result) {
@@ -247,8 +235,7 @@ std::string explainedForUser(const cast::CallResult& result) {
 }
 
 void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::Window& window,
-                        const ui::WindowFonts& fonts, std::shared_ptr<platform::MessageSink> messages) {
-    strip->messages = std::make_shared<PostedMessages>(std::move(messages));
+                        const ui::WindowFonts& fonts) {
     for (const StripControlRow& row : kStripTable) {
         const std::string text = ansi(row.text);
         ui::Control made;
@@ -317,10 +304,8 @@ void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<dis
             if (held && held->generation == generation) show(*held, *shared, event);
         });
     };
-    std::shared_ptr<platform::MessageSink> messages = s.messages;
-    session::PortMaker maker = [record, makePort, messages](platform::StopSignal* stop) {
-        return makePort ? makePort(record, *messages, stop)
-                        : session::makeDevicePort(record, *messages, stop);
+    session::PortMaker maker = [record, makePort](platform::StopSignal* stop) {
+        return makePort ? makePort(record, stop) : session::makeDevicePort(record, stop);
     };
     s.session = std::make_unique<session::Session>(std::move(maker), options, std::move(view));
     if (procedure)

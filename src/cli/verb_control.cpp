@@ -58,7 +58,6 @@ int report(const char* verb, const std::string& hostPort, const std::string& act
 struct Device {
     std::shared_ptr<discovery::CastDevice> record = std::make_shared<discovery::CastDevice>();
     std::string hostPort;
-    ConsoleMessages messages;
     std::unique_ptr<session::DevicePort> port;
 };
 
@@ -67,7 +66,7 @@ int resolve(const char* verb, int argc, char** argv, int count, bool renderingCo
     if (argc != count) return usageError(verb, "wrong number of arguments");
     const int resolved = resolveDevice(verb, argv[1], DeviceNeeds{.renderingControl = renderingControl},
                                        *device.record, device.hostPort);
-    if (resolved == kExitDone) device.port = session::makeDevicePort(device.record, device.messages);
+    if (resolved == kExitDone) device.port = session::makeDevicePort(device.record);
     return resolved;
 }
 

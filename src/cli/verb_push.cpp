@@ -116,11 +116,32 @@ int exitStatusOf(const cast::CallResult& result) {
     return kExitFailed;
 }
 
-// Reports a push that did not end done (unless the cast library showed it) and gives the exit status.
+// The line of a push that failed before the device could take it, as "CAPTION: TEXT".
+const char* failureLine(cast::PushFailure failure) {
+    switch (failure) {
+        case cast::PushFailure::noSocket:
+            return "Error: Socket creation failed!\n";
+        case cast::PushFailure::closedAtStop:
+            return "失败: 0000\n";
+        case cast::PushFailure::silentAtStop:
+            return "失败: -1\n";
+        case cast::PushFailure::notDelivered:
+        case cast::PushFailure::unsafeDevice:
+            return "URL: send failed with error\n";
+        case cast::PushFailure::none:
+            break;
+    }
+    return "";
+}
+
+// Reports a push that did not end done and gives the exit status.
 int reportPush(const session::PushCall& push, const std::string& hostPort) {
     const cast::CallResult& result = push.result;
     if (result.ok()) return kExitDone;
-    if (push.shown) return exitStatusOf(result);
+    if (push.failure != cast::PushFailure::none) {
+        std::fputs(failureLine(push.failure), stderr);
+        return exitStatusOf(result);
+    }
     if (result.outcome == cast::CallOutcome::refused) {
         std::fprintf(stderr, "error: %s\n", cast::explained(result).c_str());
     } else if (!push.connected) {
@@ -222,8 +243,7 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
         push.file.title = std::string(server::mediaFileName(args.target));
     }
 
-    ConsoleMessages messages;
-    const std::unique_ptr<session::DevicePort> port = session::makeDevicePort(record, messages);
+    const std::unique_ptr<session::DevicePort> port = session::makeDevicePort(record);
     session::SessionOptions options;
     options.confirm.limit = args.limit;
     session::StopWait wait;

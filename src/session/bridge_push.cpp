@@ -1,5 +1,6 @@
 #include "session/bridge_push.h"
 
+#include "cast/device_habits.h"
 #include "server/bridge_stream.h"
 #include "server/media_types.h"
 #include "upnp/upnp_push.h"
@@ -46,22 +47,10 @@ media::RendererPlays rendererPlays(const std::vector<upnp::ProtocolEntry>& sink)
 }
 
 media::RendererPlays castReceiverPlays(std::string_view model) {
-    struct Known {
-        std::string_view model;
-        bool hevc;
-        bool ac3;
-    };
-    // As the makers list the codecs of each model's media player.
-    static constexpr Known kKnown[] = {
-        {"Chromecast Ultra", true, false},
-        {"Google TV Streamer", true, true},
-    };
+    const cast::ModelCodecs codecs = cast::castReceiverCodecs(model);
     media::RendererPlays out;
-    for (const Known& known : kKnown)
-        if (model == known.model) {
-            if (known.hevc) out.hevc = media::Plays::yes;
-            if (known.ac3) out.ac3 = media::Plays::yes;
-        }
+    if (codecs.hevc) out.hevc = media::Plays::yes;
+    if (codecs.ac3) out.ac3 = media::Plays::yes;
     return out;
 }
 
@@ -105,8 +94,7 @@ bool neverFetched(const PushReport& report) {
 bool bridgeMends(const PushReport& report) {
     if (report.outcome == PushOutcome::unconfirmed) return true;
     if (report.outcome != PushOutcome::refused && report.outcome != PushOutcome::pushFailed) return false;
-    const int code = refusalCode(report);
-    return code == 714 || code == 716 || code == 701 || code == 500;
+    return cast::bridgeMendsRefusal(refusalCode(report));
 }
 
 bool castBridgeMends(const PushReport& report) {
@@ -300,8 +288,9 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
         request.media = cast::addressOffer(push.target, push.title);
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
-    // A renderer that took the push and never fetched it may play it without metadata: once more so.
-    if (device.kind == discovery::kUpnpRenderer && neverFetched(out.report) && !wait.stopped()) {
+    // A device that took the push and never fetched it may play it without metadata: once more so, where
+    // the device habits say so.
+    if (cast::pushesAgainWithoutMetadata(device.kind) && neverFetched(out.report) && !wait.stopped()) {
         if (notes)
             notes("the device took the push but never fetched it; trying once more with empty metadata");
         out.emptyMetadata = true;

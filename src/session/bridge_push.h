@@ -42,9 +42,9 @@ struct BridgePlan {
 // What the renderer plays, from its Sink (all unknown for an empty one).
 media::RendererPlays rendererPlays(const std::vector<upnp::ProtocolEntry>& sink);
 
-// What a Cast receiver plays beyond every receiver's list, by the model it names in its TXT record ("md"):
-// HEVC, and AC3 and E-AC3, for the models whose makers list them; all unknown (the common list alone) for any
-// other model.
+// What a Cast receiver plays beyond every receiver's list, by the model it names in its TXT record ("md"), as
+// the device habits list it (cast::castReceiverCodecs): HEVC, and AC3 and E-AC3, where its model adds them;
+// all unknown (the common list alone) for any other model.
 media::RendererPlays castReceiverPlays(std::string_view model);
 
 // Probes the source (with the options' headers) and, for a UPnP renderer, takes its Sink from sinks (read
@@ -62,8 +62,8 @@ media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile);
 // out and the device never said PLAYING.
 bool neverFetched(const PushReport& report);
 
-// A direct push that the bridge may mend: refused for the type, the address or the resource (714, 716, 701,
-// 500), or never confirmed.
+// A direct push that the bridge may mend: refused with a fault the device habits name
+// (cast::bridgeMendsRefusal: the type, the address or the resource), or never confirmed.
 bool bridgeMends(const PushReport& report);
 // The same for a Cast receiver: LOAD_FAILED, the media ended with an error, or never confirmed.
 bool castBridgeMends(const PushReport& report);

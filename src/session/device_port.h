@@ -1,11 +1,12 @@
 // A pushed device as the session drives it, whatever its kind: the push, the poll of its playback and the
 // user's commands. Every call blocks until the device answers or its deadline passes (or the session's stop),
 // so only the session's worker or the command-line tool's own thread makes them, one at a time. The UPnP
-// renderer's port goes over the cast library (upnp_port.h); a Fling receiver's takes the push and nothing
-// else; the tests put a scripted port in their place.
+// renderer's port goes over the UPnP control calls (device_ports.h); a Fling receiver's takes the push and
+// nothing else; the tests put a scripted port in their place.
 #pragma once
 
 #include "cast/call_result.h"
+#include "cast/push_result.h"
 #include "cast/transport_state.h"
 #include "upnp/didl_lite.h"
 
@@ -42,7 +43,7 @@ struct DeviceStatus {
 struct PushCall {
     cast::CallResult result;
     bool connected = true;  // false: the first connection could not be made (nothing was sent)
-    bool shown = false;     // the failure was already shown through the device's message sink
+    cast::PushFailure failure = cast::PushFailure::none;  // a failure the edges tell in words of their own
 };
 
 struct VolumeRead {

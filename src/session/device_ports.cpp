@@ -11,22 +11,19 @@ namespace mivuno::session {
 namespace {
 
 PushCall pushCallOf(const cast::PushResult& push) {
-    return {push, push.connected, push.shown};
+    return {push, push.connected, push.failure};
 }
 
 class UpnpPort : public DevicePort {
   public:
-    UpnpPort(std::shared_ptr<const discovery::CastDevice> record, platform::MessageSink& messages,
-             platform::StopSignal* stop, upnp::ControlOptions control)
-        : record_(std::move(record)),
-          messages_(messages),
-          stop_(stop),
-          control_(record_->snapshot(), control, stop) {}
+    UpnpPort(std::shared_ptr<const discovery::CastDevice> record, platform::StopSignal* stop,
+             upnp::ControlOptions control)
+        : record_(std::move(record)), stop_(stop), control_(record_->snapshot(), control, stop) {}
 
     PortAbilities abilities() const override { return {true, control_.hasRenderingControl()}; }
 
     PushCall push(const cast::MediaOffer& offer) override {
-        return pushCallOf(upnp::pushToRenderer(*record_, offer, messages_, {}, stop_));
+        return pushCallOf(upnp::pushToRenderer(*record_, offer, {}, stop_));
     }
 
     DeviceStatus poll(bool withExtras) override {
@@ -83,7 +80,6 @@ class UpnpPort : public DevicePort {
 
   private:
     std::shared_ptr<const discovery::CastDevice> record_;
-    platform::MessageSink& messages_;
     platform::StopSignal* stop_;
     upnp::RendererControl control_;
 };
@@ -123,12 +119,11 @@ class FlingPort : public DevicePort {
 }  // namespace
 
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
-                                           platform::MessageSink& messages, platform::StopSignal* stop,
-                                           upnp::ControlOptions control) {
+                                           platform::StopSignal* stop, upnp::ControlOptions control) {
     if (!record) return nullptr;
     switch (record->snapshot().kind) {
         case discovery::kUpnpRenderer:
-            return std::make_unique<UpnpPort>(std::move(record), messages, stop, control);
+            return std::make_unique<UpnpPort>(std::move(record), stop, control);
         case discovery::kFlingReceiver:
             return std::make_unique<FlingPort>(std::move(record), stop);
         case discovery::kCastReceiver:

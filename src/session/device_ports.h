@@ -4,7 +4,6 @@
 #pragma once
 
 #include "discovery/cast_device.h"
-#include "platform/message_sink.h"
 #include "platform/stop_signal.h"
 #include "session/device_port.h"
 #include "upnp/renderer_control.h"
@@ -14,11 +13,8 @@
 namespace mivuno::session {
 
 // The port of the device in record, by its kind (a UPnP renderer, a Fling receiver or a Cast receiver); null
-// for another kind.
-// messages shows what the cast library shows itself (a socket that could not be made, a request that could
-// not be sent); stop, when given, ends a call in flight at once. Both must outlive the port.
+// for another kind. stop, when given, ends a call in flight at once; it must outlive the port.
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
-                                           platform::MessageSink& messages,
                                            platform::StopSignal* stop = nullptr,
                                            upnp::ControlOptions control = {});
 

@@ -41,7 +41,7 @@ class RecordingCast {
     RendererPort renderer;
 
     DevicePortMaker maker() {
-        return [this](std::shared_ptr<discovery::CastDevice> record, platform::MessageSink&,
+        return [this](std::shared_ptr<discovery::CastDevice> record,
                       platform::StopSignal* stop) -> std::unique_ptr<session::DevicePort> {
             const discovery::CastDeviceFields device = record->snapshot();
             std::shared_ptr<session::DevicePort> inner;
@@ -69,7 +69,7 @@ class RecordingCast {
                      std::string(discovery::fieldText(device_.hostPort)), offer.address,
                      offer.emptyMetadata});
             }
-            return inner_ ? inner_->push(offer) : session::PushCall{cast::CallResult::done(), true, false};
+            return inner_ ? inner_->push(offer) : session::PushCall{cast::CallResult::done(), true};
         }
         session::DeviceStatus poll(bool withExtras) override {
             return forward(&DevicePort::poll, withExtras);

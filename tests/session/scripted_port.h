@@ -45,7 +45,7 @@ class ScriptedPort : public DevicePort {
         std::unique_lock<std::mutex> hold(lock_);
         note("push");
         pushed_ = offer.address;
-        return {pushAnswer, true, false};
+        return {pushAnswer, true};
     }
     DeviceStatus poll(bool withExtras) override {
         std::unique_lock<std::mutex> hold(lock_);

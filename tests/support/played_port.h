@@ -29,7 +29,7 @@ class PlayedPort : public session::DevicePort {
     session::PushCall push(const cast::MediaOffer& offer) override {
         std::lock_guard<std::mutex> hold(lock_);
         uri_ = offer.address;
-        return {cast::CallResult::done(), true, false};
+        return {cast::CallResult::done(), true};
     }
     session::DeviceStatus poll(bool withExtras) override {
         if (inner_ && withExtras) return inner_->poll(withExtras);
@@ -88,7 +88,7 @@ class CastPlayedPort : public session::DevicePort {
         media_.playerState = "PLAYING";
         media_.contentId = offer.address;
         media_.duration = duration_;
-        return {cast::CallResult::done(), true, false};
+        return {cast::CallResult::done(), true};
     }
     session::DeviceStatus poll(bool withExtras) override {
         std::lock_guard<std::mutex> hold(lock_);
