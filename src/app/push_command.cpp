@@ -54,11 +54,11 @@ void reportFailure(const ui::Window& window, platform::MessageSink& messages, di
     showError(window, "推送失败：" + push.result.text);
 }
 
-// The request from the window's controls; nullopt after a message. headers: a list row's source's User-Agent
-// and Referer (UTF-8), which the bridge sends for it; headersNeeded: the source has request headers.
-std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::CastDeviceFields& device,
-                                               session::BridgeOptions& headers, bool& headersNeeded) {
-    session::PushRequest request;
+// The source from the window's controls; nullopt after a message. A list row's source carries its
+// User-Agent and Referer (UTF-8), which the bridge sends for it; headersNeeded: the source has request
+// headers.
+std::optional<session::PushSource> readSource(WindowParts& w, const discovery::CastDeviceFields& device,
+                                              bool& headersNeeded) {
     // The visibility comes first: on tab 1 the list row is pushed even in local-file mode.
     if (!w.addressEdit.isVisible()) {
         const int row = w.addressList.firstSelected();
@@ -74,32 +74,26 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
         const std::vector<addrlist::Source> sources = channel.sources();
         const std::size_t at = firstLiveSource(w, id, sources.size());
         headersNeeded = at < sources.size() && !sources[at].headers.empty();
+        const cast::MediaOffer offer = cast::ansiAddressOffer(
+            at < sources.size() ? sources[at].address : std::string(), std::string(channel.name()));
+        session::AddressSource address{offer.address, offer.title, {}, {}};
         if (at < sources.size()) {
-            headers.userAgent =
+            address.userAgent =
                 platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "User-Agent"));
-            headers.referer = platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "Referer"));
+            address.referer = platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "Referer"));
         }
-        request.media = cast::ansiAddressOffer(at < sources.size() ? sources[at].address : std::string(),
-                                               std::string(channel.name()));
-        return request;
+        return address;
     }
     // A typed or pasted address goes as it stands, line breaks included.
     if (w.addressEdit.isEnabled()) {
-        request.media = cast::ansiAddressOffer(w.addressEdit.text(kWholeText));
-        return request;
+        const cast::MediaOffer offer = cast::ansiAddressOffer(w.addressEdit.text(kWholeText));
+        return session::AddressSource{offer.address, offer.title, {}, {}};
     }
-    session::LocalFile file;
-    file.offer = w.offer;
-    file.deviceIp = deviceIpOf(device);
+    session::FileSource file;
     file.localIp = discovery::fieldText(device.localIp);
-    file.webReceiver = device.kind == discovery::kCastReceiver;
     file.ansiPath = w.addressEdit.text(kWholeText);
     if (w.localFile && w.localFile->ansi == file.ansiPath) file.nativePath = w.localFile->native;
-    // The file's name as a renderer shows it: the part of its path after the last '/'.
-    file.title = std::string(server::mediaFileName(
-        file.nativePath.empty() ? platform::ansiToUtf8(file.ansiPath) : file.nativePath));
-    request.media = std::move(file);
-    return request;
+    return file;
 }
 
 // After a local file the device never fetched: asks for a fixed port that a firewall can let through, and
@@ -125,24 +119,12 @@ void askForFixedPort(const ui::Window& window, const std::shared_ptr<server::Loc
     offer->usePort(static_cast<std::uint16_t>(port));
 }
 
-// The session's choosing push of the request: direct, or through the bridge (on the window's media server).
+// The session's choosing push of the source: direct, or through the bridge (on the window's media server).
 session::PushProcedure choosingPush(const WindowParts& w, const discovery::CastDeviceFields& device,
-                                    session::PushRequest request, session::BridgeOptions headers) {
-    session::ChoosingPush push;
-    push.offer = w.offer;
-    push.deviceIp = deviceIpOf(device);
-    push.options = std::move(headers);
-    push.confirm = request.confirm;
+                                    session::PushSource source) {
+    session::ChoosingPush push =
+        session::choosingPush(std::move(source), w.offer, deviceIpOf(device), media::Choice::automatic);
     push.probe = w.options.probe;
-    if (auto* file = std::get_if<session::LocalFile>(&request.media)) {
-        push.localFile = true;
-        push.target = file->nativePath.empty() ? platform::ansiToUtf8(file->ansiPath) : file->nativePath;
-        push.file = std::move(*file);
-    } else {
-        const auto& offer = std::get<cast::MediaOffer>(request.media);
-        push.target = offer.address;
-        push.title = offer.title;
-    }
     return session::choosingProcedure(device, std::move(push), w.sinks);
 }
 
@@ -162,9 +144,8 @@ void handlePush(WindowParts& w) {
         device.kind != discovery::kCastReceiver)
         return;
     bool headersNeeded = false;
-    session::BridgeOptions headers;
-    std::optional<session::PushRequest> request = readSource(w, device, headers, headersNeeded);
-    if (!request) return;
+    std::optional<session::PushSource> source = readSource(w, device, headersNeeded);
+    if (!source) return;
     w.zapping = !w.addressEdit.isVisible();
 
     w.pushing->store(true);
@@ -184,9 +165,8 @@ void handlePush(WindowParts& w) {
     };
     // A header-bound channel goes through the bridge, which sends the headers (the note stands while the
     // device is told the address alone).
-    session::PushProcedure procedure = choosingPush(w, device, *request, std::move(headers));
-    startPush(w.strip, record, w.options.devicePorts, std::move(*request), std::move(handlers),
-              headersNeeded ? std::string(kHeadersNotSentText) : std::string(), std::move(procedure));
+    startPush(w.strip, record, w.options.devicePorts, choosingPush(w, device, std::move(*source)),
+              std::move(handlers), headersNeeded ? std::string(kHeadersNotSentText) : std::string());
 }
 
 void pushListRow(WindowParts& w, int row) {

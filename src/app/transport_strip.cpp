@@ -282,8 +282,8 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
 }
 
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
-               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
-               std::string note, session::PushProcedure procedure) {
+               const DevicePortMaker& makePort, session::PushProcedure procedure, PushHandlers handlers,
+               std::string note) {
     TransportStrip& s = *strip;
     disable(s);
     s.note = std::move(note);
@@ -308,10 +308,7 @@ void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<dis
         return makePort ? makePort(record, stop) : session::makeDevicePort(record, stop);
     };
     s.session = std::make_unique<session::Session>(std::move(maker), options, std::move(view));
-    if (procedure)
-        s.session->push(std::move(procedure));
-    else
-        s.session->push(std::move(request));
+    s.session->push(std::move(procedure));
 }
 
 void endPlaybackControl(TransportStrip& strip) {

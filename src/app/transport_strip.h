@@ -82,13 +82,13 @@ struct TransportStrip {
 void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::Window& window,
                         const ui::WindowFonts& fonts);
 
-// Starts the push of request to record in a new session that the strip is bound to; the session it was bound
-// to before ends. The strip is disabled with an empty status until the device took Play; note (UTF-8) stands
-// under that status and every later one of this push. GUI thread.
-// procedure, when given, makes the push in place of request (the session's choosing push, bridge_push.h).
+// Starts the push that procedure makes (the session's choosing push, bridge_push.h) to record in a new
+// session that the strip is bound to; the session it was bound to before ends. The strip is disabled with an
+// empty status until the device took Play; note (UTF-8) stands under that status and every later one of this
+// push. GUI thread.
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
-               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
-               std::string note = {}, session::PushProcedure procedure = {});
+               const DevicePortMaker& makePort, session::PushProcedure procedure, PushHandlers handlers,
+               std::string note = {});
 
 // The strip ends its session and waits for it (the window closes). GUI thread.
 void endPlaybackControl(TransportStrip& strip);

@@ -1,8 +1,8 @@
 // A pushed device as the session drives it, whatever its kind: the push, the poll of its playback and the
 // user's commands. Every call blocks until the device answers or its deadline passes (or the session's stop),
-// so only the session's worker or the command-line tool's own thread makes them, one at a time. The UPnP
-// renderer's port goes over the UPnP control calls (device_ports.h); a Fling receiver's takes the push and
-// nothing else; the tests put a scripted port in their place.
+// so only the session's worker makes them, one at a time. The UPnP renderer's port goes over the UPnP control
+// calls (device_ports.h); a Fling receiver's takes the push and nothing else; the tests put a scripted port
+// in their place.
 #pragma once
 
 #include "cast/call_result.h"

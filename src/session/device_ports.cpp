@@ -133,4 +133,8 @@ std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::Cast
     }
 }
 
+PortMaker devicePortMaker(std::shared_ptr<const discovery::CastDevice> record) {
+    return [record = std::move(record)](platform::StopSignal* stop) { return makeDevicePort(record, stop); };
+}
+
 }  // namespace mivuno::session

@@ -6,6 +6,7 @@
 #include "discovery/cast_device.h"
 #include "platform/stop_signal.h"
 #include "session/device_port.h"
+#include "session/session.h"
 #include "upnp/renderer_control.h"
 
 #include <memory>
@@ -17,6 +18,9 @@ namespace mivuno::session {
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
                                            platform::StopSignal* stop = nullptr,
                                            upnp::ControlOptions control = {});
+
+// makeDevicePort as a session's port maker: the port of the device in record, ended by the session's stop.
+PortMaker devicePortMaker(std::shared_ptr<const discovery::CastDevice> record);
 
 // The session's result of one of the cast library's control calls: the call result it carries.
 template <typename T>

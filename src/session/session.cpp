@@ -163,14 +163,22 @@ Session::~Session() {
     end();
 }
 
-void Session::push(PushRequest request) {
-    if (pushed_.exchange(true)) return;
-    queue_->post(PushItem{std::move(request), {}});
+PushProcedure plainPush(PushRequest request) {
+    return [request = std::move(request)](DevicePort& port, const SessionOptions& options, StopWait& wait,
+                                          const SessionView& view, SourceSeek*&) {
+        return pushAndConfirm(port, request, options, wait, view);
+    };
 }
 
 void Session::push(PushProcedure procedure) {
     if (pushed_.exchange(true)) return;
-    queue_->post(PushItem{PushRequest{}, std::move(procedure)});
+    queue_->post(PushItem{std::move(procedure)});
+}
+
+bool Session::attach() {
+    if (!port_ || !port_->abilities().polls || pushed_.exchange(true)) return false;
+    controlling_.store(true);
+    return true;
 }
 
 void Session::command(Command command) {
@@ -214,8 +222,7 @@ void Session::handlePush(PushItem& item) {
     }
     const SessionView view = [this](const SessionEvent& e) { tell(e); };
     procedure_ = std::move(item.procedure);
-    PushReport report = procedure_ ? procedure_(*port_, options_, wait_, view, sourceSeek_)
-                                   : pushAndConfirm(*port_, item.request, options_, wait_, view);
+    PushReport report = procedure_(*port_, options_, wait_, view, sourceSeek_);
     if (report.outcome == PushOutcome::stopped) return;
     const bool controls =
         port_->abilities().polls &&
@@ -226,11 +233,12 @@ void Session::handlePush(PushItem& item) {
     SessionEvent event = eventOf(SessionEvent::Kind::outcome, &report);
     event.controlling = controls;
     tell(event);
-    if (controls) pollAndShow(true);
+    if (controls && options_.follows) pollAndShow(true);
 }
 
 void Session::handleCommand(const Command& command) {
     if (!controlling_.load()) return;
+    SessionEvent event = eventOf(SessionEvent::Kind::command);
     cast::CallResult result;
     switch (command.kind) {
         case Command::Kind::play:
@@ -251,9 +259,18 @@ void Session::handleCommand(const Command& command) {
         case Command::Kind::mute:
             result = port_->setMute(command.value != 0);
             break;
+        case Command::Kind::status:
+            event.status = port_->poll(true);
+            result = event.status.result;
+            break;
+        case Command::Kind::readVolume: {
+            const VolumeRead read = port_->volume();
+            result = read.result;
+            if (result.ok()) event.status.volume = read.volume;
+            break;
+        }
     }
     if (ended_.load()) return;
-    SessionEvent event = eventOf(SessionEvent::Kind::command);
     event.command = command;
     event.call = result;
     tell(event);
@@ -264,7 +281,7 @@ void Session::handleCommand(const Command& command) {
         return;
     }
     // The command's effect shows without waiting a whole period.
-    pollAndShow(false);
+    if (options_.follows) pollAndShow(false);
 }
 
 cast::CallResult Session::seek(milliseconds position) {
@@ -289,7 +306,7 @@ void Session::showSourcePosition(DeviceStatus& status) {
 }
 
 void Session::idle() {
-    if (controlling_.load() && !ended_.load()) pollAndShow(false);
+    if (options_.follows && controlling_.load() && !ended_.load()) pollAndShow(false);
 }
 
 void Session::pollAndShow(bool afterOutcome) {

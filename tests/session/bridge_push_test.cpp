@@ -38,11 +38,9 @@ ChosenPush choose(DevicePort& port, discovery::DeviceKind kind, const std::strin
                   media::Choice via, std::vector<std::string>* notes = nullptr) {
     discovery::CastDeviceFields device;
     device.kind = kind;
-    ChoosingPush push;
-    push.target = target;
-    push.localFile = localFile;
-    push.deviceIp = "10.0.0.7";
-    push.options.via = via;
+    PushSource source = AddressSource{target, {}, {}, {}};
+    if (localFile) source = FileSource{target, target, {}, {}};
+    const ChoosingPush push = choosingPush(std::move(source), nullptr, "10.0.0.7", via);
     StopWait wait;
     upnp::SinkStore sinks;
     return pushChoosing(port, device, push, fastOptions(), wait, sinks, {}, [notes](const std::string& note) {
@@ -310,11 +308,9 @@ TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
         SCOPED_TRACE(c.name);
         server::LocalFileOfferOptions offerOptions;
         offerOptions.localAddresses = [] { return server::LocalAddressList{"127.0.0.2"}; };
-        ChoosingPush push;
-        push.target = clip;
-        push.localFile = true;
-        push.file.offer = std::make_shared<server::LocalFileOffer>(offerOptions);
-        push.deviceIp = "127.0.0.1";
+        ChoosingPush push = choosingPush(FileSource{clip, clip, {}, {}},
+                                         std::make_shared<server::LocalFileOffer>(offerOptions), "127.0.0.1",
+                                         media::Choice::automatic);
         push.confirm = false;
         const bool live = c.live;
         push.probe = [live](const media::SourceRequest& request) {
@@ -466,15 +462,9 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
         SCOPED_TRACE(c.name);
         server::LocalFileOfferOptions offerOptions;
         offerOptions.localAddresses = [] { return server::LocalAddressList{"127.0.0.2"}; };
-        ChoosingPush push;
-        push.target = c.file;
-        push.localFile = true;
-        push.file.offer = std::make_shared<server::LocalFileOffer>(offerOptions);
-        push.file.deviceIp = "127.0.0.1";
-        push.file.webReceiver = true;
-        push.file.nativePath = c.file;
-        push.file.ansiPath = c.file;
-        push.deviceIp = "127.0.0.1";
+        ChoosingPush push = choosingPush(FileSource{c.file, c.file, {}, {}},
+                                         std::make_shared<server::LocalFileOffer>(offerOptions), "127.0.0.1",
+                                         media::Choice::automatic);
         push.confirm = false;
         discovery::CastDeviceFields device;
         device.kind = discovery::kCastReceiver;
@@ -509,6 +499,6 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
         ASSERT_GT(segment.size(), 188u);
         EXPECT_EQ(segment[0], '\x47');
         chosen.bridge.reset();
-        push.file.offer->withdraw();
+        push.offer->withdraw();
     }
 }

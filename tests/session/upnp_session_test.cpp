@@ -115,7 +115,7 @@ TEST(UpnpSession, EndingTheSessionStopsAPollInFlight) {
         });
     PushRequest request;
     request.media = cast::addressOffer(kAddress);
-    session.push(std::move(request));
+    session.push(plainPush(std::move(request)));
     {
         std::unique_lock<std::mutex> hold(lock);
         ASSERT_TRUE(changed.wait_for(hold, 5s, [&] { return confirming; }));
@@ -144,7 +144,7 @@ TEST(FlingSession, EndingTheSessionStopsAPushInFlight) {
     PushRequest request;
     // So large that the unread bytes fill every buffer: the writes wait for their 5 s deadline.
     request.media = cast::addressOffer("http://10.0.0.2/" + std::string(8 << 20, 'x'));
-    session.push(std::move(request));
+    session.push(plainPush(std::move(request)));
     ASSERT_TRUE(fake.waitForConnections(1, 5000));
     const auto start = std::chrono::steady_clock::now();
     session.end();
