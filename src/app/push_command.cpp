@@ -35,9 +35,13 @@ void showPushFailure(platform::MessageSink& messages, cast::PushFailure failure)
     }
 }
 
-// Shows a push that did not end done.
-void reportFailure(const ui::Window& window, platform::MessageSink& messages, discovery::DeviceKind kind,
-                   const session::PushReport& report) {
+// The failure the push names, when it ended with one.
+cast::PushFailure namedFailure(const session::PushReport& report) {
+    return report.outcome == session::PushOutcome::pushFailed ? report.push.failure : cast::PushFailure::none;
+}
+
+// Shows a push that did not end done (a failure the push names aside: namedFailure).
+void reportFailure(const ui::Window& window, discovery::DeviceKind kind, const session::PushReport& report) {
     if (report.outcome == session::PushOutcome::offerFailed) {
         return showError(window, report.offered.status == server::OfferStatus::noLocalAddress
                                      ? "没有可用的本机网络地址"
@@ -45,7 +49,6 @@ void reportFailure(const ui::Window& window, platform::MessageSink& messages, di
     }
     const session::PushCall& push = report.push;
     if (report.outcome != session::PushOutcome::pushFailed) return;
-    if (push.failure != cast::PushFailure::none) return showPushFailure(messages, push.failure);
     if (push.result.outcome == cast::CallOutcome::refused)
         return showError(window, "设备拒绝播放：" + explainedForUser(push.result));
     if (!push.connected)
@@ -156,9 +159,13 @@ void handlePush(WindowParts& w) {
     };
     handlers.ended = [window = w.window, messages = w.messages, button = w.pushButton, pushing = w.pushing,
                       kind = device.kind](const session::PushReport& report, bool ok) mutable {
-        if (!ok) reportFailure(window, *messages, kind, report);
+        // A failure the push names has its box over a window whose Push button is back; any other after its
+        // box.
+        const cast::PushFailure named = ok ? cast::PushFailure::none : namedFailure(report);
+        if (!ok && named == cast::PushFailure::none) reportFailure(window, kind, report);
         button.setEnabled(true);
         pushing->store(false);
+        if (named != cast::PushFailure::none) showPushFailure(*messages, named);
     };
     handlers.notFetched = [window = w.window, offer = w.offer](const session::PushReport& report) {
         askForFixedPort(window, offer, report);
