@@ -1,6 +1,6 @@
 #include "session/session.h"
 
-#include "upnp/upnp_push.h"
+#include "cast/media_offer.h"
 
 #include <algorithm>
 
