@@ -178,9 +178,8 @@ int main(int argc, char** argv) {
     // so that this case measures the strip alone: every later poll and command is the cast library's request
     // to the device, which waits out the 3 s deadline of the control calls.
     app::MainWindowOptions stripOptions = options;
-    stripOptions.devicePorts = [](std::shared_ptr<discovery::CastDevice> r, platform::MessageSink& messages,
-                                  platform::StopSignal* stop) {
-        return std::make_unique<testkit::PlayedPort>(session::makeDevicePort(std::move(r), messages, stop));
+    stripOptions.devicePorts = [](std::shared_ptr<discovery::CastDevice> r, platform::StopSignal* stop) {
+        return std::make_unique<testkit::PlayedPort>(session::makeDevicePort(std::move(r), stop));
     };
     window = app::MainWindow::create(stripOptions);
     if (!window) return 1;

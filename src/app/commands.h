@@ -28,8 +28,8 @@ void handleDeviceSelection(WindowParts& w);
 std::string deviceIpOf(const discovery::CastDeviceFields& device);
 
 // push_command.cpp. While a push runs, the Push button is disabled and a further Push command is ignored; the
-// exchange with the device (and a media-server restart) runs on a worker that shows its messages through
-// the window's message boxes and enables the button again at its end.
+// exchange with the device (and a media-server restart) runs on a worker; at its end the button is enabled
+// again and a failure is shown in the window's message boxes.
 void handlePush(WindowParts& w);
 // Zapping through the address list: a double click pushes its row (the only one selected then); while a row
 // pushed last plays, step 1 or -1 (Page Down, Page Up) pushes the next or previous row the same way. A step

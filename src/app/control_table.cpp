@@ -6,7 +6,7 @@ namespace mivuno::app {
 
 // The buttons of both tabs lie on the window over the tab control's area, not inside it; buttons of different
 // tabs overlap and are never shown together. Only the edit and the list view are children of the tabs.
-const std::array<ControlSpec, 16> kControlTable = {{
+const std::array<ControlRow, 16> kControlTable = {{
     {ids::deviceNameLabel,
      ControlType::staticText,
      "投屏设备列表",
@@ -56,7 +56,7 @@ const std::array<ControlSpec, 16> kControlTable = {{
 }};
 
 // Above Import and De-duplicate, below the tabs' header; the bar between Clear list and the address label.
-const std::array<ControlSpec, 3> kCheckControlTable = {{
+const std::array<ControlRow, 3> kCheckControlTable = {{
     {ids::checkButton, ControlType::button, "检测", {310, 167, 60, 28}, false, FontUse::small, Shown::tab1},
     {ids::removeDeadButton,
      ControlType::button,
@@ -70,7 +70,7 @@ const std::array<ControlSpec, 3> kCheckControlTable = {{
 
 // Two rows under the tab control: play/pause, stop, the seek slider and its time; mute, the volume slider
 // and the status text, which may take two lines.
-const std::array<StripControlSpec, 7> kStripTable = {{
+const std::array<StripControlRow, 7> kStripTable = {{
     {ids::playPauseButton, StripControlType::toggleButton, kPlayText, {20, 330, 60, 26}},
     {ids::stopButton, StripControlType::button, "停止", {90, 330, 60, 26}},
     {ids::seekSlider, StripControlType::slider, "", {160, 333, 170, 20}},
@@ -81,7 +81,7 @@ const std::array<StripControlSpec, 7> kStripTable = {{
 }};
 
 // Under the device's icon, level with Push.
-const std::array<ControlSpec, 1> kDeviceControlTable = {{
+const std::array<ControlRow, 1> kDeviceControlTable = {{
     {ids::addDeviceButton,
      ControlType::button,
      "添加设备",

@@ -1,7 +1,7 @@
-// The main window's layout: its size and title, its sixteen original controls in the order they are made, and
-// the controls made after them (the channel check's, the device list's), with their identifiers, texts,
-// positions, fonts and the tab each one belongs to; below them the transport strip's controls. Texts here are
-// UTF-8; the window gets them in the ANSI code page (see ansi()).
+// The main window's layout: its size and title, its sixteen main controls (kControlTable) in the order they
+// are made, and the controls made after them (the channel check's, the device list's), with their
+// identifiers, texts, positions, fonts and the tab each one belongs to; below them the transport strip's
+// controls. Texts here are UTF-8; the window gets them in the ANSI code page (see ansi()).
 #pragma once
 
 #include "ui/control.h"
@@ -14,7 +14,7 @@ namespace mivuno::app {
 
 inline constexpr std::string_view kWindowTitle = "Mivuno 1.3";
 inline constexpr int kWindowWidth = 470;
-// 360 holds the sixteen controls; the 60 below them hold the transport strip (kStripTable).
+// 360 holds the controls above the strip; the 60 below them hold the transport strip (kStripTable).
 inline constexpr int kWindowHeight = 420;
 
 // Control identifiers. Other parts of the program find the controls by them: deviceList and searchButton on
@@ -57,7 +57,7 @@ enum class FontUse { none, small, large };
 // Which tab's controls it belongs to: always shown, or shown only while tab 0 or tab 1 is in front.
 enum class Shown { always, tab0, tab1 };
 
-struct ControlSpec {
+struct ControlRow {
     int id;
     ControlType type;
     std::string_view text;  // UTF-8; the edit's text is the default address instead
@@ -67,22 +67,22 @@ struct ControlSpec {
     Shown shown;
 };
 
-extern const std::array<ControlSpec, 16> kControlTable;
-// Made after the others, in the free places of tab 1's area, so that none of the sixteen moves. The progress
+extern const std::array<ControlRow, 16> kControlTable;
+// Made after the others, in the free places of tab 1's area, clear of kControlTable's places. The progress
 // bar shows only while a check runs (and tab 1 is in front).
-extern const std::array<ControlSpec, 3> kCheckControlTable;
+extern const std::array<ControlRow, 3> kCheckControlTable;
 // Made after the others, beside the device list: add a device by address.
-extern const std::array<ControlSpec, 1> kDeviceControlTable;
+extern const std::array<ControlRow, 1> kDeviceControlTable;
 
 // The transport strip below the tabs, all children of the window in the small font, made in this order.
 enum class StripControlType { toggleButton, button, slider, staticText };
-struct StripControlSpec {
+struct StripControlRow {
     int id;
     StripControlType type;
     std::string_view text;  // UTF-8
     ui::Rect where;
 };
-extern const std::array<StripControlSpec, 7> kStripTable;
+extern const std::array<StripControlRow, 7> kStripTable;
 // The play/pause toggle's text while the device plays (a press pauses) and while it does not.
 inline constexpr std::string_view kPauseText = "暂停";
 inline constexpr std::string_view kPlayText = "播放";

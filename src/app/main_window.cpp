@@ -17,13 +17,13 @@ namespace {
 // are shut down.
 constexpr int kServerEndMs = 1000;
 
-// Every control in the order it is made: the sixteen of the original layout, then the channel check's and the
-// device list's.
-std::vector<const ControlSpec*> allControls() {
-    std::vector<const ControlSpec*> all;
-    for (const ControlSpec& spec : kControlTable) all.push_back(&spec);
-    for (const ControlSpec& spec : kCheckControlTable) all.push_back(&spec);
-    for (const ControlSpec& spec : kDeviceControlTable) all.push_back(&spec);
+// Every control in the order it is made: the main table's sixteen, then the channel check's and the device
+// list's.
+std::vector<const ControlRow*> allControls() {
+    std::vector<const ControlRow*> all;
+    for (const ControlRow& row : kControlTable) all.push_back(&row);
+    for (const ControlRow& row : kCheckControlTable) all.push_back(&row);
+    for (const ControlRow& row : kDeviceControlTable) all.push_back(&row);
     return all;
 }
 
@@ -101,7 +101,7 @@ bool MainWindow::build() {
 
     applyFonts();
     w.strip->options = w.options.strip;
-    makeTransportStrip(w.strip, w.window, w.fonts, w.messages);
+    makeTransportStrip(w.strip, w.window, w.fonts);
     for (ui::Control& c : w.tab1Controls) c.setVisible(false);
     w.checkProgress.setVisible(false);
 
@@ -122,35 +122,35 @@ bool MainWindow::build() {
 
 void MainWindow::makeControls() {
     ui::TabControl tabs;
-    for (const ControlSpec* made : allControls()) {
-        const ControlSpec& spec = *made;
-        const ui::Container& parent = spec.inTabs ? static_cast<const ui::Container&>(tabs) : parts_.window;
-        const std::string text = ansi(spec.text);
-        switch (spec.type) {
+    for (const ControlRow* made : allControls()) {
+        const ControlRow& row = *made;
+        const ui::Container& parent = row.inTabs ? static_cast<const ui::Container&>(tabs) : parts_.window;
+        const std::string text = ansi(row.text);
+        switch (row.type) {
             case ControlType::staticText:
-                ui::addStaticText(parent, spec.id, text, spec.where);
+                ui::addStaticText(parent, row.id, text, row.where);
                 break;
             case ControlType::staticIcon:
-                ui::addStaticIcon(parent, spec.id, spec.where);
+                ui::addStaticIcon(parent, row.id, row.where);
                 break;
             case ControlType::button:
-                ui::addButton(parent, spec.id, text, spec.where);
+                ui::addButton(parent, row.id, text, row.where);
                 break;
             case ControlType::listBox:
-                ui::addListBox(parent, spec.id, spec.where);
+                ui::addListBox(parent, row.id, row.where);
                 break;
             case ControlType::tabControl:
-                tabs = ui::addTabControl(parent, spec.id, spec.where);
+                tabs = ui::addTabControl(parent, row.id, row.where);
                 break;
             case ControlType::edit:
-                ui::addEdit(parent, spec.id, defaultAddress(), spec.where);
+                ui::addEdit(parent, row.id, defaultAddress(), row.where);
                 break;
             case ControlType::listView:
                 // A list view shows no text of its own; the table's text is never drawn.
-                ui::addListView(parent, spec.id, spec.where);
+                ui::addListView(parent, row.id, row.where);
                 break;
             case ControlType::progressBar:
-                ui::addProgressBar(parent, spec.id, spec.where);
+                ui::addProgressBar(parent, row.id, row.where);
                 break;
         }
     }
@@ -170,13 +170,13 @@ void MainWindow::findControls() {
     w.checkButton = w.window.find<ui::Button>(ids::checkButton);
     w.removeDeadButton = w.window.find<ui::Button>(ids::removeDeadButton);
     w.checkProgress = w.window.find<ui::ProgressBar>(ids::checkProgress);
-    for (const ControlSpec* listed : allControls()) {
-        const ControlSpec& spec = *listed;
+    for (const ControlRow* listed : allControls()) {
+        const ControlRow& row = *listed;
         // The progress bar shows only while a check runs (showTab).
-        if (spec.shown == Shown::always || spec.id == ids::checkProgress) continue;
+        if (row.shown == Shown::always || row.id == ids::checkProgress) continue;
         ui::Control c =
-            spec.inTabs ? w.sourceTabs.find<ui::Control>(spec.id) : w.window.find<ui::Control>(spec.id);
-        (spec.shown == Shown::tab0 ? w.tab0Controls : w.tab1Controls).push_back(c);
+            row.inTabs ? w.sourceTabs.find<ui::Control>(row.id) : w.window.find<ui::Control>(row.id);
+        (row.shown == Shown::tab0 ? w.tab0Controls : w.tab1Controls).push_back(c);
     }
     // The label lies over the tab control's area but is made before it: keep it in front of the tabs' frame.
     w.addressLabel.raise();
@@ -187,24 +187,24 @@ void MainWindow::findControls() {
 
 void MainWindow::applyFonts() {
     // The tabs first: their children then get their own font over the one they inherit.
-    std::vector<const ControlSpec*> order;
-    for (const ControlSpec* spec : allControls())
-        if (spec->type == ControlType::tabControl) order.push_back(spec);
-    for (const ControlSpec* spec : allControls())
-        if (spec->type != ControlType::tabControl) order.push_back(spec);
-    for (const ControlSpec* spec : order) {
-        if (spec->font == FontUse::none) continue;
-        ui::Control c = spec->inTabs ? parts_.sourceTabs.find<ui::Control>(spec->id)
-                                     : parts_.window.find<ui::Control>(spec->id);
-        c.setFont(spec->font == FontUse::small ? parts_.fonts.small : parts_.fonts.large);
+    std::vector<const ControlRow*> order;
+    for (const ControlRow* row : allControls())
+        if (row->type == ControlType::tabControl) order.push_back(row);
+    for (const ControlRow* row : allControls())
+        if (row->type != ControlType::tabControl) order.push_back(row);
+    for (const ControlRow* row : order) {
+        if (row->font == FontUse::none) continue;
+        ui::Control c = row->inTabs ? parts_.sourceTabs.find<ui::Control>(row->id)
+                                    : parts_.window.find<ui::Control>(row->id);
+        c.setFont(row->font == FontUse::small ? parts_.fonts.small : parts_.fonts.large);
     }
 }
 
 void MainWindow::connectCommands() {
     std::weak_ptr<MainWindow> weak = weak_from_this();
-    for (const ControlSpec* spec : allControls()) {
-        if (spec->type != ControlType::button) continue;
-        const int id = spec->id;
+    for (const ControlRow* row : allControls()) {
+        if (row->type != ControlType::button) continue;
+        const int id = row->id;
         parts_.window.find<ui::Button>(id).onClicked([weak, id] {
             if (auto self = weak.lock()) self->command(id);
         });

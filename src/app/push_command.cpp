@@ -10,7 +10,6 @@
 #include "server/media_address.h"
 #include "session/bridge_push.h"
 #include "ui/text_prompt.h"
-#include "upnp/upnp_push.h"
 
 #include <limits>
 
@@ -20,7 +19,29 @@ namespace {
 // Texts are read whole: an address or a path cut to a buffer would name another stream or file.
 constexpr std::size_t kWholeText = std::numeric_limits<std::size_t>::max();
 
-// Shows a push that did not end done, unless the cast library showed it already.
+// The box of a push that failed before the device could take it, under a caption of its own.
+void showPushFailure(platform::MessageSink& messages, cast::PushFailure failure) {
+    switch (failure) {
+        case cast::PushFailure::noSocket:
+            return messages.showMessage("Socket creation failed!", std::nullopt);
+        case cast::PushFailure::closedAtStop:
+            return messages.showMessage("0000", ansi("失败"));
+        case cast::PushFailure::silentAtStop:
+            return messages.showMessage("-1", ansi("失败"));
+        case cast::PushFailure::notDelivered:
+        case cast::PushFailure::unsafeDevice:
+            return messages.showMessage("send failed with error", std::string("URL"));
+        case cast::PushFailure::none:
+            break;
+    }
+}
+
+// The failure the push names, when it ended with one.
+cast::PushFailure namedFailure(const session::PushReport& report) {
+    return report.outcome == session::PushOutcome::pushFailed ? report.push.failure : cast::PushFailure::none;
+}
+
+// Shows a push that did not end done (a failure the push names aside: namedFailure).
 void reportFailure(const ui::Window& window, discovery::DeviceKind kind, const session::PushReport& report) {
     if (report.outcome == session::PushOutcome::offerFailed) {
         return showError(window, report.offered.status == server::OfferStatus::noLocalAddress
@@ -28,20 +49,20 @@ void reportFailure(const ui::Window& window, discovery::DeviceKind kind, const s
                                      : "本地媒体服务未能启动");
     }
     const session::PushCall& push = report.push;
-    if (report.outcome != session::PushOutcome::pushFailed || push.shown) return;
-    if (push.result.outcome == session::CallOutcome::refused)
+    if (report.outcome != session::PushOutcome::pushFailed) return;
+    if (push.result.outcome == cast::CallOutcome::refused)
         return showError(window, "设备拒绝播放：" + explainedForUser(push.result));
     if (!push.connected)
         return showError(window, kind == discovery::kFlingReceiver ? "推送失败" : "无法连接投屏设备");
-    if (push.result.outcome == session::CallOutcome::noAnswer) return showError(window, "设备无响应");
+    if (push.result.outcome == cast::CallOutcome::noAnswer) return showError(window, "设备无响应");
     showError(window, "推送失败：" + push.result.text);
 }
 
-// The request from the window's controls; nullopt after a message. headers: a list row's source's User-Agent
-// and Referer (UTF-8), which the bridge sends for it; headersNeeded: the source has request headers.
-std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::CastDeviceFields& device,
-                                               session::BridgeOptions& headers, bool& headersNeeded) {
-    session::PushRequest request;
+// The source from the window's controls; nullopt after a message. A list row's source carries its
+// User-Agent and Referer (UTF-8), which the bridge sends for it; headersNeeded: the source has request
+// headers.
+std::optional<session::PushSource> readSource(WindowParts& w, const discovery::CastDeviceFields& device,
+                                              bool& headersNeeded) {
     // The visibility comes first: on tab 1 the list row is pushed even in local-file mode.
     if (!w.addressEdit.isVisible()) {
         const int row = w.addressList.firstSelected();
@@ -57,32 +78,26 @@ std::optional<session::PushRequest> readSource(WindowParts& w, const discovery::
         const std::vector<addrlist::Source> sources = channel.sources();
         const std::size_t at = firstLiveSource(w, id, sources.size());
         headersNeeded = at < sources.size() && !sources[at].headers.empty();
+        const cast::MediaOffer offer = cast::ansiAddressOffer(
+            at < sources.size() ? sources[at].address : std::string(), std::string(channel.name()));
+        session::AddressSource address{offer.address, offer.title, {}, {}};
         if (at < sources.size()) {
-            headers.userAgent =
+            address.userAgent =
                 platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "User-Agent"));
-            headers.referer = platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "Referer"));
+            address.referer = platform::ansiToUtf8(addrlist::headerValue(sources[at].headers, "Referer"));
         }
-        request.media = cast::ansiAddressOffer(at < sources.size() ? sources[at].address : std::string(),
-                                               std::string(channel.name()));
-        return request;
+        return address;
     }
     // A typed or pasted address goes as it stands, line breaks included.
     if (w.addressEdit.isEnabled()) {
-        request.media = cast::ansiAddressOffer(w.addressEdit.text(kWholeText));
-        return request;
+        const cast::MediaOffer offer = cast::ansiAddressOffer(w.addressEdit.text(kWholeText));
+        return session::AddressSource{offer.address, offer.title, {}, {}};
     }
-    session::LocalFile file;
-    file.offer = w.offer;
-    file.deviceIp = deviceIpOf(device);
+    session::FileSource file;
     file.localIp = discovery::fieldText(device.localIp);
-    file.webReceiver = device.kind == discovery::kCastReceiver;
     file.ansiPath = w.addressEdit.text(kWholeText);
     if (w.localFile && w.localFile->ansi == file.ansiPath) file.nativePath = w.localFile->native;
-    // The file's name as a renderer shows it: the part of its path after the last '/'.
-    file.title = std::string(
-        platform::pathName(file.nativePath.empty() ? platform::ansiToUtf8(file.ansiPath) : file.nativePath));
-    request.media = std::move(file);
-    return request;
+    return file;
 }
 
 // After a local file the device never fetched: asks for a fixed port that a firewall can let through, and
@@ -108,24 +123,12 @@ void askForFixedPort(const ui::Window& window, const std::shared_ptr<server::Loc
     offer->usePort(static_cast<std::uint16_t>(port));
 }
 
-// The session's choosing push of the request: direct, or through the bridge (on the window's media server).
+// The session's choosing push of the source: direct, or through the bridge (on the window's media server).
 session::PushProcedure choosingPush(const WindowParts& w, const discovery::CastDeviceFields& device,
-                                    session::PushRequest request, session::BridgeOptions headers) {
-    session::ChoosingPush push;
-    push.offer = w.offer;
-    push.deviceIp = deviceIpOf(device);
-    push.options = std::move(headers);
-    push.confirm = request.confirm;
+                                    session::PushSource source) {
+    session::ChoosingPush push =
+        session::choosingPush(std::move(source), w.offer, deviceIpOf(device), media::Choice::automatic);
     push.probe = w.options.probe;
-    if (auto* file = std::get_if<session::LocalFile>(&request.media)) {
-        push.localFile = true;
-        push.target = file->nativePath.empty() ? platform::ansiToUtf8(file->ansiPath) : file->nativePath;
-        push.file = std::move(*file);
-    } else {
-        const auto& offer = std::get<cast::MediaOffer>(request.media);
-        push.target = offer.address;
-        push.title = offer.title;
-    }
     return session::choosingProcedure(device, std::move(push), w.sinks);
 }
 
@@ -145,9 +148,8 @@ void handlePush(WindowParts& w) {
         device.kind != discovery::kCastReceiver)
         return;
     bool headersNeeded = false;
-    session::BridgeOptions headers;
-    std::optional<session::PushRequest> request = readSource(w, device, headers, headersNeeded);
-    if (!request) return;
+    std::optional<session::PushSource> source = readSource(w, device, headersNeeded);
+    if (!source) return;
     w.zapping = !w.addressEdit.isVisible();
 
     w.pushing->store(true);
@@ -156,20 +158,23 @@ void handlePush(WindowParts& w) {
     handlers.offered = [label = w.addressLabel](const session::PushReport& report) mutable {
         label.setText(report.offered.host);
     };
-    handlers.ended = [window = w.window, button = w.pushButton, pushing = w.pushing, kind = device.kind](
-                         const session::PushReport& report, bool ok) mutable {
-        if (!ok) reportFailure(window, kind, report);
+    handlers.ended = [window = w.window, messages = w.messages, button = w.pushButton, pushing = w.pushing,
+                      kind = device.kind](const session::PushReport& report, bool ok) mutable {
+        // A failure the push names has its box over a window whose Push button is back; any other after its
+        // box.
+        const cast::PushFailure named = ok ? cast::PushFailure::none : namedFailure(report);
+        if (!ok && named == cast::PushFailure::none) reportFailure(window, kind, report);
         button.setEnabled(true);
         pushing->store(false);
+        if (named != cast::PushFailure::none) showPushFailure(*messages, named);
     };
     handlers.notFetched = [window = w.window, offer = w.offer](const session::PushReport& report) {
         askForFixedPort(window, offer, report);
     };
     // A header-bound channel goes through the bridge, which sends the headers (the note stands while the
     // device is told the address alone).
-    session::PushProcedure procedure = choosingPush(w, device, *request, std::move(headers));
-    startPush(w.strip, record, w.options.devicePorts, std::move(*request), std::move(handlers),
-              headersNeeded ? std::string(kHeadersNotSentText) : std::string(), std::move(procedure));
+    startPush(w.strip, record, w.options.devicePorts, choosingPush(w, device, std::move(*source)),
+              std::move(handlers), headersNeeded ? std::string(kHeadersNotSentText) : std::string());
 }
 
 void pushListRow(WindowParts& w, int row) {

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
     // A renderer that plays at 0:01:23 of 0:45:00, a Cast receiver at 0:12:05 of 1:38:00; nothing leaves the
     // machine.
-    options.devicePorts = [](std::shared_ptr<discovery::CastDevice> record, platform::MessageSink&,
+    options.devicePorts = [](std::shared_ptr<discovery::CastDevice> record,
                              platform::StopSignal*) -> std::unique_ptr<session::DevicePort> {
         if (record && record->snapshot().kind == discovery::kCastReceiver)
             return std::make_unique<testkit::CastPlayedPort>();

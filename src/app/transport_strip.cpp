@@ -14,10 +14,10 @@
 namespace mivuno::app {
 namespace {
 
-using session::CallOutcome;
+using cast::CallOutcome;
+using cast::TransportState;
 using session::PushOutcome;
 using session::SessionEvent;
-using session::TransportState;
 
 constexpr std::string_view kConfirmingText = "正在确认播放…";
 constexpr std::string_view kUnresponsiveText = "设备无响应";
@@ -158,7 +158,7 @@ void showOutcome(TransportStrip& strip, const SessionEvent& event) {
     showPlaying(strip, outcome == PushOutcome::playing);
 }
 
-void showCommandResult(TransportStrip& strip, const session::CallResult& result) {
+void showCommandResult(TransportStrip& strip, const cast::CallResult& result) {
     if (result.outcome == CallOutcome::refused) setStatusText(strip, "操作失败：" + explainedForUser(result));
     if (result.outcome == CallOutcome::noAnswer) setStatusText(strip, kUnresponsiveText);
 }
@@ -226,45 +226,32 @@ void show(TransportStrip& strip, const PushHandlers& handlers, const SessionEven
     }
 }
 
-// The cast library's messages during a push, shown in the window's boxes without the worker waiting.
-class PostedMessages : public platform::MessageSink {
-  public:
-    explicit PostedMessages(std::shared_ptr<platform::MessageSink> shown) : shown_(std::move(shown)) {}
-    void showMessage(const std::string& text, const std::optional<std::string>& caption) override {
-        ui::postTaskToGuiThread([shown = shown_, text, caption] { shown->showMessage(text, caption); });
-    }
-
-  private:
-    std::shared_ptr<platform::MessageSink> shown_;
-};
-
 }  // namespace
 
-std::string explainedForUser(const session::CallResult& result) {
+std::string explainedForUser(const cast::CallResult& result) {
     if (result.outcome != CallOutcome::refused) return result.text;
     const std::string_view reason = chineseReason(result.code);
     return reason.empty() ? result.text : result.text + "（" + std::string(reason) + "）";
 }
 
 void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::Window& window,
-                        const ui::WindowFonts& fonts, std::shared_ptr<platform::MessageSink> messages) {
-    strip->messages = std::make_shared<PostedMessages>(std::move(messages));
-    for (const StripControlSpec& spec : kStripTable) {
-        const std::string text = ansi(spec.text);
+                        const ui::WindowFonts& fonts) {
+    for (const StripControlRow& row : kStripTable) {
+        const std::string text = ansi(row.text);
         ui::Control made;
-        switch (spec.type) {
+        switch (row.type) {
             case StripControlType::toggleButton:
-                made = ui::addToggleButton(window, spec.id, text, spec.where);
+                made = ui::addToggleButton(window, row.id, text, row.where);
                 break;
             case StripControlType::button:
-                made = ui::addButton(window, spec.id, text, spec.where);
+                made = ui::addButton(window, row.id, text, row.where);
                 break;
             case StripControlType::slider:
-                made = ui::addSlider(window, spec.id, spec.where, 0,
-                                     spec.id == ids::volumeSlider ? kVolumeSliderMax : 0);
+                made = ui::addSlider(window, row.id, row.where, 0,
+                                     row.id == ids::volumeSlider ? kVolumeSliderMax : 0);
                 break;
             case StripControlType::staticText:
-                made = ui::addStaticText(window, spec.id, text, spec.where);
+                made = ui::addStaticText(window, row.id, text, row.where);
                 break;
         }
         made.setFont(fonts.small);
@@ -295,8 +282,8 @@ void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::
 }
 
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
-               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
-               std::string note, session::PushProcedure procedure) {
+               const DevicePortMaker& makePort, session::PushProcedure procedure, PushHandlers handlers,
+               std::string note) {
     TransportStrip& s = *strip;
     disable(s);
     s.note = std::move(note);
@@ -317,16 +304,11 @@ void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<dis
             if (held && held->generation == generation) show(*held, *shared, event);
         });
     };
-    std::shared_ptr<platform::MessageSink> messages = s.messages;
-    session::PortMaker maker = [record, makePort, messages](platform::StopSignal* stop) {
-        return makePort ? makePort(record, *messages, stop)
-                        : session::makeDevicePort(record, *messages, stop);
+    session::PortMaker maker = [record, makePort](platform::StopSignal* stop) {
+        return makePort ? makePort(record, stop) : session::makeDevicePort(record, stop);
     };
     s.session = std::make_unique<session::Session>(std::move(maker), options, std::move(view));
-    if (procedure)
-        s.session->push(std::move(procedure));
-    else
-        s.session->push(std::move(request));
+    s.session->push(std::move(procedure));
 }
 
 void endPlaybackControl(TransportStrip& strip) {

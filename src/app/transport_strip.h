@@ -7,7 +7,6 @@
 #pragma once
 
 #include "discovery/cast_device.h"
-#include "platform/message_sink.h"
 #include "platform/work_queue.h"
 #include "session/session.h"
 #include "ui/button.h"
@@ -25,11 +24,10 @@
 
 namespace mivuno::app {
 
-// Makes the port of a pushed device; messages shows what the cast library shows itself, stop ends the call
-// in flight. Null in the options: the cast library's (session::makeDevicePort).
+// Makes the port of a pushed device; stop ends the call in flight. Null in the options: the cast library's
+// (session::makeDevicePort).
 using DevicePortMaker = std::function<std::unique_ptr<session::DevicePort>(
-    std::shared_ptr<discovery::CastDevice> record, platform::MessageSink& messages,
-    platform::StopSignal* stop)>;
+    std::shared_ptr<discovery::CastDevice> record, platform::StopSignal* stop)>;
 
 struct StripOptions {
     // The pause between polls while nothing else happens.
@@ -65,8 +63,6 @@ struct TransportStrip {
     ui::ToggleButton mute;
     ui::StaticText status;
 
-    // What the cast library shows during a push, carried to the window's boxes without the worker waiting.
-    std::shared_ptr<platform::MessageSink> messages;
     // Sessions let go of, joined here off the GUI thread (a call in flight stops at once, a push within its
     // deadline).
     platform::WorkQueue<std::unique_ptr<session::Session>> retired{
@@ -82,24 +78,24 @@ struct TransportStrip {
 };
 
 // Makes the strip's controls on the window in the small font (kStripTable), disabled, and connects them to
-// the handlers below; messages is the window's. GUI thread.
+// the handlers below. GUI thread.
 void makeTransportStrip(const std::shared_ptr<TransportStrip>& strip, const ui::Window& window,
-                        const ui::WindowFonts& fonts, std::shared_ptr<platform::MessageSink> messages);
+                        const ui::WindowFonts& fonts);
 
-// Starts the push of request to record in a new session that the strip is bound to; the session it was bound
-// to before ends. The strip is disabled with an empty status until the device took Play; note (UTF-8) stands
-// under that status and every later one of this push. GUI thread.
-// procedure, when given, makes the push in place of request (the session's choosing push, bridge_push.h).
+// Starts the push that procedure makes (the session's choosing push, bridge_push.h) to record in a new
+// session that the strip is bound to; the session it was bound to before ends. The strip is disabled with an
+// empty status until the device took Play; note (UTF-8) stands under that status and every later one of this
+// push. GUI thread.
 void startPush(const std::shared_ptr<TransportStrip>& strip, std::shared_ptr<discovery::CastDevice> record,
-               const DevicePortMaker& makePort, session::PushRequest request, PushHandlers handlers,
-               std::string note = {}, session::PushProcedure procedure = {});
+               const DevicePortMaker& makePort, session::PushProcedure procedure, PushHandlers handlers,
+               std::string note = {});
 
 // The strip ends its session and waits for it (the window closes). GUI thread.
 void endPlaybackControl(TransportStrip& strip);
 
 // A fault's text with a plain reason in Chinese for the codes users meet ("714 Illegal MIME-type（设备不支持
 // 这种格式）"); the text alone otherwise.
-std::string explainedForUser(const session::CallResult& result);
+std::string explainedForUser(const cast::CallResult& result);
 
 // The user's commands, GUI thread; each is queued for the session (nothing while the strip controls no
 // device).

@@ -1,14 +1,16 @@
 // mivuno-cli status|pause|resume|stop DEVICE, seek DEVICE H:MM:SS, volume DEVICE [0-100], mute DEVICE on|off:
-// one control call after another to a UPnP renderer through its playback session's port (3 s each, on one
-// connection while it allows), the renderer's faults reported as "error: CODE DESCRIPTION" with a plain
-// reason for the codes users meet (exit 1), no answer as exit 3.
+// one control call after another to a UPnP renderer through its playback session, the window's, which makes
+// only the calls asked for (3 s each, on one connection while it allows), the renderer's faults reported as
+// "error: CODE DESCRIPTION" with a plain reason for the codes users meet (exit 1), no answer as exit 3.
 #include "cast/media_time.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
+#include "cli/session_events.h"
 #include "cli/verbs.h"
 #include "platform/net.h"
 #include "session/device_ports.h"
+#include "session/session.h"
 
 #include <cstdio>
 #include <memory>
@@ -18,8 +20,8 @@
 namespace mivuno::cli {
 namespace {
 
-using session::CallOutcome;
-using session::CallResult;
+using cast::CallOutcome;
+using cast::CallResult;
 
 int exitStatusOf(CallOutcome outcome) {
     switch (outcome) {
@@ -41,7 +43,7 @@ int report(const char* verb, const std::string& hostPort, const std::string& act
         case CallOutcome::done:
             break;
         case CallOutcome::refused:
-            std::fprintf(stderr, "error: %s\n", session::explained(result).c_str());
+            std::fprintf(stderr, "error: %s\n", cast::explained(result).c_str());
             break;
         case CallOutcome::failed:
             std::fprintf(stderr, "error: %s: %s\n", action.c_str(), result.text.c_str());
@@ -54,12 +56,22 @@ int report(const char* verb, const std::string& hostPort, const std::string& act
     return exitStatusOf(result.outcome);
 }
 
-// The device of a control verb (argv[1]) and its playback session's port.
+// The device of a control verb (argv[1]), controlled through a playback session that makes only the calls
+// it is given, one command at a time, while this thread waits for each command's event.
 struct Device {
     std::shared_ptr<discovery::CastDevice> record = std::make_shared<discovery::CastDevice>();
     std::string hostPort;
-    ConsoleMessages messages;
-    std::unique_ptr<session::DevicePort> port;
+    SessionEvents events;
+    std::unique_ptr<session::Session> session;
+
+    // The event that answers the command.
+    session::SessionEvent run(const session::Command& command) {
+        session->command(command);
+        for (;;) {
+            session::SessionEvent event = events.next();
+            if (event.kind == session::SessionEvent::Kind::command) return event;
+        }
+    }
 };
 
 // The usage error when the count of arguments is not `count`.
@@ -67,8 +79,16 @@ int resolve(const char* verb, int argc, char** argv, int count, bool renderingCo
     if (argc != count) return usageError(verb, "wrong number of arguments");
     const int resolved = resolveDevice(verb, argv[1], DeviceNeeds{.renderingControl = renderingControl},
                                        *device.record, device.hostPort);
-    if (resolved == kExitDone) device.port = session::makeDevicePort(device.record, device.messages);
-    return resolved;
+    if (resolved != kExitDone) return resolved;
+    session::SessionOptions options;
+    options.follows = false;
+    device.session = std::make_unique<session::Session>(session::devicePortMaker(device.record), options,
+                                                        device.events.view());
+    if (!device.session->attach()) {
+        std::fprintf(stderr, "mivuno-cli %s: this kind of device takes no control calls\n", verb);
+        return kExitFailed;
+    }
+    return kExitDone;
 }
 
 std::string timeOrDash(const std::optional<std::chrono::milliseconds>& time) {
@@ -82,12 +102,11 @@ void printLine(const char* key, const std::string& value) {
 }
 
 // pause, resume, stop: one action without arguments.
-template <typename Action>
-int runSimple(const char* verb, const char* action, int argc, char** argv, Action act) {
+int runSimple(const char* verb, const char* action, int argc, char** argv, session::Command::Kind kind) {
     Device device;
     if (const int resolved = resolve(verb, argc, argv, 2, false, device); resolved != kExitDone)
         return resolved;
-    return report(verb, device.hostPort, action, act(*device.port));
+    return report(verb, device.hostPort, action, device.run({kind}).call);
 }
 
 }  // namespace
@@ -98,14 +117,14 @@ int runStatus(int argc, char** argv) {
     Device device;
     if (const int resolved = resolve("status", argc, argv, 2, false, device); resolved != kExitDone)
         return resolved;
-    const session::DeviceStatus status = device.port->poll(true);
+    const session::DeviceStatus status = device.run({session::Command::Kind::status}).status;
     if (const int reported = report("status", device.hostPort, status.action, status.result);
         reported != kExitDone)
         return reported;
     // A side call that did not answer leaves its value "-", noted on stderr without changing the exit status.
     for (const session::DeviceStatus::SideCall& side : status.sideCalls)
         std::fprintf(stderr, "mivuno-cli status: %s: %s\n", side.action.c_str(), side.result.text.c_str());
-    printLine("state", std::string(session::transportStateText(status.state)));
+    printLine("state", std::string(cast::transportStateText(status.state)));
     printLine("position", timeOrDash(status.position));
     printLine("duration", timeOrDash(status.duration));
     printLine("volume", status.volume ? std::to_string(*status.volume) : "-");
@@ -116,15 +135,15 @@ int runStatus(int argc, char** argv) {
 }
 
 int runPause(int argc, char** argv) {
-    return runSimple("pause", "Pause", argc, argv, [](session::DevicePort& p) { return p.pause(); });
+    return runSimple("pause", "Pause", argc, argv, session::Command::Kind::pause);
 }
 
 int runResume(int argc, char** argv) {
-    return runSimple("resume", "Play", argc, argv, [](session::DevicePort& p) { return p.play(); });
+    return runSimple("resume", "Play", argc, argv, session::Command::Kind::play);
 }
 
 int runStop(int argc, char** argv) {
-    return runSimple("stop", "Stop", argc, argv, [](session::DevicePort& p) { return p.stop(); });
+    return runSimple("stop", "Stop", argc, argv, session::Command::Kind::stop);
 }
 
 int runSeek(int argc, char** argv) {
@@ -135,7 +154,8 @@ int runSeek(int argc, char** argv) {
     }
     if (const int resolved = resolve("seek", argc, argv, 3, false, device); resolved != kExitDone)
         return resolved;
-    return report("seek", device.hostPort, "Seek", device.port->seek(*cast::parseMediaTime(argv[2])));
+    return report("seek", device.hostPort, "Seek",
+                  device.run({session::Command::Kind::seek, *cast::parseMediaTime(argv[2])}).call);
 }
 
 int runVolume(int argc, char** argv) {
@@ -153,11 +173,13 @@ int runVolume(int argc, char** argv) {
     if (const int resolved = resolve("volume", argc, argv, desired ? 3 : 2, true, device);
         resolved != kExitDone)
         return resolved;
-    if (desired) return report("volume", device.hostPort, "SetVolume", device.port->setVolume(*desired));
-    const session::VolumeRead volume = device.port->volume();
-    if (const int status = report("volume", device.hostPort, "GetVolume", volume.result); status != kExitDone)
+    if (desired)
+        return report("volume", device.hostPort, "SetVolume",
+                      device.run({session::Command::Kind::volume, {}, *desired}).call);
+    const session::SessionEvent volume = device.run({session::Command::Kind::readVolume});
+    if (const int status = report("volume", device.hostPort, "GetVolume", volume.call); status != kExitDone)
         return status;
-    std::printf("%d\n", volume.volume);
+    std::printf("%d\n", volume.status.volume.value_or(0));
     return kExitDone;
 }
 
@@ -170,7 +192,8 @@ int runMute(int argc, char** argv) {
     }
     if (const int resolved = resolve("mute", argc, argv, 3, true, device); resolved != kExitDone)
         return resolved;
-    return report("mute", device.hostPort, "SetMute", device.port->setMute(value == "on"));
+    return report("mute", device.hostPort, "SetMute",
+                  device.run({session::Command::Kind::mute, {}, value == "on" ? 1 : 0}).call);
 }
 
 }  // namespace mivuno::cli

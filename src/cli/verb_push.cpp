@@ -5,11 +5,12 @@
 // (on a fixed port with --port N), that address pushed, and the file served until SIGINT or SIGTERM, with
 // its subtitle (the .srt or .vtt beside it, or --subtitles FILE) served and announced beside it. After the
 // renderer took Play, push waits (15 s, --wait S) until the renderer is seen playing, unless --no-wait: the
-// playback session's push and confirmation, on this thread.
+// playback session's push and confirmation, whose events this thread waits for.
 #include "cast/media_time.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/device_arg.h"
+#include "cli/session_events.h"
 #include "cli/verbs.h"
 #include "platform/file_handle.h"
 #include "platform/net.h"
@@ -104,30 +105,51 @@ int parseArgs(int argc, char** argv, PushArgs& args) {
     return kExitDone;
 }
 
-int exitStatusOf(const session::CallResult& result) {
+int exitStatusOf(const cast::CallResult& result) {
     switch (result.outcome) {
-        case session::CallOutcome::done:
+        case cast::CallOutcome::done:
             return kExitDone;
-        case session::CallOutcome::noAnswer:
+        case cast::CallOutcome::noAnswer:
             return kExitNoAnswer;
-        case session::CallOutcome::refused:
-        case session::CallOutcome::failed:
+        case cast::CallOutcome::refused:
+        case cast::CallOutcome::failed:
             break;
     }
     return kExitFailed;
 }
 
-// Reports a push that did not end done (unless the cast library showed it) and gives the exit status.
+// The line of a push that failed before the device could take it, as "CAPTION: TEXT".
+const char* failureLine(cast::PushFailure failure) {
+    switch (failure) {
+        case cast::PushFailure::noSocket:
+            return "Error: Socket creation failed!\n";
+        case cast::PushFailure::closedAtStop:
+            return "失败: 0000\n";
+        case cast::PushFailure::silentAtStop:
+            return "失败: -1\n";
+        case cast::PushFailure::notDelivered:
+        case cast::PushFailure::unsafeDevice:
+            return "URL: send failed with error\n";
+        case cast::PushFailure::none:
+            break;
+    }
+    return "";
+}
+
+// Reports a push that did not end done and gives the exit status.
 int reportPush(const session::PushCall& push, const std::string& hostPort) {
-    const session::CallResult& result = push.result;
+    const cast::CallResult& result = push.result;
     if (result.ok()) return kExitDone;
-    if (push.shown) return exitStatusOf(result);
-    if (result.outcome == session::CallOutcome::refused) {
-        std::fprintf(stderr, "error: %s\n", session::explained(result).c_str());
+    if (push.failure != cast::PushFailure::none) {
+        std::fputs(failureLine(push.failure), stderr);
+        return exitStatusOf(result);
+    }
+    if (result.outcome == cast::CallOutcome::refused) {
+        std::fprintf(stderr, "error: %s\n", cast::explained(result).c_str());
     } else if (!push.connected) {
         std::fprintf(
             stderr, "mivuno-cli push: %s to %s\n",
-            result.outcome == session::CallOutcome::noAnswer ? "no connection in time" : "could not connect",
+            result.outcome == cast::CallOutcome::noAnswer ? "no connection in time" : "could not connect",
             hostPort.c_str());
     } else {
         std::fprintf(stderr, "error: %s\n", result.text.c_str());
@@ -141,7 +163,7 @@ std::string timeText(const std::optional<std::chrono::milliseconds>& time) {
 
 // "PLAYING, 0:00:01 / 0:00:30": what the last poll read.
 std::string lastSeen(const session::PlayPoll& last) {
-    return std::string(session::transportStateText(last.state)) + ", " + timeText(last.position) + " / " +
+    return std::string(cast::transportStateText(last.state)) + ", " + timeText(last.position) + " / " +
            timeText(last.duration);
 }
 
@@ -167,13 +189,13 @@ int reportOutcome(const session::PushReport& report, const PushArgs& args, const
             return kExitDone;
         case session::PushOutcome::refused:
             if (report.reason == session::RefusalReason::fault)
-                std::fprintf(stderr, "error: %s\n", session::explained(report.fault).c_str());
+                std::fprintf(stderr, "error: %s\n", cast::explained(report.fault).c_str());
             else if (report.reason == session::RefusalReason::foreignUri)
                 std::fprintf(stderr, "error: the device did not take our address: it holds %s\n",
                              printableLine(report.last.uri).c_str());
             else
                 std::fprintf(stderr, "error: the device did not play (%s %.1f s after Play)\n",
-                             std::string(session::transportStateText(report.last.state)).c_str(), seconds);
+                             std::string(cast::transportStateText(report.last.state)).c_str(), seconds);
             return kExitFailed;
         case session::PushOutcome::notFetched:
             std::fprintf(stderr, "error: the device did not fetch %s: is a firewall blocking port %u?\n",
@@ -191,9 +213,10 @@ int reportOutcome(const session::PushReport& report, const PushArgs& args, const
 }
 
 // The push, chosen by the session (direct, through the bridge, or direct and then through the bridge), and
-// its confirmation; the address printed once the device took Play. A local file or a bridged stream is served
-// until SIGINT or SIGTERM; a push the device refused or failed ends the serving at once (exit 1), one that
-// is not confirmed keeps serving and exits 3 at the end.
+// its confirmation: the window's playback session, which makes only the push's calls here, while this thread
+// waits for its events; the address printed once the device took Play. A local file or a bridged stream is
+// served until SIGINT or SIGTERM; a push the device refused or failed ends the serving at once (exit 1), one
+// that is not confirmed keeps serving and exits 3 at the end.
 int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::string& hostPort,
                const PushArgs& args, bool isFile) {
     const discovery::CastDeviceFields device = record->snapshot();
@@ -203,32 +226,42 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
     auto offer = std::make_shared<server::LocalFileOffer>(server::LocalFileOfferOptions{{}, serverOptions});
     offer->listLocalAddresses();
 
-    session::ChoosingPush push;
-    push.target = args.target;
-    push.localFile = isFile;
-    push.offer = offer;
-    push.deviceIp = discovery::fieldText(device.ip);  // every way of naming a device fills it
-    push.options = args.bridge;
+    session::PushSource source;
+    if (isFile)
+        source = session::FileSource{
+            platform::utf8ToAnsi(args.target), args.target, args.subtitles ? args.subtitles : "", {}};
+    else
+        source = session::AddressSource{args.target, {}, args.bridge.userAgent, args.bridge.referer};
+    // every way of naming a device fills its ip
+    session::ChoosingPush push = session::choosingPush(
+        std::move(source), offer, std::string(discovery::fieldText(device.ip)), args.bridge.via);
     push.confirm = args.wait;
-    // The signals that end the serving are taken by one wait below: blocked before the media server's and
-    // the pipeline's threads start (a local file blocks them before any thread).
-    push.beforeServing = [] { platform::blockTerminationSignals(); };
-    if (isFile) {
-        push.file.offer = offer;
-        push.file.deviceIp = push.deviceIp;
-        push.file.webReceiver = device.kind == discovery::kCastReceiver;
-        push.file.ansiPath = platform::utf8ToAnsi(args.target);
-        push.file.nativePath = args.target;
-        push.file.subtitlePath = args.subtitles ? args.subtitles : "";
-        push.file.title = std::string(platform::pathName(args.target));
-    }
+    SessionEvents events;
+    // The signals that end the serving are taken by one wait below: blocked in the session's worker and on
+    // this thread before the media server's and the pipeline's threads start (a local file blocks them before
+    // any thread).
+    push.beforeServing = [&events] {
+        platform::blockTerminationSignals();
+        events.runOnWaitingThread([] { platform::blockTerminationSignals(); });
+    };
+    const std::string deviceIp = push.deviceIp;
 
-    ConsoleMessages messages;
-    const std::unique_ptr<session::DevicePort> port = session::makeDevicePort(record, messages);
     session::SessionOptions options;
     options.confirm.limit = args.limit;
-    session::StopWait wait;
-    upnp::SinkStore sinks;
+    options.follows = false;
+    // What the push chose, heard before its outcome; the bridge lives as long as the session.
+    session::ChosenPush chosen;
+    session::BridgeServing* bridge = nullptr;
+    auto pushSession =
+        std::make_unique<session::Session>(session::devicePortMaker(record), options, events.view());
+    pushSession->push(session::choosingProcedure(
+        device, std::move(push), std::make_shared<upnp::SinkStore>(),
+        [](const std::string& note) { std::fprintf(stderr, "mivuno-cli push: %s\n", note.c_str()); },
+        [&chosen, &bridge](const session::ChosenPush& heard) {
+            chosen.probeFailure = heard.probeFailure;
+            chosen.serveFailed = heard.serveFailed;
+            bridge = heard.bridge.get();
+        }));
     std::string played;  // the served address the device took with Play, printed once
     const auto onPlay = [&](const session::PushReport& report) {
         if (!report.served || report.address == played) return;
@@ -236,35 +269,33 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
         std::printf("%s\n", report.address.c_str());
         std::fflush(stdout);
     };
-    session::ChosenPush chosen = session::pushChoosing(
-        *port, device, push, options, wait, sinks,
-        [&](const session::SessionEvent& event) {
-            if (event.kind == session::SessionEvent::Kind::confirming) onPlay(event.report);
-        },
-        [](const std::string& note) { std::fprintf(stderr, "mivuno-cli push: %s\n", note.c_str()); });
+    session::SessionEvent event = events.next();
+    for (; event.kind != session::SessionEvent::Kind::outcome; event = events.next())
+        if (event.kind == session::SessionEvent::Kind::confirming) onPlay(event.report);
+    chosen.report = event.report;
     if (!chosen.probeFailure.empty()) {
         std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target, chosen.probeFailure.c_str());
         return chosen.probeFailure == "no answer in time" ? kExitNoAnswer : kExitFailed;
     }
     if (chosen.serveFailed) {
         std::fprintf(stderr, "mivuno-cli push: the media server could not start on an address facing %s\n",
-                     push.deviceIp.c_str());
+                     deviceIp.c_str());
         return kExitFailed;
     }
     if (chosen.report.outcome == session::PushOutcome::pushed) onPlay(chosen.report);
     int status = reportOutcome(chosen.report, args, hostPort);
-    const bool serves = (isFile || chosen.bridged()) && !played.empty() && status != kExitFailed;
-    if (serves && chosen.bridged()) {
+    const bool serves = (isFile || bridge) && !played.empty() && status != kExitFailed;
+    if (serves && bridge) {
         std::fprintf(stderr, "mivuno-cli push: serving the bridge until SIGINT or SIGTERM\n");
         if (session::serveBridgeUntil(
-                *chosen.bridge, [] { platform::waitForTerminationSignal(); },
+                *bridge, [] { platform::waitForTerminationSignal(); },
                 [] { std::fprintf(stderr, "mivuno-cli push: %s\n", media::kSilentSourceText); }))
             status = kExitNoAnswer;
     } else if (serves) {
         std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);
         platform::waitForTerminationSignal();
     }
-    chosen.bridge.reset();
+    pushSession.reset();  // the session ends, and the bridge's stream with it
     offer->withdraw();
     server::waitForIdle(offer->mediaServer(), 3000);
     return status;

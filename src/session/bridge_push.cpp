@@ -1,6 +1,10 @@
 #include "session/bridge_push.h"
 
+#include "cast/device_habits.h"
+#include "platform/path_text.h"
+#include "platform/text.h"
 #include "server/bridge_stream.h"
+#include "server/media_address.h"
 #include "server/media_types.h"
 #include "upnp/upnp_push.h"
 
@@ -46,22 +50,10 @@ media::RendererPlays rendererPlays(const std::vector<upnp::ProtocolEntry>& sink)
 }
 
 media::RendererPlays castReceiverPlays(std::string_view model) {
-    struct Known {
-        std::string_view model;
-        bool hevc;
-        bool ac3;
-    };
-    // As the makers list the codecs of each model's media player.
-    static constexpr Known kKnown[] = {
-        {"Chromecast Ultra", true, false},
-        {"Google TV Streamer", true, true},
-    };
+    const cast::ModelCodecs codecs = cast::castReceiverCodecs(model);
     media::RendererPlays out;
-    for (const Known& known : kKnown)
-        if (model == known.model) {
-            if (known.hevc) out.hevc = media::Plays::yes;
-            if (known.ac3) out.ac3 = media::Plays::yes;
-        }
+    if (codecs.hevc) out.hevc = media::Plays::yes;
+    if (codecs.ac3) out.ac3 = media::Plays::yes;
     return out;
 }
 
@@ -99,14 +91,13 @@ bool neverFetched(const PushReport& report) {
     if (report.outcome == PushOutcome::notFetched) return true;
     // An address we do not serve: the device never said it plays.
     return report.outcome == PushOutcome::unconfirmed && !report.served &&
-           report.last.state != TransportState::playing;
+           report.last.state != cast::TransportState::playing;
 }
 
 bool bridgeMends(const PushReport& report) {
     if (report.outcome == PushOutcome::unconfirmed) return true;
     if (report.outcome != PushOutcome::refused && report.outcome != PushOutcome::pushFailed) return false;
-    const int code = refusalCode(report);
-    return code == 714 || code == 716 || code == 701 || code == 500;
+    return cast::bridgeMendsRefusal(refusalCode(report));
 }
 
 bool castBridgeMends(const PushReport& report) {
@@ -115,7 +106,7 @@ bool castBridgeMends(const PushReport& report) {
         case PushOutcome::refused:
             return true;
         case PushOutcome::pushFailed:
-            return report.push.result.outcome == CallOutcome::refused;
+            return report.push.result.outcome == cast::CallOutcome::refused;
         default:
             return false;
     }
@@ -190,28 +181,77 @@ bool serveBridgeUntil(BridgeServing& serving, const std::function<void()>& waitF
     return silent;
 }
 
+ChoosingPush choosingPush(PushSource source, std::shared_ptr<server::LocalFileOffer> offer,
+                          std::string deviceIp, media::Choice via) {
+    ChoosingPush push;
+    push.source = std::move(source);
+    push.offer = std::move(offer);
+    push.deviceIp = std::move(deviceIp);
+    push.via = via;
+    return push;
+}
+
 namespace {
+
+const FileSource* fileOf(const ChoosingPush& push) {
+    return std::get_if<FileSource>(&push.source);
+}
+
+// What the probe and the bridge's pipeline read: the address, or the local file's path (the native one when
+// known).
+std::string targetOf(const ChoosingPush& push) {
+    if (const FileSource* file = fileOf(push))
+        return file->nativePath.empty() ? platform::ansiToUtf8(file->ansiPath) : file->nativePath;
+    return std::get<AddressSource>(push.source).address;
+}
+
+BridgeOptions bridgeOptionsOf(const ChoosingPush& push) {
+    BridgeOptions options;
+    options.via = push.via;
+    if (const auto* address = std::get_if<AddressSource>(&push.source)) {
+        options.userAgent = address->userAgent;
+        options.referer = address->referer;
+    }
+    return options;
+}
+
+// The local file as the session serves and pushes it, on the push's offer to its device (a Cast receiver's
+// with any origin allowed), under its name.
+LocalFile localFileOf(const ChoosingPush& push, const FileSource& source,
+                      const discovery::CastDeviceFields& device) {
+    LocalFile file;
+    file.offer = push.offer;
+    file.deviceIp = push.deviceIp;
+    file.localIp = source.localIp;
+    file.ansiPath = source.ansiPath;
+    file.nativePath = source.nativePath;
+    file.subtitlePath = source.subtitlePath;
+    file.title = std::string(platform::pathName(targetOf(push)));
+    file.webReceiver = device.kind == discovery::kCastReceiver;
+    return file;
+}
 
 // Serves the source through the bridge and pushes the stream.
 void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decision& decision,
                  const SessionOptions& options, StopWait& wait, const SessionView& view,
-                 const std::function<void(const std::string&)>& notes, ChosenPush& out) {
+                 const PushNotes& notes, ChosenPush& out) {
     out.bridge.reset();
     if (push.beforeServing) push.beforeServing();
-    const std::shared_ptr<server::LocalFileOffer> offer = push.localFile ? push.file.offer : push.offer;
     // A receiver shows a local file's subtitle as a text track of its own, whatever way the video goes: the
     // media server serves it (an .srt as WebVTT) beside the file, offered before the bridge starts so that
     // both are served on one address.
     std::optional<cast::SubtitleOffer> subtitle;
-    if (push.localFile && out.plan.target == media::Target::castReceiver) {
-        const LocalFile& file = push.file;
+    const FileSource* file = fileOf(push);
+    if (file && out.plan.target == media::Target::castReceiver) {
         const server::Offer offered =
-            offer->offer(server::OfferedDevice{file.deviceIp, file.localIp, true}, file.ansiPath,
-                         file.nativePath, file.subtitlePath, [&wait] { return wait.stopped(); });
+            push.offer->offer(server::OfferedDevice{push.deviceIp, file->localIp, true}, file->ansiPath,
+                              file->nativePath, file->subtitlePath, [&wait] { return wait.stopped(); });
         if (offered.status == server::OfferStatus::offered)
-            subtitle = cast::localFileMediaOffer(offered, file.title).subtitle;
+            subtitle = cast::localFileMediaOffer(offered, std::string(platform::pathName(targetOf(push))))
+                           .subtitle;
     }
-    out.bridge = BridgeServing::start(offer, push.deviceIp, push.target, out.plan, decision, push.options);
+    out.bridge = BridgeServing::start(push.offer, push.deviceIp, targetOf(push), out.plan, decision,
+                                      bridgeOptionsOf(push));
     if (!out.bridge) {
         out.serveFailed = true;
         out.report = PushReport{};
@@ -232,13 +272,13 @@ void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decisi
 // A Fling receiver sends no request headers and says nothing of what it plays: a channel bound to headers
 // goes through the bridge (every stream copied) at once, a push it refuses once more through the bridge.
 ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
-                       const SessionOptions& options, StopWait& wait, upnp::SinkStore& sinks,
-                       const SessionView& view, const std::function<void(const std::string&)>& notes) {
+                       const AddressSource& address, const SessionOptions& options, StopWait& wait,
+                       upnp::SinkStore& sinks, const SessionView& view, const PushNotes& notes) {
     ChosenPush out;
-    BridgeOptions relay = push.options;
+    BridgeOptions relay = bridgeOptionsOf(push);
     relay.via = media::Choice::relay;
     const auto bridge = [&] {
-        out.plan = planBridge(device, push.target, false, relay, sinks, push.probe);
+        out.plan = planBridge(device, address.address, false, relay, sinks, push.probe);
         out.planned = true;
         if (!out.plan.probed) {
             out.probeFailure = out.plan.probe.error;
@@ -246,16 +286,16 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
         }
         pushBridged(port, push, out.plan.decision, options, wait, view, notes, out);
     };
-    if (!push.options.userAgent.empty() || !push.options.referer.empty()) {
+    if (!address.userAgent.empty() || !address.referer.empty()) {
         bridge();
         return out;
     }
     PushRequest request;
-    request.media = cast::addressOffer(push.target, push.title);
+    request.media = cast::addressOffer(address.address, address.title);
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
     if (out.report.outcome != PushOutcome::pushFailed ||
-        out.report.push.result.outcome != CallOutcome::refused || wait.stopped())
+        out.report.push.result.outcome != cast::CallOutcome::refused || wait.stopped())
         return out;
     if (notes) notes("the direct push was refused; trying once more through the bridge");
     out.afterDirect = true;
@@ -275,16 +315,18 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
 
 ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
                         const SessionOptions& options, StopWait& wait, upnp::SinkStore& sinks,
-                        const SessionView& view, const std::function<void(const std::string&)>& notes) {
+                        const SessionView& view, const PushNotes& notes) {
     ChosenPush out;
-    if (device.kind == discovery::kFlingReceiver && !push.localFile &&
-        push.options.via != media::Choice::direct)
-        return pushToFling(port, device, push, options, wait, sinks, view, notes);
+    const FileSource* file = fileOf(push);
+    const bool localFile = file != nullptr;
+    if (device.kind == discovery::kFlingReceiver && !localFile && push.via != media::Choice::direct)
+        return pushToFling(port, device, push, std::get<AddressSource>(push.source), options, wait, sinks,
+                           view, notes);
     const bool receiver = device.kind == discovery::kCastReceiver;
-    if ((device.kind == discovery::kUpnpRenderer || receiver) && push.options.via != media::Choice::direct) {
-        out.plan = planBridge(device, push.target, push.localFile, push.options, sinks, push.probe);
+    if ((device.kind == discovery::kUpnpRenderer || receiver) && push.via != media::Choice::direct) {
+        out.plan = planBridge(device, targetOf(push), localFile, bridgeOptionsOf(push), sinks, push.probe);
         out.planned = true;
-        if (!out.plan.probed && push.options.via == media::Choice::relay) {
+        if (!out.plan.probed && push.via == media::Choice::relay) {
             out.probeFailure = out.plan.probe.error;
             return out;
         }
@@ -294,19 +336,22 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
         }
     }
     PushRequest request;
-    if (push.localFile)
-        request.media = push.file;
-    else
-        request.media = cast::addressOffer(push.target, push.title);
+    if (file) {
+        request.media = localFileOf(push, *file, device);
+    } else {
+        const AddressSource& address = std::get<AddressSource>(push.source);
+        request.media = cast::addressOffer(address.address, address.title);
+    }
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
-    // A renderer that took the push and never fetched it may play it without metadata: once more so.
-    if (device.kind == discovery::kUpnpRenderer && neverFetched(out.report) && !wait.stopped()) {
+    // A device that took the push and never fetched it may play it without metadata: once more so, where
+    // the device habits say so.
+    if (cast::pushesAgainWithoutMetadata(device.kind) && neverFetched(out.report) && !wait.stopped()) {
         if (notes)
             notes("the device took the push but never fetched it; trying once more with empty metadata");
         out.emptyMetadata = true;
-        if (auto* file = std::get_if<LocalFile>(&request.media))
-            file->emptyMetadata = true;
+        if (auto* local = std::get_if<LocalFile>(&request.media))
+            local->emptyMetadata = true;
         else
             std::get<cast::MediaOffer>(request.media).emptyMetadata = true;
         out.report = pushAndConfirm(port, request, options, wait, view);
@@ -321,22 +366,25 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
               (out.report.outcome == PushOutcome::unconfirmed ? "was not confirmed" : "was refused") +
               "; trying once more through the bridge");
     out.afterDirect = true;
-    pushBridged(port, push, bridgedAfterDirect(out.plan, push.localFile), options, wait, view, notes, out);
+    pushBridged(port, push, bridgedAfterDirect(out.plan, localFile), options, wait, view, notes, out);
     return out;
 }
 
 PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush push,
-                                std::shared_ptr<upnp::SinkStore> sinks) {
+                                std::shared_ptr<upnp::SinkStore> sinks, PushNotes notes,
+                                std::function<void(const ChosenPush&)> heard) {
     auto serving = std::make_shared<std::unique_ptr<BridgeServing>>();
-    return [device = std::move(device), push = std::move(push), sinks = std::move(sinks), serving](
-               DevicePort& port, const SessionOptions& options, StopWait& wait, const SessionView& view,
-               SourceSeek*& sourceSeek) {
-        ChosenPush chosen = pushChoosing(port, device, push, options, wait, *sinks, view);
+    return [device = std::move(device), push = std::move(push), sinks = std::move(sinks),
+            notes = std::move(notes), heard = std::move(heard),
+            serving](DevicePort& port, const SessionOptions& options, StopWait& wait, const SessionView& view,
+                     SourceSeek*& sourceSeek) {
+        ChosenPush chosen = pushChoosing(port, device, push, options, wait, *sinks, view, notes);
+        if (heard) heard(chosen);
         *serving = std::move(chosen.bridge);
         sourceSeek = *serving ? (*serving)->sourceSeek() : nullptr;
         if (!chosen.probeFailure.empty()) {
             chosen.report.outcome = PushOutcome::pushFailed;
-            chosen.report.push.result = {CallOutcome::failed, 0, chosen.probeFailure};
+            chosen.report.push.result = {cast::CallOutcome::failed, 0, chosen.probeFailure};
         }
         return chosen.report;
     };

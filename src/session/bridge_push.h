@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace mivuno::session {
@@ -42,9 +43,9 @@ struct BridgePlan {
 // What the renderer plays, from its Sink (all unknown for an empty one).
 media::RendererPlays rendererPlays(const std::vector<upnp::ProtocolEntry>& sink);
 
-// What a Cast receiver plays beyond every receiver's list, by the model it names in its TXT record ("md"):
-// HEVC, and AC3 and E-AC3, for the models whose makers list them; all unknown (the common list alone) for any
-// other model.
+// What a Cast receiver plays beyond every receiver's list, by the model it names in its TXT record ("md"), as
+// the device habits list it (cast::castReceiverCodecs): HEVC, and AC3 and E-AC3, where its model adds them;
+// all unknown (the common list alone) for any other model.
 media::RendererPlays castReceiverPlays(std::string_view model);
 
 // Probes the source (with the options' headers) and, for a UPnP renderer, takes its Sink from sinks (read
@@ -62,8 +63,8 @@ media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile);
 // out and the device never said PLAYING.
 bool neverFetched(const PushReport& report);
 
-// A direct push that the bridge may mend: refused for the type, the address or the resource (714, 716, 701,
-// 500), or never confirmed.
+// A direct push that the bridge may mend: refused with a fault the device habits name
+// (cast::bridgeMendsRefusal: the type, the address or the resource), or never confirmed.
 bool bridgeMends(const PushReport& report);
 // The same for a Cast receiver: LOAD_FAILED, the media ended with an error, or never confirmed.
 bool castBridgeMends(const PushReport& report);
@@ -113,19 +114,41 @@ class BridgeServing final : public SourceSeek {
 bool serveBridgeUntil(BridgeServing& serving, const std::function<void()>& waitForEnd,
                       const std::function<void()>& onSilent);
 
+// An address to push, with the request headers its source needs: the bridge sends them on every request of
+// the probe and the pipeline; a device is told the address alone.
+struct AddressSource {
+    std::string address;  // UTF-8
+    std::string title;    // UTF-8; empty: from the address
+    std::string userAgent;
+    std::string referer;
+};
+
+// A local file to push. The device is shown its name (the part of its path after the last '/').
+struct FileSource {
+    std::string ansiPath;      // the path as the window holds it (code page 936)
+    std::string nativePath;    // the path to open, when known
+    std::string subtitlePath;  // native; empty: the one beside the file, if any
+    std::string localIp;       // ours on the interface the device was found on (may be empty)
+};
+
+using PushSource = std::variant<AddressSource, FileSource>;
+
 // A push that chooses its way by itself.
 struct ChoosingPush {
-    std::string target;  // the address, or the local file's native path
-    std::string title;   // an address's title (UTF-8; empty: from the address)
-    bool localFile = false;
-    LocalFile file;  // a local file served directly (its offer is the bridge's media server too)
-    std::shared_ptr<server::LocalFileOffer> offer;  // the media server of the bridge (for an address)
+    PushSource source;
+    // Serves the local file, or the bridge's stream, on the address facing the device at deviceIp.
+    std::shared_ptr<server::LocalFileOffer> offer;
     std::string deviceIp;
-    BridgeOptions options;
+    media::Choice via = media::Choice::automatic;
     bool confirm = true;
     std::function<void()> beforeServing;  // runs once before the bridge's media server starts
     SourceProbe probe;                    // null: media::probeSource
 };
+
+// The choosing push of source, the one way the window and the command-line tool make it: offer serves a local
+// file or the bridge's stream to the device at deviceIp; via is the user's choice of way.
+ChoosingPush choosingPush(PushSource source, std::shared_ptr<server::LocalFileOffer> offer,
+                          std::string deviceIp, media::Choice via);
 
 struct ChosenPush {
     PushReport report;  // the last push made
@@ -139,16 +162,20 @@ struct ChosenPush {
     bool bridged() const { return bridge != nullptr; }
 };
 
-// notes hears each step the user reads ("via relay: video h264 copied, audio aac copied", "the direct push
-// was refused; trying once more through the bridge").
+// Hears each step the user reads ("via relay: video h264 copied, audio aac copied", "the direct push was
+// refused; trying once more through the bridge").
+using PushNotes = std::function<void(const std::string&)>;
+
 ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& device, const ChoosingPush& push,
                         const SessionOptions& options, StopWait& wait, upnp::SinkStore& sinks,
-                        const SessionView& view = {},
-                        const std::function<void(const std::string&)>& notes = {});
+                        const SessionView& view = {}, const PushNotes& notes = {});
 
 // The choosing push as a session's procedure (Session::push): sinks is shared by every push of the program;
-// the bridge's stream, when one is served, lives as long as the procedure.
+// the bridge's stream, when one is served, lives as long as the procedure. chosen, when given, hears what was
+// chosen on the session's worker before the outcome is told (its bridge, when set, lives as long as the
+// session).
 PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush push,
-                                std::shared_ptr<upnp::SinkStore> sinks);
+                                std::shared_ptr<upnp::SinkStore> sinks, PushNotes notes = {},
+                                std::function<void(const ChosenPush&)> chosen = {});
 
 }  // namespace mivuno::session

@@ -9,18 +9,18 @@ namespace {
 using castv2::CastCall;
 using castv2::CastStatus;
 
-CallResult resultOfCast(const CastCall& call) {
+cast::CallResult resultOfCast(const CastCall& call) {
     switch (call.status) {
         case CastStatus::done:
-            return CallResult::done();
+            return cast::CallResult::done();
         case CastStatus::refused:
-            return {CallOutcome::refused, 0, call.detail};
+            return {cast::CallOutcome::refused, 0, call.detail};
         case CastStatus::noAnswer:
-            return {CallOutcome::noAnswer, 0, call.detail};
+            return {cast::CallOutcome::noAnswer, 0, call.detail};
         case CastStatus::failed:
             break;
     }
-    return {CallOutcome::failed, 0, call.detail};
+    return {cast::CallOutcome::failed, 0, call.detail};
 }
 
 std::optional<std::chrono::milliseconds> millisecondsOf(std::optional<double> seconds) {
@@ -77,7 +77,7 @@ class CastReceiverPort : public DevicePort {
         out.uri = p.media->contentId;
         // The media ended with an error: the receiver's refusal of it.
         if (p.media->playerState == "IDLE" && p.media->idleReason == "ERROR") {
-            out.result = {CallOutcome::refused, 0, "the media ended with an error (IDLE, ERROR)"};
+            out.result = {cast::CallOutcome::refused, 0, "the media ended with an error (IDLE, ERROR)"};
             out.action = "MEDIA_STATUS";
         }
         return out;
@@ -88,28 +88,28 @@ class CastReceiverPort : public DevicePort {
         if (call.ok() && !client_.playback().volumeLevel)
             call = {CastStatus::failed, "the receiver did not say its volume"};
         if (!call.ok()) return {resultOfCast(call), 0};
-        return {CallResult::done(), levelOf(*client_.playback().volumeLevel)};
+        return {cast::CallResult::done(), levelOf(*client_.playback().volumeLevel)};
     }
 
-    CallResult play() override {
+    cast::CallResult play() override {
         return media([this] { return client_.play(); });
     }
-    CallResult pause() override {
+    cast::CallResult pause() override {
         return media([this] { return client_.pause(); });
     }
-    CallResult stop() override {
+    cast::CallResult stop() override {
         return media([this] { return client_.stopMedia(); });
     }
-    CallResult seek(std::chrono::milliseconds position) override {
+    cast::CallResult seek(std::chrono::milliseconds position) override {
         return media([&] { return client_.seek(static_cast<double>(position.count()) / 1000.0); });
     }
-    CallResult setVolume(int volume) override {
-        if (volume < 0 || volume > 100) return {CallOutcome::failed, 0, "the volume is 0 to 100"};
+    cast::CallResult setVolume(int volume) override {
+        if (volume < 0 || volume > 100) return {cast::CallOutcome::failed, 0, "the volume is 0 to 100"};
         CastCall call = connect();
         if (call.ok()) call = client_.setVolume(volume / 100.0);
         return resultOfCast(call);
     }
-    CallResult setMute(bool mute) override {
+    cast::CallResult setMute(bool mute) override {
         CastCall call = connect();
         if (call.ok()) call = client_.setMuted(mute);
         return resultOfCast(call);
@@ -126,7 +126,7 @@ class CastReceiverPort : public DevicePort {
     }
 
     template <typename Call>
-    CallResult media(Call call) {
+    cast::CallResult media(Call call) {
         CastCall done = connect();
         if (done.ok() && !client_.playback().mediaReceiver) done = client_.joinMediaReceiver(false);
         if (done.ok()) done = call();
@@ -138,13 +138,13 @@ class CastReceiverPort : public DevicePort {
 
 }  // namespace
 
-TransportState transportStateOfCast(const std::optional<castv2::CastMediaStatus>& media) {
-    if (!media) return TransportState::noMedia;
-    if (media->playerState == "PLAYING") return TransportState::playing;
-    if (media->playerState == "PAUSED") return TransportState::paused;
-    if (media->playerState == "BUFFERING") return TransportState::transitioning;
-    if (media->playerState == "IDLE") return TransportState::stopped;
-    return TransportState::unknown;
+cast::TransportState transportStateOfCast(const std::optional<castv2::CastMediaStatus>& media) {
+    if (!media) return cast::TransportState::noMedia;
+    if (media->playerState == "PLAYING") return cast::TransportState::playing;
+    if (media->playerState == "PAUSED") return cast::TransportState::paused;
+    if (media->playerState == "BUFFERING") return cast::TransportState::transitioning;
+    if (media->playerState == "IDLE") return cast::TransportState::stopped;
+    return cast::TransportState::unknown;
 }
 
 std::unique_ptr<DevicePort> makeCastReceiverPort(const discovery::CastDeviceFields& device,

@@ -18,6 +18,6 @@ std::unique_ptr<DevicePort> makeCastReceiverPort(const discovery::CastDeviceFiel
 
 // The session's state for a receiver's playerState: PLAYING, PAUSED, BUFFERING (transitioning), IDLE
 // (stopped; with no media, noMedia).
-TransportState transportStateOfCast(const std::optional<castv2::CastMediaStatus>& media);
+cast::TransportState transportStateOfCast(const std::optional<castv2::CastMediaStatus>& media);
 
 }  // namespace mivuno::session

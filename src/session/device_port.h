@@ -1,12 +1,13 @@
 // A pushed device as the session drives it, whatever its kind: the push, the poll of its playback and the
 // user's commands. Every call blocks until the device answers or its deadline passes (or the session's stop),
-// so only the session's worker or the command-line tool's own thread makes them, one at a time. The UPnP
-// renderer's port goes over the cast library (upnp_port.h); a Fling receiver's takes the push and nothing
-// else; the tests put a scripted port in their place.
+// so only the session's worker makes them, one at a time. The UPnP renderer's port goes over the UPnP control
+// calls (device_ports.h); a Fling receiver's takes the push and nothing else; the tests put a scripted port
+// in their place.
 #pragma once
 
-#include "session/call_result.h"
-#include "session/transport_state.h"
+#include "cast/call_result.h"
+#include "cast/push_result.h"
+#include "cast/transport_state.h"
 #include "upnp/didl_lite.h"
 
 #include <chrono>
@@ -19,9 +20,9 @@ namespace mivuno::session {
 // One poll of the device's playback.
 struct DeviceStatus {
     // done when the transport state and the position were read; the rest may still be unknown.
-    CallResult result;
+    cast::CallResult result;
     std::string action;  // the call that did not end done, when result is not done ("GetTransportInfo")
-    TransportState state = TransportState::unknown;
+    cast::TransportState state = cast::TransportState::unknown;
     std::optional<std::chrono::milliseconds> position;  // unknown: nullopt, never zero
     // TrackDuration, else the media's duration when the track's is unknown.
     std::optional<std::chrono::milliseconds> duration;
@@ -33,20 +34,20 @@ struct DeviceStatus {
     // why.
     struct SideCall {
         std::string action;
-        CallResult result;
+        cast::CallResult result;
     };
     std::vector<SideCall> sideCalls;
 };
 
 // How a push ended at the device.
 struct PushCall {
-    CallResult result;
+    cast::CallResult result;
     bool connected = true;  // false: the first connection could not be made (nothing was sent)
-    bool shown = false;     // the failure was already shown through the device's message sink
+    cast::PushFailure failure = cast::PushFailure::none;  // a failure the edges tell in words of their own
 };
 
 struct VolumeRead {
-    CallResult result;
+    cast::CallResult result;
     int volume = 0;  // 0..100 when done
 };
 
@@ -67,13 +68,13 @@ class DevicePort {
     // withExtras: also the volume and mute, and the media's duration where the track has none (the
     // confirmation's polls leave them out). The media's URI is asked for where the track names none.
     virtual DeviceStatus poll(bool withExtras) = 0;
-    virtual CallResult play() = 0;
-    virtual CallResult pause() = 0;
-    virtual CallResult stop() = 0;
-    virtual CallResult seek(std::chrono::milliseconds position) = 0;
+    virtual cast::CallResult play() = 0;
+    virtual cast::CallResult pause() = 0;
+    virtual cast::CallResult stop() = 0;
+    virtual cast::CallResult seek(std::chrono::milliseconds position) = 0;
     virtual VolumeRead volume() = 0;
-    virtual CallResult setVolume(int volume) = 0;  // 0..100
-    virtual CallResult setMute(bool mute) = 0;
+    virtual cast::CallResult setVolume(int volume) = 0;  // 0..100
+    virtual cast::CallResult setMute(bool mute) = 0;
 };
 
 }  // namespace mivuno::session

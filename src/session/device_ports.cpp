@@ -11,22 +11,19 @@ namespace mivuno::session {
 namespace {
 
 PushCall pushCallOf(const cast::PushResult& push) {
-    return {push, push.connected, push.shown};
+    return {push, push.connected, push.failure};
 }
 
 class UpnpPort : public DevicePort {
   public:
-    UpnpPort(std::shared_ptr<const discovery::CastDevice> record, platform::MessageSink& messages,
-             platform::StopSignal* stop, upnp::ControlOptions control)
-        : record_(std::move(record)),
-          messages_(messages),
-          stop_(stop),
-          control_(record_->snapshot(), control, stop) {}
+    UpnpPort(std::shared_ptr<const discovery::CastDevice> record, platform::StopSignal* stop,
+             upnp::ControlOptions control)
+        : record_(std::move(record)), stop_(stop), control_(record_->snapshot(), control, stop) {}
 
     PortAbilities abilities() const override { return {true, control_.hasRenderingControl()}; }
 
     PushCall push(const cast::MediaOffer& offer) override {
-        return pushCallOf(upnp::pushToRenderer(*record_, offer, messages_, {}, stop_));
+        return pushCallOf(upnp::pushToRenderer(*record_, offer, {}, stop_));
     }
 
     DeviceStatus poll(bool withExtras) override {
@@ -68,20 +65,21 @@ class UpnpPort : public DevicePort {
         return out;
     }
 
-    CallResult play() override { return resultOf(control_.play()); }
-    CallResult pause() override { return resultOf(control_.pause()); }
-    CallResult stop() override { return resultOf(control_.stop()); }
-    CallResult seek(std::chrono::milliseconds position) override { return resultOf(control_.seek(position)); }
+    cast::CallResult play() override { return resultOf(control_.play()); }
+    cast::CallResult pause() override { return resultOf(control_.pause()); }
+    cast::CallResult stop() override { return resultOf(control_.stop()); }
+    cast::CallResult seek(std::chrono::milliseconds position) override {
+        return resultOf(control_.seek(position));
+    }
     VolumeRead volume() override {
         const auto volume = control_.volume();
         return {resultOf(volume), std::clamp(volume.value, 0, 100)};
     }
-    CallResult setVolume(int volume) override { return resultOf(control_.setVolume(volume)); }
-    CallResult setMute(bool mute) override { return resultOf(control_.setMute(mute)); }
+    cast::CallResult setVolume(int volume) override { return resultOf(control_.setVolume(volume)); }
+    cast::CallResult setMute(bool mute) override { return resultOf(control_.setMute(mute)); }
 
   private:
     std::shared_ptr<const discovery::CastDevice> record_;
-    platform::MessageSink& messages_;
     platform::StopSignal* stop_;
     upnp::RendererControl control_;
 };
@@ -102,16 +100,18 @@ class FlingPort : public DevicePort {
         out.result = none();
         return out;
     }
-    CallResult play() override { return none(); }
-    CallResult pause() override { return none(); }
-    CallResult stop() override { return none(); }
-    CallResult seek(std::chrono::milliseconds) override { return none(); }
+    cast::CallResult play() override { return none(); }
+    cast::CallResult pause() override { return none(); }
+    cast::CallResult stop() override { return none(); }
+    cast::CallResult seek(std::chrono::milliseconds) override { return none(); }
     VolumeRead volume() override { return {none(), 0}; }
-    CallResult setVolume(int) override { return none(); }
-    CallResult setMute(bool) override { return none(); }
+    cast::CallResult setVolume(int) override { return none(); }
+    cast::CallResult setMute(bool) override { return none(); }
 
   private:
-    static CallResult none() { return {CallOutcome::failed, 0, "a Fling receiver takes no control calls"}; }
+    static cast::CallResult none() {
+        return {cast::CallOutcome::failed, 0, "a Fling receiver takes no control calls"};
+    }
     std::shared_ptr<const discovery::CastDevice> record_;
     platform::StopSignal* stop_;
 };
@@ -119,12 +119,11 @@ class FlingPort : public DevicePort {
 }  // namespace
 
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
-                                           platform::MessageSink& messages, platform::StopSignal* stop,
-                                           upnp::ControlOptions control) {
+                                           platform::StopSignal* stop, upnp::ControlOptions control) {
     if (!record) return nullptr;
     switch (record->snapshot().kind) {
         case discovery::kUpnpRenderer:
-            return std::make_unique<UpnpPort>(std::move(record), messages, stop, control);
+            return std::make_unique<UpnpPort>(std::move(record), stop, control);
         case discovery::kFlingReceiver:
             return std::make_unique<FlingPort>(std::move(record), stop);
         case discovery::kCastReceiver:
@@ -132,6 +131,10 @@ std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::Cast
         default:
             return nullptr;
     }
+}
+
+PortMaker devicePortMaker(std::shared_ptr<const discovery::CastDevice> record) {
+    return [record = std::move(record)](platform::StopSignal* stop) { return makeDevicePort(record, stop); };
 }
 
 }  // namespace mivuno::session

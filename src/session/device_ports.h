@@ -4,9 +4,9 @@
 #pragma once
 
 #include "discovery/cast_device.h"
-#include "platform/message_sink.h"
 #include "platform/stop_signal.h"
 #include "session/device_port.h"
+#include "session/session.h"
 #include "upnp/renderer_control.h"
 
 #include <memory>
@@ -14,18 +14,18 @@
 namespace mivuno::session {
 
 // The port of the device in record, by its kind (a UPnP renderer, a Fling receiver or a Cast receiver); null
-// for another kind.
-// messages shows what the cast library shows itself (a socket that could not be made, a request that could
-// not be sent); stop, when given, ends a call in flight at once. Both must outlive the port.
+// for another kind. stop, when given, ends a call in flight at once; it must outlive the port.
 std::unique_ptr<DevicePort> makeDevicePort(std::shared_ptr<const discovery::CastDevice> record,
-                                           platform::MessageSink& messages,
                                            platform::StopSignal* stop = nullptr,
                                            upnp::ControlOptions control = {});
 
+// makeDevicePort as a session's port maker: the port of the device in record, ended by the session's stop.
+PortMaker devicePortMaker(std::shared_ptr<const discovery::CastDevice> record);
+
 // The session's result of one of the cast library's control calls: the call result it carries.
 template <typename T>
-CallResult resultOf(const upnp::ControlResult<T>& call) {
-    return static_cast<const CallResult&>(call);
+cast::CallResult resultOf(const upnp::ControlResult<T>& call) {
+    return static_cast<const cast::CallResult&>(call);
 }
 
 }  // namespace mivuno::session

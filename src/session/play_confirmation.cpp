@@ -28,7 +28,7 @@ PlayVerdict PlayConfirmation::feed(const PlayPoll& poll) {
     if (verdict_ != PlayVerdict::keepPolling) return verdict_;
 
     if (poll.served && poll.served->bytes > 0) anyServed_ = true;
-    if (poll.result.outcome == CallOutcome::refused) {
+    if (poll.result.outcome == cast::CallOutcome::refused) {
         fault_ = poll.result;
         reason_ = RefusalReason::fault;
         return verdict_ = PlayVerdict::refused;
@@ -42,14 +42,14 @@ PlayVerdict PlayConfirmation::feed(const PlayPoll& poll) {
         lastPosition_ = ours ? poll.position : std::nullopt;
         if (servedEnough(poll)) fetched_ = true;
         if (advanced) advanced_ = true;
-        if (poll.state == TransportState::playing && (advanced || fetched_))
+        if (poll.state == cast::TransportState::playing && (advanced || fetched_))
             return verdict_ = PlayVerdict::playing;
         foreignRun_ = foreign ? foreignRun_ + 1 : 0;
         if (foreignRun_ >= 2) {
             reason_ = RefusalReason::foreignUri;
             return verdict_ = PlayVerdict::refused;
         }
-        if (poll.state == TransportState::stopped || poll.state == TransportState::noMedia) {
+        if (poll.state == cast::TransportState::stopped || poll.state == cast::TransportState::noMedia) {
             if (++stoppedRun_ >= 2) {
                 reason_ = RefusalReason::stopped;
                 return verdict_ = PlayVerdict::refused;

@@ -11,9 +11,9 @@
 // not taken our media: refused.
 #pragma once
 
+#include "cast/call_result.h"
+#include "cast/transport_state.h"
 #include "server/media_server.h"
-#include "session/call_result.h"
-#include "session/transport_state.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,8 +25,8 @@ namespace mivuno::session {
 inline constexpr std::uint64_t kServedEvidence = 256 * 1024;
 
 struct PlayPoll {
-    CallResult result;  // done when the transport state and the position were read
-    TransportState state = TransportState::unknown;
+    cast::CallResult result;  // done when the transport state and the position were read
+    cast::TransportState state = cast::TransportState::unknown;
     std::optional<std::chrono::milliseconds> position;
     std::optional<std::chrono::milliseconds> duration;  // shown to the user; never evidence
     std::string uri;                                    // the device's current URI (empty when it names none)
@@ -66,9 +66,9 @@ class PlayConfirmation {
 
     PlayVerdict verdict() const { return verdict_; }
     RefusalReason reason() const { return reason_; }
-    const CallResult& fault() const { return fault_; }  // the fault that refused, when there was one
-    bool advanced() const { return advanced_; }         // evidence (a) held
-    bool fetched() const { return fetched_; }           // evidence (b) held
+    const cast::CallResult& fault() const { return fault_; }  // the fault that refused, when there was one
+    bool advanced() const { return advanced_; }               // evidence (a) held
+    bool fetched() const { return fetched_; }                 // evidence (b) held
 
   private:
     bool servedEnough(const PlayPoll& poll) const;
@@ -78,7 +78,7 @@ class PlayConfirmation {
     ConfirmLimits limits_;
     PlayVerdict verdict_ = PlayVerdict::keepPolling;
     RefusalReason reason_ = RefusalReason::none;
-    CallResult fault_;
+    cast::CallResult fault_;
     bool answeredOnce_ = false;
     bool anyServed_ = false;
     bool advanced_ = false;

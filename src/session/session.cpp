@@ -1,6 +1,6 @@
 #include "session/session.h"
 
-#include "upnp/upnp_push.h"
+#include "cast/media_offer.h"
 
 #include <algorithm>
 
@@ -163,14 +163,22 @@ Session::~Session() {
     end();
 }
 
-void Session::push(PushRequest request) {
-    if (pushed_.exchange(true)) return;
-    queue_->post(PushItem{std::move(request), {}});
+PushProcedure plainPush(PushRequest request) {
+    return [request = std::move(request)](DevicePort& port, const SessionOptions& options, StopWait& wait,
+                                          const SessionView& view, SourceSeek*&) {
+        return pushAndConfirm(port, request, options, wait, view);
+    };
 }
 
 void Session::push(PushProcedure procedure) {
     if (pushed_.exchange(true)) return;
-    queue_->post(PushItem{PushRequest{}, std::move(procedure)});
+    queue_->post(PushItem{std::move(procedure)});
+}
+
+bool Session::attach() {
+    if (!port_ || !port_->abilities().polls || pushed_.exchange(true)) return false;
+    controlling_.store(true);
+    return true;
 }
 
 void Session::command(Command command) {
@@ -208,14 +216,13 @@ void Session::handlePush(PushItem& item) {
     if (!port_) {
         PushReport none;
         none.outcome = PushOutcome::pushFailed;
-        none.push.result = {CallOutcome::failed, 0, "nothing can be pushed to this kind of device"};
+        none.push.result = {cast::CallOutcome::failed, 0, "nothing can be pushed to this kind of device"};
         tell(eventOf(SessionEvent::Kind::outcome, &none));
         return;
     }
     const SessionView view = [this](const SessionEvent& e) { tell(e); };
     procedure_ = std::move(item.procedure);
-    PushReport report = procedure_ ? procedure_(*port_, options_, wait_, view, sourceSeek_)
-                                   : pushAndConfirm(*port_, item.request, options_, wait_, view);
+    PushReport report = procedure_(*port_, options_, wait_, view, sourceSeek_);
     if (report.outcome == PushOutcome::stopped) return;
     const bool controls =
         port_->abilities().polls &&
@@ -226,12 +233,13 @@ void Session::handlePush(PushItem& item) {
     SessionEvent event = eventOf(SessionEvent::Kind::outcome, &report);
     event.controlling = controls;
     tell(event);
-    if (controls) pollAndShow(true);
+    if (controls && options_.follows) pollAndShow(true);
 }
 
 void Session::handleCommand(const Command& command) {
     if (!controlling_.load()) return;
-    CallResult result;
+    SessionEvent event = eventOf(SessionEvent::Kind::command);
+    cast::CallResult result;
     switch (command.kind) {
         case Command::Kind::play:
             result = port_->play();
@@ -251,30 +259,39 @@ void Session::handleCommand(const Command& command) {
         case Command::Kind::mute:
             result = port_->setMute(command.value != 0);
             break;
+        case Command::Kind::status:
+            event.status = port_->poll(true);
+            result = event.status.result;
+            break;
+        case Command::Kind::readVolume: {
+            const VolumeRead read = port_->volume();
+            result = read.result;
+            if (result.ok()) event.status.volume = read.volume;
+            break;
+        }
     }
     if (ended_.load()) return;
-    SessionEvent event = eventOf(SessionEvent::Kind::command);
     event.command = command;
     event.call = result;
     tell(event);
-    missed_ = result.outcome == CallOutcome::noAnswer ? missed_ + 1 : 0;
+    missed_ = result.outcome == cast::CallOutcome::noAnswer ? missed_ + 1 : 0;
     if (missed_ >= options_.missedAnswersLimit) {
         controlling_.store(false);
         tell(eventOf(SessionEvent::Kind::unresponsive));
         return;
     }
     // The command's effect shows without waiting a whole period.
-    pollAndShow(false);
+    if (options_.follows) pollAndShow(false);
 }
 
-CallResult Session::seek(milliseconds position) {
+cast::CallResult Session::seek(milliseconds position) {
     if (!sourceSeek_) return port_->seek(position);
     if (!sourceSeek_->seekSource(position))
-        return {CallOutcome::failed, 0, "the stream could not be restarted at that time"};
+        return {cast::CallOutcome::failed, 0, "the stream could not be restarted at that time"};
     seekTarget_ = position;
     seekBaseline_.reset();
     seekPlayed_ = milliseconds(0);
-    return CallResult::done();
+    return cast::CallResult::done();
 }
 
 // The device plays the stream from the seek's target on: the position shown is the source's. The device's
@@ -289,7 +306,7 @@ void Session::showSourcePosition(DeviceStatus& status) {
 }
 
 void Session::idle() {
-    if (controlling_.load() && !ended_.load()) pollAndShow(false);
+    if (options_.follows && controlling_.load() && !ended_.load()) pollAndShow(false);
 }
 
 void Session::pollAndShow(bool afterOutcome) {
@@ -309,7 +326,7 @@ void Session::pollAndShow(bool afterOutcome) {
     event.current = current;
     event.announce = announce;
     tell(event);
-    missed_ = status.result.outcome == CallOutcome::noAnswer ? missed_ + 1 : 0;
+    missed_ = status.result.outcome == cast::CallOutcome::noAnswer ? missed_ + 1 : 0;
     if (missed_ >= options_.missedAnswersLimit) {
         controlling_.store(false);
         tell(eventOf(SessionEvent::Kind::unresponsive));

@@ -2,7 +2,8 @@
 // address), the confirmation that it plays (play_confirmation.h), then the polls and the user's commands
 // until the session ends or the device stops answering. It reports what it learns to a view callback, on its
 // own worker. The window's transport strip and mivuno-cli's push and control verbs are bindings over it, so
-// both show the same figures for the same device.
+// both show the same figures for the same device: the strip follows the device with polls of the session's
+// own, the command-line tool has the session make only the calls it asks for and waits for their events.
 //
 // The worker is one platform::WorkQueue: one call to the device in flight; a seek or a volume replaces the
 // one still waiting; the polls run on its idle period. Ending the session (end(), or its destruction) stops
@@ -33,6 +34,10 @@ struct SessionOptions {
     std::chrono::milliseconds pollInterval{1000};    // between polls while nothing else happens
     // Calls in a row (polls or commands) without an answer after which the device counts as gone.
     int missedAnswersLimit = 2;
+    // The session follows the device with polls of its own: one after the push's outcome and after each
+    // command, and one on each idle period (the window's strip). false: it calls the device only for the
+    // push and the commands it is given (the command-line tool).
+    bool follows = true;
 };
 
 // A local file to serve and push: the offer serves it on the address facing the device.
@@ -85,14 +90,15 @@ struct PushReport {
     std::string address;    // the address the device was told to play
     bool served = false;    // our media server serves it (a local file or the bridge's stream)
     RefusalReason reason = RefusalReason::none;
-    CallResult fault;                      // refused by a fault
+    cast::CallResult fault;                // refused by a fault
     PlayPoll last;                         // the last confirmation poll
     std::chrono::milliseconds elapsed{0};  // from the accepted Play to the verdict
 };
 
-// The user's commands.
+// The user's commands. status and readVolume ask the device (one poll with the volume and mute, or the
+// volume alone) and carry what it said in the command's event.
 struct Command {
-    enum class Kind { play, pause, stop, seek, volume, mute } kind;
+    enum class Kind { play, pause, stop, seek, volume, mute, status, readVolume } kind;
     std::chrono::milliseconds position{0};  // seek
     int value = 0;                          // volume: 0..100; mute: 0 or 1
 };
@@ -104,7 +110,7 @@ struct SessionEvent {
         outcome,       // the push's outcome (report); controlling says whether polls and commands follow
         status,        // a poll (status); current: no command was queued while it ran; announce: its state
                        // changed since the last answered poll, or it answers after calls without an answer
-        command,       // a command's result (command, call)
+        command,       // a command's result (command, call; status: status, readVolume: status.volume)
         unresponsive,  // the device stopped answering: the session controls it no more
     };
     Kind kind = Kind::status;
@@ -114,7 +120,7 @@ struct SessionEvent {
     bool current = true;
     bool announce = false;
     Command command{Command::Kind::play};
-    CallResult call;
+    cast::CallResult call;
 };
 
 using SessionView = std::function<void(const SessionEvent&)>;
@@ -136,9 +142,9 @@ class StopWait {
     bool stopped_ = false;
 };
 
-// The push and its confirmation, on the caller's thread: what the command-line tool runs, and the session's
-// worker for it. sent, when given, reads what our media server has sent the device (media we serve only).
-// view (when given) hears offered and confirming.
+// The push and its confirmation, on the caller's thread: each step of a session's push (plainPush, the
+// choosing push of bridge_push.h). sent, when given, reads what our media server has sent the device (media
+// we serve only). view (when given) hears offered and confirming.
 PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const SessionOptions& options,
                           StopWait& wait, const SessionView& view = {},
                           const std::function<server::ServedCount(const std::string& deviceIp)>& sent = {});
@@ -160,6 +166,9 @@ using PushProcedure =
     std::function<PushReport(DevicePort& port, const SessionOptions& options, StopWait& wait,
                              const SessionView& view, SourceSeek*& sourceSeek)>;
 
+// The request pushed as it is, nothing chosen: pushAndConfirm as a session's procedure.
+PushProcedure plainPush(PushRequest request);
+
 class Session {
   public:
     Session(PortMaker makePort, SessionOptions options, SessionView view);
@@ -167,10 +176,13 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Queues the push (once per session; a second is ignored). Without a port, its outcome is pushFailed.
-    void push(PushRequest request);
-    // As push(request), with the procedure's steps in place of pushAndConfirm.
+    // Queues the push, made by the procedure's steps (once per session; a second push, or one after attach(),
+    // is ignored). Without a port, its outcome is pushFailed.
     void push(PushProcedure procedure);
+    // Controls the device as it plays now, without a push (the command-line tool's control verbs): the
+    // commands are taken from now on. False (nothing is taken) without a port that takes them, or after a
+    // push.
+    bool attach();
     // Queues a command; nothing before the push's outcome is known, or once the session controls the device
     // no more. A seek or a volume replaces one still waiting.
     void command(Command command);
@@ -181,8 +193,7 @@ class Session {
 
   private:
     struct PushItem {
-        PushRequest request;
-        PushProcedure procedure;  // when set, in place of pushAndConfirm(request)
+        PushProcedure procedure;
     };
     using Item = std::variant<PushItem, Command>;
 
@@ -191,7 +202,7 @@ class Session {
     void handlePush(PushItem& item);
     void handleCommand(const Command& command);
     void pollAndShow(bool afterOutcome);
-    CallResult seek(std::chrono::milliseconds position);
+    cast::CallResult seek(std::chrono::milliseconds position);
     void showSourcePosition(DeviceStatus& status);
     void tell(const SessionEvent& event);
 
@@ -206,7 +217,7 @@ class Session {
     std::atomic<unsigned> commandsPosted_{0};
     // Worker only.
     int missed_ = 0;
-    std::optional<TransportState> polledState_;
+    std::optional<cast::TransportState> polledState_;
     PushProcedure procedure_;           // the push's own steps, kept until the session ends
     SourceSeek* sourceSeek_ = nullptr;  // the pushed stream's own seek (procedure_'s)
     // After a seek by the source: its target, and the device's position at the first poll after it (the

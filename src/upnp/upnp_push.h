@@ -7,7 +7,6 @@
 #include "cast/media_offer.h"
 #include "cast/push_result.h"
 #include "discovery/cast_device.h"
-#include "platform/message_sink.h"
 #include "platform/stop_signal.h"
 #include "upnp/didl_lite.h"
 #include "upnp/soap_reply.h"
@@ -24,21 +23,19 @@ using cast::PushResult;
 // of the device (the SOAPAction and body name the type the device announced).
 //
 // Stop: any answer or fault will do (many renderers fault a Stop when idle); a renderer that closes without a
-// byte ("0000") or stays silent ("-1") ends the push with a message (caption "失败"). SetAVTransportURI: a
-// fault 714 (illegal MIME type) is retried once with the other protocolInfo type (video/* or the real one,
-// whichever was not sent); a fault that stays ends the push, refused, with no Play sent. Play: a fault 701
-// (transition not available, while the renderer is still loading) is retried up to 3 times within 2 s. A
-// refusal is not shown here: the caller reports it in its own words. A socket that could not be made, a later
-// request that could not be delivered (not sent, or the connection closed before a byte of its reply) and a
-// device whose texts cannot stand in a request are shown ("Socket creation failed!", "send failed with
-// error" / "URL") and marked shown.
+// byte or stays silent ends the push (closedAtStop, silentAtStop). SetAVTransportURI and Play: the device
+// habits (cast/device_habits.h) say which faults are tried again and how (714 with the other protocolInfo
+// type, 701 on Play a few times); a fault that stays ends the push, refused (no Play after a refused
+// SetAVTransportURI). A socket that could not be made, a later request that could not be delivered (not sent,
+// or the connection closed before a byte of its reply) and a device whose texts cannot stand in a request end
+// it with their failure kind (noSocket, notDelivered, unsafeDevice), which the caller tells the user in its
+// own words, as it does a refusal.
 //
 // The next request goes on the same connection while the renderer keeps it open, else on a new one. A
 // connect that does not succeed within 3 s, and a request whose sending and whole reply take more than 5 s,
 // end the push (noAnswer), so a device that accepts and stays silent cannot hold the caller; so does a stop
 // requested from another thread, at once.
 PushResult pushToRenderer(const discovery::CastDevice& device, const cast::MediaOffer& offer,
-                          platform::MessageSink& messages, const CastTimeouts& timeouts = {},
-                          platform::StopSignal* stop = nullptr);
+                          const CastTimeouts& timeouts = {}, platform::StopSignal* stop = nullptr);
 
 }  // namespace mivuno::upnp

@@ -136,7 +136,7 @@ TEST_F(Strip, StatusShowsEachOutcomeOfTheConfirmation) {
         bool enabled;
     };
     const Case cases[] = {
-        {[](ScriptedPort& p) { p.model.state = session::TransportState::stopped; }, "设备未能播放", true},
+        {[](ScriptedPort& p) { p.model.state = cast::TransportState::stopped; }, "设备未能播放", true},
         {[](ScriptedPort& p) { p.model.uri = "http://10.0.0.2/previous.mp4"; },
          "设备未能播放：设备没有接受这个地址", true},
         // The trap: PLAYING with a duration, a position that never moves.
@@ -313,6 +313,47 @@ namespace {
 
 // The window's push chooses by itself: the probe (scripted here) and the renderer's unknown Sink decide
 // whether the device gets the address or the bridge's stream, and the strip says which way it plays.
+// A push that fails before the renderer could take it, with the failure the push names.
+class FailsPush : public ScriptedPort {
+  public:
+    explicit FailsPush(cast::PushFailure failure) : failure_(failure) {}
+    session::PushCall push(const cast::MediaOffer&) override {
+        return {{cast::CallOutcome::failed, 0, "not delivered"}, true, failure_};
+    }
+
+  private:
+    cast::PushFailure failure_;
+};
+
+// Each failure the push names gets its own box and caption, and the Push button comes back.
+TEST_F(Strip, EachPushFailureShowsItsOwnBox) {
+    const struct {
+        cast::PushFailure failure;
+        std::string text;
+        std::string caption;
+    } cases[] = {
+        {cast::PushFailure::noSocket, "Socket creation failed!", std::string(ui::kDefaultBoxTitle)},
+        {cast::PushFailure::closedAtStop, "0000", "\xCA\xA7\xB0\xDC"},  // "失败"
+        {cast::PushFailure::silentAtStop, "-1", "\xCA\xA7\xB0\xDC"},
+        {cast::PushFailure::notDelivered, "send failed with error", "URL"},
+        {cast::PushFailure::unsafeDevice, "send failed with error", "URL"},
+    };
+    addRenderer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes_.clear();
+        port_ = std::make_shared<FailsPush>(c.failure);
+        ASSERT_TRUE(push());
+        ASSERT_TRUE(waitFor([&] { return !boxes_.empty(); }));
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, c.text);
+        EXPECT_EQ(boxes_[0].caption, c.caption);
+        EXPECT_TRUE(boxes_[0].hasOwner);
+        EXPECT_TRUE(control(ids::pushButton).isEnabled());
+        expectEnabled(false);
+    }
+}
+
 class StripChoosing : public Strip {
   protected:
     void configure(MainWindowOptions& options) override {
@@ -336,8 +377,7 @@ class StripChoosing : public Strip {
 class RefusesFirstPush : public ScriptedPort {
   public:
     session::PushCall push(const cast::MediaOffer& offer) override {
-        if (refused_++ == 0)
-            return {{session::CallOutcome::refused, 716, "716 Resource not found"}, true, false};
+        if (refused_++ == 0) return {{cast::CallOutcome::refused, 716, "716 Resource not found"}, true};
         return ScriptedPort::push(offer);
     }
 

@@ -41,7 +41,7 @@ class RecordingCast {
     RendererPort renderer;
 
     DevicePortMaker maker() {
-        return [this](std::shared_ptr<discovery::CastDevice> record, platform::MessageSink&,
+        return [this](std::shared_ptr<discovery::CastDevice> record,
                       platform::StopSignal* stop) -> std::unique_ptr<session::DevicePort> {
             const discovery::CastDeviceFields device = record->snapshot();
             std::shared_ptr<session::DevicePort> inner;
@@ -69,20 +69,20 @@ class RecordingCast {
                      std::string(discovery::fieldText(device_.hostPort)), offer.address,
                      offer.emptyMetadata});
             }
-            return inner_ ? inner_->push(offer) : session::PushCall{session::CallResult::done(), true, false};
+            return inner_ ? inner_->push(offer) : session::PushCall{cast::CallResult::done(), true};
         }
         session::DeviceStatus poll(bool withExtras) override {
             return forward(&DevicePort::poll, withExtras);
         }
-        session::CallResult play() override { return forward(&DevicePort::play); }
-        session::CallResult pause() override { return forward(&DevicePort::pause); }
-        session::CallResult stop() override { return forward(&DevicePort::stop); }
-        session::CallResult seek(std::chrono::milliseconds to) override {
+        cast::CallResult play() override { return forward(&DevicePort::play); }
+        cast::CallResult pause() override { return forward(&DevicePort::pause); }
+        cast::CallResult stop() override { return forward(&DevicePort::stop); }
+        cast::CallResult seek(std::chrono::milliseconds to) override {
             return forward(&DevicePort::seek, to);
         }
         session::VolumeRead volume() override { return forward(&DevicePort::volume); }
-        session::CallResult setVolume(int volume) override { return forward(&DevicePort::setVolume, volume); }
-        session::CallResult setMute(bool mute) override { return forward(&DevicePort::setMute, mute); }
+        cast::CallResult setVolume(int volume) override { return forward(&DevicePort::setVolume, volume); }
+        cast::CallResult setMute(bool mute) override { return forward(&DevicePort::setMute, mute); }
 
       private:
         template <typename R, typename... A, typename... V>

@@ -74,6 +74,13 @@ TEST(CliPush, UpnpFailuresExitOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "失败: 0000\n");
 
+    // Stop answered, then the renderer is gone: SetAVTransportURI cannot be delivered.
+    FakeRenderer goneAfterStop({.keepOpen = false, .sayClose = true, .acceptOnce = true});
+    run = runCli(
+        {"push", "upnp://127.0.0.1:" + std::to_string(goneAfterStop.port()) + "/ctl", "http://a/b.mp4"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "URL: send failed with error\n");
+
     run = runCli({"push", "upnp://127.0.0.1:" + std::to_string(testkit::unusedLoopbackPort()) + "/ctl",
                   "http://a/b.mp4"});
     EXPECT_EQ(run.status, 1);

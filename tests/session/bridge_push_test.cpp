@@ -38,11 +38,9 @@ ChosenPush choose(DevicePort& port, discovery::DeviceKind kind, const std::strin
                   media::Choice via, std::vector<std::string>* notes = nullptr) {
     discovery::CastDeviceFields device;
     device.kind = kind;
-    ChoosingPush push;
-    push.target = target;
-    push.localFile = localFile;
-    push.deviceIp = "10.0.0.7";
-    push.options.via = via;
+    PushSource source = AddressSource{target, {}, {}, {}};
+    if (localFile) source = FileSource{target, target, {}, {}};
+    const ChoosingPush push = choosingPush(std::move(source), nullptr, "10.0.0.7", via);
     StopWait wait;
     upnp::SinkStore sinks;
     return pushChoosing(port, device, push, fastOptions(), wait, sinks, {}, [notes](const std::string& note) {
@@ -76,9 +74,9 @@ TEST(SessionBridge, WhichDirectPushesTheBridgeMends) {
         PushReport report;
         report.outcome = c.outcome;
         if (c.outcome == PushOutcome::refused)
-            report.fault = {CallOutcome::refused, c.faultCode, "fault"};
+            report.fault = {cast::CallOutcome::refused, c.faultCode, "fault"};
         else if (c.faultCode != 0)
-            report.push.result = {CallOutcome::refused, c.faultCode, "fault"};
+            report.push.result = {cast::CallOutcome::refused, c.faultCode, "fault"};
         EXPECT_EQ(bridgeMends(report), c.mends);
     }
 }
@@ -184,7 +182,7 @@ TEST(SessionBridge, ThePlanDecidesByTheKindOfDevice) {
 
 TEST(SessionBridge, ADirectChoiceNeitherProbesNorBridges) {
     ScriptedPort port;
-    port.pushAnswer = {CallOutcome::refused, 716, "716 Resource not found"};
+    port.pushAnswer = {cast::CallOutcome::refused, 716, "716 Resource not found"};
     const ChosenPush chosen = choose(port, discovery::kUpnpRenderer, "http://10.0.0.1:8000/live.m3u8", false,
                                      media::Choice::direct);
     EXPECT_FALSE(chosen.planned);
@@ -213,15 +211,15 @@ TEST(SessionBridge, APushNeverFetchedIsTriedOnceMoreWithEmptyMetadata) {
     struct Case {
         const char* name;
         discovery::DeviceKind kind;
-        TransportState state;
+        cast::TransportState state;
         std::vector<bool> emptyMetadata;  // per push made
     };
     const Case cases[] = {
         {"never started: once more without metadata",
          discovery::kUpnpRenderer,
-         TransportState::transitioning,
+         cast::TransportState::transitioning,
          {false, true}},
-        {"plays: once", discovery::kUpnpRenderer, TransportState::playing, {false}},
+        {"plays: once", discovery::kUpnpRenderer, cast::TransportState::playing, {false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,11 +308,9 @@ TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
         SCOPED_TRACE(c.name);
         server::LocalFileOfferOptions offerOptions;
         offerOptions.localAddresses = [] { return server::LocalAddressList{"127.0.0.2"}; };
-        ChoosingPush push;
-        push.target = clip;
-        push.localFile = true;
-        push.file.offer = std::make_shared<server::LocalFileOffer>(offerOptions);
-        push.deviceIp = "127.0.0.1";
+        ChoosingPush push = choosingPush(FileSource{clip, clip, {}, {}},
+                                         std::make_shared<server::LocalFileOffer>(offerOptions), "127.0.0.1",
+                                         media::Choice::automatic);
         push.confirm = false;
         const bool live = c.live;
         push.probe = [live](const media::SourceRequest& request) {
@@ -450,15 +446,15 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
     const struct {
         const char* name;
         std::string file;
-        CallResult pushAnswer;
+        cast::CallResult pushAnswer;
         std::size_t offers;  // pushes made
         const char* path;    // the bridge's path text
     } cases[] = {
-        {"mkv ac3: the bridge at once", mkv, CallResult::done(), 1,
+        {"mkv ac3: the bridge at once", mkv, cast::CallResult::done(), 1,
          "via transcode: video h264 copied, audio ac3\u2192aac"},
         {"mp4 refused: the bridge after it",
          mp4,
-         {CallOutcome::refused, 0, "LOAD_FAILED: NOT_SUPPORTED"},
+         {cast::CallOutcome::refused, 0, "LOAD_FAILED: NOT_SUPPORTED"},
          2,
          "via remux: video h264 copied, audio aac copied"},
     };
@@ -466,15 +462,9 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
         SCOPED_TRACE(c.name);
         server::LocalFileOfferOptions offerOptions;
         offerOptions.localAddresses = [] { return server::LocalAddressList{"127.0.0.2"}; };
-        ChoosingPush push;
-        push.target = c.file;
-        push.localFile = true;
-        push.file.offer = std::make_shared<server::LocalFileOffer>(offerOptions);
-        push.file.deviceIp = "127.0.0.1";
-        push.file.webReceiver = true;
-        push.file.nativePath = c.file;
-        push.file.ansiPath = c.file;
-        push.deviceIp = "127.0.0.1";
+        ChoosingPush push = choosingPush(FileSource{c.file, c.file, {}, {}},
+                                         std::make_shared<server::LocalFileOffer>(offerOptions), "127.0.0.1",
+                                         media::Choice::automatic);
         push.confirm = false;
         discovery::CastDeviceFields device;
         device.kind = discovery::kCastReceiver;
@@ -509,6 +499,6 @@ TEST(SessionBridge, AReceiverGetsTheBridgeAsALivePlaylist) {
         ASSERT_GT(segment.size(), 188u);
         EXPECT_EQ(segment[0], '\x47');
         chosen.bridge.reset();
-        push.file.offer->withdraw();
+        push.offer->withdraw();
     }
 }

@@ -77,27 +77,27 @@ TEST_F(CastReceiverPortTest, PushIsConfirmedAndEveryCommandReachesTheReceiver) {
 
     DeviceStatus status = port->poll(true);
     ASSERT_TRUE(status.result.ok()) << status.result.text;
-    EXPECT_EQ(status.state, TransportState::playing);
+    EXPECT_EQ(status.state, cast::TransportState::playing);
     EXPECT_EQ(status.uri, kAddress);
     EXPECT_EQ(status.duration, std::chrono::milliseconds(600000));
     EXPECT_EQ(status.volume, 50);
     EXPECT_EQ(status.mute, false);
 
     ASSERT_TRUE(port->pause().ok());
-    EXPECT_EQ(port->poll(false).state, TransportState::paused);
+    EXPECT_EQ(port->poll(false).state, cast::TransportState::paused);
     ASSERT_TRUE(port->seek(100s).ok());
     status = port->poll(false);
     ASSERT_TRUE(status.position);
     EXPECT_EQ(*status.position, 100s);  // paused: the time stays where the seek put it
     ASSERT_TRUE(port->play().ok());
-    EXPECT_EQ(port->poll(false).state, TransportState::playing);
+    EXPECT_EQ(port->poll(false).state, cast::TransportState::playing);
     ASSERT_TRUE(port->setVolume(35).ok());
     ASSERT_TRUE(port->setMute(true).ok());
     status = port->poll(true);
     EXPECT_EQ(status.volume, 35);
     EXPECT_EQ(status.mute, true);
     ASSERT_TRUE(port->stop().ok());
-    EXPECT_EQ(port->poll(false).state, TransportState::stopped);
+    EXPECT_EQ(port->poll(false).state, cast::TransportState::stopped);
     EXPECT_FALSE(port->setVolume(101).ok());
 }
 
@@ -106,22 +106,23 @@ TEST_F(CastReceiverPortTest, RefusalsCarryTheirReasonAndADeadReceiverIsNoAnswer)
         const char* what;
         std::uint16_t port;
         PushOutcome outcome;
-        CallOutcome call;  // the push's, or the refusing poll's
+        cast::CallOutcome call;  // the push's, or the refusing poll's
         const char* text;
     };
     const Case cases[] = {
-        {"LOAD_FAILED", ports_[1], PushOutcome::pushFailed, CallOutcome::refused,
+        {"LOAD_FAILED", ports_[1], PushOutcome::pushFailed, cast::CallOutcome::refused,
          "LOAD_FAILED: NOT_SUPPORTED"},
-        {"IDLE with ERROR", ports_[2], PushOutcome::refused, CallOutcome::refused, "IDLE, ERROR"},
-        {"nothing listening", testkit::unusedLoopbackPort(), PushOutcome::pushFailed, CallOutcome::noAnswer,
-         "cannot connect"},
+        {"IDLE with ERROR", ports_[2], PushOutcome::refused, cast::CallOutcome::refused, "IDLE, ERROR"},
+        {"nothing listening", testkit::unusedLoopbackPort(), PushOutcome::pushFailed,
+         cast::CallOutcome::noAnswer, "cannot connect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto port = portAt(c.port);
         const PushReport report = push(*port);
         EXPECT_EQ(report.outcome, c.outcome);
-        const CallResult& call = c.outcome == PushOutcome::pushFailed ? report.push.result : report.fault;
+        const cast::CallResult& call =
+            c.outcome == PushOutcome::pushFailed ? report.push.result : report.fault;
         EXPECT_EQ(call.outcome, c.call);
         EXPECT_NE(call.text.find(c.text), std::string::npos) << call.text;
     }
@@ -142,7 +143,7 @@ TEST_F(CastReceiverPortTest, AStopEndsTheCallWaitingOnASilentReceiver) {
     stop.request();
     pusher.join();
     ASSERT_TRUE(asked);
-    EXPECT_EQ(call.result.outcome, CallOutcome::noAnswer);
+    EXPECT_EQ(call.result.outcome, cast::CallOutcome::noAnswer);
     EXPECT_EQ(call.result.text, "stopped");
 }
 
@@ -155,7 +156,7 @@ TEST_F(CastReceiverPortTest, ASilentReceiverIsPingedThenGivenUp) {
     options.silenceMs = 700;
     auto port = portAt(ports_[3], nullptr, options);
     const PushCall call = port->push(cast::MediaOffer{kAddress, "Clip", std::nullopt, std::nullopt});
-    EXPECT_EQ(call.result.outcome, CallOutcome::noAnswer);
+    EXPECT_EQ(call.result.outcome, cast::CallOutcome::noAnswer);
     EXPECT_NE(call.result.text.find("silent"), std::string::npos) << call.result.text;
     EXPECT_NE(
         testkit::readFile(dir_.file("log")).value_or("").find(std::to_string(ports_[3]) + " heartbeat PING"),
@@ -163,11 +164,11 @@ TEST_F(CastReceiverPortTest, ASilentReceiverIsPingedThenGivenUp) {
 }
 
 TEST(CastReceiverState, PlayerStatesAreTheSessionsStates) {
-    EXPECT_EQ(transportStateOfCast(std::nullopt), TransportState::noMedia);
-    const std::pair<const char*, TransportState> table[] = {
-        {"PLAYING", TransportState::playing},         {"PAUSED", TransportState::paused},
-        {"BUFFERING", TransportState::transitioning}, {"IDLE", TransportState::stopped},
-        {"LOADING", TransportState::unknown},
+    EXPECT_EQ(transportStateOfCast(std::nullopt), cast::TransportState::noMedia);
+    const std::pair<const char*, cast::TransportState> table[] = {
+        {"PLAYING", cast::TransportState::playing},         {"PAUSED", cast::TransportState::paused},
+        {"BUFFERING", cast::TransportState::transitioning}, {"IDLE", cast::TransportState::stopped},
+        {"LOADING", cast::TransportState::unknown},
     };
     for (const auto& [text, state] : table) {
         castv2::CastMediaStatus media;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+using namespace mivuno;
 using namespace mivuno::session;
 using namespace std::chrono_literals;
 
@@ -20,32 +21,34 @@ constexpr const char* kWithQuery = "http://10.0.0.1:8000/clip.mp4?a=1&b=2";
 constexpr const char* kWithQueryEscaped = "http://10.0.0.1:8000/clip.mp4?a=1&amp;b=2";
 
 struct Step {
-    CallOutcome outcome;
-    TransportState state;
+    cast::CallOutcome outcome;
+    cast::TransportState state;
     Ms position;
     const char* uri;
     std::chrono::milliseconds at;
     std::optional<mivuno::server::ServedCount> served;
 };
 
-Step answered(TransportState state, Ms position, std::chrono::milliseconds at, const char* uri = kOurs) {
-    return {CallOutcome::done, state, position, uri, at, std::nullopt};
+Step answered(cast::TransportState state, Ms position, std::chrono::milliseconds at,
+              const char* uri = kOurs) {
+    return {cast::CallOutcome::done, state, position, uri, at, std::nullopt};
 }
-Step servedStep(TransportState state, std::uint64_t bytes, std::int64_t size, std::chrono::milliseconds at) {
-    return {CallOutcome::done, state, kUnknown, kOurs, at, mivuno::server::ServedCount{bytes, size}};
+Step servedStep(cast::TransportState state, std::uint64_t bytes, std::int64_t size,
+                std::chrono::milliseconds at) {
+    return {cast::CallOutcome::done, state, kUnknown, kOurs, at, mivuno::server::ServedCount{bytes, size}};
 }
 Step silent(std::chrono::milliseconds at) {
-    return {CallOutcome::noAnswer, TransportState::unknown, kUnknown, "", at, std::nullopt};
+    return {cast::CallOutcome::noAnswer, cast::TransportState::unknown, kUnknown, "", at, std::nullopt};
 }
 Step faulted(std::chrono::milliseconds at) {
-    return {CallOutcome::refused, TransportState::unknown, kUnknown, "", at, std::nullopt};
+    return {cast::CallOutcome::refused, cast::TransportState::unknown, kUnknown, "", at, std::nullopt};
 }
 
 PlayPoll toPoll(const Step& s) {
     PlayPoll poll;
     poll.result.outcome = s.outcome;
-    if (s.outcome == CallOutcome::refused)
-        poll.result = {CallOutcome::refused, 716, "716 Resource not found"};
+    if (s.outcome == cast::CallOutcome::refused)
+        poll.result = {cast::CallOutcome::refused, 716, "716 Resource not found"};
     poll.state = s.state;
     poll.position = s.position;
     poll.uri = s.uri;
@@ -54,9 +57,9 @@ PlayPoll toPoll(const Step& s) {
     return poll;
 }
 
-constexpr TransportState kPlaying = TransportState::playing;
-constexpr TransportState kStopped = TransportState::stopped;
-constexpr TransportState kTransitioning = TransportState::transitioning;
+constexpr cast::TransportState kPlaying = cast::TransportState::playing;
+constexpr cast::TransportState kStopped = cast::TransportState::stopped;
+constexpr cast::TransportState kTransitioning = cast::TransportState::transitioning;
 
 struct Case {
     const char* name;
@@ -112,7 +115,7 @@ TEST(PlayConfirmation, Sequences) {
          1},
         {"an advancing position while not PLAYING is not enough",
          false,
-         {answered(kTransitioning, 0ms, 500ms), answered(TransportState::paused, 2000ms, 1000ms)},
+         {answered(kTransitioning, 0ms, 500ms), answered(cast::TransportState::paused, 2000ms, 1000ms)},
          PlayVerdict::keepPolling,
          1},
         {"a position going back is no advance",
@@ -129,7 +132,7 @@ TEST(PlayConfirmation, Sequences) {
          RefusalReason::stopped},
         {"a fast refusal that never shows TRANSITIONING",
          false,
-         {answered(TransportState::noMedia, kUnknown, 500ms), answered(kStopped, kUnknown, 1000ms)},
+         {answered(cast::TransportState::noMedia, kUnknown, 500ms), answered(kStopped, kUnknown, 1000ms)},
          PlayVerdict::refused,
          1,
          RefusalReason::stopped},
@@ -213,14 +216,14 @@ TEST(PlayConfirmation, Sequences) {
 TEST(PlayConfirmation, TheRefusingFaultIsKeptAndTheLimitsAreParameters) {
     PlayConfirmation confirmation(kOurs, false, {2s, 1s});
     PlayPoll poll;
-    poll.result = {CallOutcome::refused, 716, "716 Resource not found"};
+    poll.result = {cast::CallOutcome::refused, 716, "716 Resource not found"};
     poll.sincePlay = 500ms;
     EXPECT_EQ(confirmation.feed(poll), PlayVerdict::refused);
     EXPECT_EQ(confirmation.fault().code, 716);
 
     PlayConfirmation shortWait(kOurs, false, {2s, 1s});
     PlayPoll waiting;
-    waiting.result = CallResult::done();
+    waiting.result = cast::CallResult::done();
     waiting.state = kTransitioning;
     waiting.sincePlay = 1999ms;
     EXPECT_EQ(shortWait.feed(waiting), PlayVerdict::keepPolling);
@@ -236,11 +239,12 @@ TEST(PlayConfirmation, TheRefusingFaultIsKeptAndTheLimitsAreParameters) {
 }
 
 TEST(CallResult, CodesUsersMeetCarryAPlainReason) {
-    EXPECT_EQ(explained({CallOutcome::refused, 714, "714 Illegal MIME-type"}),
+    EXPECT_EQ(cast::explained({cast::CallOutcome::refused, 714, "714 Illegal MIME-type"}),
               "714 Illegal MIME-type (the TV does not accept this format)");
-    for (int code : {701, 704, 714, 716, 718}) EXPECT_FALSE(plainReason(code).empty()) << code;
-    EXPECT_EQ(explained({CallOutcome::refused, 402, "402 Invalid Args"}), "402 Invalid Args");
-    EXPECT_EQ(explained({CallOutcome::noAnswer, 0, "no answer within 3 s"}), "no answer within 3 s");
+    for (int code : {701, 704, 714, 716, 718}) EXPECT_FALSE(cast::plainReason(code).empty()) << code;
+    EXPECT_EQ(cast::explained({cast::CallOutcome::refused, 402, "402 Invalid Args"}), "402 Invalid Args");
+    EXPECT_EQ(cast::explained({cast::CallOutcome::noAnswer, 0, "no answer within 3 s"}),
+              "no answer within 3 s");
 }
 
 // Some renderers (Rygel) report the URI still XML-escaped once: that is our media, not another's.

@@ -21,7 +21,7 @@ namespace mivuno::session::test {
 class ScriptedPort : public DevicePort {
   public:
     struct Model {
-        TransportState state = TransportState::playing;
+        cast::TransportState state = cast::TransportState::playing;
         std::optional<std::chrono::milliseconds> position = std::chrono::milliseconds(0);
         std::optional<std::chrono::milliseconds> duration = std::chrono::seconds(30);
         std::string uri;       // empty: the address pushed
@@ -34,7 +34,7 @@ class ScriptedPort : public DevicePort {
 
     Model model;
     PortAbilities abilitiesGiven{true, true};
-    CallResult pushAnswer = CallResult::done();
+    cast::CallResult pushAnswer = cast::CallResult::done();
     int answersBeforeSilence = -1;  // polls answered before every call goes unanswered; < 0: never
     std::string faultOn;            // the call that answers with a 701 fault
     std::string gateOn;             // the call that waits at the gate
@@ -45,21 +45,21 @@ class ScriptedPort : public DevicePort {
         std::unique_lock<std::mutex> hold(lock_);
         note("push");
         pushed_ = offer.address;
-        return {pushAnswer, true, false};
+        return {pushAnswer, true};
     }
     DeviceStatus poll(bool withExtras) override {
         std::unique_lock<std::mutex> hold(lock_);
         note("poll");
         DeviceStatus status;
         if (answersBeforeSilence == 0) {
-            status.result = {CallOutcome::noAnswer, 0, "no answer"};
+            status.result = {cast::CallOutcome::noAnswer, 0, "no answer"};
             return status;
         }
         if (answersBeforeSilence > 0) --answersBeforeSilence;
-        if (model.advances && model.state == TransportState::playing && model.position &&
+        if (model.advances && model.state == cast::TransportState::playing && model.position &&
             *model.position < std::chrono::seconds(3))
             *model.position += std::chrono::seconds(1);
-        status.result = CallResult::done();
+        status.result = cast::CallResult::done();
         status.state = model.state;
         status.position = model.position;
         status.duration = model.duration;
@@ -70,19 +70,19 @@ class ScriptedPort : public DevicePort {
         }
         return status;
     }
-    CallResult play() override {
-        return call("play", [this] { model.state = TransportState::playing; });
+    cast::CallResult play() override {
+        return call("play", [this] { model.state = cast::TransportState::playing; });
     }
-    CallResult pause() override {
-        return call("pause", [this] { model.state = TransportState::paused; });
+    cast::CallResult pause() override {
+        return call("pause", [this] { model.state = cast::TransportState::paused; });
     }
-    CallResult stop() override {
+    cast::CallResult stop() override {
         return call("stop", [this] {
-            model.state = TransportState::stopped;
+            model.state = cast::TransportState::stopped;
             model.position = std::chrono::seconds(0);
         });
     }
-    CallResult seek(std::chrono::milliseconds position) override {
+    cast::CallResult seek(std::chrono::milliseconds position) override {
         return call("seek " + std::to_string(position.count() / 1000), [&] {
             model.position = position;
             model.advances = false;
@@ -91,12 +91,12 @@ class ScriptedPort : public DevicePort {
     VolumeRead volume() override {
         std::lock_guard<std::mutex> hold(lock_);
         note("volume?");
-        return {CallResult::done(), model.volume.value_or(0)};
+        return {cast::CallResult::done(), model.volume.value_or(0)};
     }
-    CallResult setVolume(int volume) override {
+    cast::CallResult setVolume(int volume) override {
         return call("volume " + std::to_string(volume), [&] { model.volume = volume; });
     }
-    CallResult setMute(bool mute) override {
+    cast::CallResult setMute(bool mute) override {
         return call(mute ? "mute on" : "mute off", [&] { model.mute = mute; });
     }
 
@@ -153,7 +153,7 @@ class ScriptedPort : public DevicePort {
     }
 
     template <typename Change>
-    CallResult call(const std::string& name, Change change) {
+    cast::CallResult call(const std::string& name, Change change) {
         std::unique_lock<std::mutex> hold(lock_);
         note(name);
         ++inFlight_;
@@ -168,15 +168,15 @@ class ScriptedPort : public DevicePort {
             gateOn.clear();
             if (stop_ && stop_->requested()) {
                 --inFlight_;
-                return {CallOutcome::noAnswer, 0, "stopped"};
+                return {cast::CallOutcome::noAnswer, 0, "stopped"};
             }
         }
         --inFlight_;
-        if (answersBeforeSilence == 0) return {CallOutcome::noAnswer, 0, "no answer"};
+        if (answersBeforeSilence == 0) return {cast::CallOutcome::noAnswer, 0, "no answer"};
         if (name.rfind(faultOn, 0) == 0 && !faultOn.empty())
-            return {CallOutcome::refused, 701, "701 Transition not available"};
+            return {cast::CallOutcome::refused, 701, "701 Transition not available"};
         change();
-        return CallResult::done();
+        return cast::CallResult::done();
     }
 
     platform::StopSignal* stop_;

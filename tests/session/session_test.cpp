@@ -50,7 +50,7 @@ struct Fixture {
             options, heard.view());
         PushRequest request;
         request.media = cast::addressOffer(kAddress);
-        session->push(std::move(request));
+        session->push(plainPush(std::move(request)));
     }
 };
 
@@ -73,11 +73,11 @@ TEST(Session, PushOutcomeByRendererBehaviour) {
          PushOutcome::unconfirmed, true},
         {"another URI than ours", [](ScriptedPort& p) { p.model.uri = "http://10.0.0.1:8000/previous.mp4"; },
          PushOutcome::refused, true},
-        {"stopped", [](ScriptedPort& p) { p.model.state = TransportState::stopped; }, PushOutcome::refused,
-         true},
+        {"stopped", [](ScriptedPort& p) { p.model.state = cast::TransportState::stopped; },
+         PushOutcome::refused, true},
         {"the push refused",
          [](ScriptedPort& p) {
-             p.pushAnswer = {CallOutcome::refused, 714, "714 Illegal MIME-type"};
+             p.pushAnswer = {cast::CallOutcome::refused, 714, "714 Illegal MIME-type"};
          },
          PushOutcome::pushFailed, false},
         {"never answers a poll", [](ScriptedPort& p) { p.answersBeforeSilence = 0; }, PushOutcome::noAnswer,
@@ -121,7 +121,8 @@ TEST(Session, OneCallInFlightAndANewerSeekOrVolumeReplacesTheWaitingOne) {
     EXPECT_EQ(f.port->mostInFlight(), 1);
     // The poll after the commands shows their effect.
     EXPECT_TRUE(f.heard.waitFor(SessionEvent::Kind::status, [](const SessionEvent& e) {
-        return e.status.volume == 30 && e.status.mute == true && e.status.state == TransportState::paused;
+        return e.status.volume == 30 && e.status.mute == true &&
+               e.status.state == cast::TransportState::paused;
     }));
 }
 
@@ -132,7 +133,7 @@ TEST(Session, AFaultOnACommandIsHeardAndTheSessionGoesOn) {
     f.session->command({Command::Kind::seek, 5s});
     const auto heard = f.heard.waitFor(SessionEvent::Kind::command);
     ASSERT_TRUE(heard);
-    EXPECT_EQ(heard->call.outcome, CallOutcome::refused);
+    EXPECT_EQ(heard->call.outcome, cast::CallOutcome::refused);
     EXPECT_EQ(heard->call.code, 701);
     f.session->command({Command::Kind::pause});
     EXPECT_TRUE(
@@ -181,4 +182,78 @@ TEST(Session, AStopBeforeTheOfferEndsThePushStopped) {
     EXPECT_EQ(report.offered.status, server::OfferStatus::stopped);
     EXPECT_TRUE(port.calls().empty());
     EXPECT_FALSE(server::mediaServerStarted(local.offer->mediaServer()));
+}
+
+// The command-line tool's session: attached to a device as it plays, or after a push without confirmation,
+// it makes only the calls it is given (no poll after the outcome, after a command or on an idle period), each
+// answered by its command's event; status and readVolume carry what the device said.
+TEST(Session, ASessionThatDoesNotFollowMakesOnlyTheCallsItIsGiven) {
+    SessionOptions options = fastOptions();
+    options.follows = false;
+    options.pollInterval = 1ms;  // idle periods come often: any poll of the session's own would show
+    ScriptedPort* port = nullptr;
+    Heard heard;
+    auto session = std::make_unique<Session>(
+        [&port](platform::StopSignal* stop) {
+            auto made = std::make_unique<ScriptedPort>(stop);
+            port = made.get();
+            return made;
+        },
+        options, heard.view());
+    ASSERT_TRUE(session->attach());
+    EXPECT_FALSE(session->attach());
+    const auto answered = [&](Command::Kind kind) {
+        session->command({kind});
+        return heard.waitFor(SessionEvent::Kind::command,
+                             [kind](const SessionEvent& e) { return e.command.kind == kind; });
+    };
+    const auto status = answered(Command::Kind::status);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->call.ok());
+    EXPECT_EQ(status->status.state, cast::TransportState::playing);
+    EXPECT_EQ(status->status.volume, 40);
+    EXPECT_EQ(status->status.mute, false);
+    const auto volume = answered(Command::Kind::readVolume);
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE(volume->call.ok());
+    EXPECT_EQ(volume->status.volume, 40);
+    ASSERT_TRUE(answered(Command::Kind::pause));
+    session->end();
+    EXPECT_EQ(port->calls(true), (std::vector<std::string>{"poll", "volume?", "pause"}));
+    for (const SessionEvent& e : heard.events()) EXPECT_EQ(e.kind, SessionEvent::Kind::command);
+
+    // A push without confirmation: its outcome, and no poll after it.
+    Heard pushed;
+    session = std::make_unique<Session>(
+        [&port](platform::StopSignal* stop) {
+            auto made = std::make_unique<ScriptedPort>(stop);
+            port = made.get();
+            return made;
+        },
+        options, pushed.view());
+    PushRequest request;
+    request.media = cast::addressOffer(kAddress);
+    request.confirm = false;
+    session->push(plainPush(std::move(request)));
+    const auto outcome = pushed.waitFor(SessionEvent::Kind::outcome);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->report.outcome, PushOutcome::pushed);
+    EXPECT_TRUE(outcome->controlling);
+    EXPECT_FALSE(session->attach());  // pushed already
+    session->end();
+    EXPECT_EQ(port->calls(true), std::vector<std::string>{"push"});
+}
+
+// Without a port that takes commands (a Fling receiver's), attach takes nothing.
+TEST(Session, AttachNeedsAPortThatTakesCommands) {
+    Session withoutPort([](platform::StopSignal*) { return nullptr; }, fastOptions(), {});
+    EXPECT_FALSE(withoutPort.attach());
+    Session fling(
+        [](platform::StopSignal* stop) {
+            auto made = std::make_unique<ScriptedPort>(stop);
+            made->abilitiesGiven = {false, false};
+            return made;
+        },
+        fastOptions(), {});
+    EXPECT_FALSE(fling.attach());
 }

@@ -34,11 +34,6 @@ std::shared_ptr<discovery::CastDevice> renderer(std::uint16_t port) {
     return record;
 }
 
-class NoMessages : public platform::MessageSink {
-  public:
-    void showMessage(const std::string&, const std::optional<std::string>&) override {}
-};
-
 SessionOptions quick(std::chrono::milliseconds limit) {
     SessionOptions options;
     options.confirm.limit = limit;
@@ -81,8 +76,7 @@ TEST(UpnpSession, ConfirmationAgainstScriptedRenderers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer fake({takesPush(), c.polls});
-        NoMessages messages;
-        const auto port = makeDevicePort(renderer(fake.port()), messages, nullptr, {300, 300});
+        const auto port = makeDevicePort(renderer(fake.port()), nullptr, {300, 300});
         PushRequest request;
         request.media = cast::addressOffer(kAddress);
         StopWait wait;
@@ -106,13 +100,12 @@ TEST(UpnpSession, ConfirmationAgainstScriptedRenderers) {
 // before the call's own deadline would.
 TEST(UpnpSession, EndingTheSessionStopsAPollInFlight) {
     ScriptedServer fake({takesPush(), Script().silent()}, {.patienceMs = 5000});
-    NoMessages messages;
     std::mutex lock;
     std::condition_variable changed;
     bool confirming = false;
     Session session(
         [&](platform::StopSignal* stop) {
-            return makeDevicePort(renderer(fake.port()), messages, stop, {30000, 30000});
+            return makeDevicePort(renderer(fake.port()), stop, {30000, 30000});
         },
         quick(60000ms),
         [&](const SessionEvent& e) {
@@ -122,7 +115,7 @@ TEST(UpnpSession, EndingTheSessionStopsAPollInFlight) {
         });
     PushRequest request;
     request.media = cast::addressOffer(kAddress);
-    session.push(std::move(request));
+    session.push(plainPush(std::move(request)));
     {
         std::unique_lock<std::mutex> hold(lock);
         ASSERT_TRUE(changed.wait_for(hold, 5s, [&] { return confirming; }));
@@ -146,13 +139,12 @@ TEST(FlingSession, EndingTheSessionStopsAPushInFlight) {
         f.port = fake.port();
         discovery::copyField(f.hostPort, "127.0.0.1:" + std::to_string(fake.port()));
     });
-    NoMessages messages;
-    Session session([&](platform::StopSignal* stop) { return makeDevicePort(record, messages, stop); },
-                    quick(60000ms), {});
+    Session session([&](platform::StopSignal* stop) { return makeDevicePort(record, stop); }, quick(60000ms),
+                    {});
     PushRequest request;
     // So large that the unread bytes fill every buffer: the writes wait for their 5 s deadline.
     request.media = cast::addressOffer("http://10.0.0.2/" + std::string(8 << 20, 'x'));
-    session.push(std::move(request));
+    session.push(plainPush(std::move(request)));
     ASSERT_TRUE(fake.waitForConnections(1, 5000));
     const auto start = std::chrono::steady_clock::now();
     session.end();

@@ -29,15 +29,15 @@ class PlayedPort : public session::DevicePort {
     session::PushCall push(const cast::MediaOffer& offer) override {
         std::lock_guard<std::mutex> hold(lock_);
         uri_ = offer.address;
-        return {session::CallResult::done(), true, false};
+        return {cast::CallResult::done(), true};
     }
     session::DeviceStatus poll(bool withExtras) override {
         if (inner_ && withExtras) return inner_->poll(withExtras);
         std::lock_guard<std::mutex> hold(lock_);
         if (position_ < at_) position_ += std::chrono::seconds(1);
         session::DeviceStatus status;
-        status.result = session::CallResult::done();
-        status.state = session::TransportState::playing;
+        status.result = cast::CallResult::done();
+        status.state = cast::TransportState::playing;
         status.position = position_;
         status.duration = duration_;
         status.uri = uri_;
@@ -47,20 +47,20 @@ class PlayedPort : public session::DevicePort {
         }
         return status;
     }
-    session::CallResult play() override { return inner_ ? inner_->play() : session::CallResult::done(); }
-    session::CallResult pause() override { return inner_ ? inner_->pause() : session::CallResult::done(); }
-    session::CallResult stop() override { return inner_ ? inner_->stop() : session::CallResult::done(); }
-    session::CallResult seek(std::chrono::milliseconds to) override {
-        return inner_ ? inner_->seek(to) : session::CallResult::done();
+    cast::CallResult play() override { return inner_ ? inner_->play() : cast::CallResult::done(); }
+    cast::CallResult pause() override { return inner_ ? inner_->pause() : cast::CallResult::done(); }
+    cast::CallResult stop() override { return inner_ ? inner_->stop() : cast::CallResult::done(); }
+    cast::CallResult seek(std::chrono::milliseconds to) override {
+        return inner_ ? inner_->seek(to) : cast::CallResult::done();
     }
     session::VolumeRead volume() override {
-        return inner_ ? inner_->volume() : session::VolumeRead{session::CallResult::done(), 40};
+        return inner_ ? inner_->volume() : session::VolumeRead{cast::CallResult::done(), 40};
     }
-    session::CallResult setVolume(int volume) override {
-        return inner_ ? inner_->setVolume(volume) : session::CallResult::done();
+    cast::CallResult setVolume(int volume) override {
+        return inner_ ? inner_->setVolume(volume) : cast::CallResult::done();
     }
-    session::CallResult setMute(bool mute) override {
-        return inner_ ? inner_->setMute(mute) : session::CallResult::done();
+    cast::CallResult setMute(bool mute) override {
+        return inner_ ? inner_->setMute(mute) : cast::CallResult::done();
     }
 
   private:
@@ -88,13 +88,13 @@ class CastPlayedPort : public session::DevicePort {
         media_.playerState = "PLAYING";
         media_.contentId = offer.address;
         media_.duration = duration_;
-        return {session::CallResult::done(), true, false};
+        return {cast::CallResult::done(), true};
     }
     session::DeviceStatus poll(bool withExtras) override {
         std::lock_guard<std::mutex> hold(lock_);
         if (media_.playerState == "PLAYING" && media_.currentTime < at_) media_.currentTime += 1;
         session::DeviceStatus status;
-        status.result = session::CallResult::done();
+        status.result = cast::CallResult::done();
         const std::optional<castv2::CastMediaStatus> media =
             media_.mediaSessionId ? std::optional(media_) : std::nullopt;
         status.state = session::transportStateOfCast(media);
@@ -109,34 +109,34 @@ class CastPlayedPort : public session::DevicePort {
         }
         return status;
     }
-    session::CallResult play() override { return state("PLAYING"); }
-    session::CallResult pause() override { return state("PAUSED"); }
-    session::CallResult stop() override { return state("IDLE"); }
-    session::CallResult seek(std::chrono::milliseconds to) override {
+    cast::CallResult play() override { return state("PLAYING"); }
+    cast::CallResult pause() override { return state("PAUSED"); }
+    cast::CallResult stop() override { return state("IDLE"); }
+    cast::CallResult seek(std::chrono::milliseconds to) override {
         std::lock_guard<std::mutex> hold(lock_);
         media_.currentTime = static_cast<double>(to.count()) / 1000.0;
-        return session::CallResult::done();
+        return cast::CallResult::done();
     }
     session::VolumeRead volume() override {
         std::lock_guard<std::mutex> hold(lock_);
-        return {session::CallResult::done(), static_cast<int>(level_ * 100 + 0.5)};
+        return {cast::CallResult::done(), static_cast<int>(level_ * 100 + 0.5)};
     }
-    session::CallResult setVolume(int volume) override {
+    cast::CallResult setVolume(int volume) override {
         std::lock_guard<std::mutex> hold(lock_);
         level_ = volume / 100.0;
-        return session::CallResult::done();
+        return cast::CallResult::done();
     }
-    session::CallResult setMute(bool mute) override {
+    cast::CallResult setMute(bool mute) override {
         std::lock_guard<std::mutex> hold(lock_);
         muted_ = mute;
-        return session::CallResult::done();
+        return cast::CallResult::done();
     }
 
   private:
-    session::CallResult state(const char* playerState) {
+    cast::CallResult state(const char* playerState) {
         std::lock_guard<std::mutex> hold(lock_);
         media_.playerState = playerState;
-        return session::CallResult::done();
+        return cast::CallResult::done();
     }
 
     const double at_;

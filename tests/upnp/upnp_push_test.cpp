@@ -20,19 +20,6 @@ using testkit::ScriptedServer;
 
 namespace {
 
-struct Message {
-    std::string text;
-    std::optional<std::string> caption;
-};
-
-class RecordedMessages : public platform::MessageSink {
-  public:
-    void showMessage(const std::string& text, const std::optional<std::string>& caption) override {
-        shown.push_back({text, caption});
-    }
-    std::vector<Message> shown;
-};
-
 constexpr const char* kControl = "/upnp/control/rendertransport1";
 // The address of the request fixtures (the "&" is escaped in them).
 constexpr const char* kAddress = "http://192.168.1.5:8080/live?a=1&b=2";
@@ -96,10 +83,6 @@ std::string chunkedReply() {
     return r + "0\r\n\r\n";
 }
 
-std::string failedCaption() {
-    return platform::utf8ToAnsi("失败");
-}
-
 }  // namespace
 
 // Renderers that answer: every request arrives whole and in order, on as many connections as the renderer
@@ -134,10 +117,9 @@ TEST(UpnpCast, AnsweringRenderersGetAllThreeRequests) {
         ScriptedServer fake({c.script});
         discovery::CastDevice device;
         renderer(device, "127.0.0.1", fake.port(), kControl);
-        RecordedMessages messages;
-        EXPECT_EQ(pushToRenderer(device, addressOffer(kAddress), messages, kQuick).outcome,
-                  CallOutcome::done);
-        EXPECT_TRUE(messages.shown.empty());
+        const PushResult result = pushToRenderer(device, addressOffer(kAddress), kQuick);
+        EXPECT_EQ(result.outcome, CallOutcome::done);
+        EXPECT_EQ(result.failure, PushFailure::none);
         fake.stop();
         const auto requests = fake.received();
         const auto expected = expectedRequests(fake.port());
@@ -160,103 +142,53 @@ TEST(UpnpCast, FailureTable) {
         const char* controlPath;
         CallOutcome result;
         bool connected;
-        std::vector<std::string> message;  // text and caption, or empty
+        PushFailure failure;
         std::size_t requestsSeen;
     } cases[] = {
-        {"connectionRefused",
-         Script().silent(),
-         false,
-         "127.0.0.1",
-         kControl,
-         CallOutcome::failed,
-         false,
-         {},
-         0},
-        {"ipStillEmpty", Script().silent(), false, "", kControl, CallOutcome::failed, false, {}, 0},
-        {"closesInsteadOfAnsweringStop",
-         Script().readRequest().close(),
-         true,
-         "127.0.0.1",
-         kControl,
-         CallOutcome::failed,
-         true,
-         {"0000", failedCaption()},
-         1},
-        {"neverAnswers",
-         Script().silent(),
-         true,
-         "127.0.0.1",
-         kControl,
-         CallOutcome::noAnswer,
-         true,
-         {"-1", failedCaption()},
-         1},
-        {"laterActionCannotBeSent",
-         Script().answer(reply("CONNECTION: close\r\n")).close().stopListening(),
-         true,
-         "127.0.0.1",
-         kControl,
-         CallOutcome::failed,
-         true,
-         {"send failed with error", "URL"},
-         1},
-        {"noControlPathAsWhenTheDescriptionWasRefused",
-         Script().silent(),
-         true,
-         "127.0.0.1",
-         "",
-         CallOutcome::failed,
-         true,
-         {"send failed with error", "URL"},
-         0},
-        {"controlPathWithLineBreak",
-         Script().silent(),
-         true,
-         "127.0.0.1",
-         "/ctl\r\nX-Injected: 1",
-         CallOutcome::failed,
-         true,
-         {"send failed with error", "URL"},
-         0},
+        {"connectionRefused", Script().silent(), false, "127.0.0.1", kControl, CallOutcome::failed, false,
+         PushFailure::none, 0},
+        {"ipStillEmpty", Script().silent(), false, "", kControl, CallOutcome::failed, false,
+         PushFailure::none, 0},
+        {"closesInsteadOfAnsweringStop", Script().readRequest().close(), true, "127.0.0.1", kControl,
+         CallOutcome::failed, true, PushFailure::closedAtStop, 1},
+        {"neverAnswers", Script().silent(), true, "127.0.0.1", kControl, CallOutcome::noAnswer, true,
+         PushFailure::silentAtStop, 1},
+        {"laterActionCannotBeSent", Script().answer(reply("CONNECTION: close\r\n")).close().stopListening(),
+         true, "127.0.0.1", kControl, CallOutcome::failed, true, PushFailure::notDelivered, 1},
+        {"noControlPathAsWhenTheDescriptionWasRefused", Script().silent(), true, "127.0.0.1", "",
+         CallOutcome::failed, true, PushFailure::unsafeDevice, 0},
+        {"controlPathWithLineBreak", Script().silent(), true, "127.0.0.1", "/ctl\r\nX-Injected: 1",
+         CallOutcome::failed, true, PushFailure::unsafeDevice, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer fake({c.script});
         discovery::CastDevice device;
         renderer(device, c.ip, c.useFake ? fake.port() : closedPort, c.controlPath);
-        RecordedMessages messages;
         const auto start = std::chrono::steady_clock::now();
-        const PushResult result = pushToRenderer(device, addressOffer(kAddress), messages, kSilent);
+        const PushResult result = pushToRenderer(device, addressOffer(kAddress), kSilent);
         EXPECT_EQ(result.outcome, c.result);
         EXPECT_EQ(result.connected, c.connected);
-        EXPECT_EQ(result.shown, !c.message.empty()) << result.text;
+        EXPECT_EQ(result.failure, c.failure) << result.text;
         // Bounded by the time-outs: well under the fake's own 3 s patience.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-        if (c.message.empty()) {
-            EXPECT_TRUE(messages.shown.empty());
-        } else {
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0].text, c.message[0]);
-            EXPECT_EQ(messages.shown[0].caption, c.message[1]);
-        }
         fake.stop();
         EXPECT_EQ(fake.received().size(), c.requestsSeen);
     }
 }
 
-TEST(UpnpCast, ConnectTimeOutIsNoAnswerWithoutMessage) {
+TEST(UpnpCast, ConnectTimeOutIsNoAnswerAndNotConnected) {
     const mivuno::upnp::testing::FullListener full;
     discovery::CastDevice device;
     renderer(device, "127.0.0.1", full.port(), kControl);
-    RecordedMessages messages;
     const auto start = std::chrono::steady_clock::now();
-    const PushResult result = pushToRenderer(device, addressOffer(kAddress), messages, {300, 300});
+    const PushResult result = pushToRenderer(device, addressOffer(kAddress), {300, 300});
     EXPECT_EQ(result.outcome, CallOutcome::noAnswer);
     EXPECT_FALSE(result.connected);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(250));
     EXPECT_LT(took, std::chrono::milliseconds(2500));
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(result.failure, PushFailure::none);
 }
 
 using mivuno::upnp::testing::actionOf;
@@ -378,15 +310,14 @@ TEST(UpnpCast, JudgedReplies) {
         ScriptedServer fake({c.script});
         discovery::CastDevice device;
         renderer(device, "127.0.0.1", fake.port(), kControl);
-        RecordedMessages messages;
         const auto start = std::chrono::steady_clock::now();
-        const PushResult result = pushToRenderer(device, addressOffer(c.address), messages, {1000, 600});
+        const PushResult result = pushToRenderer(device, addressOffer(c.address), {1000, 600});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2800));
         EXPECT_EQ(result.outcome, c.status) << result.text;
         // A refusal carries its fault's code ("714 Illegal MIME-type" has 714); any other end none.
         EXPECT_EQ(result.code, c.faultCode);
         EXPECT_TRUE(result.connected);
-        EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+        EXPECT_EQ(result.failure, PushFailure::none);
         fake.stop();
         std::vector<std::string> actions, types;
         for (const auto& r : fake.received()) {
@@ -418,8 +349,7 @@ TEST(UpnpCast, DeviceServiceTypeAndUtf8Body) {
     EXPECT_EQ(offer.title, "中央一台");
     ASSERT_TRUE(offer.type);
     EXPECT_EQ(offer.type->mime, "video/mp4");
-    RecordedMessages messages;
-    EXPECT_EQ(pushToRenderer(device, offer, messages, kQuick).outcome, CallOutcome::done);
+    EXPECT_EQ(pushToRenderer(device, offer, kQuick).outcome, CallOutcome::done);
     fake.stop();
     const auto got = fake.received();
     ASSERT_EQ(got.size(), 3u);
