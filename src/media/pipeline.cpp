@@ -7,13 +7,11 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -349,33 +347,6 @@ void Pipeline::finish(PipelineEnd end, std::string error) {
         ended_.notify_all();
     }
     buffer_.finish();
-}
-
-int pictureHeightLimit(const std::vector<std::string>& videoProfiles) {
-    static constexpr std::pair<std::string_view, int> kSizes[] = {
-        {"QCIF", 144}, {"CIF", 288}, {"NTSC", 480}, {"PAL", 576}, {"SD", 576}, {"HD", 1080}, {"UHD", 2160}};
-    if (videoProfiles.empty()) return kUnknownPictureHeight;
-    int tallest = 0;
-    for (const std::string& profile : videoProfiles) {
-        int height = 0;
-        std::string_view rest(profile);
-        while (!rest.empty() && height == 0) {
-            const std::size_t cut = rest.find('_');
-            std::string_view token = rest.substr(0, cut);
-            rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-            while (!token.empty() && token.back() >= '0' && token.back() <= '9')  // CIF15, QCIF30
-                token.remove_suffix(1);
-            for (const auto& [name, lines] : kSizes)
-                if (token.size() == name.size() &&
-                    std::equal(token.begin(), token.end(), name.begin(), [](char a, char b) {
-                        return std::toupper(static_cast<unsigned char>(a)) == b;
-                    }))
-                    height = lines;
-        }
-        if (height == 0) height = kUnknownPictureHeight;  // this entry may hold any size
-        tallest = std::max(tallest, height);
-    }
-    return tallest;
 }
 
 bool Pipeline::waitForEnd(std::chrono::milliseconds limit) const {

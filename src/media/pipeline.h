@@ -27,13 +27,6 @@ namespace mivuno::media {
 // The message of a source that sent nothing for the silence limit.
 inline constexpr const char* kSilentSourceText = "频道无响应";
 
-// The tallest picture a renderer plays, from the DLNA.ORG_PN profiles of the video entries of its Sink (an
-// entry without a profile as ""): each profile's size token (QCIF 144, CIF 288, SD 576, HD 1080, UHD 2160
-// lines) gives its height, the tallest of all counts; a profile without a size token, an entry without a
-// profile or no video entry at all says nothing of the size, and 1080 lines are taken then.
-inline constexpr int kUnknownPictureHeight = 1080;
-int pictureHeightLimit(const std::vector<std::string>& videoProfiles);
-
 struct PipelineSpec {
     SourceRequest source;
     Decision decision;

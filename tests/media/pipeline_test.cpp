@@ -163,28 +163,6 @@ TEST_F(MediaPipeline, StreamingSourcesAreRelayedWholeAndInOrder) {
     }
 }
 
-TEST(MediaPictureHeight, ComesFromTheSinksVideoProfiles) {
-    struct Case {
-        std::vector<std::string> profiles;
-        int height;
-    };
-    const std::vector<Case> cases = {
-        {{"AVC_TS_MP_SD_AAC_MULT5", "MPEG_TS_SD_EU"}, 576},
-        {{"AVC_TS_MP_SD_AAC_MULT5", "AVC_TS_MP_HD_AAC"}, 1080},
-        {{"avc_mp4_bl_cif15_aac_520"}, 288},
-        {{"AVC_MP4_BL_QCIF15_AAC"}, 144},
-        {{"MPEG_PS_PAL", "MPEG_PS_NTSC"}, 576},
-        {{"HEVC_TS_UHD_AAC"}, 2160},
-        {{"AVC_TS_MP_SD_AAC_MULT5", ""}, 1080},  // an entry without a profile may hold any size
-        {{"AVC_MP4_MP_L3L_AAC"}, 1080},          // a profile that names no size
-        {{}, 1080},                              // no video entry
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.profiles));
-        EXPECT_EQ(media::pictureHeightLimit(c.profiles), c.height);
-    }
-}
-
 // master.m3u8 lists 320x240, 1280x720 and 160x120 variants (in that order).
 TEST_F(MediaPipeline, MasterPlaylistGivesTheTallestVariantTheSinkAllows) {
     HlsServer server;
