@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,15 @@ class PipelineHolder : public BridgeControl {
     // could not start.
     bool adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments = nullptr);
 
+    // The idle watch of a feed, on a thread of its own until endIdleWatch(): whenever idleSince (called with
+    // lock_ held) gives the time the feed became idle and span has passed since then, onIdle runs, with
+    // lock_ held (it may let go of it meanwhile). It sleeps on changed_ while the feed is in use.
+    using IdleSince = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+    void startIdleWatch(std::chrono::milliseconds span, IdleSince idleSince,
+                        std::function<void(std::unique_lock<std::mutex>& hold)> onIdle);
+    // Marks the feed ending (every later begin, start or restart refuses) and joins the idle watch.
+    void endIdleWatch();
+
     const PipelineSpec spec_;
     const bool live_;
     mutable std::mutex lock_;
@@ -68,6 +78,10 @@ class PipelineHolder : public BridgeControl {
     std::shared_ptr<Pipeline> pipeline_;
     std::chrono::milliseconds start_{0};
     int started_ = 0;
+    bool ending_ = false;
+
+  private:
+    std::thread watcher_;
 };
 
 // The continuous MPEG-TS. The first GET starts the pipeline; a GET without a time joins it (a finished one
@@ -94,14 +108,10 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
 
   private:
     void startAt(std::chrono::milliseconds at);  // lock_ held
-    void watch();
 
     const std::optional<std::chrono::milliseconds> duration_;
-    const std::chrono::milliseconds linger_;
     int connections_ = 0;
     std::chrono::steady_clock::time_point lastClosed_{};
-    bool ending_ = false;
-    std::thread watcher_;
 };
 
 // The HLS playlist and its segments, held in a segment store that every pipeline of the session writes (a
@@ -131,14 +141,10 @@ class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
 
   private:
     bool startAt(std::chrono::milliseconds at);  // lock_ held
-    void watch();
 
-    const std::chrono::milliseconds idle_;
     const std::shared_ptr<SegmentStore> store_;
     std::chrono::steady_clock::time_point lastRequest_{};
     bool idleStopped_ = false;  // the latest pipeline was stopped by the idle watch
-    bool ending_ = false;
-    std::thread watcher_;
 };
 
 }  // namespace mivuno::media
