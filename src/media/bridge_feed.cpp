@@ -5,10 +5,10 @@
 namespace mivuno::media {
 
 bool PipelineHolder::adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments) {
-    PipelineSpec spec = spec_;
-    spec.start = live_ ? std::chrono::milliseconds(0) : at;
-    spec.segments = std::move(segments);
-    auto made = std::make_shared<Pipeline>(std::move(spec));
+    PipelineSetup setup = setup_;
+    setup.start = live_ ? std::chrono::milliseconds(0) : at;
+    setup.segments = std::move(segments);
+    auto made = std::make_shared<Pipeline>(std::move(setup));
     const bool started = made->start();
     pipeline_ = std::move(made);
     start_ = at;
@@ -81,9 +81,9 @@ void PipelineHolder::endIdleWatch() {
 }
 
 // The pipeline ends once no connection has read it for the linger time.
-PipelineFeed::PipelineFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
+PipelineFeed::PipelineFeed(PipelineSetup setup, bool live, std::optional<std::chrono::milliseconds> duration,
                            std::chrono::milliseconds linger)
-    : PipelineHolder(std::move(spec), live), duration_(duration) {
+    : PipelineHolder(std::move(setup), live), duration_(duration) {
     startIdleWatch(
         linger,
         [this]() -> std::optional<std::chrono::steady_clock::time_point> {
@@ -176,8 +176,8 @@ void PipelineFeed::stop() {
 }
 
 // The pipeline stops once no playlist or segment was asked for during the idle time.
-HlsFeed::HlsFeed(PipelineSpec spec, bool live, std::chrono::milliseconds idle, SegmentLimits limits)
-    : PipelineHolder(std::move(spec), live), store_(std::make_shared<SegmentStore>(live, limits)) {
+HlsFeed::HlsFeed(PipelineSetup setup, bool live, std::chrono::milliseconds idle, SegmentLimits limits)
+    : PipelineHolder(std::move(setup), live), store_(std::make_shared<SegmentStore>(live, limits)) {
     startIdleWatch(
         idle,
         [this]() -> std::optional<std::chrono::steady_clock::time_point> {

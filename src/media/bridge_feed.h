@@ -45,9 +45,9 @@ class BridgeControl {
 // The latest pipeline of a feed and what a session reads of it.
 class PipelineHolder : public BridgeControl {
   public:
-    // spec: what every pipeline of the feed reads and does (its start is set by each restart); live as the
+    // setup: what every pipeline of the feed reads and does (its start is set by each restart); live as the
     // probe found it.
-    PipelineHolder(PipelineSpec spec, bool live) : spec_(std::move(spec)), live_(live) {}
+    PipelineHolder(PipelineSetup setup, bool live) : setup_(std::move(setup)), live_(live) {}
 
     bool running() const override;
     bool waitForEnd(std::chrono::milliseconds limit) const override;
@@ -57,9 +57,9 @@ class PipelineHolder : public BridgeControl {
     std::chrono::milliseconds startedAt() const override;
 
   protected:
-    // Makes a pipeline of spec_ from at (a live source from its start), writing into segments when given, the
-    // latest and starts it (the one before has been stopped). Called with lock_ held; false when its thread
-    // could not start.
+    // Makes a pipeline of setup_ from at (a live source from its start), writing into segments when given,
+    // the latest and starts it (the one before has been stopped). Called with lock_ held; false when its
+    // thread could not start.
     bool adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments = nullptr);
 
     // The idle watch of a feed, on a thread of its own until endIdleWatch(): whenever idleSince (called with
@@ -71,7 +71,7 @@ class PipelineHolder : public BridgeControl {
     // Marks the feed ending (every later begin, start or restart refuses) and joins the idle watch.
     void endIdleWatch();
 
-    const PipelineSpec spec_;
+    const PipelineSetup setup_;
     const bool live_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -89,9 +89,9 @@ class PipelineHolder : public BridgeControl {
 // when the last connection has been closed for the linger time, at stop() and with the feed.
 class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
   public:
-    // spec: what every pipeline of the session reads and does (its start is set by each GET); live and
+    // setup: what every pipeline of the session reads and does (its start is set by each GET); live and
     // duration as the probe found them.
-    PipelineFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
+    PipelineFeed(PipelineSetup setup, bool live, std::optional<std::chrono::milliseconds> duration,
                  std::chrono::milliseconds linger = std::chrono::seconds(30));
     ~PipelineFeed() override;  // stops the pipeline and the linger watch, and joins them
 
@@ -99,7 +99,7 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
     Read read(std::uint8_t* out, std::size_t max, std::chrono::milliseconds wait, std::size_t& got) override;
     void connectionClosed() override;
     bool live() const override { return live_; }
-    bool transcoded() const override { return spec_.decision.transcoded(); }
+    bool transcoded() const override { return setup_.decision.transcoded(); }
     std::optional<std::chrono::milliseconds> duration() const override { return duration_; }
 
     bool seek(std::chrono::milliseconds at) override;
@@ -121,7 +121,7 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
 // one again where the player had fetched to.
 class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
   public:
-    HlsFeed(PipelineSpec spec, bool live, std::chrono::milliseconds idle = std::chrono::seconds(30),
+    HlsFeed(PipelineSetup setup, bool live, std::chrono::milliseconds idle = std::chrono::seconds(30),
             SegmentLimits limits = {});
     ~HlsFeed() override;  // stops the pipeline and the idle watch, and joins them
 
@@ -134,7 +134,7 @@ class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
     bool waitForSegment(std::uint64_t sequence, std::chrono::milliseconds limit) const;
 
     bool live() const override { return live_; }
-    bool transcoded() const override { return spec_.decision.transcoded(); }
+    bool transcoded() const override { return setup_.decision.transcoded(); }
     bool seek(std::chrono::milliseconds at) override;
     // A later playlist request answers from what is held and starts nothing.
     void stop() override;

@@ -297,7 +297,7 @@ struct Route {
 
 }  // namespace
 
-Pipeline::Pipeline(PipelineSpec spec) : spec_(std::move(spec)), buffer_(spec_.bufferLimit) {}
+Pipeline::Pipeline(PipelineSetup setup) : setup_(std::move(setup)), buffer_(setup_.bufferLimit) {}
 
 Pipeline::~Pipeline() {
     stop();
@@ -319,7 +319,7 @@ void Pipeline::stop() {
     buffer_.close();
     // Only a run that has not ended closes the store: once it has, its owner may have reopened the store
     // for the next pipeline.
-    if (spec_.segments && end_.load() == PipelineEnd::running) spec_.segments->close();
+    if (setup_.segments && end_.load() == PipelineEnd::running) setup_.segments->close();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -334,11 +334,11 @@ std::optional<std::chrono::milliseconds> Pipeline::duration() const {
 }
 
 void Pipeline::finish(PipelineEnd end, std::string error) {
-    if (spec_.segments) {  // before the end is told: whoever waits for it finds the playlist complete
+    if (setup_.segments) {  // before the end is told: whoever waits for it finds the playlist complete
         if (end == PipelineEnd::done)
-            spec_.segments->finish();
+            setup_.segments->finish();
         else
-            spec_.segments->close();
+            setup_.segments->close();
     }
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -364,11 +364,9 @@ bool Pipeline::waitForDropped(std::uint64_t count, std::chrono::milliseconds lim
 int Pipeline::writeOutput(void* self, std::uint8_t* data, int size) {
     auto* me = static_cast<Pipeline*>(self);
     if (size <= 0) return 0;
-    const bool kept = me->spec_.segments ? me->writeSegments(data, static_cast<std::size_t>(size))
-                                         : me->buffer_.write(data, static_cast<std::size_t>(size));
-    if (!kept) return AVERROR_EXIT;
-    me->written_.fetch_add(static_cast<std::uint64_t>(size));
-    return size;
+    const bool kept = me->setup_.segments ? me->writeSegments(data, static_cast<std::size_t>(size))
+                                          : me->buffer_.write(data, static_cast<std::size_t>(size));
+    return kept ? size : AVERROR_EXIT;
 }
 
 // The writer's output into the segments, in whole 188-byte packets and without the SDT (PID 0x11): each
@@ -387,16 +385,17 @@ bool Pipeline::writeSegments(const std::uint8_t* data, std::size_t size) {
         if (kept != at) std::memmove(pending_.data() + kept, pending_.data() + at, kTsPacket);
         kept += kTsPacket;
     }
-    const bool written = spec_.segments->append(reinterpret_cast<const std::uint8_t*>(pending_.data()), kept);
+    const bool written =
+        setup_.segments->append(reinterpret_cast<const std::uint8_t*>(pending_.data()), kept);
     pending_.erase(0, whole);
     return written;
 }
 
 void Pipeline::run() {
     Interrupt interrupt(&stop_);
-    interrupt.extend(spec_.silence);
+    interrupt.extend(setup_.silence);
     std::string error;
-    InputContext input = openSource(spec_.source, interrupt, error);
+    InputContext input = openSource(setup_.source, interrupt, error);
     if (!input) {
         const bool silent = error == "no answer in time";
         finish(stop_    ? PipelineEnd::stopped
@@ -405,16 +404,16 @@ void Pipeline::run() {
                silent ? kSilentSourceText : error);
         return;
     }
-    const ProbeResult described = describeInput(*input, spec_.source);
+    const ProbeResult described = describeInput(*input, setup_.source);
     {
         std::lock_guard<std::mutex> hold(lock_);
         duration_ = described.duration;
     }
     opened_.store(true);
     try {
-        const int threads = spec_.videoThreads;
-        if (spec_.start.count() > 0 && !described.live) {
-            const std::int64_t target = std::int64_t(spec_.start.count()) * 1000;  // AV_TIME_BASE is 1 us
+        const int threads = setup_.videoThreads;
+        if (setup_.start.count() > 0 && !described.live) {
+            const std::int64_t target = std::int64_t(setup_.start.count()) * 1000;  // AV_TIME_BASE is 1 us
             check(avformat_seek_file(input.get(), -1, INT64_MIN, target, target, 0), "seeking");
         }
         AVFormatContext* rawOut = nullptr;
@@ -431,11 +430,11 @@ void Pipeline::run() {
         output->pb = io.get();
         output->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-        const int videoIn = chooseVideo(*input, spec_.maxHeight);
+        const int videoIn = chooseVideo(*input, setup_.maxHeight);
         const int audioIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, videoIn, nullptr, 0);
         if (videoIn < 0 && audioIn < 0) throw MediaError("not media");
         std::vector<Route> routes(input->nb_streams);
-        SegmentStore* const store = spec_.segments.get();
+        SegmentStore* const store = setup_.segments.get();
         int cutOutput = -1;  // the output stream segments are cut by: the video, else the audio
         std::optional<std::int64_t> segmentStart;  // the open segment's first stamp, in its time base
         double reached = 0;
@@ -490,7 +489,7 @@ void Pipeline::run() {
             Route& route = routes[std::size_t(index)];
             route.output = out->index;
             const bool video = index == videoIn;
-            const bool transcode = video ? spec_.decision.transcodeVideo : spec_.decision.transcodeAudio;
+            const bool transcode = video ? setup_.decision.transcodeVideo : setup_.decision.transcodeAudio;
             if (!transcode) {
                 check(avcodec_parameters_copy(out->codecpar, in->codecpar), "stream parameters");
                 out->codecpar->codec_tag = 0;
@@ -505,9 +504,9 @@ void Pipeline::run() {
             else
                 route.transcoder = std::make_unique<AudioTranscoder>(*in, packetOut(out->index, &base));
             base = route.transcoder->encoder().time_base;
-            if (spec_.start.count() > 0 && !described.live)
+            if (setup_.start.count() > 0 && !described.live)
                 route.transcoder->skipBefore(
-                    double(spec_.start.count()) / 1000.0 +
+                    double(setup_.start.count()) / 1000.0 +
                     (input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0));
             check(avcodec_parameters_from_context(out->codecpar, &route.transcoder->encoder()),
                   "stream parameters");
@@ -526,7 +525,7 @@ void Pipeline::run() {
         bool skipping = false;
         const std::size_t skipMargin = std::min<std::size_t>(1024 * 1024, buffer_.limit() / 4);
         while (!stop_) {
-            interrupt.extend(spec_.silence);
+            interrupt.extend(setup_.silence);
             const int status = av_read_frame(input.get(), packet.get());
             if (status == AVERROR_EOF) break;
             if (status == AVERROR(EAGAIN)) continue;

@@ -27,7 +27,7 @@ namespace mivuno::media {
 // The message of a source that sent nothing for the silence limit.
 inline constexpr const char* kSilentSourceText = "频道无响应";
 
-struct PipelineSpec {
+struct PipelineSetup {
     SourceRequest source;
     Decision decision;
     std::chrono::milliseconds start{0};          // where to begin in a file (0: its start)
@@ -53,7 +53,7 @@ enum class PipelineEnd {
 
 class Pipeline {
   public:
-    explicit Pipeline(PipelineSpec spec);
+    explicit Pipeline(PipelineSetup setup);
     ~Pipeline();  // stops and joins
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -77,11 +77,10 @@ class Pipeline {
     std::string error() const;  // why it failed ("HTTP 404 Not Found", "频道无响应")
     std::optional<std::chrono::milliseconds> duration() const;  // once the source is open; none when live
     bool opened() const { return opened_.load(); }
-    std::uint64_t bytesWritten() const { return written_.load(); }
     std::uint64_t segmentsDropped() const { return dropped_.load(); }  // live runs that outran the reader
     // Waits up to limit until more than count runs were dropped or the pipeline ended; true when more were.
     bool waitForDropped(std::uint64_t count, std::chrono::milliseconds limit) const;
-    const PipelineSpec& spec() const { return spec_; }
+    const PipelineSetup& setup() const { return setup_; }
 
   private:
     void run();
@@ -89,12 +88,11 @@ class Pipeline {
     static int writeOutput(void* self, std::uint8_t* data, int size);
     bool writeSegments(const std::uint8_t* data, std::size_t size);
 
-    PipelineSpec spec_;
+    PipelineSetup setup_;
     StreamBuffer buffer_;
     std::atomic<bool> stop_{false};
     std::atomic<PipelineEnd> end_{PipelineEnd::running};
     std::atomic<bool> opened_{false};
-    std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> dropped_{0};
     mutable std::mutex lock_;
     mutable std::condition_variable ended_;  // at the end and at each dropped run

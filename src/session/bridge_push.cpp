@@ -130,21 +130,21 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
     const std::string host = offer->addressFor(deviceIp);
     const std::uint16_t port = server::mediaServerPort(offer->mediaServer());
     if (host.empty() || port == 0) return nullptr;
-    media::PipelineSpec spec;
-    spec.source = {target, options.userAgent, options.referer};
-    spec.decision = decision;
-    spec.maxHeight = media::pictureHeightLimit(videoProfiles(plan.sink));
+    media::PipelineSetup setup;
+    setup.source = {target, options.userAgent, options.referer};
+    setup.decision = decision;
+    setup.maxHeight = media::pictureHeightLimit(videoProfiles(plan.sink));
     std::unique_ptr<BridgeServing> serving(new BridgeServing);
     serving->offer_ = std::move(offer);
     serving->deviceIp_ = deviceIp;
     if (plan.target == media::Target::castReceiver) {
-        auto feed = std::make_shared<media::HlsFeed>(spec, plan.probe.live);
+        auto feed = std::make_shared<media::HlsFeed>(setup, plan.probe.live);
         feed->start();
         serving->path_ = server::addSegmentFeed(serving->offer_->mediaServer(), feed);
         serving->feed_ = std::move(feed);
         serving->mime_ = "application/vnd.apple.mpegurl";
     } else {
-        auto feed = std::make_shared<media::PipelineFeed>(spec, plan.probe.live, plan.probe.duration);
+        auto feed = std::make_shared<media::PipelineFeed>(setup, plan.probe.live, plan.probe.duration);
         serving->path_ = server::addBridgeFeed(serving->offer_->mediaServer(), feed);
         serving->feed_ = std::move(feed);
         const cast::ProtocolEntry* spelled = cast::entryFor(plan.sink, cast::SinkFeature::mpegts);

@@ -33,8 +33,8 @@ media::SourceRequest at(const std::string& address) {
     return {address, "", ""};
 }
 
-std::string runToEnd(media::PipelineSpec spec, media::PipelineEnd& end, std::string& error) {
-    media::Pipeline pipeline(std::move(spec));
+std::string runToEnd(media::PipelineSetup setup, media::PipelineEnd& end, std::string& error) {
+    media::Pipeline pipeline(std::move(setup));
     EXPECT_TRUE(pipeline.start());
     std::string out = mt::collect(pipeline);
     pipeline.stop();
@@ -280,20 +280,20 @@ TEST_F(MediaPipeline, BadSourcesEndWithAMessageAndLeaveNothingBehind) {
     const std::size_t threads = mt::runningThreads();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        media::PipelineSpec spec{.source = at(c.address),
-                                 .decision = copyAll(media::Path::relay),
-                                 .silence = std::chrono::milliseconds(4000)};
-        if (std::string(c.name) == "header with a line break") spec.source.userAgent = "TV\r\nX-Evil: 1";
+        media::PipelineSetup setup{.source = at(c.address),
+                                   .decision = copyAll(media::Path::relay),
+                                   .silence = std::chrono::milliseconds(4000)};
+        if (std::string(c.name) == "header with a line break") setup.source.userAgent = "TV\r\nX-Evil: 1";
         media::PipelineEnd end{};
         std::string error;
-        const std::string out = runToEnd(spec, end, error);
+        const std::string out = runToEnd(setup, end, error);
         EXPECT_TRUE(end == media::PipelineEnd::failed || end == media::PipelineEnd::silent);
         EXPECT_FALSE(error.empty());
         if (c.error) {
             EXPECT_EQ(error, c.error);
         }
         const media::ProbeResult probed =
-            media::probeSource(spec.source, {.timeout = std::chrono::milliseconds(4000)});
+            media::probeSource(setup.source, {.timeout = std::chrono::milliseconds(4000)});
         EXPECT_FALSE(probed.ok);
         EXPECT_FALSE(probed.error.empty());
     }
