@@ -9,6 +9,7 @@
 #include "media/hls_segments.h"
 #include "media/source_input.h"
 #include "media/stream_buffer.h"
+#include "media/ts_segmenter.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace mivuno::media {
 
@@ -83,10 +83,17 @@ class Pipeline {
     const PipelineSetup& setup() const { return setup_; }
 
   private:
+    struct Output;  // the MPEG-TS writer of a run and the route of each input stream (pipeline.cpp)
+
     void run();
+    void endUnopened(const std::string& error);
+    void openOutput(Output& out);
+    void addStreams(AVFormatContext& input, Output& out, bool live);
+    bool copyPackets(AVFormatContext& input, Output& out, Interrupt& interrupt, bool live);
+    void sendOut(Output& out, int outputStream, AVRational base, AVPacket* packet);
+    void countDrop();
     void finish(PipelineEnd end, std::string error);
     static int writeOutput(void* self, std::uint8_t* data, int size);
-    bool writeSegments(const std::uint8_t* data, std::size_t size);
 
     PipelineSetup setup_;
     StreamBuffer buffer_;
@@ -97,7 +104,7 @@ class Pipeline {
     mutable std::mutex lock_;
     mutable std::condition_variable ended_;  // at the end and at each dropped run
     std::string error_;
-    std::string pending_;  // the worker's part of a TS packet not yet handed to the segments
+    std::unique_ptr<TsSegmenter> segmenter_;  // of a run into segments: the worker's own
     std::optional<std::chrono::milliseconds> duration_;
     std::thread worker_;
 };
