@@ -55,7 +55,7 @@ int runPipe(int argc, char** argv) {
     }
     pipeline.stop();
     if (pipeline.end() != media::PipelineEnd::done) {
-        std::fprintf(stderr, "pipeline: %s\n", pipeline.error().c_str());
+        std::fprintf(stderr, "pipeline: %s\n", media::failureText(pipeline.failure()).c_str());
         return 1;
     }
     return 0;

@@ -36,9 +36,9 @@ PipelineEnd PipelineHolder::lastEnd() const {
     return pipeline_ ? pipeline_->end() : PipelineEnd::stopped;
 }
 
-std::string PipelineHolder::lastError() const {
+SourceFailure PipelineHolder::lastFailure() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return pipeline_ ? pipeline_->error() : std::string();
+    return pipeline_ ? pipeline_->failure() : SourceFailure{};
 }
 
 int PipelineHolder::pipelinesStarted() const {

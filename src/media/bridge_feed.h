@@ -35,8 +35,8 @@ class BridgeControl {
     // Waits up to limit for the latest pipeline to end; true once it has (or when there is none).
     virtual bool waitForEnd(std::chrono::milliseconds limit) const = 0;
     virtual PipelineEnd lastEnd() const = 0;  // how the latest pipeline ended (running while it runs)
-    virtual std::string lastError()
-        const = 0;  // its error ("频道无响应", "HTTP 404 Not Found"), empty when none
+    // Why the latest pipeline ended early (silent, httpStatus 404, ...); none while it runs or when done.
+    virtual SourceFailure lastFailure() const = 0;
     virtual int pipelinesStarted() const = 0;  // pipelines made so far (for the session's log)
     // The time of the source the latest pipeline started at.
     virtual std::chrono::milliseconds startedAt() const = 0;
@@ -52,7 +52,7 @@ class PipelineHolder : public BridgeControl {
     bool running() const override;
     bool waitForEnd(std::chrono::milliseconds limit) const override;
     PipelineEnd lastEnd() const override;
-    std::string lastError() const override;
+    SourceFailure lastFailure() const override;
     int pipelinesStarted() const override;
     std::chrono::milliseconds startedAt() const override;
 

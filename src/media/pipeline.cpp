@@ -82,7 +82,7 @@ bool Pipeline::start() {
     try {
         worker_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-        finish(PipelineEnd::failed, "no thread for the pipeline");
+        finish(PipelineEnd::failed, {FailureKind::noThread});
         return false;
     }
     return true;
@@ -97,9 +97,9 @@ void Pipeline::stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-std::string Pipeline::error() const {
+SourceFailure Pipeline::failure() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return error_;
+    return failure_;
 }
 
 std::optional<std::chrono::milliseconds> Pipeline::duration() const {
@@ -107,7 +107,7 @@ std::optional<std::chrono::milliseconds> Pipeline::duration() const {
     return duration_;
 }
 
-void Pipeline::finish(PipelineEnd end, std::string error) {
+void Pipeline::finish(PipelineEnd end, SourceFailure failure) {
     if (setup_.segments) {  // before the end is told: whoever waits for it finds the playlist complete
         if (end == PipelineEnd::done)
             setup_.segments->finish();
@@ -116,7 +116,7 @@ void Pipeline::finish(PipelineEnd end, std::string error) {
     }
     {
         std::lock_guard<std::mutex> hold(lock_);
-        error_ = std::move(error);
+        failure_ = std::move(failure);
         end_.store(end);
         ended_.notify_all();
     }
@@ -144,12 +144,12 @@ int Pipeline::writeOutput(void* self, std::uint8_t* data, int size) {
 }
 
 // A source that did not answer in time at its open has fallen silent.
-void Pipeline::endUnopened(const std::string& error) {
-    const bool silent = error == "no answer in time";
+void Pipeline::endUnopened(const SourceFailure& failure) {
+    const bool silent = failure.kind == FailureKind::noAnswer;
     finish(stop_    ? PipelineEnd::stopped
            : silent ? PipelineEnd::silent
                     : PipelineEnd::failed,
-           silent ? kSilentSourceText : error);
+           silent ? SourceFailure{FailureKind::silent} : failure);
 }
 
 // The MPEG-TS writer, writing through writeOutput.
@@ -174,7 +174,7 @@ void Pipeline::openOutput(Output& out) {
 void Pipeline::addStreams(AVFormatContext& input, Output& out, bool live) {
     out.videoIn = chooseVideo(input, setup_.maxHeight);
     out.audioIn = av_find_best_stream(&input, AVMEDIA_TYPE_AUDIO, -1, out.videoIn, nullptr, 0);
-    if (out.videoIn < 0 && out.audioIn < 0) throw MediaError("not media");
+    if (out.videoIn < 0 && out.audioIn < 0) throw MediaError(SourceFailure{FailureKind::notMedia});
     out.routes.resize(input.nb_streams);
     for (const int index : {out.videoIn, out.audioIn}) {
         if (index < 0) continue;
@@ -217,7 +217,7 @@ void Pipeline::sendOut(Output& out, int outputStream, AVRational base, AVPacket*
     av_packet_rescale_ts(packet, base, out.writer->streams[outputStream]->time_base);
     if (segmenter_) segmenter_->before(*out.writer, *packet);
     const int status = av_interleaved_write_frame(out.writer.get(), packet);
-    if (status == AVERROR_EXIT || stop_) throw MediaError("stopped");
+    if (status == AVERROR_EXIT || stop_) throw MediaError(SourceFailure{FailureKind::stopped});
 }
 
 void Pipeline::countDrop() {
@@ -275,10 +275,10 @@ bool Pipeline::copyPackets(AVFormatContext& input, Output& out, Interrupt& inter
 void Pipeline::run() {
     Interrupt interrupt(&stop_);
     interrupt.extend(setup_.silence);
-    std::string error;
-    InputContext input = openSource(setup_.source, interrupt, error);
+    SourceFailure failure;
+    InputContext input = openSource(setup_.source, interrupt, failure);
     if (!input) {
-        endUnopened(error);
+        endUnopened(failure);
         return;
     }
     const ProbeResult described = describeInput(*input, setup_.source);
@@ -295,11 +295,11 @@ void Pipeline::run() {
         addStreams(*input, out, described.live);
         checkCall(avformat_write_header(out.writer.get(), nullptr), "the MPEG-TS header");
         if (!copyPackets(*input, out, interrupt, described.live)) {
-            finish(PipelineEnd::silent, kSilentSourceText);
+            finish(PipelineEnd::silent, {FailureKind::silent});
             return;
         }
         if (stop_) {
-            finish(PipelineEnd::stopped, "stopped");
+            finish(PipelineEnd::stopped, {FailureKind::stopped});
             return;
         }
         for (Route& route : out.routes)
@@ -307,10 +307,11 @@ void Pipeline::run() {
         checkCall(av_write_trailer(out.writer.get()), "the end of the MPEG-TS");
         avio_flush(out.io.get());
         finish(PipelineEnd::done, {});
-    } catch (const MediaError& failure) {
-        finish(stop_ ? PipelineEnd::stopped : PipelineEnd::failed, stop_ ? "stopped" : failure.what());
+    } catch (const MediaError& error) {
+        finish(stop_ ? PipelineEnd::stopped : PipelineEnd::failed,
+               stop_ ? SourceFailure{FailureKind::stopped} : error.failure);
     } catch (const std::bad_alloc&) {
-        finish(PipelineEnd::failed, "out of memory");
+        finish(PipelineEnd::failed, {FailureKind::outOfMemory});
     }
 }
 

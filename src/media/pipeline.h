@@ -19,13 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 
 namespace mivuno::media {
-
-// The message of a source that sent nothing for the silence limit.
-inline constexpr const char* kSilentSourceText = "频道无响应";
 
 struct PipelineSetup {
     SourceRequest source;
@@ -74,7 +70,7 @@ class Pipeline {
     std::size_t unread() const { return buffer_.size(); }
     // Waits up to limit for the pipeline to end; true once it has.
     bool waitForEnd(std::chrono::milliseconds limit) const;
-    std::string error() const;  // why it failed ("HTTP 404 Not Found", "频道无响应")
+    SourceFailure failure() const;  // why it ended early (httpStatus 404, silent, ...); none when done
     std::optional<std::chrono::milliseconds> duration() const;  // once the source is open; none when live
     bool opened() const { return opened_.load(); }
     std::uint64_t segmentsDropped() const { return dropped_.load(); }  // live runs that outran the reader
@@ -86,13 +82,13 @@ class Pipeline {
     struct Output;  // the MPEG-TS writer of a run and the route of each input stream (pipeline.cpp)
 
     void run();
-    void endUnopened(const std::string& error);
+    void endUnopened(const SourceFailure& failure);
     void openOutput(Output& out);
     void addStreams(AVFormatContext& input, Output& out, bool live);
     bool copyPackets(AVFormatContext& input, Output& out, Interrupt& interrupt, bool live);
     void sendOut(Output& out, int outputStream, AVRational base, AVPacket* packet);
     void countDrop();
-    void finish(PipelineEnd end, std::string error);
+    void finish(PipelineEnd end, SourceFailure failure);
     static int writeOutput(void* self, std::uint8_t* data, int size);
 
     PipelineSetup setup_;
@@ -103,7 +99,7 @@ class Pipeline {
     std::atomic<std::uint64_t> dropped_{0};
     mutable std::mutex lock_;
     mutable std::condition_variable ended_;  // at the end and at each dropped run
-    std::string error_;
+    SourceFailure failure_;
     std::unique_ptr<TsSegmenter> segmenter_;  // of a run into segments: the worker's own
     std::optional<std::chrono::milliseconds> duration_;
     std::thread worker_;

@@ -33,7 +33,7 @@ struct StreamInfo {
 
 struct ProbeResult {
     bool ok = false;
-    std::string error;  // when not ok: why, as a user reads it
+    SourceFailure failure;  // when not ok: why
     Container container = Container::other;
     std::string formatName;  // the library's own name of the container ("matroska,webm", "hls", ...)
     std::vector<StreamInfo> streams;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "media/av_handles.h"
+#include "media/source_failure.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +47,7 @@ bool isAddress(const std::string& address);
 // use only the network protocols (http, https, tls, tcp, crypto for AES-128 segments), a local file only the
 // file protocol, so no playlist can make the library read what the source did not name. A User-Agent or
 // Referer that is not a safe header value is refused before anything is sent. On failure the
-// context is empty and error says why ("HTTP 404 Not Found", "not media", "no answer in time").
-InputContext openSource(const SourceRequest& request, Interrupt& interrupt, std::string& error);
+// context is empty and failure says why (noAnswer, notMedia, httpStatus 404, ...).
+InputContext openSource(const SourceRequest& request, Interrupt& interrupt, SourceFailure& failure);
 
 }  // namespace mivuno::media

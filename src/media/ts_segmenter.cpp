@@ -55,7 +55,7 @@ void TsSegmenter::before(AVFormatContext& output, const AVPacket& packet) {
     checkCall(av_interleaved_write_frame(&output, nullptr), "flushing the MPEG-TS writer's queue");
     checkCall(av_write_frame(&output, nullptr), "flushing the MPEG-TS writer");
     avio_flush(output.pb);
-    if (!store_.cut(at)) throw MediaError("stopped");
+    if (!store_.cut(at)) throw MediaError(SourceFailure{FailureKind::stopped});
     checkCall(av_opt_set(output.priv_data, "mpegts_flags", "+resend_headers", 0), "the MPEG-TS tables");
     segmentStart_ = stamp;
 }

@@ -28,7 +28,7 @@ class TsSegmenter {
     // Before a packet (in its output stream's time base) goes to the writer: cuts the open segment when the
     // packet is where a segment may begin. The writer's queue, the writer and its I/O are flushed first, so
     // that the segment holds every byte of what came before; the writer resends the tables at the next one.
-    // Throws MediaError ("stopped") when the store is closed.
+    // Throws MediaError (stopped) when the store is closed.
     void before(AVFormatContext& output, const AVPacket& packet);
 
   private:

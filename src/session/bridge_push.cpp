@@ -241,7 +241,7 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
         out.plan = planBridge(device, push.target, false, relay, sinks, push.probe);
         out.planned = true;
         if (!out.plan.probed) {
-            out.probeFailure = out.plan.probe.error;
+            out.probeFailure = out.plan.probe.failure;
             return;
         }
         pushBridged(port, push, out.plan.decision, options, wait, view, notes, out);
@@ -264,9 +264,9 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
     out.afterDirect = true;
     bridge();
     // A source we cannot read either: the refusal is what the user is told.
-    if (!out.probeFailure.empty()) {
+    if (out.probeFailure.failed()) {
         out.report = direct.report;
-        out.probeFailure.clear();
+        out.probeFailure = {};
     }
     return out;
 }
@@ -285,7 +285,7 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
         out.plan = planBridge(device, push.target, push.localFile, push.options, sinks, push.probe);
         out.planned = true;
         if (!out.plan.probed && push.options.via == media::Choice::relay) {
-            out.probeFailure = out.plan.probe.error;
+            out.probeFailure = out.plan.probe.failure;
             return out;
         }
         if (out.plan.decision.bridged()) {
@@ -334,9 +334,9 @@ PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush
         ChosenPush chosen = pushChoosing(port, device, push, options, wait, *sinks, view);
         *serving = std::move(chosen.bridge);
         sourceSeek = *serving ? (*serving)->sourceSeek() : nullptr;
-        if (!chosen.probeFailure.empty()) {
+        if (chosen.probeFailure.failed()) {
             chosen.report.outcome = PushOutcome::pushFailed;
-            chosen.report.push.result = {CallOutcome::failed, 0, chosen.probeFailure};
+            chosen.report.push.result = {CallOutcome::failed, 0, media::failureText(chosen.probeFailure)};
         }
         return chosen.report;
     };

@@ -159,7 +159,7 @@ TEST(MediaBridgeStream, AGetAfterASeekJoinsThePipelineAtTheTarget) {
     feed.connectionClosed();
     EXPECT_EQ(feed.pipelinesStarted(), 1);
     EXPECT_EQ(feed.startedAt(), milliseconds(2000));
-    EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+    EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << media::failureText(feed.lastFailure());
     const mt::Judged j = mt::judge(bytes, "after_seek.ts");
     EXPECT_EQ(j.decodeErrors, 0);
     EXPECT_LT(j.videoPackets, 70u);  // 3 s at 25 frames a second: the first second is not sent

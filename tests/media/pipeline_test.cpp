@@ -33,13 +33,13 @@ media::SourceRequest at(const std::string& address) {
     return {address, "", ""};
 }
 
-std::string runToEnd(media::PipelineSetup setup, media::PipelineEnd& end, std::string& error) {
+std::string runToEnd(media::PipelineSetup setup, media::PipelineEnd& end, media::SourceFailure& failure) {
     media::Pipeline pipeline(std::move(setup));
     EXPECT_TRUE(pipeline.start());
     std::string out = mt::collect(pipeline);
     pipeline.stop();
     end = pipeline.end();
-    error = pipeline.error();
+    failure = pipeline.failure();
     return out;
 }
 
@@ -86,9 +86,9 @@ TEST_F(MediaPipeline, CopyingPathsKeepTheVideoAndMakeOneContinuousTs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         media::PipelineEnd end{};
-        std::string error;
-        const std::string out = runToEnd({.source = at(c.file), .decision = c.decision}, end, error);
-        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        media::SourceFailure failure;
+        const std::string out = runToEnd({.source = at(c.file), .decision = c.decision}, end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
         const mt::Judged j = mt::judge(out, std::string(c.name) + ".ts");
         ASSERT_TRUE(j.opened);
         EXPECT_EQ(j.format, "mpegts");
@@ -106,10 +106,10 @@ TEST_F(MediaPipeline, CopyingPathsKeepTheVideoAndMakeOneContinuousTs) {
 TEST_F(MediaPipeline, HevcIsTranscodedToH264HighAndRestartsAtATime) {
     const media::Decision transcode{media::Path::videoTranscode, true, false};
     media::PipelineEnd end{};
-    std::string error;
+    media::SourceFailure failure;
     const std::string out = runToEnd(
-        {.source = at(mt::fixtures().mkvHevcAac), .decision = transcode, .videoThreads = 1}, end, error);
-    EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        {.source = at(mt::fixtures().mkvHevcAac), .decision = transcode, .videoThreads = 1}, end, failure);
+    EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
     const mt::Judged j = mt::judge(out, "hevc.ts");
     ASSERT_TRUE(j.opened);
     EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
@@ -123,8 +123,8 @@ TEST_F(MediaPipeline, HevcIsTranscodedToH264HighAndRestartsAtATime) {
                                         .decision = transcode,
                                         .start = std::chrono::milliseconds(2000),
                                         .videoThreads = 1},
-                                       end, error);
-    EXPECT_EQ(end, media::PipelineEnd::done) << error;
+                                       end, failure);
+    EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
     const mt::Judged k = mt::judge(later, "hevc_at_2s.ts");
     ASSERT_TRUE(k.opened);
     EXPECT_EQ(k.decodeErrors, 0);
@@ -149,10 +149,10 @@ TEST_F(MediaPipeline, StreamingSourcesAreRelayedWholeAndInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         media::PipelineEnd end{};
-        std::string error;
-        const std::string out =
-            runToEnd({.source = at(server.url(c.path)), .decision = copyAll(media::Path::relay)}, end, error);
-        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        media::SourceFailure failure;
+        const std::string out = runToEnd(
+            {.source = at(server.url(c.path)), .decision = copyAll(media::Path::relay)}, end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
         const mt::Judged j = mt::judge(out, std::string(c.path) + ".ts");
         ASSERT_TRUE(j.opened);
         EXPECT_EQ(j.format, "mpegts");
@@ -180,12 +180,12 @@ TEST_F(MediaPipeline, MasterPlaylistGivesTheTallestVariantTheSinkAllows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.profiles));
         media::PipelineEnd end{};
-        std::string error;
+        media::SourceFailure failure;
         const std::string out = runToEnd({.source = at(server.url("master.m3u8")),
                                           .decision = copyAll(media::Path::relay),
                                           .maxHeight = media::pictureHeightLimit(c.profiles)},
-                                         end, error);
-        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+                                         end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
         const mt::Judged j = mt::judge(out, "master_" + std::to_string(c.height) + ".ts");
         ASSERT_TRUE(j.opened);
         EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
@@ -219,7 +219,7 @@ TEST_F(MediaPipeline, LiveSourceAheadOfASlowReaderLosesWholeGroupsOnly) {
     }
     out += mt::collect(pipeline);
     pipeline.stop();
-    EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << pipeline.error();
+    EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << media::failureText(pipeline.failure());
     EXPECT_GT(pipeline.segmentsDropped(), 0u);
     const mt::Judged j = mt::judge(out, "slow_reader.ts");
     ASSERT_TRUE(j.opened);
@@ -237,44 +237,44 @@ TEST_F(MediaPipeline, HeaderBoundChannelPlaysOnlyWithItsUserAgent) {
     HlsServer server("MivunoTestTV/1.0");
     ASSERT_TRUE(server.running());
     media::PipelineEnd end{};
-    std::string error;
+    media::SourceFailure failure;
     const std::string refused = runToEnd(
-        {.source = at(server.url("live.m3u8")), .decision = copyAll(media::Path::relay)}, end, error);
+        {.source = at(server.url("live.m3u8")), .decision = copyAll(media::Path::relay)}, end, failure);
     EXPECT_EQ(end, media::PipelineEnd::failed);
-    EXPECT_EQ(error, "HTTP 403 Forbidden");
+    EXPECT_EQ(failure, (media::SourceFailure{media::FailureKind::httpStatus, 403}));
     EXPECT_TRUE(refused.empty());
 
     const media::SourceRequest request{server.url("live.m3u8"), "MivunoTestTV/1.0", ""};
     const media::ProbeResult probed = media::probeSource(request);
-    ASSERT_TRUE(probed.ok) << probed.error;
+    ASSERT_TRUE(probed.ok) << media::failureText(probed.failure);
     EXPECT_EQ(probed.container, media::Container::hls);
     EXPECT_TRUE(probed.live);
     EXPECT_TRUE(probed.needsHeaders);
 
     const std::string out =
-        runToEnd({.source = request, .decision = copyAll(media::Path::relay)}, end, error);
-    EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        runToEnd({.source = request, .decision = copyAll(media::Path::relay)}, end, failure);
+    EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
     const mt::Judged j = mt::judge(out, "agent.ts");
     EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
     EXPECT_EQ(j.decodeErrors, 0);
 }
 
-TEST_F(MediaPipeline, BadSourcesEndWithAMessageAndLeaveNothingBehind) {
+TEST_F(MediaPipeline, BadSourcesEndWithTheirKindAndLeaveNothingBehind) {
     HlsServer server;
     ASSERT_TRUE(server.running());
+    using K = media::FailureKind;
     struct Case {
         const char* name;
         std::string address;
-        const char* error;  // nullptr: any message
+        std::optional<media::SourceFailure> failure;  // none: any failure
     };
     const std::vector<Case> cases = {
-        {"not media", mt::fixtures().notMedia, "not media"},
-        {"404", server.url("missing.ts"), "HTTP 404 Not Found"},
-        {"endless html", server.url("endless.html"), nullptr},
-        {"playlist loop", server.url("loop.m3u8"), nullptr},
-        {"truncated", mt::fixtures().truncated, nullptr},
-        {"header with a line break", "http://127.0.0.1:1/a.ts",
-         "the User-Agent or Referer holds a control character"},
+        {"not media", mt::fixtures().notMedia, media::SourceFailure{K::notMedia}},
+        {"404", server.url("missing.ts"), media::SourceFailure{K::httpStatus, 404}},
+        {"endless html", server.url("endless.html"), std::nullopt},
+        {"playlist loop", server.url("loop.m3u8"), std::nullopt},
+        {"truncated", mt::fixtures().truncated, std::nullopt},
+        {"header with a line break", "http://127.0.0.1:1/a.ts", media::SourceFailure{K::unsafeHeader}},
     };
     const std::size_t descriptors = mt::openDescriptors();
     const std::size_t threads = mt::runningThreads();
@@ -285,17 +285,20 @@ TEST_F(MediaPipeline, BadSourcesEndWithAMessageAndLeaveNothingBehind) {
                                    .silence = std::chrono::milliseconds(4000)};
         if (std::string(c.name) == "header with a line break") setup.source.userAgent = "TV\r\nX-Evil: 1";
         media::PipelineEnd end{};
-        std::string error;
-        const std::string out = runToEnd(setup, end, error);
+        media::SourceFailure failure;
+        const std::string out = runToEnd(setup, end, failure);
         EXPECT_TRUE(end == media::PipelineEnd::failed || end == media::PipelineEnd::silent);
-        EXPECT_FALSE(error.empty());
-        if (c.error) {
-            EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(failure.failed());
+        if (c.failure) {
+            EXPECT_EQ(failure, *c.failure) << media::failureText(failure);
         }
         const media::ProbeResult probed =
             media::probeSource(setup.source, {.timeout = std::chrono::milliseconds(4000)});
         EXPECT_FALSE(probed.ok);
-        EXPECT_FALSE(probed.error.empty());
+        EXPECT_TRUE(probed.failure.failed());
+        if (c.failure) {
+            EXPECT_EQ(probed.failure, *c.failure) << media::failureText(probed.failure);
+        }
     }
     EXPECT_EQ(mt::openDescriptors(), descriptors);
     EXPECT_EQ(mt::runningThreads(), threads);
