@@ -242,10 +242,13 @@ bool Pipeline::copyPackets(AVFormatContext& input, Output& out, Interrupt& inter
         if (status == AVERROR(EAGAIN)) continue;
         if (status < 0) {
             if (stop_) break;
+            if (interrupt.guard().exceeded() != FailureKind::none)
+                throw MediaError(SourceFailure{interrupt.guard().exceeded()});
             if (interrupt.timedOut()) return false;
             if (avio_feof(input.pb)) break;
             throw MediaError("reading the source: " + errorText(status));
         }
+        interrupt.guard().mediaArrived();
         const int index = packet->stream_index;
         Route* route =
             index >= 0 && std::size_t(index) < out.routes.size() ? &out.routes[std::size_t(index)] : nullptr;

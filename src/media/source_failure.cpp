@@ -47,6 +47,14 @@ std::string failureText(const SourceFailure& failure) {
             return "out of memory";
         case FailureKind::noThread:
             return "no thread for the pipeline";
+        case FailureKind::tooManyVariants:
+            return "too many variants";
+        case FailureKind::playlistTooLarge:
+            return "playlist too large";
+        case FailureKind::tooManyRequests:
+            return "too many requests";
+        case FailureKind::playlistLoop:
+            return "playlist loop";
         case FailureKind::libraryFailed:
             break;
     }

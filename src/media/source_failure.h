@@ -22,6 +22,11 @@ enum class FailureKind {
     outOfMemory,
     noThread,       // no thread could be started for the pipeline
     libraryFailed,  // a call of the FFmpeg libraries failed (detail: which, and the library's message)
+    // A bound of the fetch guard was passed (media/fetch_guard.h): what the source holds is never read whole.
+    tooManyVariants,   // a master playlist lists more variants than kMaxVariants
+    playlistTooLarge,  // a playlist passes kMaxPlaylistBytes (or all of them kMaxPlaylistBytesBeforeMedia)
+    tooManyRequests,   // more than kMaxRequests requests before a packet of media
+    playlistLoop,      // masters name masters more than kMaxMasterPlaylists deep (a playlist naming itself)
 };
 
 struct SourceFailure {

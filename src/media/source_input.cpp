@@ -12,7 +12,7 @@ namespace mivuno::media {
 
 int Interrupt::ask(void* self) {
     const auto* me = static_cast<const Interrupt*>(self);
-    return me->stopped() || me->timedOut() ? 1 : 0;
+    return me->stopped() || me->timedOut() || me->guard_.exceeded() != FailureKind::none ? 1 : 0;
 }
 
 bool isSafeHeaderValue(const std::string& value) {
@@ -43,6 +43,7 @@ constexpr int kLeastProbeScore = AVPROBE_SCORE_EXTENSION / 2;
 // The kind of an error of the library while opening.
 SourceFailure openFailure(int code, const Interrupt& interrupt) {
     if (interrupt.stopped()) return {FailureKind::stopped};
+    if (interrupt.guard().exceeded() != FailureKind::none) return {interrupt.guard().exceeded()};
     if (interrupt.timedOut() || code == AVERROR_EXIT) return {FailureKind::noAnswer};
     if (code == AVERROR_INVALIDDATA) return {FailureKind::notMedia};
     if (code == AVERROR_EOF || code == AVERROR(EIO)) return {FailureKind::cutShort};
@@ -85,6 +86,7 @@ InputContext openSource(const SourceRequest& request, Interrupt& interrupt, Sour
         return {};
     }
     raw->interrupt_callback = interrupt.callback();
+    interrupt.guard().install(*raw);
     Options options;
     const bool network = isAddress(request.address);
     options.set("protocol_whitelist", network ? "http,https,tls,tcp,crypto,httpproxy" : "file,crypto");
@@ -95,6 +97,8 @@ InputContext openSource(const SourceRequest& request, Interrupt& interrupt, Sour
         // A playlist that stops naming new segments (or names none, or itself) is given up after a few
         // reloads.
         options.set("m3u8_hold_counters", "8");
+        // A kept-alive connection asks for the next playlist or segment past the guard's io_open.
+        options.set("http_persistent", "0");
     }
     int status = avformat_open_input(&raw, request.address.c_str(), nullptr, options.address());
     if (status < 0) {  // the library has freed the context
@@ -121,9 +125,7 @@ InputContext openSource(const SourceRequest& request, Interrupt& interrupt, Sour
         if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) anyStream = true;
     }
     if (!anyStream) {
-        failure = {interrupt.stopped()    ? FailureKind::stopped
-                   : interrupt.timedOut() ? FailureKind::noAnswer
-                                          : FailureKind::notMedia};
+        failure = openFailure(AVERROR_INVALIDDATA, interrupt);
         return {};
     }
     return input;

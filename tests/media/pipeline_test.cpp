@@ -1,9 +1,12 @@
 // The bridge's pipeline on ffmpeg-made fixtures: remux, audio and video transcode, a restart at a time, a
 // live HLS, an AES-128 HLS and a DASH source relayed from a loopback server (with and without the User-Agent
-// it demands), a master playlist's variant by the Sink, a live source outrunning its reader, and bad sources.
+// it demands), a master playlist's variant by the Sink, a live source outrunning its reader, bad sources, and
+// hostile playlists that pass a bound of the fetch guard.
 // Each output is read back through the FFmpeg libraries: MPEG-TS, H.264 + AAC, continuous timestamps, no
 // decoding error, and the video's NAL units identical to the source's where the path copies them.
 #include "media/pipeline.h"
+#include "http/exchange.h"
+#include "media/fetch_guard.h"
 #include "media/probe.h"
 #include "media_fixtures.h"
 
@@ -54,6 +57,13 @@ class HlsServer {
     }
     bool running() const { return !port_.empty(); }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + "/" + path; }
+    // The requests the server has answered so far; -1 when it cannot tell.
+    int requests() const {
+        mivuno::http::Connection connection("127.0.0.1", static_cast<std::uint16_t>(std::stoi(port_)));
+        const mivuno::http::Outcome asked =
+            connection.exchange("GET /requests HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", {});
+        return asked.complete() && asked.reply.status == 200 ? std::atoi(asked.reply.body.c_str()) : -1;
+    }
 
   private:
     std::optional<mivuno::testkit::ChildProcess> child_;
@@ -272,7 +282,7 @@ TEST_F(MediaPipeline, BadSourcesEndWithTheirKindAndLeaveNothingBehind) {
         {"not media", mt::fixtures().notMedia, media::SourceFailure{K::notMedia}},
         {"404", server.url("missing.ts"), media::SourceFailure{K::httpStatus, 404}},
         {"endless html", server.url("endless.html"), std::nullopt},
-        {"playlist loop", server.url("loop.m3u8"), std::nullopt},
+        {"playlist loop", server.url("loop.m3u8"), media::SourceFailure{K::playlistLoop}},
         {"truncated", mt::fixtures().truncated, std::nullopt},
         {"header with a line break", "http://127.0.0.1:1/a.ts", media::SourceFailure{K::unsafeHeader}},
     };
@@ -301,6 +311,52 @@ TEST_F(MediaPipeline, BadSourcesEndWithTheirKindAndLeaveNothingBehind) {
         }
     }
     EXPECT_EQ(mt::openDescriptors(), descriptors);
+    EXPECT_EQ(mt::runningThreads(), threads);
+}
+
+// The hostile playlists of hls_server.py: each ends the probe and the pipeline with the bound it passes,
+// after no more requests than the bound allows, and the memory they take stays small.
+TEST_F(MediaPipeline, HostilePlaylistsEndAtTheBoundTheyPass) {
+    HlsServer server;
+    ASSERT_TRUE(server.running());
+    using K = media::FailureKind;
+    struct Case {
+        const char* path;
+        K kind;
+        int requests;  // at most, of the probe and of the pipeline each
+    };
+    const std::vector<Case> cases = {
+        {"variants.m3u8", K::tooManyVariants, 1},  // 300 000 variants: no variant is fetched
+        {"endless.m3u8", K::playlistTooLarge, 1},  // a media playlist that never ends
+        {"loop.m3u8", K::playlistLoop, media::kMaxMasterPlaylists + 1},
+        {"deadmaster.m3u8", K::tooManyRequests, media::kMaxRequests},  // every segment missing
+    };
+    // What the bounds let the libraries hold is some tens of MiB; without them, gigabytes.
+    constexpr std::size_t kMemoryBound = std::size_t{128} << 20;
+    const std::size_t threads = mt::runningThreads();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const media::SourceRequest source = at(server.url(c.path));
+        mt::resetPeakMemory();
+        const std::size_t memory = mt::peakMemory();
+        const int beforeProbe = server.requests();
+        ASSERT_GE(beforeProbe, 0);
+        const media::ProbeResult probed = media::probeSource(source);
+        EXPECT_FALSE(probed.ok);
+        EXPECT_EQ(probed.failure.kind, c.kind) << media::failureText(probed.failure);
+        const int beforePipeline = server.requests();
+        EXPECT_LE(beforePipeline - beforeProbe, c.requests);
+
+        media::PipelineEnd end{};
+        media::SourceFailure failure;
+        const std::string out =
+            runToEnd({.source = source, .decision = copyAll(media::Path::relay)}, end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::failed);
+        EXPECT_EQ(failure.kind, c.kind) << media::failureText(failure);
+        EXPECT_TRUE(out.empty());
+        EXPECT_LE(server.requests() - beforePipeline, c.requests);
+        EXPECT_LE(mt::peakMemory() - memory, kMemoryBound);
+    }
     EXPECT_EQ(mt::runningThreads(), threads);
 }
 

@@ -29,6 +29,10 @@ TEST(MediaSourceFailure, EachKindHasTheWordsPrintedForIt) {
         {{K::unsafeHeader}, "the User-Agent or Referer holds a control character"},
         {{K::outOfMemory}, "out of memory"},
         {{K::noThread}, "no thread for the pipeline"},
+        {{K::tooManyVariants}, "too many variants"},
+        {{K::playlistTooLarge}, "playlist too large"},
+        {{K::tooManyRequests}, "too many requests"},
+        {{K::playlistLoop}, "playlist loop"},
         {{K::libraryFailed, 0, "seeking: Invalid argument"}, "seeking: Invalid argument"},
     };
     for (const Case& c : cases) {
