@@ -28,8 +28,10 @@ struct PipelineSetup {
     Decision decision;
     std::chrono::milliseconds start{0};          // where to begin in a file (0: its start)
     std::size_t bufferLimit = 32 * 1024 * 1024;  // bytes held for the reader at most
-    std::chrono::milliseconds silence{15000};    // a source silent this long ends the pipeline
-    int videoThreads = 0;                        // encoder and decoder threads; 0: as many as the cores
+    // A source silent this long ends the pipeline: longer than a live playlist's reload (a target duration
+    // of up to 10 s) with the fetch of its next segment.
+    std::chrono::milliseconds silence{15000};
+    int videoThreads = 0;  // encoder and decoder threads; 0: as many as the cores
     // Of a source with several pictures (the variants of an HLS master playlist), the tallest at most this
     // high is taken (the highest bit rate among equals); the others are never fetched.
     int maxHeight = kUnknownPictureHeight;
