@@ -31,16 +31,16 @@ namespace {
 
 int runPipe(int argc, char** argv) {
     const std::string path = argv[2];
-    media::PipelineSpec spec;
-    spec.source.address = argv[3];
-    if (argc > 4) spec.start = std::chrono::milliseconds(std::atol(argv[4]));
-    if (argc > 5) spec.videoThreads = std::atoi(argv[5]);
-    if (path == "relay") spec.decision = {media::Path::relay, false, false};
-    if (path == "remux") spec.decision = {media::Path::remux, false, false};
-    if (path == "audio") spec.decision = {media::Path::audioTranscode, false, true};
-    if (path == "video") spec.decision = {media::Path::videoTranscode, true, false};
-    if (path == "full") spec.decision = {media::Path::videoTranscode, true, true};
-    media::Pipeline pipeline(spec);
+    media::PipelineSetup setup;
+    setup.source.address = argv[3];
+    if (argc > 4) setup.start = std::chrono::milliseconds(std::atol(argv[4]));
+    if (argc > 5) setup.videoThreads = std::atoi(argv[5]);
+    if (path == "relay") setup.decision = {media::Path::relay, false, false};
+    if (path == "remux") setup.decision = {media::Path::remux, false, false};
+    if (path == "audio") setup.decision = {media::Path::audioTranscode, false, true};
+    if (path == "video") setup.decision = {media::Path::videoTranscode, true, false};
+    if (path == "full") setup.decision = {media::Path::videoTranscode, true, true};
+    media::Pipeline pipeline(setup);
     pipeline.start();
     std::vector<std::uint8_t> chunk(256 * 1024);
     for (;;) {
@@ -55,7 +55,7 @@ int runPipe(int argc, char** argv) {
     }
     pipeline.stop();
     if (pipeline.end() != media::PipelineEnd::done) {
-        std::fprintf(stderr, "pipeline: %s\n", pipeline.error().c_str());
+        std::fprintf(stderr, "pipeline: %s\n", media::failureText(pipeline.failure()).c_str());
         return 1;
     }
     return 0;
@@ -126,11 +126,11 @@ Run best(const std::vector<std::string>& argv, int count) {
 // A Seek as the session makes it: a feed transcodes the file and is read (as a TV plays) until some bytes
 // came, then is restarted at the time; the milliseconds from the Seek to the first byte of the new pipeline.
 double seekToFirstByte(const std::string& file, std::chrono::milliseconds at) {
-    media::PipelineSpec spec;
-    spec.source.address = file;
-    spec.decision = {media::Path::videoTranscode, true, false};
-    spec.videoThreads = 4;
-    media::PipelineFeed feed(spec, false, std::nullopt);
+    media::PipelineSetup setup;
+    setup.source.address = file;
+    setup.decision = {media::Path::videoTranscode, true, false};
+    setup.videoThreads = 4;
+    media::PipelineFeed feed(setup, false, std::nullopt);
     if (!feed.begin(std::nullopt)) return -1;
     std::vector<std::uint8_t> chunk(256 * 1024);
     std::size_t before = 0;

@@ -39,8 +39,9 @@ int runProbe(int argc, char** argv) {
         return status;
     const media::ProbeResult result = media::probeSource(request);
     if (!result.ok) {
-        std::fprintf(stderr, "mivuno-cli probe: %s: %s\n", request.address.c_str(), result.error.c_str());
-        return result.error == "no answer in time" ? kExitNoAnswer : kExitFailed;
+        std::fprintf(stderr, "mivuno-cli probe: %s: %s\n", request.address.c_str(),
+                     media::failureText(result.failure).c_str());
+        return result.failure.kind == media::FailureKind::noAnswer ? kExitNoAnswer : kExitFailed;
     }
     std::printf("container\t%s\n", media::containerName(result.container));
     std::printf("format\t%s\n", printableLine(result.formatName).c_str());

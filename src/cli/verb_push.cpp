@@ -42,6 +42,8 @@ namespace {
 constexpr std::size_t kMaxAddress = 2547;
 // --wait takes whole seconds up to this.
 constexpr long kMaxWaitSeconds = 3600;
+// What is printed when the bridge's source falls silent.
+constexpr const char* kSilentSourceText = "频道无响应";
 
 struct PushArgs {
     const char* device = nullptr;
@@ -273,9 +275,10 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
     for (; event.kind != session::SessionEvent::Kind::outcome; event = events.next())
         if (event.kind == session::SessionEvent::Kind::confirming) onPlay(event.report);
     chosen.report = event.report;
-    if (!chosen.probeFailure.empty()) {
-        std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target, chosen.probeFailure.c_str());
-        return chosen.probeFailure == "no answer in time" ? kExitNoAnswer : kExitFailed;
+    if (chosen.probeFailure.failed()) {
+        std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target,
+                     media::failureText(chosen.probeFailure).c_str());
+        return chosen.probeFailure.kind == media::FailureKind::noAnswer ? kExitNoAnswer : kExitFailed;
     }
     if (chosen.serveFailed) {
         std::fprintf(stderr, "mivuno-cli push: the media server could not start on an address facing %s\n",
@@ -289,7 +292,7 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
         std::fprintf(stderr, "mivuno-cli push: serving the bridge until SIGINT or SIGTERM\n");
         if (session::serveBridgeUntil(
                 *bridge, [] { platform::waitForTerminationSignal(); },
-                [] { std::fprintf(stderr, "mivuno-cli push: %s\n", media::kSilentSourceText); }))
+                [] { std::fprintf(stderr, "mivuno-cli push: %s\n", kSilentSourceText); }))
             status = kExitNoAnswer;
     } else if (serves) {
         std::fprintf(stderr, "mivuno-cli push: serving %s until SIGINT or SIGTERM\n", args.target);

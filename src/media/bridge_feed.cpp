@@ -5,10 +5,10 @@
 namespace mivuno::media {
 
 bool PipelineHolder::adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments) {
-    PipelineSpec spec = spec_;
-    spec.start = live_ ? std::chrono::milliseconds(0) : at;
-    spec.segments = std::move(segments);
-    auto made = std::make_shared<Pipeline>(std::move(spec));
+    PipelineSetup setup = setup_;
+    setup.start = live_ ? std::chrono::milliseconds(0) : at;
+    setup.segments = std::move(segments);
+    auto made = std::make_shared<Pipeline>(std::move(setup));
     const bool started = made->start();
     pipeline_ = std::move(made);
     start_ = at;
@@ -36,9 +36,9 @@ PipelineEnd PipelineHolder::lastEnd() const {
     return pipeline_ ? pipeline_->end() : PipelineEnd::stopped;
 }
 
-std::string PipelineHolder::lastError() const {
+SourceFailure PipelineHolder::lastFailure() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return pipeline_ ? pipeline_->error() : std::string();
+    return pipeline_ ? pipeline_->failure() : SourceFailure{};
 }
 
 int PipelineHolder::pipelinesStarted() const {
@@ -51,21 +51,61 @@ std::chrono::milliseconds PipelineHolder::startedAt() const {
     return start_;
 }
 
-PipelineFeed::PipelineFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
-                           std::chrono::milliseconds linger)
-    : PipelineHolder(std::move(spec), live), duration_(duration), linger_(linger) {
-    watcher_ = std::thread([this] { watch(); });
+void PipelineHolder::startIdleWatch(std::chrono::milliseconds span, IdleSince idleSince,
+                                    std::function<void(std::unique_lock<std::mutex>& hold)> onIdle) {
+    watcher_ = std::thread([this, span, idleSince = std::move(idleSince), onIdle = std::move(onIdle)] {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!ending_) {
+            const auto since = idleSince();
+            if (!since) {
+                changed_.wait(hold);
+                continue;
+            }
+            const auto due = *since + span;
+            if (std::chrono::steady_clock::now() < due) {
+                changed_.wait_until(hold, due);
+                continue;
+            }
+            onIdle(hold);
+        }
+    });
 }
 
-PipelineFeed::~PipelineFeed() {
-    std::shared_ptr<Pipeline> last;
+void PipelineHolder::endIdleWatch() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         ending_ = true;
-        last = std::move(pipeline_);
         changed_.notify_all();
     }
     if (watcher_.joinable()) watcher_.join();
+}
+
+// The pipeline ends once no connection has read it for the linger time.
+PipelineFeed::PipelineFeed(PipelineSetup setup, bool live, std::optional<std::chrono::milliseconds> duration,
+                           std::chrono::milliseconds linger)
+    : PipelineHolder(std::move(setup), live), duration_(duration) {
+    startIdleWatch(
+        linger,
+        [this]() -> std::optional<std::chrono::steady_clock::time_point> {
+            if (pipeline_ && connections_ == 0 && pipeline_->end() == PipelineEnd::running)
+                return lastClosed_;
+            return std::nullopt;
+        },
+        [this](std::unique_lock<std::mutex>& hold) {
+            std::shared_ptr<Pipeline> old = pipeline_;
+            hold.unlock();
+            old->stop();
+            hold.lock();
+        });
+}
+
+PipelineFeed::~PipelineFeed() {
+    endIdleWatch();
+    std::shared_ptr<Pipeline> last;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        last = std::move(pipeline_);
+    }
     if (last) last->stop();
 }
 
@@ -135,41 +175,23 @@ void PipelineFeed::stop() {
     if (old) old->stop();
 }
 
-// Ends the pipeline once no connection has read it for the linger time.
-void PipelineFeed::watch() {
-    std::unique_lock<std::mutex> hold(lock_);
-    while (!ending_) {
-        const bool idle = pipeline_ && connections_ == 0 && pipeline_->end() == PipelineEnd::running;
-        if (!idle) {
-            changed_.wait(hold);
-            continue;
-        }
-        const auto due = lastClosed_ + linger_;
-        if (std::chrono::steady_clock::now() < due) {
-            changed_.wait_until(hold, due);
-            continue;
-        }
-        std::shared_ptr<Pipeline> old = pipeline_;
-        hold.unlock();
-        old->stop();
-        hold.lock();
-    }
-}
-
-HlsFeed::HlsFeed(PipelineSpec spec, bool live, std::chrono::milliseconds idle, SegmentLimits limits)
-    : PipelineHolder(std::move(spec), live),
-      idle_(idle),
-      store_(std::make_shared<SegmentStore>(live, limits)) {
-    watcher_ = std::thread([this] { watch(); });
+// The pipeline stops once no playlist or segment was asked for during the idle time.
+HlsFeed::HlsFeed(PipelineSetup setup, bool live, std::chrono::milliseconds idle, SegmentLimits limits)
+    : PipelineHolder(std::move(setup), live), store_(std::make_shared<SegmentStore>(live, limits)) {
+    startIdleWatch(
+        idle,
+        [this]() -> std::optional<std::chrono::steady_clock::time_point> {
+            if (pipeline_ && pipeline_->end() == PipelineEnd::running) return lastRequest_;
+            return std::nullopt;
+        },
+        [this](std::unique_lock<std::mutex>&) {
+            pipeline_->stop();
+            idleStopped_ = true;
+        });
 }
 
 HlsFeed::~HlsFeed() {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        ending_ = true;
-        changed_.notify_all();
-    }
-    if (watcher_.joinable()) watcher_.join();
+    endIdleWatch();
     std::lock_guard<std::mutex> hold(lock_);
     if (pipeline_) pipeline_->stop();
     store_->close();
@@ -225,24 +247,6 @@ void HlsFeed::stop() {
     std::lock_guard<std::mutex> hold(lock_);
     idleStopped_ = false;
     if (pipeline_) pipeline_->stop();
-}
-
-// Stops the pipeline once no playlist or segment was asked for during the idle time.
-void HlsFeed::watch() {
-    std::unique_lock<std::mutex> hold(lock_);
-    while (!ending_) {
-        if (!pipeline_ || pipeline_->end() != PipelineEnd::running) {
-            changed_.wait(hold);
-            continue;
-        }
-        const auto due = lastRequest_ + idle_;
-        if (std::chrono::steady_clock::now() < due) {
-            changed_.wait_until(hold, due);
-            continue;
-        }
-        pipeline_->stop();
-        idleStopped_ = true;
-    }
 }
 
 }  // namespace mivuno::media

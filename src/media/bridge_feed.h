@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,8 +35,8 @@ class BridgeControl {
     // Waits up to limit for the latest pipeline to end; true once it has (or when there is none).
     virtual bool waitForEnd(std::chrono::milliseconds limit) const = 0;
     virtual PipelineEnd lastEnd() const = 0;  // how the latest pipeline ended (running while it runs)
-    virtual std::string lastError()
-        const = 0;  // its error ("频道无响应", "HTTP 404 Not Found"), empty when none
+    // Why the latest pipeline ended early (silent, httpStatus 404, ...); none while it runs or when done.
+    virtual SourceFailure lastFailure() const = 0;
     virtual int pipelinesStarted() const = 0;  // pipelines made so far (for the session's log)
     // The time of the source the latest pipeline started at.
     virtual std::chrono::milliseconds startedAt() const = 0;
@@ -44,30 +45,43 @@ class BridgeControl {
 // The latest pipeline of a feed and what a session reads of it.
 class PipelineHolder : public BridgeControl {
   public:
-    // spec: what every pipeline of the feed reads and does (its start is set by each restart); live as the
+    // setup: what every pipeline of the feed reads and does (its start is set by each restart); live as the
     // probe found it.
-    PipelineHolder(PipelineSpec spec, bool live) : spec_(std::move(spec)), live_(live) {}
+    PipelineHolder(PipelineSetup setup, bool live) : setup_(std::move(setup)), live_(live) {}
 
     bool running() const override;
     bool waitForEnd(std::chrono::milliseconds limit) const override;
     PipelineEnd lastEnd() const override;
-    std::string lastError() const override;
+    SourceFailure lastFailure() const override;
     int pipelinesStarted() const override;
     std::chrono::milliseconds startedAt() const override;
 
   protected:
-    // Makes a pipeline of spec_ from at (a live source from its start), writing into segments when given, the
-    // latest and starts it (the one before has been stopped). Called with lock_ held; false when its thread
-    // could not start.
+    // Makes a pipeline of setup_ from at (a live source from its start), writing into segments when given,
+    // the latest and starts it (the one before has been stopped). Called with lock_ held; false when its
+    // thread could not start.
     bool adopt(std::chrono::milliseconds at, std::shared_ptr<SegmentStore> segments = nullptr);
 
-    const PipelineSpec spec_;
+    // The idle watch of a feed, on a thread of its own until endIdleWatch(): whenever idleSince (called with
+    // lock_ held) gives the time the feed became idle and span has passed since then, onIdle runs, with
+    // lock_ held (it may let go of it meanwhile). It sleeps on changed_ while the feed is in use.
+    using IdleSince = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+    void startIdleWatch(std::chrono::milliseconds span, IdleSince idleSince,
+                        std::function<void(std::unique_lock<std::mutex>& hold)> onIdle);
+    // Marks the feed ending (every later begin, start or restart refuses) and joins the idle watch.
+    void endIdleWatch();
+
+    const PipelineSetup setup_;
     const bool live_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::shared_ptr<Pipeline> pipeline_;
     std::chrono::milliseconds start_{0};
     int started_ = 0;
+    bool ending_ = false;
+
+  private:
+    std::thread watcher_;
 };
 
 // The continuous MPEG-TS. The first GET starts the pipeline; a GET without a time joins it (a finished one
@@ -75,9 +89,9 @@ class PipelineHolder : public BridgeControl {
 // when the last connection has been closed for the linger time, at stop() and with the feed.
 class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
   public:
-    // spec: what every pipeline of the session reads and does (its start is set by each GET); live and
+    // setup: what every pipeline of the session reads and does (its start is set by each GET); live and
     // duration as the probe found them.
-    PipelineFeed(PipelineSpec spec, bool live, std::optional<std::chrono::milliseconds> duration,
+    PipelineFeed(PipelineSetup setup, bool live, std::optional<std::chrono::milliseconds> duration,
                  std::chrono::milliseconds linger = std::chrono::seconds(30));
     ~PipelineFeed() override;  // stops the pipeline and the linger watch, and joins them
 
@@ -85,7 +99,7 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
     Read read(std::uint8_t* out, std::size_t max, std::chrono::milliseconds wait, std::size_t& got) override;
     void connectionClosed() override;
     bool live() const override { return live_; }
-    bool transcoded() const override { return spec_.decision.transcoded(); }
+    bool transcoded() const override { return setup_.decision.transcoded(); }
     std::optional<std::chrono::milliseconds> duration() const override { return duration_; }
 
     bool seek(std::chrono::milliseconds at) override;
@@ -94,14 +108,10 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
 
   private:
     void startAt(std::chrono::milliseconds at);  // lock_ held
-    void watch();
 
     const std::optional<std::chrono::milliseconds> duration_;
-    const std::chrono::milliseconds linger_;
     int connections_ = 0;
     std::chrono::steady_clock::time_point lastClosed_{};
-    bool ending_ = false;
-    std::thread watcher_;
 };
 
 // The HLS playlist and its segments, held in a segment store that every pipeline of the session writes (a
@@ -111,7 +121,7 @@ class PipelineFeed final : public server::BridgeFeed, public PipelineHolder {
 // one again where the player had fetched to.
 class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
   public:
-    HlsFeed(PipelineSpec spec, bool live, std::chrono::milliseconds idle = std::chrono::seconds(30),
+    HlsFeed(PipelineSetup setup, bool live, std::chrono::milliseconds idle = std::chrono::seconds(30),
             SegmentLimits limits = {});
     ~HlsFeed() override;  // stops the pipeline and the idle watch, and joins them
 
@@ -124,21 +134,17 @@ class HlsFeed final : public server::SegmentFeed, public PipelineHolder {
     bool waitForSegment(std::uint64_t sequence, std::chrono::milliseconds limit) const;
 
     bool live() const override { return live_; }
-    bool transcoded() const override { return spec_.decision.transcoded(); }
+    bool transcoded() const override { return setup_.decision.transcoded(); }
     bool seek(std::chrono::milliseconds at) override;
     // A later playlist request answers from what is held and starts nothing.
     void stop() override;
 
   private:
     bool startAt(std::chrono::milliseconds at);  // lock_ held
-    void watch();
 
-    const std::chrono::milliseconds idle_;
     const std::shared_ptr<SegmentStore> store_;
     std::chrono::steady_clock::time_point lastRequest_{};
     bool idleStopped_ = false;  // the latest pipeline was stopped by the idle watch
-    bool ending_ = false;
-    std::thread watcher_;
 };
 
 }  // namespace mivuno::media

@@ -1,6 +1,10 @@
 #include "media/decision.h"
 
+#include <algorithm>
+#include <cctype>
 #include <initializer_list>
+#include <string_view>
+#include <utility>
 
 namespace mivuno::media {
 
@@ -191,6 +195,33 @@ std::string describePath(const Decision& decision, const ProbeResult& source) {
     part(StreamKind::video, decision.transcodeVideo, "h264");
     part(StreamKind::audio, decision.transcodeAudio, "aac");
     return out;
+}
+
+int pictureHeightLimit(const std::vector<std::string>& videoProfiles) {
+    static constexpr std::pair<std::string_view, int> kSizes[] = {
+        {"QCIF", 144}, {"CIF", 288}, {"NTSC", 480}, {"PAL", 576}, {"SD", 576}, {"HD", 1080}, {"UHD", 2160}};
+    if (videoProfiles.empty()) return kUnknownPictureHeight;
+    int tallest = 0;
+    for (const std::string& profile : videoProfiles) {
+        int height = 0;
+        std::string_view rest(profile);
+        while (!rest.empty() && height == 0) {
+            const std::size_t cut = rest.find('_');
+            std::string_view token = rest.substr(0, cut);
+            rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+            while (!token.empty() && token.back() >= '0' && token.back() <= '9')  // CIF15, QCIF30
+                token.remove_suffix(1);
+            for (const auto& [name, lines] : kSizes)
+                if (token.size() == name.size() &&
+                    std::equal(token.begin(), token.end(), name.begin(), [](char a, char b) {
+                        return std::toupper(static_cast<unsigned char>(a)) == b;
+                    }))
+                    height = lines;
+        }
+        if (height == 0) height = kUnknownPictureHeight;  // this entry may hold any size
+        tallest = std::max(tallest, height);
+    }
+    return tallest;
 }
 
 }  // namespace mivuno::media

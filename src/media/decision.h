@@ -5,6 +5,7 @@
 #include "media/probe.h"
 
 #include <string>
+#include <vector>
 
 namespace mivuno::media {
 
@@ -71,5 +72,12 @@ Decision decideBridged(const ProbeResult& source, const RendererPlays& renderer,
 // What the path does to the streams, as the user reads it: "via relay: video h264 copied, audio aac copied",
 // "via transcode: video hevc→h264, audio ac3→aac", "via direct".
 std::string describePath(const Decision& decision, const ProbeResult& source);
+
+// The tallest picture a renderer plays, from the DLNA.ORG_PN profiles of the video entries of its Sink (an
+// entry without a profile as ""): each profile's size token (QCIF 144, CIF 288, SD 576, HD 1080, UHD 2160
+// lines) gives its height, the tallest of all counts; a profile without a size token, an entry without a
+// profile or no video entry at all says nothing of the size, and 1080 lines are taken then.
+inline constexpr int kUnknownPictureHeight = 1080;
+int pictureHeightLimit(const std::vector<std::string>& videoProfiles);
 
 }  // namespace mivuno::media

@@ -9,6 +9,7 @@
 #include "media/hls_segments.h"
 #include "media/source_input.h"
 #include "media/stream_buffer.h"
+#include "media/ts_segmenter.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,29 +19,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
-#include <vector>
 
 namespace mivuno::media {
 
-// The message of a source that sent nothing for the silence limit.
-inline constexpr const char* kSilentSourceText = "频道无响应";
-
-// The tallest picture a renderer plays, from the DLNA.ORG_PN profiles of the video entries of its Sink (an
-// entry without a profile as ""): each profile's size token (QCIF 144, CIF 288, SD 576, HD 1080, UHD 2160
-// lines) gives its height, the tallest of all counts; a profile without a size token, an entry without a
-// profile or no video entry at all says nothing of the size, and 1080 lines are taken then.
-inline constexpr int kUnknownPictureHeight = 1080;
-int pictureHeightLimit(const std::vector<std::string>& videoProfiles);
-
-struct PipelineSpec {
+struct PipelineSetup {
     SourceRequest source;
     Decision decision;
     std::chrono::milliseconds start{0};          // where to begin in a file (0: its start)
     std::size_t bufferLimit = 32 * 1024 * 1024;  // bytes held for the reader at most
-    std::chrono::milliseconds silence{15000};    // a source silent this long ends the pipeline
-    int videoThreads = 0;                        // encoder and decoder threads; 0: as many as the cores
+    // A source silent this long ends the pipeline: longer than a live playlist's reload (a target duration
+    // of up to 10 s) with the fetch of its next segment.
+    std::chrono::milliseconds silence{15000};
+    int videoThreads = 0;  // encoder and decoder threads; 0: as many as the cores
     // Of a source with several pictures (the variants of an HLS master playlist), the tallest at most this
     // high is taken (the highest bit rate among equals); the others are never fetched.
     int maxHeight = kUnknownPictureHeight;
@@ -60,7 +51,7 @@ enum class PipelineEnd {
 
 class Pipeline {
   public:
-    explicit Pipeline(PipelineSpec spec);
+    explicit Pipeline(PipelineSetup setup);
     ~Pipeline();  // stops and joins
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -81,32 +72,37 @@ class Pipeline {
     std::size_t unread() const { return buffer_.size(); }
     // Waits up to limit for the pipeline to end; true once it has.
     bool waitForEnd(std::chrono::milliseconds limit) const;
-    std::string error() const;  // why it failed ("HTTP 404 Not Found", "频道无响应")
+    SourceFailure failure() const;  // why it ended early (httpStatus 404, silent, ...); none when done
     std::optional<std::chrono::milliseconds> duration() const;  // once the source is open; none when live
     bool opened() const { return opened_.load(); }
-    std::uint64_t bytesWritten() const { return written_.load(); }
     std::uint64_t segmentsDropped() const { return dropped_.load(); }  // live runs that outran the reader
     // Waits up to limit until more than count runs were dropped or the pipeline ended; true when more were.
     bool waitForDropped(std::uint64_t count, std::chrono::milliseconds limit) const;
-    const PipelineSpec& spec() const { return spec_; }
+    const PipelineSetup& setup() const { return setup_; }
 
   private:
-    void run();
-    void finish(PipelineEnd end, std::string error);
-    static int writeOutput(void* self, std::uint8_t* data, int size);
-    bool writeSegments(const std::uint8_t* data, std::size_t size);
+    struct Output;  // the MPEG-TS writer of a run and the route of each input stream (pipeline.cpp)
 
-    PipelineSpec spec_;
+    void run();
+    void endUnopened(const SourceFailure& failure);
+    void openOutput(Output& out);
+    void addStreams(AVFormatContext& input, Output& out, bool live);
+    bool copyPackets(AVFormatContext& input, Output& out, Interrupt& interrupt, bool live);
+    void sendOut(Output& out, int outputStream, AVRational base, AVPacket* packet);
+    void countDrop();
+    void finish(PipelineEnd end, SourceFailure failure);
+    static int writeOutput(void* self, std::uint8_t* data, int size);
+
+    PipelineSetup setup_;
     StreamBuffer buffer_;
     std::atomic<bool> stop_{false};
     std::atomic<PipelineEnd> end_{PipelineEnd::running};
     std::atomic<bool> opened_{false};
-    std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> dropped_{0};
     mutable std::mutex lock_;
     mutable std::condition_variable ended_;  // at the end and at each dropped run
-    std::string error_;
-    std::string pending_;  // the worker's part of a TS packet not yet handed to the segments
+    SourceFailure failure_;
+    std::unique_ptr<TsSegmenter> segmenter_;  // of a run into segments: the worker's own
     std::optional<std::chrono::milliseconds> duration_;
     std::thread worker_;
 };

@@ -120,7 +120,7 @@ ProbeResult probeSource(const SourceRequest& request, const ProbeOptions& option
     Interrupt interrupt(options.stop);
     interrupt.extend(options.timeout);
     ProbeResult result;
-    InputContext input = openSource(request, interrupt, result.error);
+    InputContext input = openSource(request, interrupt, result.failure);
     if (!input) return result;
     return describeInput(*input, request);
 }

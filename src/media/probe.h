@@ -33,7 +33,7 @@ struct StreamInfo {
 
 struct ProbeResult {
     bool ok = false;
-    std::string error;  // when not ok: why, as a user reads it
+    SourceFailure failure;  // when not ok: why
     Container container = Container::other;
     std::string formatName;  // the library's own name of the container ("matroska,webm", "hls", ...)
     std::vector<StreamInfo> streams;
@@ -45,6 +45,9 @@ struct ProbeResult {
 };
 
 struct ProbeOptions {
+    // The whole probe, every request of it: a user waits for the answer before anything is pushed, and a
+    // source that needs longer to show its first packets will not play on a television either. The fetch
+    // guard (media/fetch_guard.h) keeps the work between two checks of it small.
     std::chrono::milliseconds timeout{10000};
     const std::atomic<bool>* stop = nullptr;
 };

@@ -12,7 +12,7 @@ namespace mivuno::media {
 
 int Interrupt::ask(void* self) {
     const auto* me = static_cast<const Interrupt*>(self);
-    return me->stopped() || me->timedOut() ? 1 : 0;
+    return me->stopped() || me->timedOut() || me->guard_.exceeded() != FailureKind::none ? 1 : 0;
 }
 
 bool isSafeHeaderValue(const std::string& value) {
@@ -40,19 +40,20 @@ namespace {
 // The least likeness score a probed format must reach: half of what a file name's extension alone gives.
 constexpr int kLeastProbeScore = AVPROBE_SCORE_EXTENSION / 2;
 
-// The reason a user reads for an error of the library while opening.
-std::string openErrorText(int code, const Interrupt& interrupt) {
-    if (interrupt.stopped()) return "stopped";
-    if (interrupt.timedOut() || code == AVERROR_EXIT) return "no answer in time";
-    if (code == AVERROR_INVALIDDATA) return "not media";
-    if (code == AVERROR_EOF || code == AVERROR(EIO)) return "the source ends before its media (cut short?)";
-    if (code == AVERROR_HTTP_NOT_FOUND) return "HTTP 404 Not Found";
-    if (code == AVERROR_HTTP_FORBIDDEN) return "HTTP 403 Forbidden";
-    if (code == AVERROR_HTTP_UNAUTHORIZED) return "HTTP 401 Unauthorized";
-    if (code == AVERROR_HTTP_BAD_REQUEST) return "HTTP 400 Bad Request";
-    if (code == AVERROR_HTTP_OTHER_4XX) return "HTTP 4xx";
-    if (code == AVERROR_HTTP_SERVER_ERROR) return "HTTP 5xx";
-    return errorText(code);
+// The kind of an error of the library while opening.
+SourceFailure openFailure(int code, const Interrupt& interrupt) {
+    if (interrupt.stopped()) return {FailureKind::stopped};
+    if (interrupt.guard().exceeded() != FailureKind::none) return {interrupt.guard().exceeded()};
+    if (interrupt.timedOut() || code == AVERROR_EXIT) return {FailureKind::noAnswer};
+    if (code == AVERROR_INVALIDDATA) return {FailureKind::notMedia};
+    if (code == AVERROR_EOF || code == AVERROR(EIO)) return {FailureKind::cutShort};
+    if (code == AVERROR_HTTP_NOT_FOUND) return {FailureKind::httpStatus, 404};
+    if (code == AVERROR_HTTP_FORBIDDEN) return {FailureKind::httpStatus, 403};
+    if (code == AVERROR_HTTP_UNAUTHORIZED) return {FailureKind::httpStatus, 401};
+    if (code == AVERROR_HTTP_BAD_REQUEST) return {FailureKind::httpStatus, 400};
+    if (code == AVERROR_HTTP_OTHER_4XX) return {FailureKind::httpClientError};
+    if (code == AVERROR_HTTP_SERVER_ERROR) return {FailureKind::httpServerError};
+    return {FailureKind::libraryFailed, 0, errorText(code)};
 }
 
 // The Content-Type an HTTP source was served with; empty for anything else.
@@ -73,18 +74,19 @@ bool isTextType(const std::string& type) {
 
 }  // namespace
 
-InputContext openSource(const SourceRequest& request, Interrupt& interrupt, std::string& error) {
+InputContext openSource(const SourceRequest& request, Interrupt& interrupt, SourceFailure& failure) {
     quietLibraries();
     if (!isSafeHeaderValue(request.userAgent) || !isSafeHeaderValue(request.referer)) {
-        error = "the User-Agent or Referer holds a control character";
+        failure = {FailureKind::unsafeHeader};
         return {};
     }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
-        error = "out of memory";
+        failure = {FailureKind::outOfMemory};
         return {};
     }
     raw->interrupt_callback = interrupt.callback();
+    interrupt.guard().install(*raw);
     Options options;
     const bool network = isAddress(request.address);
     options.set("protocol_whitelist", network ? "http,https,tls,tcp,crypto,httpproxy" : "file,crypto");
@@ -95,10 +97,12 @@ InputContext openSource(const SourceRequest& request, Interrupt& interrupt, std:
         // A playlist that stops naming new segments (or names none, or itself) is given up after a few
         // reloads.
         options.set("m3u8_hold_counters", "8");
+        // A kept-alive connection asks for the next playlist or segment past the guard's io_open.
+        options.set("http_persistent", "0");
     }
     int status = avformat_open_input(&raw, request.address.c_str(), nullptr, options.address());
     if (status < 0) {  // the library has freed the context
-        error = openErrorText(status, interrupt);
+        failure = openFailure(status, interrupt);
         return {};
     }
     InputContext input(raw);
@@ -107,12 +111,12 @@ InputContext openSource(const SourceRequest& request, Interrupt& interrupt, std:
     const bool playlist = input->iformat && std::string_view(input->iformat->name) == "hls";
     if (input->probe_score < kLeastProbeScore ||
         (isTextType(contentTypeOf(*input)) && !playlist && input->probe_score < AVPROBE_SCORE_EXTENSION)) {
-        error = "not media";
+        failure = {FailureKind::notMedia};
         return {};
     }
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0) {
-        error = openErrorText(status, interrupt);
+        failure = openFailure(status, interrupt);
         return {};
     }
     bool anyStream = false;
@@ -121,7 +125,7 @@ InputContext openSource(const SourceRequest& request, Interrupt& interrupt, std:
         if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) anyStream = true;
     }
     if (!anyStream) {
-        error = interrupt.stopped() ? "stopped" : interrupt.timedOut() ? "no answer in time" : "not media";
+        failure = openFailure(AVERROR_INVALIDDATA, interrupt);
         return {};
     }
     return input;

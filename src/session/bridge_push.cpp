@@ -121,21 +121,21 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
     const std::string& host = listening.host;
     const std::uint16_t port = listening.port;
     if (host.empty() || port == 0) return nullptr;
-    media::PipelineSpec spec;
-    spec.source = {target, options.userAgent, options.referer};
-    spec.decision = decision;
-    spec.maxHeight = media::pictureHeightLimit(videoProfiles(plan.sink));
+    media::PipelineSetup setup;
+    setup.source = {target, options.userAgent, options.referer};
+    setup.decision = decision;
+    setup.maxHeight = media::pictureHeightLimit(videoProfiles(plan.sink));
     std::unique_ptr<BridgeServing> serving(new BridgeServing);
     serving->offer_ = std::move(offer);
     serving->deviceIp_ = deviceIp;
     if (plan.target == media::Target::castReceiver) {
-        auto feed = std::make_shared<media::HlsFeed>(spec, plan.probe.live);
+        auto feed = std::make_shared<media::HlsFeed>(setup, plan.probe.live);
         feed->start();
         serving->path_ = server::addSegmentFeed(serving->offer_->mediaServer(), feed);
         serving->feed_ = std::move(feed);
         serving->mime_ = "application/vnd.apple.mpegurl";
     } else {
-        auto feed = std::make_shared<media::PipelineFeed>(spec, plan.probe.live, plan.probe.duration);
+        auto feed = std::make_shared<media::PipelineFeed>(setup, plan.probe.live, plan.probe.duration);
         serving->path_ = server::addBridgeFeed(serving->offer_->mediaServer(), feed);
         serving->feed_ = std::move(feed);
         const upnp::ProtocolEntry* spelled = upnp::entryFor(plan.sink, upnp::SinkFeature::mpegts);
@@ -247,8 +247,8 @@ void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decisi
             push.offer->offer(server::OfferedDevice{push.deviceIp, file->localIp, true}, file->ansiPath,
                               file->nativePath, file->subtitlePath, [&wait] { return wait.stopped(); });
         if (offered.status == server::OfferStatus::offered)
-            subtitle = cast::localFileMediaOffer(offered, std::string(platform::pathName(targetOf(push))))
-                           .subtitle;
+            subtitle =
+                cast::localFileMediaOffer(offered, std::string(platform::pathName(targetOf(push)))).subtitle;
     }
     out.bridge = BridgeServing::start(push.offer, push.deviceIp, targetOf(push), out.plan, decision,
                                       bridgeOptionsOf(push));
@@ -281,7 +281,7 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
         out.plan = planBridge(device, address.address, false, relay, sinks, push.probe);
         out.planned = true;
         if (!out.plan.probed) {
-            out.probeFailure = out.plan.probe.error;
+            out.probeFailure = out.plan.probe.failure;
             return;
         }
         pushBridged(port, push, out.plan.decision, options, wait, view, notes, out);
@@ -304,9 +304,9 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
     out.afterDirect = true;
     bridge();
     // A source we cannot read either: the refusal is what the user is told.
-    if (!out.probeFailure.empty()) {
+    if (out.probeFailure.failed()) {
         out.report = direct.report;
-        out.probeFailure.clear();
+        out.probeFailure = {};
     }
     return out;
 }
@@ -327,7 +327,7 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
         out.plan = planBridge(device, targetOf(push), localFile, bridgeOptionsOf(push), sinks, push.probe);
         out.planned = true;
         if (!out.plan.probed && push.via == media::Choice::relay) {
-            out.probeFailure = out.plan.probe.error;
+            out.probeFailure = out.plan.probe.failure;
             return out;
         }
         if (out.plan.decision.bridged()) {
@@ -382,9 +382,10 @@ PushProcedure choosingProcedure(discovery::CastDeviceFields device, ChoosingPush
         if (heard) heard(chosen);
         *serving = std::move(chosen.bridge);
         sourceSeek = *serving ? (*serving)->sourceSeek() : nullptr;
-        if (!chosen.probeFailure.empty()) {
+        if (chosen.probeFailure.failed()) {
             chosen.report.outcome = PushOutcome::pushFailed;
-            chosen.report.push.result = {cast::CallOutcome::failed, 0, chosen.probeFailure};
+            chosen.report.push.result = {cast::CallOutcome::failed, 0,
+                                         media::failureText(chosen.probeFailure)};
         }
         return chosen.report;
     };

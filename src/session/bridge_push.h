@@ -32,7 +32,7 @@ struct BridgeOptions {
 using SourceProbe = std::function<media::ProbeResult(const media::SourceRequest& request)>;
 
 struct BridgePlan {
-    bool probed = false;  // the probe read the source (else decision is direct and probe.error says why)
+    bool probed = false;  // the probe read the source (else decision is direct and probe.failure says why)
     media::ProbeResult probe;
     std::vector<upnp::ProtocolEntry> sink;  // empty when unknown
     media::RendererPlays plays;             // what the device plays, as its Sink or its model says
@@ -157,7 +157,7 @@ struct ChosenPush {
     bool emptyMetadata = false;  // the device never fetched the push: it was tried once more without metadata
     bool afterDirect = false;    // the direct push was refused or unconfirmed; the bridge tried once more
     bool serveFailed = false;    // the bridge's media server could not start
-    std::string probeFailure;    // relay asked and the source could not be read: nothing was pushed
+    media::SourceFailure probeFailure;  // relay asked and the source could not be read: nothing was pushed
     std::unique_ptr<BridgeServing> bridge;  // serves while it lives; null for a direct push
     bool bridged() const { return bridge != nullptr; }
 };

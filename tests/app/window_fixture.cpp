@@ -42,7 +42,7 @@ void WindowTest::SetUp() {
     // No source is read in these tests (their addresses name no reachable host): each is pushed directly.
     options.probe = [](const media::SourceRequest&) {
         media::ProbeResult unread;
-        unread.error = "not read in this test";
+        unread.failure = {media::FailureKind::libraryFailed, 0, "not read in this test"};
         return unread;
     };
     configure(options);

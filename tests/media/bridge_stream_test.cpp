@@ -73,10 +73,10 @@ TEST(MediaBridgeStream, HeadAtOnceGetStartsTheOnePipelineSeekRestartsIt) {
     const std::uint16_t port = server::mediaServerPort(state);
     ASSERT_NE(port, 0);
 
-    media::PipelineSpec spec{.source = {mt::fixtures().mkvHevcAac, "", ""},
-                             .decision = {media::Path::videoTranscode, true, false},
-                             .videoThreads = 1};
-    auto feed = std::make_shared<media::PipelineFeed>(spec, false, milliseconds(4000));
+    media::PipelineSetup setup{.source = {mt::fixtures().mkvHevcAac, "", ""},
+                               .decision = {media::Path::videoTranscode, true, false},
+                               .videoThreads = 1};
+    auto feed = std::make_shared<media::PipelineFeed>(setup, false, milliseconds(4000));
     const std::string path = server::addBridgeFeed(state, feed);
     EXPECT_EQ(path.rfind("/bridge/", 0), 0u);
 
@@ -122,10 +122,10 @@ TEST(MediaBridgeStream, HeadAtOnceGetStartsTheOnePipelineSeekRestartsIt) {
 
 TEST(MediaBridgeStream, PipelineEndsWhenTheLastConnectionHasLingered) {
     if (!mt::fixtures().made) GTEST_SKIP() << "ffmpeg could not make the fixtures";
-    media::PipelineSpec spec{.source = {mt::fixtures().mkvH264Aac, "", ""},
-                             .decision = {media::Path::remux, false, false},
-                             .bufferLimit = 64 * 1024};  // the pipeline waits on its full buffer
-    media::PipelineFeed feed(spec, false, milliseconds(3000), milliseconds(50));
+    media::PipelineSetup setup{.source = {mt::fixtures().mkvH264Aac, "", ""},
+                               .decision = {media::Path::remux, false, false},
+                               .bufferLimit = 64 * 1024};  // the pipeline waits on its full buffer
+    media::PipelineFeed feed(setup, false, milliseconds(3000), milliseconds(50));
     ASSERT_TRUE(feed.begin(std::nullopt));
     std::uint8_t chunk[4096];
     std::size_t got = 0;
@@ -143,10 +143,10 @@ TEST(MediaBridgeStream, PipelineEndsWhenTheLastConnectionHasLingered) {
 // target to the end.
 TEST(MediaBridgeStream, AGetAfterASeekJoinsThePipelineAtTheTarget) {
     if (!mt::fixtures().made) GTEST_SKIP() << "ffmpeg could not make the fixtures";
-    media::PipelineSpec spec{.source = {mt::fixtures().mkvH264Aac, "", ""},
-                             .decision = {media::Path::remux, false, false},
-                             .bufferLimit = 64 * 1024};  // the pipeline waits on its full buffer
-    media::PipelineFeed feed(spec, false, milliseconds(3000));
+    media::PipelineSetup setup{.source = {mt::fixtures().mkvH264Aac, "", ""},
+                               .decision = {media::Path::remux, false, false},
+                               .bufferLimit = 64 * 1024};  // the pipeline waits on its full buffer
+    media::PipelineFeed feed(setup, false, milliseconds(3000));
     ASSERT_TRUE(feed.seek(milliseconds(2000)));
     ASSERT_TRUE(feed.begin(std::nullopt));
     std::string bytes;
@@ -159,7 +159,7 @@ TEST(MediaBridgeStream, AGetAfterASeekJoinsThePipelineAtTheTarget) {
     feed.connectionClosed();
     EXPECT_EQ(feed.pipelinesStarted(), 1);
     EXPECT_EQ(feed.startedAt(), milliseconds(2000));
-    EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+    EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << media::failureText(feed.lastFailure());
     const mt::Judged j = mt::judge(bytes, "after_seek.ts");
     EXPECT_EQ(j.decodeErrors, 0);
     EXPECT_LT(j.videoPackets, 70u);  // 3 s at 25 frames a second: the first second is not sent

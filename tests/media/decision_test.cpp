@@ -1,5 +1,6 @@
 // The bridge's decision by table: sources (container, codecs, headers, file or address) against renderers
-// (unknown, a TS-and-MP4 television, one that lists HLS, one that lists HEVC and AC3) and the user's choice.
+// (unknown, a TS-and-MP4 television, one that lists HLS, one that lists HEVC and AC3) and the user's choice;
+// the tallest picture a renderer plays, from its Sink's profiles.
 #include "media/decision.h"
 
 #include <gtest/gtest.h>
@@ -267,4 +268,26 @@ TEST(MediaDecision, ChoiceIsReadFromItsThreeWords) {
     EXPECT_EQ(choice, Choice::direct);
     for (const char* bad : {"", "Auto", "transcode", "relay "})
         EXPECT_FALSE(media::parseChoice(bad, choice)) << bad;
+}
+
+TEST(MediaPictureHeight, ComesFromTheSinksVideoProfiles) {
+    struct Case {
+        std::vector<std::string> profiles;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {{"AVC_TS_MP_SD_AAC_MULT5", "MPEG_TS_SD_EU"}, 576},
+        {{"AVC_TS_MP_SD_AAC_MULT5", "AVC_TS_MP_HD_AAC"}, 1080},
+        {{"avc_mp4_bl_cif15_aac_520"}, 288},
+        {{"AVC_MP4_BL_QCIF15_AAC"}, 144},
+        {{"MPEG_PS_PAL", "MPEG_PS_NTSC"}, 576},
+        {{"HEVC_TS_UHD_AAC"}, 2160},
+        {{"AVC_TS_MP_SD_AAC_MULT5", ""}, 1080},  // an entry without a profile may hold any size
+        {{"AVC_MP4_MP_L3L_AAC"}, 1080},          // a profile that names no size
+        {{}, 1080},                              // no video entry
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.profiles));
+        EXPECT_EQ(media::pictureHeightLimit(c.profiles), c.height);
+    }
 }

@@ -112,7 +112,7 @@ TEST_F(MediaHls, PipelineCutsSegmentsThatEachDecodeAlone) {
         ASSERT_TRUE(pipeline.start());
         const std::vector<std::string> segments = fetchAll(*store);
         ASSERT_TRUE(pipeline.waitForEnd(milliseconds(60000)));
-        EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << pipeline.error();
+        EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << media::failureText(pipeline.failure());
         const Listed listed = readPlaylist(store->playlist(milliseconds(0)).value_or(""));
         EXPECT_TRUE(listed.ended);
         ASSERT_EQ(segments.size(), c.segments) << store->playlist(milliseconds(0)).value_or("");
@@ -157,14 +157,15 @@ TEST_F(MediaHls, FeedPlaysToTheEndAndASeekGoesOnInTheSamePlaylist) {
         const std::vector<std::string> whole = fetchAll(feed);
         EXPECT_EQ(whole.size(), 3u);
         ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));
-        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << media::failureText(feed.lastFailure());
         EXPECT_TRUE(readPlaylist(feed.playlist(milliseconds(0)).value_or("")).ended);
 
         ASSERT_TRUE(feed.seek(milliseconds(2000)));
         EXPECT_EQ(feed.startedAt(), milliseconds(2000));
         EXPECT_EQ(feed.pipelinesStarted(), 2);
         const Listed after = readPlaylist(feed.playlist(milliseconds(30000)).value_or(""));
-        ASSERT_FALSE(after.sequences.empty()) << feed.lastError() << int(feed.lastEnd());
+        ASSERT_FALSE(after.sequences.empty())
+            << media::failureText(feed.lastFailure()) << int(feed.lastEnd());
         EXPECT_EQ(after.sequences.front(), 3u);
         EXPECT_EQ(after.discontinuities, 1);
         const std::vector<std::string> later = fetchAll(feed, 3);
@@ -177,7 +178,7 @@ TEST_F(MediaHls, FeedPlaysToTheEndAndASeekGoesOnInTheSamePlaylist) {
             EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
         }
         ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));
-        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << media::failureText(feed.lastFailure());
 
         media::HlsFeed live(
             {.source = {mt::fixtures().mkvH264Aac, "", ""}, .decision = {media::Path::remux, false, false}},
@@ -221,7 +222,7 @@ TEST_F(MediaHls, IdleFeedStopsAndTheNextPlaylistRequestStartsItAgain) {
         EXPECT_EQ(again.discontinuities, 1);
         EXPECT_EQ(fetchAll(feed, first).size(), 5u);  // the five seconds the player had not fetched
         ASSERT_TRUE(feed.waitForEnd(milliseconds(60000)));
-        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << media::failureText(feed.lastFailure());
 
         ASSERT_TRUE(feed.seek(milliseconds(1000)));
         feed.stop();

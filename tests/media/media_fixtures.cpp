@@ -356,4 +356,22 @@ std::size_t runningThreads() {
     return count;
 }
 
+std::size_t peakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            std::size_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";  // 5: the peak resident size begins again from now
+}
+
 }  // namespace mivuno::mediatest

@@ -74,4 +74,9 @@ std::vector<std::string> sourceVideoNals(const std::vector<std::string>& files);
 std::size_t openDescriptors();
 std::size_t runningThreads();
 
+// The most memory this process has held since the last resetPeakMemory() (bytes resident, the kernel's high
+// water mark); 0 when it cannot be read.
+std::size_t peakMemory();
+void resetPeakMemory();
+
 }  // namespace mivuno::mediatest

@@ -1,9 +1,12 @@
 // The bridge's pipeline on ffmpeg-made fixtures: remux, audio and video transcode, a restart at a time, a
 // live HLS, an AES-128 HLS and a DASH source relayed from a loopback server (with and without the User-Agent
-// it demands), a master playlist's variant by the Sink, a live source outrunning its reader, and bad sources.
+// it demands), a master playlist's variant by the Sink, a live source outrunning its reader, bad sources, and
+// hostile playlists that pass a bound of the fetch guard.
 // Each output is read back through the FFmpeg libraries: MPEG-TS, H.264 + AAC, continuous timestamps, no
 // decoding error, and the video's NAL units identical to the source's where the path copies them.
 #include "media/pipeline.h"
+#include "http/exchange.h"
+#include "media/fetch_guard.h"
 #include "media/probe.h"
 #include "media_fixtures.h"
 
@@ -33,13 +36,13 @@ media::SourceRequest at(const std::string& address) {
     return {address, "", ""};
 }
 
-std::string runToEnd(media::PipelineSpec spec, media::PipelineEnd& end, std::string& error) {
-    media::Pipeline pipeline(std::move(spec));
+std::string runToEnd(media::PipelineSetup setup, media::PipelineEnd& end, media::SourceFailure& failure) {
+    media::Pipeline pipeline(std::move(setup));
     EXPECT_TRUE(pipeline.start());
     std::string out = mt::collect(pipeline);
     pipeline.stop();
     end = pipeline.end();
-    error = pipeline.error();
+    failure = pipeline.failure();
     return out;
 }
 
@@ -54,6 +57,13 @@ class HlsServer {
     }
     bool running() const { return !port_.empty(); }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + "/" + path; }
+    // The requests the server has answered so far; -1 when it cannot tell.
+    int requests() const {
+        mivuno::http::Connection connection("127.0.0.1", static_cast<std::uint16_t>(std::stoi(port_)));
+        const mivuno::http::Outcome asked =
+            connection.exchange("GET /requests HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", {});
+        return asked.complete() && asked.reply.status == 200 ? std::atoi(asked.reply.body.c_str()) : -1;
+    }
 
   private:
     std::optional<mivuno::testkit::ChildProcess> child_;
@@ -86,9 +96,9 @@ TEST_F(MediaPipeline, CopyingPathsKeepTheVideoAndMakeOneContinuousTs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         media::PipelineEnd end{};
-        std::string error;
-        const std::string out = runToEnd({.source = at(c.file), .decision = c.decision}, end, error);
-        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        media::SourceFailure failure;
+        const std::string out = runToEnd({.source = at(c.file), .decision = c.decision}, end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
         const mt::Judged j = mt::judge(out, std::string(c.name) + ".ts");
         ASSERT_TRUE(j.opened);
         EXPECT_EQ(j.format, "mpegts");
@@ -106,10 +116,10 @@ TEST_F(MediaPipeline, CopyingPathsKeepTheVideoAndMakeOneContinuousTs) {
 TEST_F(MediaPipeline, HevcIsTranscodedToH264HighAndRestartsAtATime) {
     const media::Decision transcode{media::Path::videoTranscode, true, false};
     media::PipelineEnd end{};
-    std::string error;
+    media::SourceFailure failure;
     const std::string out = runToEnd(
-        {.source = at(mt::fixtures().mkvHevcAac), .decision = transcode, .videoThreads = 1}, end, error);
-    EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        {.source = at(mt::fixtures().mkvHevcAac), .decision = transcode, .videoThreads = 1}, end, failure);
+    EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
     const mt::Judged j = mt::judge(out, "hevc.ts");
     ASSERT_TRUE(j.opened);
     EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
@@ -123,8 +133,8 @@ TEST_F(MediaPipeline, HevcIsTranscodedToH264HighAndRestartsAtATime) {
                                         .decision = transcode,
                                         .start = std::chrono::milliseconds(2000),
                                         .videoThreads = 1},
-                                       end, error);
-    EXPECT_EQ(end, media::PipelineEnd::done) << error;
+                                       end, failure);
+    EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
     const mt::Judged k = mt::judge(later, "hevc_at_2s.ts");
     ASSERT_TRUE(k.opened);
     EXPECT_EQ(k.decodeErrors, 0);
@@ -149,10 +159,10 @@ TEST_F(MediaPipeline, StreamingSourcesAreRelayedWholeAndInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         media::PipelineEnd end{};
-        std::string error;
-        const std::string out =
-            runToEnd({.source = at(server.url(c.path)), .decision = copyAll(media::Path::relay)}, end, error);
-        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        media::SourceFailure failure;
+        const std::string out = runToEnd(
+            {.source = at(server.url(c.path)), .decision = copyAll(media::Path::relay)}, end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
         const mt::Judged j = mt::judge(out, std::string(c.path) + ".ts");
         ASSERT_TRUE(j.opened);
         EXPECT_EQ(j.format, "mpegts");
@@ -160,28 +170,6 @@ TEST_F(MediaPipeline, StreamingSourcesAreRelayedWholeAndInOrder) {
         EXPECT_EQ(j.decodeErrors, 0);
         EXPECT_TRUE(j.continuous);
         EXPECT_TRUE(mt::sameNals(j.videoNals, mt::sourceVideoNals(c.sourceFiles)));
-    }
-}
-
-TEST(MediaPictureHeight, ComesFromTheSinksVideoProfiles) {
-    struct Case {
-        std::vector<std::string> profiles;
-        int height;
-    };
-    const std::vector<Case> cases = {
-        {{"AVC_TS_MP_SD_AAC_MULT5", "MPEG_TS_SD_EU"}, 576},
-        {{"AVC_TS_MP_SD_AAC_MULT5", "AVC_TS_MP_HD_AAC"}, 1080},
-        {{"avc_mp4_bl_cif15_aac_520"}, 288},
-        {{"AVC_MP4_BL_QCIF15_AAC"}, 144},
-        {{"MPEG_PS_PAL", "MPEG_PS_NTSC"}, 576},
-        {{"HEVC_TS_UHD_AAC"}, 2160},
-        {{"AVC_TS_MP_SD_AAC_MULT5", ""}, 1080},  // an entry without a profile may hold any size
-        {{"AVC_MP4_MP_L3L_AAC"}, 1080},          // a profile that names no size
-        {{}, 1080},                              // no video entry
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.profiles));
-        EXPECT_EQ(media::pictureHeightLimit(c.profiles), c.height);
     }
 }
 
@@ -202,12 +190,12 @@ TEST_F(MediaPipeline, MasterPlaylistGivesTheTallestVariantTheSinkAllows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.profiles));
         media::PipelineEnd end{};
-        std::string error;
+        media::SourceFailure failure;
         const std::string out = runToEnd({.source = at(server.url("master.m3u8")),
                                           .decision = copyAll(media::Path::relay),
                                           .maxHeight = media::pictureHeightLimit(c.profiles)},
-                                         end, error);
-        EXPECT_EQ(end, media::PipelineEnd::done) << error;
+                                         end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
         const mt::Judged j = mt::judge(out, "master_" + std::to_string(c.height) + ".ts");
         ASSERT_TRUE(j.opened);
         EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
@@ -241,7 +229,7 @@ TEST_F(MediaPipeline, LiveSourceAheadOfASlowReaderLosesWholeGroupsOnly) {
     }
     out += mt::collect(pipeline);
     pipeline.stop();
-    EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << pipeline.error();
+    EXPECT_EQ(pipeline.end(), media::PipelineEnd::done) << media::failureText(pipeline.failure());
     EXPECT_GT(pipeline.segmentsDropped(), 0u);
     const mt::Judged j = mt::judge(out, "slow_reader.ts");
     ASSERT_TRUE(j.opened);
@@ -259,67 +247,116 @@ TEST_F(MediaPipeline, HeaderBoundChannelPlaysOnlyWithItsUserAgent) {
     HlsServer server("MivunoTestTV/1.0");
     ASSERT_TRUE(server.running());
     media::PipelineEnd end{};
-    std::string error;
+    media::SourceFailure failure;
     const std::string refused = runToEnd(
-        {.source = at(server.url("live.m3u8")), .decision = copyAll(media::Path::relay)}, end, error);
+        {.source = at(server.url("live.m3u8")), .decision = copyAll(media::Path::relay)}, end, failure);
     EXPECT_EQ(end, media::PipelineEnd::failed);
-    EXPECT_EQ(error, "HTTP 403 Forbidden");
+    EXPECT_EQ(failure, (media::SourceFailure{media::FailureKind::httpStatus, 403}));
     EXPECT_TRUE(refused.empty());
 
     const media::SourceRequest request{server.url("live.m3u8"), "MivunoTestTV/1.0", ""};
     const media::ProbeResult probed = media::probeSource(request);
-    ASSERT_TRUE(probed.ok) << probed.error;
+    ASSERT_TRUE(probed.ok) << media::failureText(probed.failure);
     EXPECT_EQ(probed.container, media::Container::hls);
     EXPECT_TRUE(probed.live);
     EXPECT_TRUE(probed.needsHeaders);
 
     const std::string out =
-        runToEnd({.source = request, .decision = copyAll(media::Path::relay)}, end, error);
-    EXPECT_EQ(end, media::PipelineEnd::done) << error;
+        runToEnd({.source = request, .decision = copyAll(media::Path::relay)}, end, failure);
+    EXPECT_EQ(end, media::PipelineEnd::done) << media::failureText(failure);
     const mt::Judged j = mt::judge(out, "agent.ts");
     EXPECT_EQ(j.codecs, (std::vector<std::string>{"h264", "aac"}));
     EXPECT_EQ(j.decodeErrors, 0);
 }
 
-TEST_F(MediaPipeline, BadSourcesEndWithAMessageAndLeaveNothingBehind) {
+TEST_F(MediaPipeline, BadSourcesEndWithTheirKindAndLeaveNothingBehind) {
     HlsServer server;
     ASSERT_TRUE(server.running());
+    using K = media::FailureKind;
     struct Case {
         const char* name;
         std::string address;
-        const char* error;  // nullptr: any message
+        std::optional<media::SourceFailure> failure;  // none: any failure
     };
     const std::vector<Case> cases = {
-        {"not media", mt::fixtures().notMedia, "not media"},
-        {"404", server.url("missing.ts"), "HTTP 404 Not Found"},
-        {"endless html", server.url("endless.html"), nullptr},
-        {"playlist loop", server.url("loop.m3u8"), nullptr},
-        {"truncated", mt::fixtures().truncated, nullptr},
-        {"header with a line break", "http://127.0.0.1:1/a.ts",
-         "the User-Agent or Referer holds a control character"},
+        {"not media", mt::fixtures().notMedia, media::SourceFailure{K::notMedia}},
+        {"404", server.url("missing.ts"), media::SourceFailure{K::httpStatus, 404}},
+        {"endless html", server.url("endless.html"), std::nullopt},
+        {"playlist loop", server.url("loop.m3u8"), media::SourceFailure{K::playlistLoop}},
+        {"truncated", mt::fixtures().truncated, std::nullopt},
+        {"header with a line break", "http://127.0.0.1:1/a.ts", media::SourceFailure{K::unsafeHeader}},
     };
     const std::size_t descriptors = mt::openDescriptors();
     const std::size_t threads = mt::runningThreads();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        media::PipelineSpec spec{.source = at(c.address),
-                                 .decision = copyAll(media::Path::relay),
-                                 .silence = std::chrono::milliseconds(4000)};
-        if (std::string(c.name) == "header with a line break") spec.source.userAgent = "TV\r\nX-Evil: 1";
+        media::PipelineSetup setup{.source = at(c.address),
+                                   .decision = copyAll(media::Path::relay),
+                                   .silence = std::chrono::milliseconds(4000)};
+        if (std::string(c.name) == "header with a line break") setup.source.userAgent = "TV\r\nX-Evil: 1";
         media::PipelineEnd end{};
-        std::string error;
-        const std::string out = runToEnd(spec, end, error);
+        media::SourceFailure failure;
+        const std::string out = runToEnd(setup, end, failure);
         EXPECT_TRUE(end == media::PipelineEnd::failed || end == media::PipelineEnd::silent);
-        EXPECT_FALSE(error.empty());
-        if (c.error) {
-            EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(failure.failed());
+        if (c.failure) {
+            EXPECT_EQ(failure, *c.failure) << media::failureText(failure);
         }
         const media::ProbeResult probed =
-            media::probeSource(spec.source, {.timeout = std::chrono::milliseconds(4000)});
+            media::probeSource(setup.source, {.timeout = std::chrono::milliseconds(4000)});
         EXPECT_FALSE(probed.ok);
-        EXPECT_FALSE(probed.error.empty());
+        EXPECT_TRUE(probed.failure.failed());
+        if (c.failure) {
+            EXPECT_EQ(probed.failure, *c.failure) << media::failureText(probed.failure);
+        }
     }
     EXPECT_EQ(mt::openDescriptors(), descriptors);
+    EXPECT_EQ(mt::runningThreads(), threads);
+}
+
+// The hostile playlists of hls_server.py: each ends the probe and the pipeline with the bound it passes,
+// after no more requests than the bound allows, and the memory they take stays small.
+TEST_F(MediaPipeline, HostilePlaylistsEndAtTheBoundTheyPass) {
+    HlsServer server;
+    ASSERT_TRUE(server.running());
+    using K = media::FailureKind;
+    struct Case {
+        const char* path;
+        K kind;
+        int requests;  // at most, of the probe and of the pipeline each
+    };
+    const std::vector<Case> cases = {
+        {"variants.m3u8", K::tooManyVariants, 1},  // 300 000 variants: no variant is fetched
+        {"endless.m3u8", K::playlistTooLarge, 1},  // a media playlist that never ends
+        {"loop.m3u8", K::playlistLoop, media::kMaxMasterPlaylists + 1},
+        {"deadmaster.m3u8", K::tooManyRequests, media::kMaxRequests},  // every segment missing
+    };
+    // What the bounds let the libraries hold is some tens of MiB; without them, gigabytes.
+    constexpr std::size_t kMemoryBound = std::size_t{128} << 20;
+    const std::size_t threads = mt::runningThreads();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const media::SourceRequest source = at(server.url(c.path));
+        mt::resetPeakMemory();
+        const std::size_t memory = mt::peakMemory();
+        const int beforeProbe = server.requests();
+        ASSERT_GE(beforeProbe, 0);
+        const media::ProbeResult probed = media::probeSource(source);
+        EXPECT_FALSE(probed.ok);
+        EXPECT_EQ(probed.failure.kind, c.kind) << media::failureText(probed.failure);
+        const int beforePipeline = server.requests();
+        EXPECT_LE(beforePipeline - beforeProbe, c.requests);
+
+        media::PipelineEnd end{};
+        media::SourceFailure failure;
+        const std::string out =
+            runToEnd({.source = source, .decision = copyAll(media::Path::relay)}, end, failure);
+        EXPECT_EQ(end, media::PipelineEnd::failed);
+        EXPECT_EQ(failure.kind, c.kind) << media::failureText(failure);
+        EXPECT_TRUE(out.empty());
+        EXPECT_LE(server.requests() - beforePipeline, c.requests);
+        EXPECT_LE(mt::peakMemory() - memory, kMemoryBound);
+    }
     EXPECT_EQ(mt::runningThreads(), threads);
 }
 

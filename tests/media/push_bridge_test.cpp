@@ -1,6 +1,8 @@
 // mivuno-cli push through the bridge, end to end on loopback: a strict television that lists only video/mpeg
 // and video/mp4 (and refuses anything else with 714, HLS included) gets a live HLS and an MKV with AC3; it
 // fetches the bridge's stream, whose bytes are judged through the FFmpeg libraries; SIGTERM ends the serving.
+// Hostile playlists end mivuno-cli probe, and a push through the bridge, with the words of the bound they
+// pass.
 #include "child_process.h"
 #include "media_fixtures.h"
 #include "wait_until.h"
@@ -101,4 +103,42 @@ TEST(MediaPushBridge, StrictTelevisionGetsTheHlsAndTheMkvAsMpegTs) {
     EXPECT_EQ(k.codecs, (std::vector<std::string>{"h264", "aac"}));
     EXPECT_EQ(k.decodeErrors, 0);
     EXPECT_TRUE(mt::sameNals(k.videoNals, mt::sourceVideoNals({mt::fixtures().mkvH264Ac3})));
+}
+
+// Each line is what the tool prints for a source that passes a bound of the fetch guard; the exit is 1
+// (failed).
+TEST(MediaPushBridge, HostilePlaylistsAreNamedByTheBoundTheyPass) {
+    if (!mt::fixtures().made) GTEST_SKIP() << "ffmpeg could not make the fixtures";
+    Peer hls({"python3", MIVUNO_HLS_SERVER, mt::fixtures().hlsFolder});
+    ASSERT_FALSE(hls.port.empty());
+    Peer tv({"python3", MIVUNO_FAKE_TV, "--save", mt::fixtures().folder + "/tv_hostile.ts"});
+    ASSERT_FALSE(tv.port.empty());
+    struct Case {
+        const char* path;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {"variants.m3u8", "too many variants"},
+        {"endless.m3u8", "playlist too large"},
+        {"loop.m3u8", "playlist loop"},
+        {"deadmaster.m3u8", "too many requests"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string source = "http://127.0.0.1:" + hls.port + "/" + c.path;
+        ChildProcess probe(
+            {"bash", "-c", std::string("exec ") + MIVUNO_CLI + " probe '" + source + "' 2>&1"});
+        EXPECT_EQ(probe.readAll(30000), "mivuno-cli probe: " + source + ": " + c.words + "\n");
+        EXPECT_EQ(probe.wait(10000), 1);
+        ChildProcess push({"bash", "-c",
+                           std::string("exec ") + MIVUNO_CLI + " push http://127.0.0.1:" + tv.port +
+                               "/description.xml '" + source + "' --via relay 2>&1"});
+        // after the line that names the device
+        const std::string pushed = push.readAll(30000);
+        const std::string last = "\nmivuno-cli push: " + source + ": " + c.words + "\n";
+        EXPECT_TRUE(pushed.size() > last.size() &&
+                    pushed.compare(pushed.size() - last.size(), last.size(), last) == 0)
+            << pushed;
+        EXPECT_EQ(push.wait(10000), 1);
+    }
 }

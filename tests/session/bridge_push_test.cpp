@@ -120,7 +120,7 @@ TEST(SessionBridge, RelayOfASourceTheProbeCannotReadPushesNothing) {
     ScriptedPort port;
     const ChosenPush chosen =
         choose(port, discovery::kUpnpRenderer, "/nonexistent/folder/clip.mkv", true, media::Choice::relay);
-    EXPECT_FALSE(chosen.probeFailure.empty());
+    EXPECT_TRUE(chosen.probeFailure.failed());
     EXPECT_FALSE(chosen.bridged());
     EXPECT_TRUE(port.calls().empty());
 }
@@ -380,7 +380,7 @@ TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
         feed.connectionClosed();
         EXPECT_EQ(feed.pipelinesStarted(), 1);
         EXPECT_EQ(feed.startedAt(), kTarget);
-        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << feed.lastError();
+        EXPECT_EQ(feed.lastEnd(), media::PipelineEnd::done) << media::failureText(feed.lastFailure());
         ASSERT_GT(bytes.size(), 188u);
         EXPECT_EQ(bytes[0], '\x47');  // MPEG-TS
         // Polls after the seek show the source's position: never before the target, and moving on from it.
