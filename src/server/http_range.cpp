@@ -41,25 +41,25 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t& pos) {
     return n;
 }
 
-// One range of the list, the whole of spec: FIRST-, FIRST-LAST with LAST >= FIRST, or -N.
-std::optional<RangeRequest> rangeSpec(std::string_view spec) {
+// One range of the list, all of text: FIRST-, FIRST-LAST with LAST >= FIRST, or -N.
+std::optional<RangeRequest> oneRange(std::string_view text) {
     RangeRequest r;
     std::size_t pos = 0;
-    if (!spec.empty() && spec[0] == '-') {
+    if (!text.empty() && text[0] == '-') {
         ++pos;
-        const auto n = digits(spec, pos);
-        if (!n || pos != spec.size()) return std::nullopt;
+        const auto n = digits(text, pos);
+        if (!n || pos != text.size()) return std::nullopt;
         r.suffix = true;
         r.first = *n;
         return r;
     }
-    const auto first = digits(spec, pos);
-    if (!first || pos == spec.size() || spec[pos] != '-') return std::nullopt;
+    const auto first = digits(text, pos);
+    if (!first || pos == text.size() || text[pos] != '-') return std::nullopt;
     ++pos;
     r.first = *first;
-    if (pos == spec.size()) return r;
-    const auto last = digits(spec, pos);
-    if (!last || pos != spec.size() || *last < *first) return std::nullopt;
+    if (pos == text.size()) return r;
+    const auto last = digits(text, pos);
+    if (!last || pos != text.size() || *last < *first) return std::nullopt;
     r.last = *last;
     return r;
 }
@@ -88,9 +88,9 @@ RangeRequest readRangeHeader(std::string_view fromRange) {
         while (!element.empty() && isBlank(element.front())) element.remove_prefix(1);
         while (!element.empty() && isBlank(element.back())) element.remove_suffix(1);
         if (!element.empty()) {
-            const std::optional<RangeRequest> spec = rangeSpec(element);
-            if (!spec) return {};
-            if (!first) first = spec;
+            const std::optional<RangeRequest> range = oneRange(element);
+            if (!range) return {};
+            if (!first) first = range;
         }
         pos = end + 1;
     }
