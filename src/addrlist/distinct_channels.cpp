@@ -95,6 +95,13 @@ bool DistinctChannels::add(Channel channel) {
     return true;
 }
 
+std::vector<Channel> distinctChannels(std::vector<Channel> channels) {
+    DistinctChannels distinct;
+    for (Channel& c : channels) distinct.add(std::move(c));
+    channels = std::vector<Channel>();
+    return distinct.take();
+}
+
 std::vector<Channel> DistinctChannels::take() {
     struct Key {
         std::string_view name;

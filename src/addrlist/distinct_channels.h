@@ -17,6 +17,9 @@
 
 namespace mivuno::addrlist {
 
+// The channels a de-duplication of channels keeps, in their order (the rules above).
+std::vector<Channel> distinctChannels(std::vector<Channel> channels);
+
 class DistinctChannels {
   public:
     // Keeps the channel, or what is left of it, by the rules above; true when anything of it was kept.

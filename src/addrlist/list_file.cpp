@@ -25,6 +25,7 @@ ListFileBytes readListFile(const std::string& path) {
             break;
     }
     out.reason = platform::utf8ToAnsi(read.error->reason());
+    out.error = std::move(read.error);
     return out;
 }
 

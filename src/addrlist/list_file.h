@@ -1,7 +1,10 @@
 // Reading a list file whole, with the three ways it can fail kept apart (each has its own message).
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace mivuno::addrlist {
@@ -12,6 +15,7 @@ struct ListFileBytes {
     ListFileStatus status = ListFileStatus::ok;
     std::string bytes;
     std::string reason;  // the system's text for a failed size or read (ANSI); "" when it gave none
+    std::optional<platform::FileError> error;  // what failed, on which path, when status is not ok
 };
 
 // Files above this size are refused as unreadable rather than held in memory several times over.

@@ -36,14 +36,16 @@ ListFileRead readChannelFile(const std::string& path, ListKind kind) {
     if (file.status != ListFileStatus::ok) {
         out.status = file.status;
         out.reason = std::move(file.reason);
+        out.error = std::move(file.error);
         return out;
     }
     std::string text = decodeListText(file.bytes);
-    const ListTextMark mark = listTextMark(file.bytes);
-    const bool utf16 = mark == ListTextMark::utf16le || mark == ListTextMark::utf16be;
-    out.looksLikeText = looksLikeText(utf16 ? std::string_view(text) : std::string_view(file.bytes));
-    file.bytes = std::string();
-    if (kind == ListKind::none) kind = text.rfind("#EXTM3U", 0) == 0 ? ListKind::m3u8 : ListKind::txt;
+    const ListTextMark encoding = listTextEncoding(file.bytes);
+    const bool wide = encoding != ListTextMark::none && encoding != ListTextMark::utf8;
+    out.looksLikeText = looksLikeText(wide ? std::string_view(text) : std::string_view(file.bytes));
+    std::string().swap(file.bytes);  // frees them (an assigned empty string would keep the buffer)
+    if (m3uHeadAt(text) != std::string_view::npos) kind = ListKind::m3u8;
+    if (kind == ListKind::none) kind = ListKind::txt;
     out.kind = kind;
     if (kind == ListKind::m3u8) {
         M3uList parsed = parseM3uList(text);

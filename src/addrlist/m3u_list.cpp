@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <vector>
 
 namespace mivuno::addrlist {
@@ -21,6 +22,8 @@ constexpr std::string_view kHttpLine = "#EXTHTTP:";
 constexpr std::string_view kKodiProperty = "#KODIPROP:";
 constexpr std::string_view kKodiHeaders = "inputstream.adaptive.stream_headers=";
 constexpr std::string_view kGroupTitle = "group-title";
+// A line of our own before an address: the source's label, which players pass over as a comment.
+constexpr std::string_view kLabelLine = "#MIVUNO-LABEL:";
 
 bool startsWith(std::string_view s, std::string_view head) {
     return s.substr(0, head.size()) == head;
@@ -38,10 +41,52 @@ struct AttributeView {
     std::string_view key, value;
 };
 
-// The attributes of s up to its first comma outside double quotes, into out; returns the text after that
-// comma (the name), empty when there is none. An opening quote without its closing one takes the rest of
-// the line as its value, and there is no name.
-std::string_view readAttributes(std::string_view s, std::vector<AttributeView>& out) {
+// A quoted value as written: '"' as "&quot;", and an '&' that begins "quot;" or "amp;" as "&amp;" (so that
+// such text in a value reads back as it was); every other byte as it is.
+void appendQuotedValue(std::string& out, std::string_view value) {
+    out += '"';
+    if (value.find_first_of("\"&") == std::string_view::npos) {
+        out += value;
+    } else {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const std::string_view rest = value.substr(i + 1);
+            if (value[i] == '"') {
+                out += "&quot;";
+            } else if (value[i] == '&' && (startsWith(rest, "quot;") || startsWith(rest, "amp;"))) {
+                out += "&amp;";
+            } else {
+                out += value[i];
+            }
+        }
+    }
+    out += '"';
+}
+
+// The value appendQuotedValue wrote; value itself when it holds no '&'.
+std::string_view readQuotedValue(std::string_view value, std::deque<std::string>& storage) {
+    if (value.find('&') == std::string_view::npos) return value;
+    std::string& out = storage.emplace_back();
+    for (std::size_t i = 0; i < value.size();) {
+        const std::string_view here = value.substr(i);
+        if (startsWith(here, "&quot;")) {
+            out += '"';
+            i += 6;
+        } else if (startsWith(here, "&amp;quot;") || startsWith(here, "&amp;amp;")) {
+            out += '&';
+            i += 5;
+        } else {
+            out += value[i++];
+        }
+    }
+    return out;
+}
+
+// The attributes of s up to its first comma outside double quotes, into out (a quoted value read by
+// readQuotedValue, its text kept in storage when it differs); returns the text after that comma (the name),
+// empty when there is none. An opening quote without its closing one takes the rest of the line as its
+// value, and there is no name.
+std::string_view readAttributes(std::string_view s, std::vector<AttributeView>& out,
+                                std::deque<std::string>& storage) {
     std::size_t i = 0;
     const std::size_t n = s.size();
     while (true) {
@@ -56,11 +101,11 @@ std::string_view readAttributes(std::string_view s, std::vector<AttributeView>& 
             if (i < n && s[i] == '"') {
                 std::size_t close = s.find('"', i + 1);
                 if (close == std::string_view::npos) {
-                    a.value = s.substr(i + 1);
+                    a.value = readQuotedValue(s.substr(i + 1), storage);
                     out.push_back(a);
                     return {};
                 }
-                a.value = s.substr(i + 1, close - i - 1);
+                a.value = readQuotedValue(s.substr(i + 1, close - i - 1), storage);
                 i = close + 1;
             } else {
                 const std::size_t valueStart = i;
@@ -128,10 +173,27 @@ void appendAttributesText(std::string& out, const std::vector<Attribute>& attrib
     for (const Attribute& a : attributes) {
         out += ' ';
         out += a.key;
-        out += "=\"";
-        out += a.value;
-        out += '"';
+        out += '=';
+        appendQuotedValue(out, a.value);
     }
+}
+
+// Skips blanks (line ends too) and byte-order marks (UTF-8's, and U+FEFF in the ANSI code page) from at.
+std::size_t afterBlanksAndMarks(std::string_view text, std::size_t at) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kAnsiMark = "\x84\x31\x95\x33";
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++at;
+        } else if (startsWith(text.substr(at), kUtf8Mark)) {
+            at += kUtf8Mark.size();
+        } else if (startsWith(text.substr(at), kAnsiMark)) {
+            at += kAnsiMark.size();
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 // An entry while it is read: views into the text, until its address comes.
@@ -140,7 +202,9 @@ struct Entry {
     std::vector<AttributeView> attributes;
     std::vector<std::string_view> lines;
     std::string group;
+    std::string_view label;
     std::vector<Header> headers;
+    std::deque<std::string> storage;  // attribute values that differ from their text
 
     void reset(std::string_view line) {
         extinf = line.substr(kEntry.size());
@@ -148,23 +212,35 @@ struct Entry {
         attributes.clear();
         lines.clear();
         group.clear();
+        label = {};
         headers.clear();
+        storage.clear();
     }
 };
 
 }  // namespace
 
+std::size_t m3uHeadAt(std::string_view text) {
+    const std::size_t at = afterBlanksAndMarks(text, 0);
+    return http::equalsIgnoringCase(text.substr(at, kHead.size()), kHead) ? at : std::string_view::npos;
+}
+
 M3uList parseM3uList(std::string_view text) {
     M3uList out;
-    ListLines lines(text);
+    const std::size_t headAt = m3uHeadAt(text);
+    out.headOk = headAt != std::string_view::npos;
+    ListLines lines(out.headOk ? text.substr(headAt) : text);
+    const std::string_view read = out.headOk ? text.substr(headAt) : text;  // what lines walks
     std::string_view line;
-    out.headOk = startsWith(text, kHead);
     if (out.headOk && lines.next(line)) {
         std::vector<AttributeView> head;
-        readAttributes(line.substr(kHead.size()), head);
+        std::deque<std::string> storage;
+        readAttributes(line.substr(kHead.size()), head, storage);
         for (const AttributeView& a : head)
             out.list.head.attributes.push_back({std::string(a.key), std::string(a.value)});
     }
+    std::size_t lastEntryEnd = lines.position();  // where the text after the last whole entry begins
+    bool anyEntry = false;
     std::vector<Channel>& channels = out.list.channels;
     std::vector<std::string_view> leading;  // lines of no entry, for the next channel
     std::size_t lastHeadBytes = 0;  // the records of the last channel's name, group, duration, attributes
@@ -182,18 +258,24 @@ M3uList parseM3uList(std::string_view text) {
                 leading.push_back(line);
                 continue;
             }
+            if (startsWith(line, kLabelLine)) {
+                e.label = line.substr(kLabelLine.size());
+                continue;
+            }
             e.lines.push_back(line);
             readEntryLine(line, e.group, e.headers);
             continue;
         }
         if (!inEntry) continue;  // an address of no entry
         inEntry = false;
+        lastEntryEnd = lines.position();
+        anyEntry = true;
 
         // The entry is whole: its #EXTINF line, its lines and its address.
         std::size_t durationEnd = e.extinf.find_first_of(" \t,");
         if (durationEnd == std::string_view::npos) durationEnd = e.extinf.size();
         std::string_view duration = e.extinf.substr(0, durationEnd);
-        std::string_view name = readAttributes(e.extinf.substr(durationEnd), e.attributes);
+        std::string_view name = readAttributes(e.extinf.substr(durationEnd), e.attributes, e.storage);
         std::vector<Header> attributeHeaders;
         std::string_view group;
         std::size_t groupTitle = e.attributes.size();  // the attribute that is the group: no attribute then
@@ -228,15 +310,16 @@ M3uList parseM3uList(std::string_view text) {
             leading.clear();
         }
 
-        // The source: its address, label, lines and headers (attributes, then lines, then the suffix).
+        // The source: its address, label, lines and headers (attributes, then lines, then the suffix). A '$'
+        // of the address line is the address's: players request the line as it stands.
         Source parsed;
         std::string_view address = platform::trimWhiteSpace(line);
-        if (line.find('$') != std::string_view::npos || line.find('|') != std::string_view::npos) {
-            parsed = readSourceText(line);
+        if (line.find('|') != std::string_view::npos) {
+            parsed = readSourceText(line, false);
             address = parsed.address;
         }
         into.appendRecord(Channel::kAddress, address);
-        if (!parsed.label.empty()) into.appendRecord(Channel::kLabel, parsed.label);
+        if (!e.label.empty()) into.appendRecord(Channel::kLabel, e.label);
         for (std::string_view l : e.lines) into.appendRecord(Channel::kLine, l);
         std::vector<Header>* headers = &e.headers;
         if (!attributeHeaders.empty()) {
@@ -256,50 +339,80 @@ M3uList parseM3uList(std::string_view text) {
             lastHeadBytes = headBytes;
         }
     }
+    // Every line after the last whole entry (comments, unknown lines, an entry without its address) is the
+    // list's own, written back at its end.
+    ListLines closing(anyEntry ? read.substr(lastEntryEnd) : std::string_view());
+    while (closing.next(line))
+        if (!isBlank(line)) out.list.head.closingLines.emplace_back(line);
     return out;
 }
 
-std::string formatM3uText(const ChannelList& list) {
-    std::string ansi(kHead);
-    appendAttributesText(ansi, list.head.attributes);
+void appendM3uHead(std::string& ansi, const ListHead& head) {
+    ansi += kHead;
+    appendAttributesText(ansi, head.attributes);
     ansi += "\r\n";
-    std::size_t bytes = ansi.size();
-    for (const Channel& c : list.channels) bytes += c.packed().size() + 24;
-    ansi.reserve(bytes);
-    for (const Channel& c : list.channels) {
-        for (const std::string& l : c.leadingLines()) {
+}
+
+void appendM3uChannel(std::string& ansi, const Channel& c) {
+    const std::string_view duration = c.duration();
+    for (const std::string& l : c.leadingLines()) {
+        ansi += l;
+        ansi += "\r\n";
+    }
+    std::vector<Attribute> attributes = c.attributes();
+    std::vector<Source> sources = c.sources();
+    // The group is written as group-title, unless an #EXTGRP line gives the same.
+    bool groupLine = false;
+    for (const Source& s : sources)
+        for (const std::string& l : s.lines)
+            groupLine =
+                groupLine ||
+                (startsWith(l, kGroupLine) &&
+                 platform::trimWhiteSpace(std::string_view(l).substr(kGroupLine.size())) == c.group());
+    if (!c.group().empty() && !groupLine)
+        attributes.push_back({std::string(kGroupTitle), std::string(c.group())});
+    // The #EXTINF line is the same for every source of the channel.
+    std::string entry(kEntry);
+    entry += ':';
+    entry += duration;
+    if (attributes.empty()) entry += ' ';
+    appendAttributesText(entry, attributes);
+    entry += ',';
+    entry += c.name();
+    entry += "\r\n";
+    for (const Source& s : sources) {
+        ansi += entry;
+        for (const std::string& l : s.lines) {
             ansi += l;
             ansi += "\r\n";
         }
-        std::vector<Attribute> attributes = c.attributes();
-        std::vector<Source> sources = c.sources();
-        // The group is written as group-title, unless an #EXTGRP line gives the same.
-        bool groupLine = false;
-        for (const Source& s : sources)
-            for (const std::string& l : s.lines)
-                groupLine =
-                    groupLine ||
-                    (startsWith(l, kGroupLine) &&
-                     platform::trimWhiteSpace(std::string_view(l).substr(kGroupLine.size())) == c.group());
-        if (!c.group().empty() && !groupLine)
-            attributes.push_back({std::string(kGroupTitle), std::string(c.group())});
-        for (const Source& s : sources) {
-            ansi += kEntry;
-            ansi += ':';
-            ansi += c.duration();
-            if (attributes.empty()) ansi += ' ';
-            appendAttributesText(ansi, attributes);
-            ansi += ',';
-            ansi += c.name();
-            ansi += "\r\n";
-            for (const std::string& l : s.lines) {
-                ansi += l;
-                ansi += "\r\n";
-            }
-            ansi += writeSourceText(s, false);
+        if (!s.label.empty()) {
+            ansi += kLabelLine;
+            ansi += s.label;
             ansi += "\r\n";
         }
+        // An address that begins with '#' gets a blank before it, so that it is no comment line.
+        if (!s.address.empty() && s.address.front() == '#') ansi += ' ';
+        ansi += writeSourceText(s, false, false);
+        ansi += "\r\n";
     }
+}
+
+void appendM3uClosing(std::string& ansi, const ListHead& head) {
+    for (const std::string& l : head.closingLines) {
+        ansi += l;
+        ansi += "\r\n";
+    }
+}
+
+std::string formatM3uText(const ChannelList& list) {
+    std::string ansi;
+    std::size_t bytes = 64;
+    for (const Channel& c : list.channels) bytes += c.packed().size() + 24;
+    ansi.reserve(bytes);
+    appendM3uHead(ansi, list.head);
+    for (const Channel& c : list.channels) appendM3uChannel(ansi, c);
+    appendM3uClosing(ansi, list.head);
     return ansi;
 }
 

@@ -205,6 +205,17 @@ FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
 }
 
 std::optional<FileError> replaceFileAtomically(const std::string& path, std::string_view data) {
+    bool given = false;
+    return replaceFileAtomically(path, [&](std::string_view& piece) {
+        if (given) return false;
+        given = true;
+        piece = data;
+        return true;
+    });
+}
+
+std::optional<FileError> replaceFileAtomically(const std::string& path,
+                                               const std::function<bool(std::string_view&)>& nextPiece) {
     FileError error;
     std::optional<std::string> target = followLinks(path, error);
     if (!target) return error;
@@ -240,7 +251,8 @@ std::optional<FileError> replaceFileAtomically(const std::string& path, std::str
             (void)::fchown(fd.get(), old.st_uid, old.st_gid);
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return failAndRemove(FileStep::create);
     }
-    if (!writeAll(fd.get(), data)) return failAndRemove(FileStep::write);
+    for (std::string_view piece; nextPiece(piece);)
+        if (!writeAll(fd.get(), piece)) return failAndRemove(FileStep::write);
     if (::fsync(fd.get()) != 0) return failAndRemove(FileStep::sync);
     if (!fd.closeChecked()) return failAndRemove(FileStep::close);
     if (::rename(temp.c_str(), target->c_str()) != 0) return failAndRemove(FileStep::rename);

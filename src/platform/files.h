@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ FileRead readRegularFile(const std::string& path, std::size_t maxBytes);
 // symbolic link, the file it finally points to is replaced and the link stays. A new file gets the usual
 // rights (0666 less the umask), a replaced one keeps its own. On any failure the temporary file is removed.
 std::optional<FileError> replaceFileAtomically(const std::string& path, std::string_view data);
+
+// The same with the data in pieces: nextPiece is called until it returns false, and each piece it gives is
+// written in order (so that a large text is never held whole). A piece stays valid until the next call.
+std::optional<FileError> replaceFileAtomically(const std::string& path,
+                                               const std::function<bool(std::string_view&)>& nextPiece);
 
 // Makes the folder and the folders above it that are missing (rights 0700 for new ones, as for per-user
 // data); an existing folder is fine.
