@@ -26,6 +26,9 @@ inline constexpr std::size_t kMaxListFileBytes = std::size_t{512} << 20;
 // (an I/O error, a file under /proc that cannot be read) is cannotRead: never a shorter text.
 ListFileBytes readListFile(const std::string& path);
 
+// The status of a failed read of a list file.
+ListFileStatus listFileStatusOf(const platform::FileError& error);
+
 // The message the user sees when a size or a read fails ("Cannot get file size", "Cannot read file"), ANSI;
 // "" for ok and cannotOpen.
 std::string listFileMessage(ListFileStatus status);

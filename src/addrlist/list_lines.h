@@ -8,10 +8,16 @@
 
 namespace mivuno::addrlist {
 
+// The character that ends the lines of text: LF when it holds one, else CR.
+inline char listLineEnd(std::string_view text) {
+    return text.find('\n') == std::string_view::npos ? '\r' : '\n';
+}
+
 class ListLines {
   public:
-    explicit ListLines(std::string_view text)
-        : text_(text), end_(text.find('\n') == std::string_view::npos ? '\r' : '\n') {}
+    explicit ListLines(std::string_view text) : ListLines(text, listLineEnd(text)) {}
+    // A piece of a longer text, whose lines end as that text's do.
+    ListLines(std::string_view text, char lineEnd) : text_(text), end_(lineEnd) {}
 
     // The next line into line; false when the text is used up. A text that ends with a line end has no empty
     // line after it.

@@ -37,7 +37,11 @@ bool looksLikeText(std::string_view bytes);
 // whatever the kind asked for; ListKind::none reads any other text as TXT. Nothing is parsed when the file
 // cannot be read (status tells why). looksLikeText is judged on the bytes, or on the decoded text of a file
 // in UTF-16 or UTF-32.
-ListFileRead readChannelFile(const std::string& path, ListKind kind);
+// The file is read in pieces of about pieceBytes (of whole lines), each decoded and parsed before the next,
+// unless it is UTF-16 or UTF-32, which is read whole.
+inline constexpr std::size_t kListPieceBytes = std::size_t{1} << 20;
+ListFileRead readChannelFile(const std::string& path, ListKind kind,
+                             std::size_t pieceBytes = kListPieceBytes);
 
 // The message for a failed read, as listFileMessage gives it.
 std::string listFileMessage(const ListFileRead& read);

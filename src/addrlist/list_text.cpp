@@ -129,6 +129,12 @@ ListTextMark listTextEncoding(std::string_view bytes) {
     return mark != ListTextMark::none ? mark : unmarkedUtf16(bytes);
 }
 
+std::string decodeListPiece(std::string_view bytes, bool utf8) {
+    std::string storage;
+    const std::string_view plain = withoutNul(bytes, storage);
+    return utf8 ? listUtf8ToAnsi(plain) : platform::codePage936ToAnsi(plain);
+}
+
 std::string decodeListText(std::string_view bytes) {
     std::string storage;
     const ListTextMark encoding = listTextEncoding(bytes);

@@ -25,4 +25,8 @@ ListTextMark listTextEncoding(std::string_view bytes);
 // Never fails.
 std::string decodeListText(std::string_view bytes);
 
+// decodeListText of a piece of unmarked bytes (or of UTF-8 after its mark) that ends at a line end: as UTF-8
+// (what cannot be read becomes "?") or as code page 936, without NUL characters.
+std::string decodeListPiece(std::string_view bytes, bool utf8);
+
 }  // namespace mivuno::addrlist

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -45,7 +46,7 @@ struct AttributeView {
 // such text in a value reads back as it was); every other byte as it is.
 void appendQuotedValue(std::string& out, std::string_view value) {
     out += '"';
-    if (value.find_first_of("\"&") == std::string_view::npos) {
+    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '"' || c == '&'; })) {
         out += value;
     } else {
         for (std::size_t i = 0; i < value.size(); ++i) {
@@ -169,13 +170,15 @@ void readEntryLine(std::string_view line, std::string& group, std::vector<Header
     }
 }
 
+void appendAttributeText(std::string& out, std::string_view key, std::string_view value) {
+    out += ' ';
+    out += key;
+    out += '=';
+    appendQuotedValue(out, value);
+}
+
 void appendAttributesText(std::string& out, const std::vector<Attribute>& attributes) {
-    for (const Attribute& a : attributes) {
-        out += ' ';
-        out += a.key;
-        out += '=';
-        appendQuotedValue(out, a.value);
-    }
+    for (const Attribute& a : attributes) appendAttributeText(out, a.key, a.value);
 }
 
 // Skips blanks (line ends too) and byte-order marks (UTF-8's, and U+FEFF in the ANSI code page) from at.
@@ -196,8 +199,10 @@ std::size_t afterBlanksAndMarks(std::string_view text, std::size_t at) {
     return at;
 }
 
+}  // namespace
+
 // An entry while it is read: views into the text, until its address comes.
-struct Entry {
+struct M3uReader::Entry {
     std::string_view extinf;  // the text after "#EXTINF:"
     std::vector<AttributeView> attributes;
     std::vector<std::string_view> lines;
@@ -218,44 +223,59 @@ struct Entry {
     }
 };
 
-}  // namespace
-
 std::size_t m3uHeadAt(std::string_view text) {
     const std::size_t at = afterBlanksAndMarks(text, 0);
     return http::equalsIgnoringCase(text.substr(at, kHead.size()), kHead) ? at : std::string_view::npos;
 }
 
-M3uList parseM3uList(std::string_view text) {
-    M3uList out;
-    const std::size_t headAt = m3uHeadAt(text);
-    out.headOk = headAt != std::string_view::npos;
-    ListLines lines(out.headOk ? text.substr(headAt) : text);
-    const std::string_view read = out.headOk ? text.substr(headAt) : text;  // what lines walks
+M3uReader::M3uReader(char lineEnd) : lineEnd_(lineEnd), entry_(std::make_unique<Entry>()) {}
+
+M3uReader::~M3uReader() = default;
+
+void M3uReader::read(std::string_view text) {
+    blocks_.push_back(Block{{}, text});
+    readLines(text);
+}
+
+void M3uReader::read(std::string&& text) {
+    Block& block = blocks_.emplace_back();
+    block.owned = std::move(text);
+    block.text = block.owned;
+    readLines(block.text);
+}
+
+void M3uReader::readLines(std::string_view text) {
     std::string_view line;
-    if (out.headOk && lines.next(line)) {
-        std::vector<AttributeView> head;
-        std::deque<std::string> storage;
-        readAttributes(line.substr(kHead.size()), head, storage);
-        for (const AttributeView& a : head)
-            out.list.head.attributes.push_back({std::string(a.key), std::string(a.value)});
+    std::size_t from = 0;  // where the lines of the entries begin in text
+    if (!started_) {
+        started_ = true;
+        const std::size_t headAt = m3uHeadAt(text);
+        out_.headOk = headAt != std::string_view::npos;
+        if (out_.headOk) {
+            ListLines head(text.substr(headAt), lineEnd_);
+            head.next(line);
+            std::vector<AttributeView> attributes;
+            std::deque<std::string> storage;
+            readAttributes(line.substr(kHead.size()), attributes, storage);
+            for (const AttributeView& a : attributes)
+                out_.list.head.attributes.push_back({std::string(a.key), std::string(a.value)});
+            from = headAt + head.position();
+            closingFrom_ = from;
+        }
     }
-    std::size_t lastEntryEnd = lines.position();  // where the text after the last whole entry begins
-    bool anyEntry = false;
-    std::vector<Channel>& channels = out.list.channels;
-    std::vector<std::string_view> leading;  // lines of no entry, for the next channel
-    std::size_t lastHeadBytes = 0;  // the records of the last channel's name, group, duration, attributes
-    Entry e;
-    bool inEntry = false;
+    ListLines lines(text.substr(from), lineEnd_);
+    std::vector<Channel>& channels = out_.list.channels;
+    Entry& e = *entry_;
     while (lines.next(line)) {
         if (startsWith(line, kEntry)) {
             e.reset(line);
-            inEntry = true;
+            inEntry_ = true;
             continue;
         }
         if (isBlank(line)) continue;
         if (line.front() == '#') {
-            if (!inEntry) {
-                leading.push_back(line);
+            if (!inEntry_) {
+                leading_.push_back(line);
                 continue;
             }
             if (startsWith(line, kLabelLine)) {
@@ -266,11 +286,10 @@ M3uList parseM3uList(std::string_view text) {
             readEntryLine(line, e.group, e.headers);
             continue;
         }
-        if (!inEntry) continue;  // an address of no entry
-        inEntry = false;
-        lastEntryEnd = lines.position();
-        anyEntry = true;
-
+        if (!inEntry_) continue;  // an address of no entry
+        inEntry_ = false;
+        closingFrom_ = from + lines.position();
+        anyEntry_ = true;
         // The entry is whole: its #EXTINF line, its lines and its address.
         std::size_t durationEnd = e.extinf.find_first_of(" \t,");
         if (durationEnd == std::string_view::npos) durationEnd = e.extinf.size();
@@ -302,12 +321,12 @@ M3uList parseM3uList(std::string_view text) {
             c.appendRecord(Channel::kAttrValue, e.attributes[i].value);
         }
         const std::size_t headBytes = c.packed().size();
-        const bool merge = leading.empty() && !channels.empty() && lastHeadBytes == headBytes &&
+        const bool merge = leading_.empty() && !channels.empty() && lastHeadBytes_ == headBytes &&
                            channels.back().packed().compare(0, headBytes, c.packed()) == 0;
         Channel& into = merge ? channels.back() : c;
         if (!merge) {
-            for (std::string_view l : leading) c.appendRecord(Channel::kLeading, l);
-            leading.clear();
+            for (std::string_view l : leading_) c.appendRecord(Channel::kLeading, l);
+            leading_.clear();
         }
 
         // The source: its address, label, lines and headers (attributes, then lines, then the suffix). A '$'
@@ -336,15 +355,32 @@ M3uList parseM3uList(std::string_view text) {
         }
         if (!merge) {
             channels.push_back(std::move(c));
-            lastHeadBytes = headBytes;
+            lastHeadBytes_ = headBytes;
         }
+        // Nothing before this piece is looked at again: the text after the entry begins in it.
+        while (blocks_.size() > 1) blocks_.pop_front();
     }
+}
+
+M3uList M3uReader::finish() {
     // Every line after the last whole entry (comments, unknown lines, an entry without its address) is the
     // list's own, written back at its end.
-    ListLines closing(anyEntry ? read.substr(lastEntryEnd) : std::string_view());
-    while (closing.next(line))
-        if (!isBlank(line)) out.list.head.closingLines.emplace_back(line);
-    return out;
+    if (anyEntry_) {
+        std::string_view line;
+        for (std::size_t k = 0; k < blocks_.size(); ++k) {
+            ListLines closing(blocks_[k].text.substr(k == 0 ? closingFrom_ : 0), lineEnd_);
+            while (closing.next(line))
+                if (!isBlank(line)) out_.list.head.closingLines.emplace_back(line);
+        }
+    }
+    blocks_.clear();
+    return std::move(out_);
+}
+
+M3uList parseM3uList(std::string_view text) {
+    M3uReader reader(listLineEnd(text));
+    reader.read(text);
+    return reader.finish();
 }
 
 void appendM3uHead(std::string& ansi, const ListHead& head) {
@@ -354,36 +390,99 @@ void appendM3uHead(std::string& ansi, const ListHead& head) {
 }
 
 void appendM3uChannel(std::string& ansi, const Channel& c) {
-    const std::string_view duration = c.duration();
-    for (const std::string& l : c.leadingLines()) {
+    // One walk over the channel's records gives its parts; the sources' parts are views into its buffer.
+    struct SourceParts {
+        std::string_view address, label;
+        std::size_t lines = 0, linesEnd = 0;      // in lines
+        std::size_t headers = 0, headersEnd = 0;  // in headers
+    };
+    // Kept from channel to channel (on each thread that writes), so that a list is written without an
+    // allocation per channel.
+    thread_local std::vector<AttributeView> attributes;
+    thread_local std::vector<std::string_view> leading, lines;
+    thread_local std::vector<AttributeView> headers;  // the suffix headers, name and value
+    thread_local std::vector<SourceParts> sources;
+    thread_local std::string entry;
+    attributes.clear();
+    leading.clear();
+    lines.clear();
+    headers.clear();
+    sources.clear();
+    std::string_view name, group, duration = "-1";
+    bool suffixHeader = false;  // the header being read is of the suffix form
+    Channel::Reader reader(c.packed());
+    for (Channel::Record r; reader.next(r);) {
+        switch (r.tag) {
+            case Channel::kName:
+                name = r.bytes;
+                break;
+            case Channel::kGroup:
+                group = r.bytes;
+                break;
+            case Channel::kDuration:
+                if (!r.bytes.empty()) duration = r.bytes;
+                break;
+            case Channel::kAttrKey:
+                attributes.push_back({r.bytes, {}});
+                break;
+            case Channel::kAttrValue:
+                if (!attributes.empty()) attributes.back().value = r.bytes;
+                break;
+            case Channel::kLeading:
+                leading.push_back(r.bytes);
+                break;
+            case Channel::kAddress:
+                sources.push_back({r.bytes, {}, lines.size(), lines.size(), headers.size(), headers.size()});
+                break;
+            case Channel::kLabel:
+                if (!sources.empty()) sources.back().label = r.bytes;
+                break;
+            case Channel::kLine:
+                if (!sources.empty()) {
+                    lines.push_back(r.bytes);
+                    sources.back().linesEnd = lines.size();
+                }
+                break;
+            case Channel::kHeaderSuffix:
+            case Channel::kHeaderLine:
+            case Channel::kHeaderAttribute:
+                suffixHeader = r.tag == Channel::kHeaderSuffix && !sources.empty();
+                if (suffixHeader) {
+                    headers.push_back({r.bytes, {}});
+                    sources.back().headersEnd = headers.size();
+                }
+                break;
+            case Channel::kHeaderValue:
+                if (suffixHeader) headers.back().value = r.bytes;
+                break;
+            default:
+                break;
+        }
+    }
+    for (std::string_view l : leading) {
         ansi += l;
         ansi += "\r\n";
     }
-    std::vector<Attribute> attributes = c.attributes();
-    std::vector<Source> sources = c.sources();
     // The group is written as group-title, unless an #EXTGRP line gives the same.
     bool groupLine = false;
-    for (const Source& s : sources)
-        for (const std::string& l : s.lines)
-            groupLine =
-                groupLine ||
-                (startsWith(l, kGroupLine) &&
-                 platform::trimWhiteSpace(std::string_view(l).substr(kGroupLine.size())) == c.group());
-    if (!c.group().empty() && !groupLine)
-        attributes.push_back({std::string(kGroupTitle), std::string(c.group())});
+    for (std::string_view l : lines)
+        groupLine = groupLine || (startsWith(l, kGroupLine) &&
+                                  platform::trimWhiteSpace(l.substr(kGroupLine.size())) == group);
     // The #EXTINF line is the same for every source of the channel.
-    std::string entry(kEntry);
+    entry.assign(kEntry);
     entry += ':';
     entry += duration;
-    if (attributes.empty()) entry += ' ';
-    appendAttributesText(entry, attributes);
+    const bool groupTitle = !group.empty() && !groupLine;
+    if (attributes.empty() && !groupTitle) entry += ' ';
+    for (const AttributeView& a : attributes) appendAttributeText(entry, a.key, a.value);
+    if (groupTitle) appendAttributeText(entry, kGroupTitle, group);
     entry += ',';
-    entry += c.name();
+    entry += name;
     entry += "\r\n";
-    for (const Source& s : sources) {
+    for (const SourceParts& s : sources) {
         ansi += entry;
-        for (const std::string& l : s.lines) {
-            ansi += l;
+        for (std::size_t i = s.lines; i < s.linesEnd; ++i) {
+            ansi += lines[i];
             ansi += "\r\n";
         }
         if (!s.label.empty()) {
@@ -393,7 +492,9 @@ void appendM3uChannel(std::string& ansi, const Channel& c) {
         }
         // An address that begins with '#' gets a blank before it, so that it is no comment line.
         if (!s.address.empty() && s.address.front() == '#') ansi += ' ';
-        ansi += writeSourceText(s, false, false);
+        ansi += s.address;
+        for (std::size_t i = s.headers; i < s.headersEnd; ++i)
+            appendSuffixHeader(ansi, headers[i].key, headers[i].value, i == s.headers);
         ansi += "\r\n";
     }
 }

@@ -4,8 +4,11 @@
 
 #include "addrlist/channel.h"
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivuno::addrlist {
 
@@ -31,6 +34,41 @@ std::size_t m3uHeadAt(std::string_view text);
 // lines. An entry without an address adds nothing. An entry with the same name, duration and attributes as
 // the channel right before it, and no leading lines, adds its source to that channel.
 M3uList parseM3uList(std::string_view text);
+
+// parseM3uList over a text given a piece at a time, each piece of whole lines (a line never spans two): a
+// large file is read without its whole text in memory. A piece given as a view must stay valid until
+// finish; one handed over is kept as long as its lines are still needed (until an entry after them is
+// whole). lineEnd is the character that ends the lines of the whole text (see listLineEnd).
+class M3uReader {
+  public:
+    explicit M3uReader(char lineEnd);
+    ~M3uReader();
+    M3uReader(const M3uReader&) = delete;
+    M3uReader& operator=(const M3uReader&) = delete;
+
+    void read(std::string_view text);
+    void read(std::string&& text);
+    M3uList finish();
+
+  private:
+    struct Entry;
+    struct Block {
+        std::string owned;
+        std::string_view text;
+    };
+    void readLines(std::string_view text);
+
+    char lineEnd_;
+    bool started_ = false;
+    M3uList out_;
+    std::deque<Block> blocks_;     // the pieces since the one of the last whole entry
+    std::size_t closingFrom_ = 0;  // where the text after the last whole entry begins in blocks_.front()
+    bool anyEntry_ = false;
+    std::vector<std::string_view> leading_;  // lines of no entry, for the next channel
+    std::size_t lastHeadBytes_ = 0;  // the records of the last channel's name, group, duration, attributes
+    std::unique_ptr<Entry> entry_;
+    bool inEntry_ = false;
+};
 
 // The M3U text (ANSI, CR LF line ends) that parseM3uList reads back as the same list: the head and its
 // attributes, then per source of each channel (the leading lines first) its "#EXTINF" line, its lines, its

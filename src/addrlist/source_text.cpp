@@ -155,20 +155,24 @@ void addHeader(std::vector<Header>& headers, Header header) {
     headers.push_back(std::move(header));
 }
 
+void appendSuffixHeader(std::string& out, std::string_view name, std::string_view value, bool first) {
+    out += first ? '|' : '&';
+    appendPercentEncoded(out, name, true);
+    out += '=';
+    appendPercentEncoded(out, value, false);
+}
+
 std::string writeSourceText(const Source& source, bool allHeaders, bool label) {
     std::string out = source.address;
     if (label && !source.label.empty()) {
         out += '$';
         out += source.label;
     }
-    char joint = '|';
+    bool first = true;
     for (const Header& h : source.headers) {
         if (!allHeaders && h.form != HeaderForm::suffix) continue;
-        out += joint;
-        joint = '&';
-        appendPercentEncoded(out, h.name, true);
-        out += '=';
-        appendPercentEncoded(out, h.value, false);
+        appendSuffixHeader(out, h.name, h.value, first);
+        first = false;
     }
     return out;
 }

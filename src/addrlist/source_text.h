@@ -30,6 +30,10 @@ Source readSourceText(std::string_view text, bool label = true);
 // written %XX.
 std::string writeSourceText(const Source& source, bool allHeaders, bool label = true);
 
+// Appends one header of a suffix as writeSourceText writes it: "|Name=Value" for the first, "&Name=Value"
+// after it.
+void appendSuffixHeader(std::string& out, std::string_view name, std::string_view value, bool first);
+
 // "letters://" at the start of text: a scheme of a letter, then letters, digits, '+', '-' or '.'.
 bool startsWithScheme(std::string_view text);
 

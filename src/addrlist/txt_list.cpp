@@ -4,6 +4,8 @@
 #include "addrlist/source_text.h"
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace mivuno::addrlist {
 
 namespace {
@@ -38,9 +40,14 @@ std::size_t nameEnd(std::string_view line) {
 // Whether a source's text in a TXT line reads back as this source: the same text when written again (a '$'
 // tail of an address is read as the label it looks like), the same headers, and no '#' that splits it.
 bool txtHoldsSource(const Source& s, std::string_view written) {
-    // The common source, an address without any of these characters or blanks around it, holds at once.
-    if (written.find_first_of("$|#\n") == std::string_view::npos &&
-        (written.empty() || (!isBlankChar(written.front()) && !isBlankChar(written.back()))))
+    // The common source holds at once: an address without any of these characters or blanks around it, no
+    // label, and a suffix (as writeSourceText writes it, every character that could part it as %XX) only
+    // after an address.
+    const std::string_view address = s.address;
+    const bool plain = std::none_of(address.begin(), address.end(),
+                                    [](char c) { return c == '$' || c == '|' || c == '#' || c == '\n'; });
+    if (s.label.empty() && plain &&
+        (address.empty() ? s.headers.empty() : !isBlankChar(address.front()) && !isBlankChar(address.back())))
         return true;
     if (written.find('\n') != std::string_view::npos) return false;
     if (written.find('#') != std::string_view::npos && splitTxtSources(written).size() != 1) return false;
@@ -101,12 +108,9 @@ void appendSource(Channel& c, const Source& s) {
 
 }  // namespace
 
-std::optional<std::vector<Channel>> parseTxtList(std::string_view text) {
-    if (text.find(',') == std::string_view::npos) return std::nullopt;
-    std::vector<Channel> channels;
-    std::string group;
-    bool lastOpen = false;  // the last channel may take more sources of its name
-    ListLines lines(text);
+void TxtReader::read(std::string_view text) {
+    anyComma_ = anyComma_ || text.find(',') != std::string_view::npos;
+    ListLines lines(text, lineEnd_);
     std::string_view line;
     while (lines.next(line)) {
         const std::size_t comma = nameEnd(line);
@@ -116,15 +120,15 @@ std::optional<std::vector<Channel>> parseTxtList(std::string_view text) {
         // A group line; also one whose "#genre#" has a header suffix or a label after it, which go.
         if (platform::trimWhiteSpace(rest) == kGenre ||
             (rest.find(kGenre) != std::string_view::npos && readSourceText(rest).address == kGenre)) {
-            group = name;
-            lastOpen = false;
+            group_ = name;
+            lastOpen_ = false;
             continue;
         }
-        if (!lastOpen || channels.back().name() != name) {
-            channels.push_back(Channel::withHead(name, group, rest.size() + 4));
-            lastOpen = true;
+        if (!lastOpen_ || channels_.back().name() != name) {
+            channels_.push_back(Channel::withHead(name, group_, rest.size() + 4));
+            lastOpen_ = true;
         }
-        Channel& c = channels.back();
+        Channel& c = channels_.back();
         for (std::string_view piece : splitTxtSources(rest)) {
             // The common source, a bare address, goes in without building a Source.
             if (piece.find('$') == std::string_view::npos && piece.find('|') == std::string_view::npos) {
@@ -134,7 +138,18 @@ std::optional<std::vector<Channel>> parseTxtList(std::string_view text) {
             }
         }
     }
-    return channels;
+}
+
+std::optional<std::vector<Channel>> TxtReader::finish() {
+    if (!anyComma_) return std::nullopt;
+    return std::move(channels_);
+}
+
+std::optional<std::vector<Channel>> parseTxtList(std::string_view text) {
+    if (text.find(',') == std::string_view::npos) return std::nullopt;
+    TxtReader reader(listLineEnd(text));
+    reader.read(text);
+    return reader.finish();
 }
 
 std::string formatTxtText(const std::vector<Channel>& channels, std::size_t* firstNotWhole) {

@@ -22,6 +22,22 @@ namespace mivuno::addrlist {
 // all.
 std::optional<std::vector<Channel>> parseTxtList(std::string_view text);
 
+// parseTxtList over a text given a piece of whole lines at a time (a line never spans two); lineEnd is the
+// character that ends the lines of the whole text (see listLineEnd). A piece need not outlive its read.
+class TxtReader {
+  public:
+    explicit TxtReader(char lineEnd) : lineEnd_(lineEnd) {}
+    void read(std::string_view text);
+    std::optional<std::vector<Channel>> finish();
+
+  private:
+    char lineEnd_;
+    bool anyComma_ = false;
+    std::vector<Channel> channels_;
+    std::string group_;
+    bool lastOpen_ = false;  // the last channel may take more sources of its name
+};
+
 // The TXT text (ANSI, CR LF line ends) that parseTxtList reads back as these channels' names, groups,
 // sources, labels and headers: a "GROUP,#genre#" line where the group changes, then one line per channel
 // with its sources joined by '#' (one line per source, under the same name, when an address would not split

@@ -53,6 +53,13 @@ struct FileRead {
 // maxBytes is tooLarge; any failed read is an error, never a short result.
 FileRead readRegularFile(const std::string& path, std::size_t maxBytes);
 
+// The same read in pieces of pieceBytes (the last one shorter), each handed to take in order and valid until
+// take returns, so that a large file is never held whole; take returns false to stop the read (nothing is
+// wrong then). The errors are readRegularFile's.
+std::optional<FileError> readRegularFilePieces(const std::string& path, std::size_t maxBytes,
+                                               std::size_t pieceBytes,
+                                               const std::function<bool(std::string_view)>& take);
+
 // Replaces the file at path with data, or leaves it exactly as it was:
 // the bytes go into a new temporary file in the target's folder (created with O_EXCL), every write is
 // checked, the file is flushed with fsync and closed, and only then renamed over the target. When path is a

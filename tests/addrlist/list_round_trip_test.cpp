@@ -149,6 +149,41 @@ TEST(ListRoundTrip, TheM3uHeadDecidesTheFormForEveryReader) {
     }
 }
 
+// A file is read a piece at a time; any cut of it gives the list its whole text gives: a mark, lines longer
+// than a piece, an entry over many pieces, code page 936 found after UTF-8 text, an LF after CR line ends.
+TEST(ListRoundTrip, AFileReadInPiecesIsTheListOfItsWholeText) {
+    ScratchDir dir{"round-trip-pieces"};
+    const std::string texts[] = {
+        fixture("provider_rich.m3u8"),
+        fixture("chinese_groups.txt"),
+        fixture("channels.m3u8"),
+        fixture("utf8_mark.txt"),
+        fixture("lf_with_header.txt"),
+        "a,http://a\r" + std::string(3000, 'x') + ",http://x\rb,http://b\r",
+        "a,http://a\rb,http://b\rc,http://c\nd,http://d\n",
+        "x,http://x\r\n" + std::string(5000, 'y') + ",http://y\r\n\xBA\xFE\xC4\xCF,http://h\r\n",
+        "#EXTM3U\n#EXTINF:-1 tvg-id=\"a\",A\n#EXTVLCOPT:http-user-agent=UA\nhttp://a\n# "
+        "closing\n#EXTINF:-1,B\n",
+        "",
+    };
+    for (const std::string& bytes : texts) {
+        const std::string path = dir.write("list.txt", bytes);
+        const std::string text = decodeListText(bytes);
+        for (ListKind kind : {ListKind::none, ListKind::txt, ListKind::m3u8}) {
+            const bool m3u = kind == ListKind::m3u8 || m3uHeadAt(text) != std::string_view::npos;
+            const ChannelList whole =
+                m3u ? parseM3uList(text).list
+                    : ChannelList{{}, parseTxtList(text).value_or(std::vector<Channel>())};
+            for (std::size_t piece :
+                 {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, kListPieceBytes}) {
+                const ListFileRead read = readChannelFile(path, kind, piece);
+                EXPECT_EQ(read.kind, m3u ? ListKind::m3u8 : ListKind::txt) << piece;
+                EXPECT_EQ(read.list, whole) << "pieces of " << piece << " of\n" << bytes.substr(0, 200);
+            }
+        }
+    }
+}
+
 // Random changes to real lists: each changed text is read, written and read again; what was read the first
 // time comes back, and the second text is the first one's bytes. Seeded and bounded in count.
 TEST(ListRoundTrip, RandomChangesReadBackTheSame) {
