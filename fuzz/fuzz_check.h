@@ -17,13 +17,11 @@ inline bool holdsNoLineEnd(std::string_view text) {
     return text.find_first_of(std::string_view("\n\0", 2)) == std::string_view::npos;
 }
 
-// Every text of the channels read from a list holds no line end (LF, or a CR, which ends a list line too)
-// and no NUL; every header is one that can be sent as it is.
+// Every text of the channels read from a list holds no LF and no NUL (a CR only where a text of LF line
+// ends has one inside a line); every header is one that can be sent as it is.
 template <typename Channels>
 void requireChannelsOnOneLine(const Channels& channels) {
-    auto oneLine = [](std::string_view t) {
-        return holdsNoLineEnd(t) && t.find('\r') == std::string_view::npos;
-    };
+    auto oneLine = [](std::string_view t) { return holdsNoLineEnd(t); };
     for (const auto& c : channels) {
         require(oneLine(c.name()) && oneLine(c.group()));
         for (const auto& a : c.attributes()) require(oneLine(a.key) && oneLine(a.value));

@@ -2,6 +2,7 @@
 // (some names Chinese, group titles with commas), option lines before a part of the addresses, and a share of
 // addresses that repeat earlier ones. Rich: every attribute with long values (about 215 bytes an entry);
 // lean: shorter values, as in the 195,000-entry, 22 MB lists that are seen in use (about 115 bytes an entry).
+// optionEach: an option line before every address (rich lists only).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 namespace mivuno::bench {
 
-inline std::string makeProviderM3u8(int entries, double repeatedShare, bool rich, std::uint32_t seed = 7) {
+inline std::string makeProviderM3u8(int entries, double repeatedShare, bool rich, std::uint32_t seed = 7,
+                                    bool optionEach = false) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const char* groups[] = {"News", "Sports, Live", "Movies", "Kids", "\xE5\x8D\xAB\xE8\xA7\x86", "Music"};
@@ -29,7 +31,8 @@ inline std::string makeProviderM3u8(int entries, double repeatedShare, bool rich
             out += "#EXTINF:-1 tvg-id=\"ch" + id + ".example\" tvg-name=\"" + name +
                    "\" tvg-logo=\"http://logo.example.net/" + id + ".png\" group-title=\"" + groups[i % 6] +
                    "\"," + name + "\r\n";
-            if (i % 5 == 0) out += "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (compatible; Player)\r\n";
+            if (optionEach || i % 5 == 0)
+                out += "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (compatible; Player)\r\n";
             if (i % 17 == 0) out += "#KODIPROP:inputstream.adaptive.manifest_type=hls\r\n";
         } else {
             out += "#EXTINF:-1 tvg-id=\"" + id + "\" group-title=\"" + groups[i % 6] + "\"," + name + "\r\n";

@@ -12,9 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& text : {std::string(bytes), decodeListText(bytes)}) {
         M3uList parsed = parseM3uList(text);
         mivuno::fuzz::requireChannelsOnOneLine(parsed.list.channels);
-        M3uList again = parseM3uList(formatM3uText(parsed.list));
+        const std::string written = formatM3uText(parsed.list);
+        M3uList again = parseM3uList(written);
         mivuno::fuzz::require(again.headOk);
-        mivuno::fuzz::requireChannelsOnOneLine(again.list.channels);
+        // What was read comes back, and the text written from it is the same bytes.
+        mivuno::fuzz::require(again.list == parsed.list);
+        mivuno::fuzz::require(formatM3uText(again.list) == written);
     }
     return 0;
 }

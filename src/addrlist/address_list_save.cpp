@@ -13,15 +13,10 @@ namespace mivuno::addrlist {
 
 namespace {
 
-bool txtHoldsWhole(const Channel& c) {
-    return c.name().find(',') == std::string_view::npos;
-}
-
 bool m3u8HoldsWhole(const Channel& c) {
     bool whole = true;
     c.forEachAddress([&](std::string_view address, std::string_view) {
-        auto first = address.find_first_not_of(" \t");
-        whole = whole && first != std::string_view::npos && address[first] != '#';
+        whole = whole && address.find_first_not_of(" \t") != std::string_view::npos;
     });
     return whole;
 }
@@ -41,11 +36,14 @@ bool beyondNameAndAddress(const Channel& c) {
 }
 
 ListFileText formatListFile(const std::vector<Channel>& rows, const ListHead& head) {
-    if (!head.attributes.empty() || std::any_of(rows.begin(), rows.end(), beyondNameAndAddress) ||
-        (!std::all_of(rows.begin(), rows.end(), txtHoldsWhole) &&
-         std::all_of(rows.begin(), rows.end(), m3u8HoldsWhole)))
+    if (!head.attributes.empty() || !head.closingLines.empty() ||
+        std::any_of(rows.begin(), rows.end(), beyondNameAndAddress))
         return {ListKind::m3u8, formatM3u8List(ChannelList{head, rows})};
-    return {ListKind::txt, formatTxtList(rows)};
+    std::size_t notWhole = 0;
+    std::string txt = formatTxtList(rows, &notWhole);
+    if (notWhole != std::string::npos && std::all_of(rows.begin(), rows.end(), m3u8HoldsWhole))
+        return {ListKind::m3u8, formatM3u8List(ChannelList{head, rows})};
+    return {ListKind::txt, std::move(txt)};
 }
 
 std::optional<platform::FileError> saveAddressList(RowList& rows, const std::string& path,

@@ -22,10 +22,10 @@ struct ListFileText {
     std::string bytes;
 };
 
-// The list file for rows: the M3U8 form when a channel is beyond its name and address, or when a name holds
-// a comma and the M3U8 form holds every row whole (no address is blank or begins with '#'); else the TXT
-// form (a comma in a name then starts the address on the next load). Both are read back by loadAddressList.
-// A head with attributes is kept by the M3U8 form alone, too.
+// The list file for rows: the M3U8 form when a channel is beyond its name and address, or when a row has no
+// TXT text that reads back the same (see formatTxtText) and the M3U8 form holds every row whole (no address
+// is blank); else the TXT form. Both are read back by loadAddressList. A head with attributes or closing
+// lines is kept by the M3U8 form alone, too.
 ListFileText formatListFile(const std::vector<Channel>& rows, const ListHead& head = {});
 
 // Writes every row of rows to the list file at path (made with its folders when missing), with the atomic

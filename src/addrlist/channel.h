@@ -161,9 +161,11 @@ void Channel::forEachAddress(F&& f) const {
     if (open) f(address, label);
 }
 
-// A list's own head: the attributes of its "#EXTM3U" line, in order.
+// What an M3U list holds of its own: the attributes of its "#EXTM3U" line, in order, and the lines after its
+// last entry (comments, unknown lines), written back at its end.
 struct ListHead {
     std::vector<Attribute> attributes;
+    std::vector<std::string> closingLines;
 
     bool operator==(const ListHead&) const = default;
 };

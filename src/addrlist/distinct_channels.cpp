@@ -45,8 +45,19 @@ void DistinctChannels::TextIndex::grow(std::size_t slots) {
     }
 }
 
+void DistinctChannels::TextIndex::reserve(std::size_t texts, std::size_t bytes) {
+    bytes_.reserve(bytes);
+    offsets_.reserve(texts);
+    lengths_.reserve(texts);
+    hashes_.reserve(texts);
+    values_.reserve(texts);
+    std::size_t slots = 1024;
+    while (slots < texts * 2) slots *= 2;
+    if (slots > slots_.size()) grow(slots);
+}
+
 void DistinctChannels::TextIndex::clear() {
-    bytes_ = std::string();
+    std::string().swap(bytes_);  // an assigned empty string would keep the buffer
     offsets_ = {};
     lengths_ = {};
     hashes_ = {};
@@ -95,7 +106,34 @@ bool DistinctChannels::add(Channel channel) {
     return true;
 }
 
+std::vector<Channel> distinctChannels(std::vector<Channel> channels) {
+    DistinctChannels distinct;
+    // Room for every name and address at once: no index grows by copying itself.
+    std::size_t sources = 0, addressBytes = 0, nameBytes = 0;
+    for (const Channel& c : channels) {
+        nameBytes += c.name().size();
+        c.forEachAddress([&](std::string_view address, std::string_view) {
+            ++sources;
+            addressBytes += address.size();
+        });
+    }
+    distinct.reserve(channels.size(), nameBytes, sources, addressBytes);
+    for (Channel& c : channels) distinct.add(std::move(c));
+    channels = std::vector<Channel>();
+    return distinct.take();
+}
+
+void DistinctChannels::reserve(std::size_t channels, std::size_t nameBytes, std::size_t sources,
+                               std::size_t addressBytes) {
+    channels_.reserve(channels);
+    names_.reserve(channels, nameBytes);
+    addresses_.reserve(sources, addressBytes);
+}
+
 std::vector<Channel> DistinctChannels::take() {
+    // The indexes are done with: they go before the ordered list is made.
+    addresses_.clear();
+    names_.clear();
     struct Key {
         std::string_view name;
         std::uint32_t kept;

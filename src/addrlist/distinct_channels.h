@@ -17,6 +17,9 @@
 
 namespace mivuno::addrlist {
 
+// The channels a de-duplication of channels keeps, in their order (the rules above).
+std::vector<Channel> distinctChannels(std::vector<Channel> channels);
+
 class DistinctChannels {
   public:
     // Keeps the channel, or what is left of it, by the rules above; true when anything of it was kept.
@@ -26,6 +29,8 @@ class DistinctChannels {
     std::vector<Channel> take();
     // Drops every kept channel.
     void clear();
+    // Makes room for this many channels and sources, of names and addresses of these sizes in all.
+    void reserve(std::size_t channels, std::size_t nameBytes, std::size_t sources, std::size_t addressBytes);
 
   private:
     // An open-addressing set of texts kept side by side in one block: 0 is a free slot, k the text k - 1.
@@ -35,6 +40,7 @@ class DistinctChannels {
         std::int64_t find(std::string_view text, std::uint64_t hash) const;
         void add(std::string_view text, std::uint64_t hash, std::uint32_t value);
         std::uint32_t valueOf(std::int64_t text) const { return values_[static_cast<std::size_t>(text)]; }
+        void reserve(std::size_t texts, std::size_t bytes);
         void clear();
 
       private:

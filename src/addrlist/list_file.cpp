@@ -5,6 +5,18 @@
 
 namespace mivuno::addrlist {
 
+ListFileStatus listFileStatusOf(const platform::FileError& error) {
+    switch (error.step) {
+        case platform::FileStep::size:
+            return ListFileStatus::cannotGetSize;
+        case platform::FileStep::read:
+        case platform::FileStep::tooLarge:
+            return ListFileStatus::cannotRead;
+        default:
+            return ListFileStatus::cannotOpen;
+    }
+}
+
 ListFileBytes readListFile(const std::string& path) {
     platform::FileRead read = platform::readRegularFile(path, kMaxListFileBytes);
     ListFileBytes out;
@@ -12,19 +24,9 @@ ListFileBytes readListFile(const std::string& path) {
         out.bytes = std::move(read.bytes);
         return out;
     }
-    switch (read.error->step) {
-        case platform::FileStep::size:
-            out.status = ListFileStatus::cannotGetSize;
-            break;
-        case platform::FileStep::read:
-        case platform::FileStep::tooLarge:
-            out.status = ListFileStatus::cannotRead;
-            break;
-        default:
-            out.status = ListFileStatus::cannotOpen;
-            break;
-    }
+    out.status = listFileStatusOf(*read.error);
     out.reason = platform::utf8ToAnsi(read.error->reason());
+    out.error = std::move(read.error);
     return out;
 }
 

@@ -1,7 +1,10 @@
 // Reading a list file whole, with the three ways it can fail kept apart (each has its own message).
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace mivuno::addrlist {
@@ -12,6 +15,7 @@ struct ListFileBytes {
     ListFileStatus status = ListFileStatus::ok;
     std::string bytes;
     std::string reason;  // the system's text for a failed size or read (ANSI); "" when it gave none
+    std::optional<platform::FileError> error;  // what failed, on which path, when status is not ok
 };
 
 // Files above this size are refused as unreadable rather than held in memory several times over.
@@ -21,6 +25,9 @@ inline constexpr std::size_t kMaxListFileBytes = std::size_t{512} << 20;
 // device) cannot be opened as a list file; the read never waits for a writer. A read that fails part way
 // (an I/O error, a file under /proc that cannot be read) is cannotRead: never a shorter text.
 ListFileBytes readListFile(const std::string& path);
+
+// The status of a failed read of a list file.
+ListFileStatus listFileStatusOf(const platform::FileError& error);
 
 // The message the user sees when a size or a read fails ("Cannot get file size", "Cannot read file"), ANSI;
 // "" for ok and cannotOpen.

@@ -29,10 +29,10 @@ ImportResult importListFiles(RowList& rows, const std::vector<std::string>& path
                                    ? platform::utf8ToAnsi("找不到文件11111")
                                    : listFileMessage(read);
             messages.showMessage(text, kListErrorCaption);
-            return {ImportEnd::fileFailed, path};
+            return {ImportEnd::fileFailed, path, std::move(read.error)};
         }
         if (kind == ListKind::none) continue;
-        if (kind == ListKind::txt && !read.anyComma) return {ImportEnd::fileWithoutRows, path};
+        if (kind == ListKind::txt && !read.anyComma) return {ImportEnd::fileWithoutRows, path, {}};
         if (!read.headOk) messages.showMessage("File head error", kListErrorCaption);
         if (head) {
             for (Attribute& a : read.list.head.attributes) {
@@ -40,16 +40,18 @@ ImportResult importListFiles(RowList& rows, const std::vector<std::string>& path
                                          [&](const Attribute& h) { return h.key == a.key; });
                 if (!known) head->attributes.push_back(std::move(a));
             }
+            for (std::string& line : read.list.head.closingLines)
+                head->closingLines.push_back(std::move(line));
         }
         rows.insertRows(0, std::move(read.list.channels));
     }
-    return {ImportEnd::allRead, {}};
+    return {ImportEnd::allRead, {}, {}};
 }
 
 ImportResult importLists(RowList& rows, FileChooser& chooser, platform::MessageSink& messages,
                          ListHead* head) {
     std::optional<std::vector<std::string>> picked = chooser.openFiles(importFilters(), 1);
-    if (!picked) return {ImportEnd::cancelled, {}};
+    if (!picked) return {ImportEnd::cancelled, {}, {}};
     return importListFiles(rows, *picked, messages, head);
 }
 

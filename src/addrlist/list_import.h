@@ -22,6 +22,7 @@ enum class ImportEnd {
 struct ImportResult {
     ImportEnd end = ImportEnd::allRead;
     std::string file;  // the file the import ended at, for fileFailed and fileWithoutRows
+    std::optional<platform::FileError> error;  // what failed, for fileFailed
 };
 
 // Imports the files at paths in their order: each file is read with readChannelFile by its kind, and its

@@ -1,40 +1,44 @@
-// Walking a decoded list text line by line: lines end at LF, CR LF or a CR alone (as old Mac files have
-// them). A NUL byte ends only its own line: the rest of that line is passed over.
+// Walking a decoded list text line by line: a text that holds an LF ends its lines at LF (a CR right before
+// it belongs to the line end); a CR elsewhere in such a text is a character of its line. A text without any
+// LF ends its lines at CR (as old Mac files have them). A NUL byte ends only its own line: the rest of that
+// line is passed over.
 #pragma once
 
 #include <string_view>
 
 namespace mivuno::addrlist {
 
+// The character that ends the lines of text: LF when it holds one, else CR.
+inline char listLineEnd(std::string_view text) {
+    return text.find('\n') == std::string_view::npos ? '\r' : '\n';
+}
+
 class ListLines {
   public:
-    explicit ListLines(std::string_view text) : text_(text), lf_(text.find('\n')) {}
+    explicit ListLines(std::string_view text) : ListLines(text, listLineEnd(text)) {}
+    // A piece of a longer text, whose lines end as that text's do.
+    ListLines(std::string_view text, char lineEnd) : text_(text), end_(lineEnd) {}
 
     // The next line into line; false when the text is used up. A text that ends with a line end has no empty
     // line after it.
     bool next(std::string_view& line) {
         if (pos_ >= text_.size()) return false;
-        // memchr-fast searches: the next LF (kept while lines ended by a CR alone come before it, so a text
-        // of CR line ends is not searched again for every line), then a CR before it.
-        if (lf_ != std::string_view::npos && lf_ < pos_) lf_ = text_.find('\n', pos_);
-        const std::size_t end = lf_ == std::string_view::npos ? text_.size() : lf_;
-        const std::size_t cr = text_.substr(pos_, end - pos_).find('\r');
-        if (cr == std::string_view::npos) {
-            line = text_.substr(pos_, end - pos_);
-            pos_ = end + 1;
-        } else {
-            line = text_.substr(pos_, cr);
-            pos_ += cr + 1;
-            if (pos_ == lf_) ++pos_;  // CR LF
-        }
+        std::size_t end = text_.find(end_, pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (end_ == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (auto nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
         return true;
     }
 
+    // Where the text after the last line given begins.
+    std::size_t position() const { return pos_ < text_.size() ? pos_ : text_.size(); }
+
   private:
     std::string_view text_;
     std::size_t pos_ = 0;
-    std::size_t lf_;  // the first LF at or after pos_; npos when there is none
+    char end_;  // the character that ends a line
 };
 
 }  // namespace mivuno::addrlist

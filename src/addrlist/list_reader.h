@@ -20,11 +20,12 @@ ListKind listKindOf(std::string_view path);
 
 struct ListFileRead {
     ListFileStatus status = ListFileStatus::ok;
-    std::string reason;              // the system's text for a failed size or read (ANSI)
-    ListKind kind = ListKind::none;  // the form the text was read as
-    bool headOk = true;              // an M3U text begins with "#EXTM3U"
-    bool anyComma = true;            // a TXT text holds a comma (else it is no list and gives no channel)
-    bool looksLikeText = true;       // see looksLikeText
+    std::string reason;                        // the system's text for a failed size or read (ANSI)
+    std::optional<platform::FileError> error;  // what failed, on which path, when status is not ok
+    ListKind kind = ListKind::none;            // the form the text was read as
+    bool headOk = true;                        // an M3U text begins with "#EXTM3U"
+    bool anyComma = true;       // a TXT text holds a comma (else it is no list and gives no channel)
+    bool looksLikeText = true;  // see looksLikeText
     ChannelList list;
 };
 
@@ -32,10 +33,15 @@ struct ListFileRead {
 // bytes among them (a text list may hold a stray NUL or two, which the list keeps).
 bool looksLikeText(std::string_view bytes);
 
-// Reads the file at path as a list of this kind; ListKind::none reads it as M3U when its text begins with
-// "#EXTM3U", else as TXT. Nothing is parsed when the file cannot be read (status tells why). looksLikeText
-// is judged on the bytes, or on the decoded text of a file marked UTF-16.
-ListFileRead readChannelFile(const std::string& path, ListKind kind);
+// Reads the file at path as a list of this kind. A text that has the M3U head (see m3uHeadAt) is read as M3U
+// whatever the kind asked for; ListKind::none reads any other text as TXT. Nothing is parsed when the file
+// cannot be read (status tells why). looksLikeText is judged on the bytes, or on the decoded text of a file
+// in UTF-16 or UTF-32.
+// The file is read in pieces of about pieceBytes (of whole lines), each decoded and parsed before the next,
+// unless it is UTF-16 or UTF-32, which is read whole.
+inline constexpr std::size_t kListPieceBytes = std::size_t{1} << 20;
+ListFileRead readChannelFile(const std::string& path, ListKind kind,
+                             std::size_t pieceBytes = kListPieceBytes);
 
 // The message for a failed read, as listFileMessage gives it.
 std::string listFileMessage(const ListFileRead& read);

@@ -18,6 +18,11 @@ class VectorRowList : public RowList {
     bool deleteAllIfUnchanged(std::uint64_t revision) override;
 
     const std::vector<Channel>& rows() const { return rows_; }
+    // Hands the rows over and leaves the list empty.
+    std::vector<Channel> take() {
+        ++revision_;
+        return std::move(rows_);
+    }
 
   private:
     std::vector<Channel> rows_;

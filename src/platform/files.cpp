@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -204,7 +205,40 @@ FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
     return out;
 }
 
+std::optional<FileError> readRegularFilePieces(const std::string& path, std::size_t maxBytes,
+                                               std::size_t pieceBytes,
+                                               const std::function<bool(std::string_view)>& take) {
+    OpenedFile opened = openRegularFile(path);
+    if (opened.error == FileOpenError::notRegular) return errorAt(FileStep::notRegular, path, 0);
+    if (!opened.ok()) return errorAt(FileStep::open, path, opened.systemError);
+    const FileHandle& file = opened.file;
+    if (file.size() < 0) return errorAt(FileStep::size, path, EINVAL);
+    if (static_cast<unsigned long long>(file.size()) > maxBytes) return errorAt(FileStep::tooLarge, path, 0);
+    std::string piece(std::max<std::size_t>(pieceBytes, 1), '\0');
+    for (std::size_t got = 0;;) {
+        errno = 0;
+        std::optional<std::size_t> n =
+            file.readAt(static_cast<std::int64_t>(got), piece.data(), piece.size());
+        if (!n) return errorAt(FileStep::read, path, errno != 0 ? errno : EIO);
+        got += *n;
+        if (got > maxBytes) return errorAt(FileStep::tooLarge, path, 0);
+        if (*n > 0 && !take(std::string_view(piece.data(), *n))) return std::nullopt;
+        if (*n < piece.size()) return std::nullopt;  // readAt stops short only at the end of the file
+    }
+}
+
 std::optional<FileError> replaceFileAtomically(const std::string& path, std::string_view data) {
+    bool given = false;
+    return replaceFileAtomically(path, [&](std::string_view& piece) {
+        if (given) return false;
+        given = true;
+        piece = data;
+        return true;
+    });
+}
+
+std::optional<FileError> replaceFileAtomically(const std::string& path,
+                                               const std::function<bool(std::string_view&)>& nextPiece) {
     FileError error;
     std::optional<std::string> target = followLinks(path, error);
     if (!target) return error;
@@ -240,7 +274,8 @@ std::optional<FileError> replaceFileAtomically(const std::string& path, std::str
             (void)::fchown(fd.get(), old.st_uid, old.st_gid);
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return failAndRemove(FileStep::create);
     }
-    if (!writeAll(fd.get(), data)) return failAndRemove(FileStep::write);
+    for (std::string_view piece; nextPiece(piece);)
+        if (!writeAll(fd.get(), piece)) return failAndRemove(FileStep::write);
     if (::fsync(fd.get()) != 0) return failAndRemove(FileStep::sync);
     if (!fd.closeChecked()) return failAndRemove(FileStep::close);
     if (::rename(temp.c_str(), target->c_str()) != 0) return failAndRemove(FileStep::rename);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,12 +53,24 @@ struct FileRead {
 // maxBytes is tooLarge; any failed read is an error, never a short result.
 FileRead readRegularFile(const std::string& path, std::size_t maxBytes);
 
+// The same read in pieces of pieceBytes (the last one shorter), each handed to take in order and valid until
+// take returns, so that a large file is never held whole; take returns false to stop the read (nothing is
+// wrong then). The errors are readRegularFile's.
+std::optional<FileError> readRegularFilePieces(const std::string& path, std::size_t maxBytes,
+                                               std::size_t pieceBytes,
+                                               const std::function<bool(std::string_view)>& take);
+
 // Replaces the file at path with data, or leaves it exactly as it was:
 // the bytes go into a new temporary file in the target's folder (created with O_EXCL), every write is
 // checked, the file is flushed with fsync and closed, and only then renamed over the target. When path is a
 // symbolic link, the file it finally points to is replaced and the link stays. A new file gets the usual
 // rights (0666 less the umask), a replaced one keeps its own. On any failure the temporary file is removed.
 std::optional<FileError> replaceFileAtomically(const std::string& path, std::string_view data);
+
+// The same with the data in pieces: nextPiece is called until it returns false, and each piece it gives is
+// written in order (so that a large text is never held whole). A piece stays valid until the next call.
+std::optional<FileError> replaceFileAtomically(const std::string& path,
+                                               const std::function<bool(std::string_view&)>& nextPiece);
 
 // Makes the folder and the folders above it that are missing (rights 0700 for new ones, as for per-user
 // data); an existing folder is fine.

@@ -1,5 +1,5 @@
 // Small stand-ins for the address list's tests: a message sink that records, a file chooser with a set
-// answer, a scratch folder, and ANSI literals written in UTF-8.
+// answer, a scratch folder, ANSI literals written in UTF-8, and sources and channels made of their parts.
 #pragma once
 
 #include "addrlist/channel.h"
@@ -114,6 +114,22 @@ inline std::string readBytes(const std::string& path) {
 
 inline std::string fixture(const std::string& name) {
     return readBytes(std::string(MIVUNO_TEST_DIR) + "/fixtures/" + name);
+}
+
+// A source and a channel of these parts, for tables of expected rows.
+inline Source src(std::string address, std::string label = {}, std::vector<Header> headers = {},
+                  std::vector<std::string> lines = {}) {
+    return Source{std::move(address), std::move(headers), std::move(label), std::move(lines)};
+}
+
+inline Channel channel(std::string_view name, std::string_view group, const std::vector<Source>& sources,
+                       const std::vector<Attribute>& attributes = {}) {
+    Channel c;
+    c.setName(name);
+    c.setGroup(group);
+    for (const Attribute& a : attributes) c.addAttribute(a.key, a.value);
+    for (const Source& s : sources) c.addSource(s);
+    return c;
 }
 
 }  // namespace mivuno::addrlist::testing

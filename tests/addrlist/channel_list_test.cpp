@@ -14,24 +14,11 @@
 
 using namespace mivuno::addrlist;
 using mivuno::addrlist::testing::A;
+using mivuno::addrlist::testing::channel;
 using mivuno::addrlist::testing::fixture;
+using mivuno::addrlist::testing::src;
 
 namespace {
-
-Source src(std::string address, std::string label = {}, std::vector<Header> headers = {},
-           std::vector<std::string> lines = {}) {
-    return Source{std::move(address), std::move(headers), std::move(label), std::move(lines)};
-}
-
-Channel channel(std::string_view name, std::string_view group, const std::vector<Source>& sources,
-                const std::vector<Attribute>& attributes = {}) {
-    Channel c;
-    c.setName(name);
-    c.setGroup(group);
-    for (const Attribute& a : attributes) c.addAttribute(a.key, a.value);
-    for (const Source& s : sources) c.addSource(s);
-    return c;
-}
 
 TEST(Channel, KeepsEveryPartInOrderAndComparesByParts) {
     Channel c = channel("CCTV1", "央视",
@@ -103,6 +90,18 @@ TEST(SourceText, LabelAndHeaderSuffixTable) {
         {"a label and headers", "http://h/a.m3u8$标清|Referer=http://r/",
          src("http://h/a.m3u8", "标清", {{"Referer", "http://r/", HeaderForm::suffix}})},
         {"a bar without Name= is the address's", "http://h/a|b", src("http://h/a|b")},
+        // A suffix whose first name is no header name: the headers after it are still headers, and nothing of
+        // the suffix stays in the address.
+        {"a first pair of no header name", "http://h/a|X Y=1&Referer=http://r/",
+         src("http://h/a", "", {{"Referer", "http://r/", HeaderForm::suffix}})},
+        {"no first pair at all", "http://h/a|junk&User-Agent=UA",
+         src("http://h/a", "", {{"User-Agent", "UA", HeaderForm::suffix}})},
+        {"a bar before the address is the address's", "|User-Agent=UA", src("|User-Agent=UA")},
+        // Headers that frame the request or name its host are never a list's to set.
+        {"headers a list may not set",
+         "http://h/a|Host=other&Content-Length=5&Transfer-Encoding=chunked&Range=bytes=0-&Connection=close&"
+         "connection=x&Referer=http://r/",
+         src("http://h/a", "", {{"Referer", "http://r/", HeaderForm::suffix}})},
         {"blanks around are dropped", "  http://h/a \t", src("http://h/a")},
     };
     for (const SourceCase& c : cases) {
@@ -164,7 +163,7 @@ TEST(ListRoundTrip, TxtAndM3uFixturesReadBackEqual) {
     EXPECT_TRUE(back.headOk);
     EXPECT_EQ(back.list, m3u.list);
 
-    // TXT to M3U: groups become group-title, labels stay "$LABEL" on the address line, headers the suffix:
+    // TXT to M3U: groups become group-title, labels a label line before the address, headers the suffix:
     // the same channels.
     M3uList fromTxt = parseM3uList(decodeListText(formatM3u8List(ChannelList{{}, txt})));
     EXPECT_EQ(fromTxt.list.channels, txt);
@@ -198,7 +197,8 @@ TEST(ParseM3uList, AttributesHeadersAndLinesOfAProviderList) {
               (std::vector<Header>{{"User-Agent", "Mozilla/5.0 (Linux; Android 10)", HeaderForm::line},
                                    {"Referer", "http://portal.example.net/", HeaderForm::line}}));
     EXPECT_EQ(first.lines.size(), 3u);  // network-caching kept with the two header lines
-    EXPECT_EQ(cctv.sources()[1], src("http://b.example.net/cctv1/index.m3u8", A("备用")));
+    // A '$' on an M3U address line is the address's: players request the line as it stands.
+    EXPECT_EQ(cctv.sources()[1], src(A("http://b.example.net/cctv1/index.m3u8$备用")));
 
     EXPECT_EQ(l.channels[1].sources()[0].headers,
               (std::vector<Header>{{"User-Agent", "okhttp/4.9", HeaderForm::line},

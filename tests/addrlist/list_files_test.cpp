@@ -373,10 +373,7 @@ TEST_F(Export, LongAndNonAsciiRowsComeBackWholeThroughTheImport) {
         VectorRowList back;
         chooser.openAnswer = std::vector<std::string>{dir.file(name)};
         EXPECT_EQ(importLists(back, chooser, messages).end, ImportEnd::allRead);
-        Rows expected = rows;
-        // A TXT line has no quoting: a comma in a name starts the address there.
-        if (std::string(name) == "round.txt") expected[3] = {"a", "b,http://h/ab"};
-        EXPECT_EQ(back.rows(), expected) << name;
+        EXPECT_EQ(back.rows(), rows) << name;
     }
     EXPECT_TRUE(messages.shown.empty());
 }

@@ -77,10 +77,12 @@ TEST_F(ListStore, ListFileBytesByTheRowsTheyMustHold) {
         {"no row", Rows{}, ""},
         {"plain rows: TXT", Rows{{A("甲"), "http://a"}, {"b", "http://b,c"}},
          "甲,http://a\r\nb,http://b,c\r\n"},
-        {"a comma in a name: M3U8", Rows{{"News, HD", "http://n"}, {"b", "http://b"}},
-         "#EXTM3U\r\n#EXTINF:-1 ,News, HD\r\nhttp://n\r\n#EXTINF:-1 ,b\r\nhttp://b\r\n"},
-        {"a comma in a name and a blank address: neither holds both, TXT",
-         Rows{{"a,b", "http://a"}, {"c", ""}}, "a,b,http://a\r\nc,\r\n"},
+        {"a comma in a name before an address of a scheme: TXT",
+         Rows{{"News, HD", "http://n"}, {"b", "http://b"}}, "News, HD,http://n\r\nb,http://b\r\n"},
+        {"a comma in a name before an address without a scheme: M3U8", Rows{{"a,b", "u"}, {"c", "http://c"}},
+         "#EXTM3U\r\n#EXTINF:-1 ,a,b\r\nu\r\n#EXTINF:-1 ,c\r\nhttp://c\r\n"},
+        {"such a comma and a blank address: neither holds both, TXT", Rows{{"a,b", "u"}, {"c", ""}},
+         "a,b,u\r\nc,\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatListFile(c.rows).bytes, c.bytes) << c.what;
     // Anything beyond a name and one address is kept by the M3U8 form alone.
@@ -116,9 +118,9 @@ TEST_F(ListStore, WhatIsSavedIsWhatTheNextStartShows) {
     for (const Rows& rows : {plain, rich, withComma, rich, plain, Rows{}}) {
         VectorRowList list{Rows(rows)};
         ASSERT_FALSE(saveAddressList(list));
-        // One form on the disk: the M3U8 file for the rich list, the TXT file for the others.
-        EXPECT_EQ(std::filesystem::exists(fullFile),
-                  rows.size() == rich.size() || rows.size() == withComma.size());
+        // One form on the disk: the M3U8 file for the rich list, the TXT file for the others (a comma in a
+        // name before an address of a scheme reads back from TXT).
+        EXPECT_EQ(std::filesystem::exists(fullFile), rows == rich);
         EXPECT_NE(std::filesystem::exists(userListFilePath()), std::filesystem::exists(fullFile));
         VectorRowList loaded;
         loadAddressList(loaded, messages, defaultListFilePath());
@@ -133,7 +135,7 @@ TEST_F(ListStore, WhatIsSavedIsWhatTheNextStartShows) {
 
 // The list's head (the attributes of its #EXTM3U line) is kept with it, by the M3U8 form.
 TEST_F(ListStore, TheHeadOfTheListIsSavedAndLoadedWithIt) {
-    const ListHead head{{{"x-tvg-url", "http://epg.example.net/e.xml"}, {"catchup", "append"}}};
+    const ListHead head{{{"x-tvg-url", "http://epg.example.net/e.xml"}, {"catchup", "append"}}, {}};
     VectorRowList list{Rows{{"n", "http://n"}}};
     ASSERT_FALSE(saveAddressList(list, head));
     EXPECT_EQ(defaultListFilePath(), dir.file("data") + "/mivuno/tevaro.m3u8");

@@ -75,7 +75,8 @@ TEST_F(ListConvert, AnInputWhoseReadFailsIsAnErrorAndOutStaysAsItWas) {
         CliRun r = run("list convert "s + inputs + " -o out.txt");
         EXPECT_EQ(r.status, 1) << inputs;
         EXPECT_EQ(r.out, "") << inputs;
-        EXPECT_EQ(r.err, "Error: Cannot read file: Input/output error\n") << inputs;
+        EXPECT_EQ(r.err, "mivuno-cli list convert: cannot read /proc/self/mem: Input/output error\n")
+            << inputs;
         EXPECT_EQ(readBytes(file("out.txt")), "the old list\r\n") << inputs;
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "out.txt"}));
@@ -122,7 +123,7 @@ TEST_F(ListConvert, AFullDiskIsAnErrorAndOutStaysAsItWas) {
     CliRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(file("stdout")), readBytes(file("stderr"))};
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: Cannot write file: No space left on device\n");
+    EXPECT_EQ(r.err, "mivuno-cli list convert: cannot write small/out.txt: No space left on device\n");
     EXPECT_EQ(readBytes(file("old-after")), "the old list");
     EXPECT_EQ(readBytes(file("names-after")), "out.txt\n");  // no temporary file left
     EXPECT_TRUE(fs::is_empty(dir_ / "small"));               // the mount never showed here

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <filesystem>
 
@@ -57,7 +58,29 @@ TEST_F(ListVerb, ShowPrintsWhatTheWindowLoads) {
     CliRun huge = run("list show huge.txt");
     EXPECT_EQ(huge.status, 1);
     EXPECT_EQ(huge.out, "");
-    EXPECT_EQ(huge.err, "Error: Cannot read file\n");
+    EXPECT_EQ(huge.err, "mivuno-cli list show: file too large: huge.txt\n");
+}
+
+// A file named to show that is not there, a folder or a FIFO is an error naming it and why, never the
+// built-in channels (which only a missing list file of the window's own gives).
+TEST_F(ListVerb, ShowOfNoListFileIsAnError) {
+    std::filesystem::create_directory(dir.file("folder.txt"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {"missing.txt", "mivuno-cli list show: cannot open missing.txt: No such file or directory\n"},
+        {"folder.txt",
+         "mivuno-cli list show: not a regular file: folder.txt (a folder, a pipe or a device)\n"},
+        {"fifo.txt", "mivuno-cli list show: not a regular file: fifo.txt (a folder, a pipe or a device)\n"},
+    };
+    for (const auto& c : cases) {
+        CliRun r = run(std::string("list show ") + c.name);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
 }
 
 TEST_F(ListVerb, ConvertImportsInOrderAndExportsByTheExtension) {
@@ -122,12 +145,17 @@ TEST_F(ListVerb, ConvertFailures) {
         bool written;
     };
     const Case cases[] = {
-        {"list convert a.txt missing.txt -o o1.txt", 1, "Error: 找不到文件11111\n", "o1.txt", false},
+        {"list convert a.txt missing.txt -o o1.txt", 1,
+         "mivuno-cli list convert: cannot open missing.txt: No such file or directory\n", "o1.txt", false},
         {"list convert a.txt none.txt -o o2.txt", 1,
          "Error: none.txt holds no row; the files after it were not read\n", "o2.txt", false},
-        {"list convert headless.m3u8 -o o3.txt", 1, "Error: File head error\n", "o3.txt", true},
+        {"list convert headless.m3u8 -o o3.txt", 1, "Error: headless.m3u8: File head error\n", "o3.txt",
+         true},
         {"list convert a.txt -o o4.csv", 2, "mivuno-cli list convert: OUT must end in", "o4.csv", false},
-        {"list convert a.txt -o no/such/o5.txt", 1, "Error: 找不到文件\n", "no", false},
+        {"list convert a.txt -o no/such/o5.txt", 1,
+         "mivuno-cli list convert: cannot create a file in the folder of no/such/o5.txt: No such file or "
+         "directory\n",
+         "no", false},
         {"list convert -o o6.txt", 2, "usage:", "o6.txt", false},
         {"list convert a.txt", 2, "usage:", "a.txt", true},
         {"list", 2, "usage:", "a.txt", true},

@@ -100,6 +100,16 @@ TEST(Files, ReadRegularFileFailures) {
         EXPECT_EQ(r.error->code, c.code) << c.what;
         EXPECT_EQ(r.error->path, c.path) << c.what;
         EXPECT_EQ(r.bytes, "") << c.what;
+        // The read in pieces fails alike, and hands over nothing before a failed read.
+        std::string pieces;
+        std::optional<FileError> e = readRegularFilePieces(c.path, c.max, 4096, [&](std::string_view p) {
+            pieces += p;
+            return true;
+        });
+        ASSERT_TRUE(e) << c.what;
+        EXPECT_EQ(e->step, c.step) << c.what;
+        EXPECT_EQ(e->code, c.code) << c.what;
+        EXPECT_EQ(pieces, "") << c.what;
     }
     EXPECT_EQ(readRegularFile("/proc/self/mem", 100).error->message(),
               "cannot read /proc/self/mem: Input/output error");
@@ -117,6 +127,45 @@ TEST(Files, ReadRegularFileReadsToTheEndWhateverTheSize) {
     const std::string big(100000, 'x');
     EXPECT_EQ(readRegularFile(s.write("big", big), 100000).bytes, big);
     EXPECT_EQ(readRegularFile(s.write("empty", ""), 0).bytes, "");
+
+    // In pieces: every size of piece gives the whole file in order, and a stop ends the read.
+    for (const std::string& path : {s.file("big"), s.file("exact"), std::string("/proc/self/status")}) {
+        for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{1} << 20}) {
+            std::string pieces;
+            EXPECT_FALSE(readRegularFilePieces(path, 1 << 20, size, [&](std::string_view p) {
+                EXPECT_LE(p.size(), size);
+                pieces += p;
+                return true;
+            }));
+            if (path == "/proc/self/status") {
+                // Its figures change from read to read: its head and its end are what stay.
+                EXPECT_EQ(pieces.substr(0, 5), "Name:") << size;
+                EXPECT_EQ(pieces.back(), '\n') << size;
+            } else {
+                EXPECT_EQ(pieces, readFile(path)) << path << " " << size;
+            }
+        }
+    }
+    int calls = 0;
+    EXPECT_FALSE(
+        readRegularFilePieces(s.file("big"), 1 << 20, 10, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
+// A file written from pieces holds them in order; with none it is empty.
+TEST(Files, ReplaceWritesItsPiecesInOrder) {
+    Scratch s("pieces");
+    const std::vector<std::string> given = {"first ", "", std::string(70000, 'm'), " last"};
+    std::size_t next = 0;
+    ASSERT_FALSE(replaceFileAtomically(s.file("out"), [&](std::string_view& piece) {
+        if (next == given.size()) return false;
+        piece = given[next++];
+        return true;
+    }));
+    EXPECT_EQ(readFile(s.file("out")), "first " + std::string(70000, 'm') + " last");
+    ASSERT_FALSE(replaceFileAtomically(s.file("out"), [](std::string_view&) { return false; }));
+    EXPECT_EQ(readFile(s.file("out")), "");
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"out"}));
 }
 
 TEST(Files, ReplaceKeepsRightsOfTheOldFileAndGivesNewOnesTheUsual) {
