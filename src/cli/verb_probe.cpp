@@ -1,6 +1,7 @@
 // mivuno-cli probe URL|FILE [--user-agent UA] [--referer R]: what the source is, read through the FFmpeg
 // libraries (10 s at most), as TAB-separated KEY VALUE lines: container, format, duration (or live), then one
-// line per stream "stream N" with its kind, codec, profile, level, size and channels.
+// line per stream "stream N" with its kind, codec, profile, level, size and channels, then one line per audio
+// track and one per subtitle track (printTrack).
 #include "cli/console.h"
 #include "cli/verbs.h"
 #include "media/probe.h"
@@ -13,6 +14,21 @@ namespace mivuno::cli {
 namespace {
 
 constexpr const char* kVerb = "probe";
+
+// "audio N" or "subtitle N" (N counted among its kind from 1), then TAB-separated: language, codec, the
+// channels ("2ch") of an audio track or the form ("text", "picture") of a subtitle, the flags ("default",
+// "forced", "default,forced") and the title; "-" stands for each one that is empty or unknown.
+void printTrack(const media::Track& track) {
+    const bool audio = track.kind == media::StreamKind::audio;
+    std::string shape = "-";
+    if (audio && track.channels > 0) shape = std::to_string(track.channels) + "ch";
+    if (!audio && track.form != media::SubtitleForm::unknown) shape = media::subtitleFormName(track.form);
+    std::string flags = track.isDefault ? "default" : "";
+    if (track.forced) flags += flags.empty() ? "forced" : ",forced";
+    std::printf("%s %d\t%s\t%s\t%s\t%s\t%s\n", audio ? "audio" : "subtitle", track.number,
+                printableLine(track.language).c_str(), printableLine(track.codec).c_str(), shape.c_str(),
+                printableLine(flags).c_str(), printableLine(track.title).c_str());
+}
 
 }  // namespace
 
@@ -60,6 +76,10 @@ int runProbe(int argc, char** argv) {
         if (s.sampleRate > 0) std::printf(" rate=%d", s.sampleRate);
         std::printf("\n");
     }
+    for (const media::Track& track : result.tracks)
+        if (track.kind == media::StreamKind::audio) printTrack(track);
+    for (const media::Track& track : result.tracks)
+        if (track.kind == media::StreamKind::subtitle) printTrack(track);
     return kExitDone;
 }
 

@@ -44,6 +44,26 @@ const char* streamKindName(StreamKind kind) {
     return "other";
 }
 
+const char* subtitleFormName(SubtitleForm form) {
+    switch (form) {
+        case SubtitleForm::text:
+            return "text";
+        case SubtitleForm::picture:
+            return "picture";
+        case SubtitleForm::unknown:
+            break;
+    }
+    return "unknown";
+}
+
+SubtitleForm subtitleFormOf(AVCodecID codec) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+    if (!descriptor || descriptor->type != AVMEDIA_TYPE_SUBTITLE) return SubtitleForm::unknown;
+    if (descriptor->props & AV_CODEC_PROP_TEXT_SUB) return SubtitleForm::text;
+    if (descriptor->props & AV_CODEC_PROP_BITMAP_SUB) return SubtitleForm::picture;
+    return SubtitleForm::unknown;
+}
+
 const StreamInfo* ProbeResult::firstOf(StreamKind kind) const {
     for (const StreamInfo& stream : streams)
         if (stream.kind == kind) return &stream;
@@ -88,6 +108,45 @@ StreamKind kindOf(AVMediaType type) {
     }
 }
 
+// A tag's value, at most limit bytes of it: a longer one is cut before the UTF-8 character that would cross
+// the bound (at most three continuation bytes are given back).
+std::string boundedTag(const AVDictionary* metadata, const char* key, std::size_t limit) {
+    const AVDictionaryEntry* entry = av_dict_get(metadata, key, nullptr, 0);
+    if (!entry || !entry->value) return {};
+    const std::string_view value(entry->value);
+    if (value.size() <= limit) return std::string(value);
+    std::size_t cut = limit;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return std::string(value.substr(0, cut));
+}
+
+// The audio and subtitle streams as tracks, numbered among their kind.
+std::vector<Track> tracksOf(const AVFormatContext& input) {
+    std::vector<Track> tracks;
+    int audios = 0;
+    int subtitles = 0;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& stream = *input.streams[i];
+        const AVCodecParameters& par = *stream.codecpar;
+        const StreamKind kind = kindOf(par.codec_type);
+        if (kind != StreamKind::audio && kind != StreamKind::subtitle) continue;
+        Track track;
+        track.kind = kind;
+        track.number = kind == StreamKind::audio ? ++audios : ++subtitles;
+        track.stream = static_cast<int>(i);
+        track.codec = avcodec_get_name(par.codec_id);
+        track.language = boundedTag(stream.metadata, "language", kTrackLanguageLimit);
+        track.title = boundedTag(stream.metadata, "title", kTrackTitleLimit);
+        if (kind == StreamKind::audio) track.channels = par.ch_layout.nb_channels;
+        track.isDefault = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
+        track.forced = (stream.disposition & AV_DISPOSITION_FORCED) != 0;
+        if (kind == StreamKind::subtitle) track.form = subtitleFormOf(par.codec_id);
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
 }  // namespace
 
 ProbeResult describeInput(const AVFormatContext& input, const SourceRequest& request) {
@@ -109,6 +168,7 @@ ProbeResult describeInput(const AVFormatContext& input, const SourceRequest& req
         info.bitRate = par.bit_rate > 0 && par.bit_rate < INT32_MAX ? static_cast<int>(par.bit_rate) : 0;
         result.streams.push_back(std::move(info));
     }
+    result.tracks = tracksOf(input);
     result.container = containerOf(result.formatName, result.streams);
     if (input.duration != AV_NOPTS_VALUE && input.duration > 0)
         result.duration = std::chrono::milliseconds(input.duration / 1000);

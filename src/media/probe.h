@@ -1,11 +1,13 @@
-// What a source is: its container, its streams (codec, profile, level, picture size, channels) and its
-// duration or that it is live, read through libavformat within a deadline.
+// What a source is: its container, its streams (codec, profile, level, picture size, channels), its audio
+// and subtitle tracks (language, title, flags) and its duration or that it is live, read through libavformat
+// within a deadline.
 #pragma once
 
 #include "media/source_input.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,12 +33,40 @@ struct StreamInfo {
     int bitRate = 0;  // bits per second; 0 when unknown
 };
 
+// How a subtitle track is drawn: as text (SubRip, ASS/SSA, mov_text, WebVTT ...) or as pictures (PGS, DVB,
+// VobSub ...), as the library's codec descriptor marks it; unknown for a codec marked neither way (DVB
+// teletext) or not known to it.
+enum class SubtitleForm { text, picture, unknown };
+const char* subtitleFormName(SubtitleForm form);  // "text", "picture", "unknown"
+SubtitleForm subtitleFormOf(AVCodecID codec);
+
+// The most bytes kept of a track's language and title tags (a tag is cut at the last whole UTF-8 character
+// within the bound). A language is an ISO 639 code or a BCP 47 tag ("zh-Hans-CN"); a title is a line a user
+// reads in a menu.
+inline constexpr std::size_t kTrackLanguageLimit = 32;
+inline constexpr std::size_t kTrackTitleLimit = 256;
+
+// One audio or subtitle track as a user picks it.
+struct Track {
+    StreamKind kind = StreamKind::audio;  // audio or subtitle
+    int number = 0;                       // among the tracks of its kind, from 1, in the container's order
+    int stream = 0;                       // its index among all the source's streams
+    std::string codec;                    // the library's codec name: "aac", "subrip", "ass", "mov_text", ...
+    std::string language;                 // the "language" tag ("eng", "chi", "zh-Hans"); empty when none
+    std::string title;                    // the "title" tag; empty when none
+    int channels = 0;                     // audio: the channel count; 0 when unknown
+    bool isDefault = false;               // AV_DISPOSITION_DEFAULT
+    bool forced = false;                  // AV_DISPOSITION_FORCED
+    SubtitleForm form = SubtitleForm::unknown;  // subtitles only
+};
+
 struct ProbeResult {
     bool ok = false;
     SourceFailure failure;  // when not ok: why
     Container container = Container::other;
     std::string formatName;  // the library's own name of the container ("matroska,webm", "hls", ...)
     std::vector<StreamInfo> streams;
+    std::vector<Track> tracks;  // the audio and subtitle streams as tracks, in the container's order
     std::optional<std::chrono::milliseconds> duration;  // none when live or unknown
     bool live = false;          // no end: a live playlist or a stream without a duration
     bool needsHeaders = false;  // the request carried a User-Agent or Referer

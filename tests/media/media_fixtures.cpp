@@ -124,6 +124,63 @@ Fixtures makeFixtures() {
     return f;
 }
 
+// ffmpeg's options for the streams of the output: each "SPEC KEY=VALUE" becomes "-metadata:s:SPEC"
+// "KEY=VALUE", a KEY "disposition" becomes "-disposition:SPEC" "VALUE".
+std::vector<std::string> streamOptions(const std::vector<std::string>& settings) {
+    std::vector<std::string> out;
+    for (const std::string& setting : settings) {
+        const std::size_t space = setting.find(' ');
+        const std::size_t equals = setting.find('=', space);
+        const std::string spec = setting.substr(0, space);
+        const std::string key = setting.substr(space + 1, equals - space - 1);
+        if (key == "disposition") {
+            out.push_back("-disposition:" + spec);
+            out.push_back(setting.substr(equals + 1));
+        } else {
+            out.push_back("-metadata:s:" + spec);
+            out.push_back(setting.substr(space + 1));
+        }
+    }
+    return out;
+}
+
+TrackFixtures makeTrackFixtures() {
+    static testkit::TempDir folder("mivuno-tracks");
+    TrackFixtures f;
+    if (folder.path().empty()) return f;
+    f.mkv = folder.file("tracks.mkv");
+    f.mp4 = folder.file("tracks.mp4");
+    const std::string english = folder.file("en.srt");
+    const std::string chinese = folder.file("zh.srt");
+    std::ofstream(english) << "1\n00:00:00,000 --> 00:00:00,800\nHello\n";
+    std::ofstream(chinese) << "1\n00:00:00,000 --> 00:00:00,800\n你好\n";
+    // A picture and two tones, then the subtitle files; the first subtitle's input is the fourth.
+    const std::vector<std::string> sources = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                                              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                                              "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000"};
+    const std::vector<std::string> common = {"-t",   "1",   "-c:v", "libx264", "-preset", "ultrafast",
+                                             "-c:a", "aac", "-map", "0:v",     "-map",    "1:a",
+                                             "-map", "2:a", "-map", "3:s"};
+    const std::vector<std::string> mkvCodecs = {"-map",   "4:s",     "-map",   "5:s",    "-ac:a:0",
+                                                "2",      "-ac:a:1", "6",      "-c:s:0", "srt",
+                                                "-c:s:1", "ass",     "-c:s:2", "webvtt"};
+    const std::vector<std::string> mkvStreams =
+        streamOptions({"a:0 language=eng", "a:0 title=Main", "a:0 disposition=default", "a:1 language=chi",
+                       "a:1 title=国语\t5.1", "a:1 disposition=0", "s:0 language=eng", "s:0 disposition=0",
+                       "s:1 language=chi", "s:1 title=简体", "s:1 disposition=forced",
+                       "s:2 title=" + longTitle(), "s:2 disposition=0"});
+    const std::vector<std::string> mp4Streams =
+        streamOptions({"a:0 language=jpn", "a:0 disposition=0", "a:1 language=eng", "a:1 disposition=0",
+                       "s:0 language=chi", "s:0 disposition=default"});
+    f.made =
+        makeWithFfmpeg(join(join(join(join(sources, {"-i", english, "-i", chinese, "-i", english}), common),
+                                 join(mkvCodecs, mkvStreams)),
+                            {f.mkv})) &&
+        makeWithFfmpeg(join(join(join(sources, {"-i", chinese}), common),
+                            join(join({"-ac", "1", "-c:s", "mov_text"}, mp4Streams), {f.mp4})));
+    return f;
+}
+
 // Whether a stream's packets carry start codes (Annex B) rather than 4-byte lengths (an avcC record in the
 // extradata begins with 1).
 bool startCodes(const AVCodecParameters& par) {
@@ -174,6 +231,17 @@ void addNals(const std::uint8_t* data, std::size_t size, bool annexB, std::vecto
 const Fixtures& fixtures() {
     static const Fixtures made = makeFixtures();
     return made;
+}
+
+const TrackFixtures& trackFixtures() {
+    static const TrackFixtures made = makeTrackFixtures();
+    return made;
+}
+
+std::string longTitle() {
+    std::string title;
+    for (int i = 0; i < 300; ++i) title += "字";
+    return title;
 }
 
 std::string collect(media::Pipeline& pipeline) {

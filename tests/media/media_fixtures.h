@@ -34,6 +34,20 @@ struct Fixtures {
 };
 const Fixtures& fixtures();
 
+// Films with several audio and subtitle tracks (1 s, 160x120 H.264), made once per test program into a
+// folder of their own.
+struct TrackFixtures {
+    // Matroska: AAC stereo "eng" titled "Main", marked default; AAC 5.1 "chi" titled "国语<TAB>5.1"; SubRip
+    // "eng"; ASS "chi" titled "简体", forced; WebVTT without a language, its title kLongTitle.
+    std::string mkv;
+    // MP4: AAC mono "jpn" (the muxer marks the first audio default) and "eng"; mov_text "chi", default.
+    std::string mp4;
+    bool made = false;
+};
+const TrackFixtures& trackFixtures();
+// 300 times "字" (900 bytes of UTF-8): longer than a probe keeps of a title.
+std::string longTitle();
+
 // Everything the pipeline writes, until it ends (at most about 60 s).
 std::string collect(media::Pipeline& pipeline);
 
