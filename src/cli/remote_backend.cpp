@@ -45,7 +45,7 @@ remote::Way wayOf(session::Way way) {
     return remote::Way::direct;
 }
 
-// The state's word for what the device reports; empty for a state it does not name.
+// The state's word (one the page names) for what the device reports; empty for a state it does not name.
 const char* transportWord(cast::TransportState state) {
     switch (state) {
         case cast::TransportState::playing:
@@ -53,26 +53,26 @@ const char* transportWord(cast::TransportState state) {
         case cast::TransportState::paused:
             return "paused";
         case cast::TransportState::stopped:
+        case cast::TransportState::noMedia:
             return "stopped";
         case cast::TransportState::transitioning:
             return "buffering";
-        case cast::TransportState::noMedia:
-            return "no media";
         case cast::TransportState::unknown:
             break;
     }
     return "";
 }
 
-// The state's word for how a push ended.
-const char* outcomeWord(PushOutcome outcome) {
-    switch (outcome) {
+// The state's word for how a push ended. One taken without evidence shows what the device last said (the
+// state's confirmed stays false); a device that reports nothing (a Fling receiver) took it and plays.
+const char* outcomeWord(const session::PushReport& report) {
+    switch (report.outcome) {
         case PushOutcome::playing:
-            return "playing";
         case PushOutcome::pushed:
-            return "pushed";
+            return "playing";
         case PushOutcome::unconfirmed:
-            return "unconfirmed";
+            if (const char* word = transportWord(report.last.state); *word) return word;
+            return "pushing";
         case PushOutcome::stopped:
             return "stopped";
         case PushOutcome::refused:
@@ -342,11 +342,11 @@ void HubBackend::heard(unsigned generation, const SessionEvent& event) {
             case SessionEvent::Kind::offered:
                 return;
             case SessionEvent::Kind::confirming:
-                s.state = "confirming";
+                s.state = "pushing";
                 s.way = wayOf(event.report.way);
                 break;
             case SessionEvent::Kind::outcome:
-                s.state = outcomeWord(event.report.outcome);
+                s.state = outcomeWord(event.report);
                 s.way = wayOf(event.report.way);
                 // Only the confirmation's evidence (a position moving on our address, or our bytes sent).
                 s.confirmed = event.report.outcome == PushOutcome::playing;

@@ -174,14 +174,34 @@ TEST_F(Hub, PushesAChannelAndShowsItConfirmed) {
     EXPECT_GT(changes(), 0);
 }
 
-TEST_F(Hub, ARefusedPushIsNeverConfirmed) {
-    made_->script = [](ScriptedPort& port) {
-        port.pushAnswer = {cast::CallOutcome::refused, 718, "718 Invalid InstanceID"};
+// Without the confirmation's evidence the state is never confirmed, whatever it shows.
+TEST_F(Hub, APushWithoutEvidenceIsNeverConfirmed) {
+    const struct {
+        const char* name;
+        std::function<void(ScriptedPort&)> script;
+        const char* state;
+    } cases[] = {
+        {"refused",
+         [](ScriptedPort& port) {
+             port.pushAnswer = {cast::CallOutcome::refused, 718, "718 Invalid InstanceID"};
+         },
+         "failed"},
+        {"a device that reports nothing (it took the push)",
+         [](ScriptedPort& port) { port.abilitiesGiven.polls = false; }, "playing"},
     };
-    ASSERT_TRUE(hub_->push(kTv, {PushTarget::Kind::channel, 1, {}}).accepted);
-    ASSERT_TRUE(waitFor([](const PlaybackState& s) { return s.state == "failed"; }));
-    EXPECT_FALSE(hub_->state().confirmed);
-    EXPECT_EQ(hub_->state().channel, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(made_->lock);
+            made_->script = c.script;
+        }
+        const std::size_t before = made_->count();
+        ASSERT_TRUE(hub_->push(kTv, {PushTarget::Kind::channel, 1, {}}).accepted);
+        ASSERT_TRUE(waitFor([&](const PlaybackState& s) {
+            return made_->count() > before && s.state == c.state && s.channel == 1;
+        }));
+        EXPECT_FALSE(hub_->state().confirmed);
+    }
 }
 
 // Each of the page's commands reaches the device as the session's, and the state shows what it did.
