@@ -38,6 +38,7 @@ const Verb kVerbs[] = {
     {"search", "search [--seconds N] [--host IP] [--long]", runSearch},
     {"probe", "probe URL|FILE [--user-agent UA] [--referer R]", runProbe},
     {"caps", "caps DEVICE", runCaps},
+    {"remote", "remote [--port N] [--list FILE] [--media DIR] [--listen ADDR]...", runRemote},
 };
 
 }  // namespace

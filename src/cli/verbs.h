@@ -34,6 +34,7 @@ int runVolume(int argc, char** argv);     // verb_control.cpp: volume DEVICE [0-
 int runMute(int argc, char** argv);       // verb_control.cpp: mute DEVICE on|off
 int runProbe(int argc, char** argv);      // verb_probe.cpp: probe URL|FILE [--user-agent UA] [--referer R]
 int runCaps(int argc, char** argv);       // verb_caps.cpp: caps DEVICE
+int runRemote(int argc, char** argv);  // verb_remote.cpp: remote [--port N] [--list FILE] [--media DIR] ...
 
 // The device of push (and the control verbs) http://IP:PORT/DESCRIPTION-PATH: fetches its description into
 // record (verb_search.cpp, beside the other discovery verbs). 0 when it names an AVTransport control address,

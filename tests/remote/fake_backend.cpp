@@ -108,15 +108,11 @@ PlaybackState FakeBackend::state() {
 }
 
 std::uint64_t FakeBackend::subscribe(ChangeCallback onChange) {
-    std::lock_guard<std::mutex> hold(callbackLock_);
-    const std::uint64_t id = nextId_++;
-    callbacks_.emplace(id, std::move(onChange));
-    return id;
+    return subscribers_.add(std::move(onChange));
 }
 
 void FakeBackend::unsubscribe(std::uint64_t id) {
-    std::lock_guard<std::mutex> hold(callbackLock_);
-    callbacks_.erase(id);
+    subscribers_.remove(id);
 }
 
 void FakeBackend::setState(const PlaybackState& state) {
@@ -143,13 +139,11 @@ std::vector<Control::Kind> FakeBackend::controls() {
 }
 
 std::size_t FakeBackend::subscribers() {
-    std::lock_guard<std::mutex> hold(callbackLock_);
-    return callbacks_.size();
+    return subscribers_.count();
 }
 
 void FakeBackend::changed() {
-    std::lock_guard<std::mutex> hold(callbackLock_);
-    for (auto& [id, callback] : callbacks_) callback();
+    subscribers_.tell();
 }
 
 }  // namespace mivuno::remote::testing

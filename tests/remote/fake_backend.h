@@ -4,9 +4,9 @@
 #pragma once
 
 #include "remote/backend.h"
+#include "remote/subscribers.h"
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,10 +52,7 @@ class FakeBackend : public Backend {
     PlaybackState state_;
     std::vector<Pushed> pushes_;
     std::vector<Control::Kind> controls_;
-    // Held while callbacks run, so that none runs once unsubscribe has returned.
-    std::mutex callbackLock_;
-    std::map<std::uint64_t, ChangeCallback> callbacks_;
-    std::uint64_t nextId_ = 1;
+    Subscribers subscribers_;
 };
 
 }  // namespace mivuno::remote::testing

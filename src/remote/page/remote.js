@@ -12,7 +12,10 @@ const TEXTS = {
     confirmed: '已确认播放', unconfirmed: '未确认', nothing: '未在播放',
     way: { direct: '直连', relay: '转发', transcode: '转码', none: '' },
     verdict: { ok: '可用', dead: '失效', skipped: '未检测', unchecked: '' },
-    state: { playing: '播放中', paused: '已暂停', stopped: '已停止', pushing: '推送中', failed: '失败' },
+    state: {
+      playing: '播放中', paused: '已暂停', stopped: '已停止', pushing: '推送中', failed: '失败', buffering: '缓冲中',
+      unresponsive: '设备无响应',
+    },
   },
   en: {
     title: 'Mivuno remote', tv: 'TV', channels: 'Channels', files: 'Files', more: 'More',
@@ -23,7 +26,10 @@ const TEXTS = {
     confirmed: 'Playing, confirmed', unconfirmed: 'Not confirmed', nothing: 'Nothing playing',
     way: { direct: 'direct', relay: 'relay', transcode: 'transcode', none: '' },
     verdict: { ok: 'ok', dead: 'dead', skipped: 'skipped', unchecked: '' },
-    state: { playing: 'Playing', paused: 'Paused', stopped: 'Stopped', pushing: 'Pushing', failed: 'Failed' },
+    state: {
+      playing: 'Playing', paused: 'Paused', stopped: 'Stopped', pushing: 'Pushing', failed: 'Failed',
+      buffering: 'Buffering', unresponsive: 'Not answering',
+    },
   },
 };
 const T = TEXTS[document.documentElement.lang] || TEXTS.zh;
