@@ -1,7 +1,9 @@
 // The session over the UPnP renderer's port against scripted loopback renderers: the push and its
 // confirmation on renderers that play, keep a stale duration, hold another URI, refuse, fault or never answer
-// (one poll in flight, GetTransportInfo then GetPositionInfo), and a session that ends while the renderer
-// stays silent.
+// (one poll in flight, GetTransportInfo then GetPositionInfo), a session that ends while the renderer
+// stays silent, the push once more without metadata after the renderer stopped it unfetched, and a seek in
+// the units the renderer allows.
+#include "session/bridge_push.h"
 #include "session/device_ports.h"
 #include "session/session.h"
 
@@ -266,5 +268,78 @@ TEST(UpnpSession, ASeekRefusedInItsUnitGoesInTheUnitsTheRendererAllows) {
         EXPECT_EQ(second.outcome, c.outcome) << second.text;
         fake.stop();
         EXPECT_EQ(asked(fake), c.asked);
+    }
+}
+
+// A renderer that took the push and stopped it at once, never having played, gets it once more with empty
+// metadata, and plays; one that stopped after it played is left as it is.
+TEST(UpnpSession, APushStoppedUnfetchedGoesOnceMoreWithoutMetadata) {
+    Script stopsAtOnce;
+    poll(stopsAtOnce, "TRANSITIONING", "0:00:00", "0:00:00", kAddress);
+    poll(stopsAtOnce, "STOPPED", "0:00:00", "0:00:00", kAddress);
+    poll(stopsAtOnce, "STOPPED", "0:00:00", "0:00:00", kAddress).close();
+    Script plays;
+    poll(plays, "PLAYING", "0:00:00", "0:00:30", kAddress);
+    poll(plays, "PLAYING", "0:00:01", "0:00:30", kAddress);
+    Script stopsAfterPlaying;
+    poll(stopsAfterPlaying, "PLAYING", "0:00:00", "0:00:30", kAddress);
+    poll(stopsAfterPlaying, "STOPPED", "0:00:00", "0:00:30", kAddress);
+    poll(stopsAfterPlaying, "STOPPED", "0:00:00", "0:00:30", kAddress).close();
+    const std::vector<std::string> onePush = {"Stop", "SetAVTransportURI", "Play"};
+    const std::vector<std::string> polls3 = {"GetTransportInfo", "GetPositionInfo",  "GetTransportInfo",
+                                             "GetPositionInfo",  "GetTransportInfo", "GetPositionInfo"};
+    const auto join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Script> scripts;  // by connection: the push's, then the polls'
+        PushOutcome outcome;
+        std::vector<bool> metadata;  // per SetAVTransportURI: it carried metadata
+        std::vector<std::string> actions;
+    };
+    const std::vector<Case> cases = {
+        {"stopped at once",
+         {takesPush(), stopsAtOnce, takesPush(), plays},
+         PushOutcome::playing,
+         {true, false},
+         join({onePush,
+               polls3,
+               onePush,
+               {"GetTransportInfo", "GetPositionInfo", "GetTransportInfo", "GetPositionInfo"}})},
+        {"stopped after playing",
+         {takesPush(), stopsAfterPlaying},
+         PushOutcome::refused,
+         {true},
+         join({onePush, polls3})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer fake(c.scripts);
+        const auto record = renderer(fake.port());
+        const auto port = makeDevicePort(record, nullptr, {1000, 1000});
+        StopWait wait;
+        upnp::SinkStore sinks;
+        std::vector<std::string> notes;
+        const ChosenPush chosen = pushChoosing(
+            *port, record->snapshot(),
+            choosingPush(AddressSource{kAddress, {}, {}, {}}, nullptr, "127.0.0.1", media::Choice::direct),
+            quick(3000ms), wait, sinks, {}, [&notes](const std::string& note) { notes.push_back(note); });
+        EXPECT_EQ(chosen.report.outcome, c.outcome);
+        EXPECT_EQ(chosen.emptyMetadata, c.metadata.size() == 2);
+        EXPECT_EQ(notes.size(), c.metadata.size() - 1);
+        fake.stop();
+        std::vector<std::string> actions;
+        std::vector<bool> metadata;
+        for (const testkit::Received& r : fake.received()) {
+            actions.push_back(actionOf(r.bytes));
+            if (actions.back() == "SetAVTransportURI")
+                metadata.push_back(r.bytes.find("<CurrentURIMetaData></CurrentURIMetaData>") ==
+                                   std::string::npos);
+        }
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(metadata, c.metadata);
     }
 }
