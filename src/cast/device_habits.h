@@ -48,8 +48,8 @@ bool playsAgain(int faultCode, int retriesDone, std::chrono::steady_clock::durat
 // renderer that took a push and never fetched it gets the same push once more with empty metadata.
 bool pushesAgainWithoutMetadata(discovery::DeviceKind kind);
 
-// Others take SetAVTransportURI and Play with metadata they dislike, fetch nothing and are STOPPED within
-// kEarlyStopWindow of the Play: such a push goes once more with empty metadata at once (where
+// Other renderers take SetAVTransportURI and Play with metadata they dislike, fetch nothing and are STOPPED
+// within kEarlyStopWindow of the Play: such a push goes once more with empty metadata at once (where
 // pushesAgainWithoutMetadata says so), and through the bridge when that one fails too. firstStopped: when the
 // first poll that read STOPPED ended, from the accepted Play (nullopt: none did); fetched: the device fetched
 // some of the media we serve, or said PLAYING.
@@ -70,14 +70,15 @@ bool answeredAllow(TransportState before, TransportState now);
 // each that is allowed, the one refused left out.
 inline constexpr std::string_view kSeekUnits[] = {"REL_TIME", "ABS_TIME", "ABS_COUNT"};
 bool seeksInOtherUnit(int faultCode);
-// The units to try after refused was refused, in order: those of kSeekUnits that allowed names.
+// The units to try after a Seek in the unit `refused` was refused, in order: those of kSeekUnits that
+// allowed names.
 std::vector<std::string_view> otherSeekUnits(std::string_view refused,
                                              const std::vector<std::string>& allowed);
 
 // A renderer refuses a direct push for the media's type (714), its address or resource (716), a transition it
 // cannot make with it (701), or with a bare action failure (500) where the bridge's MPEG-TS, from our own
-// media server, may play: such a refusal goes once more through the bridge (as does a push that stopped
-// unfetched, stoppedUnfetched, once more so after its push with empty metadata).
+// media server, may play: such a refusal goes once more through the bridge. So does a push that stopped
+// unfetched (stoppedUnfetched) once its push with empty metadata failed too.
 bool bridgeMendsRefusal(int faultCode);
 
 // What a Cast receiver's media player plays beyond the list every receiver plays, by the model it names in
