@@ -21,6 +21,8 @@ using session::SessionEvent;
 
 constexpr std::string_view kConfirmingText = "正在确认播放…";
 constexpr std::string_view kUnresponsiveText = "设备无响应";
+// The television asks its user to allow this device; the session waits for the answer.
+constexpr std::string_view kAllowText = "请在电视上允许此设备";
 
 void setStatusText(TransportStrip& strip, std::string_view utf8) {
     std::string text(utf8);
@@ -202,6 +204,9 @@ void show(TransportStrip& strip, const PushHandlers& handlers, const SessionEven
         case SessionEvent::Kind::confirming:
             setStatusText(strip, kConfirmingText);
             if (handlers.ended) handlers.ended(event.report, true);
+            break;
+        case SessionEvent::Kind::askingToAllow:
+            setStatusText(strip, kAllowText);
             break;
         case SessionEvent::Kind::outcome: {
             const PushOutcome outcome = event.report.outcome;

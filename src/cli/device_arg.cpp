@@ -95,7 +95,7 @@ constexpr int kDescriptionGraceMs = 5000;
 // that has a control path. With castToo, the mDNS browse runs beside it and a Cast receiver at ip counts as
 // well (a bare IP names either). kExitDone, else the exit status after a message.
 int findByUnicastSearch(const char* verb, const std::string& ip, const std::string& controlPath,
-                        discovery::CastDevice& record, bool castToo = false) {
+                        discovery::CastDevice& record, bool castToo = false, bool quiet = false) {
     auto list = std::make_shared<discovery::VectorDeviceList>();
     std::atomic<bool> ready{false};
     // The records the run reports ready, from any of its threads, taken in turn: the first that fits wins.
@@ -133,6 +133,7 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
     taker.drain();
     taker.stop();
     if (!device) {
+        if (quiet) return kExitNoAnswer;
         if (castToo)
             std::fprintf(
                 stderr,
@@ -155,6 +156,15 @@ int findByUnicastSearch(const char* verb, const std::string& ip, const std::stri
 }
 
 }  // namespace
+
+bool describeByUnicastSearch(discovery::CastDevice& record) {
+    const discovery::CastDeviceFields f = record.snapshot();
+    if (f.kind != discovery::kUpnpRenderer || !f.descriptionPath.empty() || f.controlPath.empty())
+        return false;
+    return findByUnicastSearch("", std::string(discovery::fieldText(f.ip)),
+                               std::string(discovery::fieldText(f.controlPath)), record, false,
+                               true) == kExitDone;
+}
 
 bool hasUrlScheme(std::string_view text) {
     const std::size_t end = text.find("://");

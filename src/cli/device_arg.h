@@ -20,6 +20,11 @@ struct DeviceNeeds {
 int resolveDevice(const char* verb, const char* argument, const DeviceNeeds& needs,
                   discovery::CastDevice& record, std::string& hostPort);
 
+// A renderer's record from a upnp:// line (which names only the AVTransport) completed from a unicast search
+// at its host: the description address and the services the renderer with that control path answered. False,
+// with nothing said and the record as it was, for another record or when none answered.
+bool describeByUnicastSearch(discovery::CastDevice& record);
+
 // "SCHEME://..." with a scheme as RFC 3986 spells it (a letter, then letters, digits, '+', '-', '.').
 bool hasUrlScheme(std::string_view text);
 

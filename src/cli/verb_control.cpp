@@ -2,6 +2,7 @@
 // one control call after another to a UPnP renderer through its playback session, the window's, which makes
 // only the calls asked for (3 s each, on one connection while it allows), the renderer's faults reported as
 // "error: CODE DESCRIPTION" with a plain reason for the codes users meet (exit 1), no answer as exit 3.
+#include "cast/device_habits.h"
 #include "cast/media_time.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
@@ -154,8 +155,14 @@ int runSeek(int argc, char** argv) {
     }
     if (const int resolved = resolve("seek", argc, argv, 3, false, device); resolved != kExitDone)
         return resolved;
-    return report("seek", device.hostPort, "Seek",
-                  device.run({session::Command::Kind::seek, *cast::parseMediaTime(argv[2])}).call);
+    const session::Command seek{session::Command::Kind::seek, *cast::parseMediaTime(argv[2])};
+    CallResult result = device.run(seek).call;
+    // A renderer named by a upnp:// line that refuses the unit: the units it allows come from its
+    // description, which a unicast search at its host finds; then the seek goes once more.
+    if (result.outcome == CallOutcome::refused && cast::seeksInOtherUnit(result.code) &&
+        describeByUnicastSearch(*device.record))
+        result = device.run(seek).call;
+    return report("seek", device.hostPort, "Seek", result);
 }
 
 int runVolume(int argc, char** argv) {

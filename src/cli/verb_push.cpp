@@ -44,6 +44,8 @@ constexpr std::size_t kMaxAddress = 2547;
 constexpr long kMaxWaitSeconds = 3600;
 // What is printed when the bridge's source falls silent.
 constexpr const char* kSilentSourceText = "频道无响应";
+// What is printed when the television asks its user to allow this device; the push waits for the answer.
+constexpr const char* kAllowText = "mivuno-cli push: allow this device on the TV\n";
 
 struct PushArgs {
     const char* device = nullptr;
@@ -272,8 +274,10 @@ int pushChosen(const std::shared_ptr<discovery::CastDevice>& record, const std::
         std::fflush(stdout);
     };
     session::SessionEvent event = events.next();
-    for (; event.kind != session::SessionEvent::Kind::outcome; event = events.next())
+    for (; event.kind != session::SessionEvent::Kind::outcome; event = events.next()) {
         if (event.kind == session::SessionEvent::Kind::confirming) onPlay(event.report);
+        if (event.kind == session::SessionEvent::Kind::askingToAllow) std::fputs(kAllowText, stderr);
+    }
     chosen.report = event.report;
     if (chosen.probeFailure.failed()) {
         std::fprintf(stderr, "mivuno-cli push: %s: %s\n", args.target,

@@ -94,8 +94,13 @@ bool neverFetched(const PushReport& report) {
            report.last.state != cast::TransportState::playing;
 }
 
+bool stoppedUnfetched(const PushReport& report) {
+    return report.outcome == PushOutcome::refused && report.reason == RefusalReason::stopped &&
+           cast::stoppedUnfetched(report.firstStopped, report.fetched);
+}
+
 bool bridgeMends(const PushReport& report) {
-    if (report.outcome == PushOutcome::unconfirmed) return true;
+    if (report.outcome == PushOutcome::unconfirmed || stoppedUnfetched(report)) return true;
     if (report.outcome != PushOutcome::refused && report.outcome != PushOutcome::pushFailed) return false;
     return cast::bridgeMendsRefusal(refusalCode(report));
 }
@@ -141,6 +146,8 @@ std::unique_ptr<BridgeServing> BridgeServing::start(std::shared_ptr<server::Loca
         const upnp::ProtocolEntry* spelled = upnp::entryFor(plan.sink, upnp::SinkFeature::mpegts);
         serving->mime_ = spelled ? spelled->mimeType : std::string("video/mpeg");
     }
+    serving->host_ = host;
+    serving->port_ = port;
     serving->pathText_ = media::describePath(decision, plan.probe);
     serving->transcoded_ = decision.transcoded();
     serving->media_.address = "http://" + host + ":" + std::to_string(port) + serving->path_;
@@ -231,10 +238,30 @@ LocalFile localFileOf(const ChoosingPush& push, const FileSource& source,
     return file;
 }
 
-// Serves the source through the bridge and pushes the stream.
-void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decision& decision,
-                 const SessionOptions& options, StopWait& wait, const SessionView& view,
-                 const PushNotes& notes, ChosenPush& out) {
+// A push the device took and never fetched, or stopped at once having fetched nothing, may play without
+// metadata: request (the push that out.report tells of) once more so, where the device habits say so.
+void againWithoutMetadata(DevicePort& port, discovery::DeviceKind kind, PushRequest request,
+                          const SessionOptions& options, StopWait& wait, const SessionView& view,
+                          const PushNotes& notes, ChosenPush& out) {
+    if (!cast::pushesAgainWithoutMetadata(kind) || wait.stopped() ||
+        !(neverFetched(out.report) || stoppedUnfetched(out.report)))
+        return;
+    if (notes) notes("the device took the push but never fetched it; trying once more with empty metadata");
+    out.emptyMetadata = true;
+    if (auto* local = std::get_if<LocalFile>(&request.media))
+        local->emptyMetadata = true;
+    else if (auto* stream = std::get_if<ServedStream>(&request.media))
+        stream->media.emptyMetadata = true;
+    else
+        std::get<cast::MediaOffer>(request.media).emptyMetadata = true;
+    out.report = pushAndConfirm(port, request, options, wait, view);
+}
+
+// Serves the source through the bridge and pushes the stream, once more without metadata as a direct push
+// would be (againWithoutMetadata).
+void pushBridged(DevicePort& port, discovery::DeviceKind kind, const ChoosingPush& push,
+                 const media::Decision& decision, const SessionOptions& options, StopWait& wait,
+                 const SessionView& view, const PushNotes& notes, ChosenPush& out) {
     out.bridge.reset();
     if (push.beforeServing) push.beforeServing();
     // A receiver shows a local file's subtitle as a text track of its own, whatever way the video goes: the
@@ -266,7 +293,11 @@ void pushBridged(DevicePort& port, const ChoosingPush& push, const media::Decisi
     request.media = std::move(stream);
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
+    againWithoutMetadata(port, kind, std::move(request), options, wait, view, notes, out);
     out.report.way = out.bridge->transcoded() ? Way::transcoded : Way::relayed;
+    // What a device that never fetched the stream is told of: the media server's address and port.
+    out.report.offered.host = out.bridge->host();
+    out.report.offered.port = out.bridge->port();
 }
 
 // A Fling receiver sends no request headers and says nothing of what it plays: a channel bound to headers
@@ -284,7 +315,7 @@ ChosenPush pushToFling(DevicePort& port, const discovery::CastDeviceFields& devi
             out.probeFailure = out.plan.probe.failure;
             return;
         }
-        pushBridged(port, push, out.plan.decision, options, wait, view, notes, out);
+        pushBridged(port, device.kind, push, out.plan.decision, options, wait, view, notes, out);
     };
     if (!address.userAgent.empty() || !address.referer.empty()) {
         bridge();
@@ -331,7 +362,7 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
             return out;
         }
         if (out.plan.decision.bridged()) {
-            pushBridged(port, push, out.plan.decision, options, wait, view, notes, out);
+            pushBridged(port, device.kind, push, out.plan.decision, options, wait, view, notes, out);
             return out;
         }
     }
@@ -344,18 +375,7 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
     }
     request.confirm = push.confirm;
     out.report = pushAndConfirm(port, request, options, wait, view);
-    // A device that took the push and never fetched it may play it without metadata: once more so, where
-    // the device habits say so.
-    if (cast::pushesAgainWithoutMetadata(device.kind) && neverFetched(out.report) && !wait.stopped()) {
-        if (notes)
-            notes("the device took the push but never fetched it; trying once more with empty metadata");
-        out.emptyMetadata = true;
-        if (auto* local = std::get_if<LocalFile>(&request.media))
-            local->emptyMetadata = true;
-        else
-            std::get<cast::MediaOffer>(request.media).emptyMetadata = true;
-        out.report = pushAndConfirm(port, request, options, wait, view);
-    }
+    againWithoutMetadata(port, device.kind, std::move(request), options, wait, view, notes, out);
     // A direct push the renderer refused or never confirmed goes once more through the bridge, when the
     // source could be read.
     if (!out.planned || !out.plan.probed || !(receiver ? castBridgeMends : bridgeMends)(out.report) ||
@@ -366,7 +386,8 @@ ChosenPush pushChoosing(DevicePort& port, const discovery::CastDeviceFields& dev
               (out.report.outcome == PushOutcome::unconfirmed ? "was not confirmed" : "was refused") +
               "; trying once more through the bridge");
     out.afterDirect = true;
-    pushBridged(port, push, bridgedAfterDirect(out.plan, localFile), options, wait, view, notes, out);
+    pushBridged(port, device.kind, push, bridgedAfterDirect(out.plan, localFile), options, wait, view, notes,
+                out);
     return out;
 }
 

@@ -63,8 +63,12 @@ media::Decision bridgedAfterDirect(const BridgePlan& plan, bool localFile);
 // out and the device never said PLAYING.
 bool neverFetched(const PushReport& report);
 
+// A push the device took and stopped within moments of its Play, having fetched nothing
+// (cast::stoppedUnfetched): refused, the device stopped.
+bool stoppedUnfetched(const PushReport& report);
+
 // A direct push that the bridge may mend: refused with a fault the device habits name
-// (cast::bridgeMendsRefusal: the type, the address or the resource), or never confirmed.
+// (cast::bridgeMendsRefusal: the type, the address or the resource), stopped unfetched, or never confirmed.
 bool bridgeMends(const PushReport& report);
 // The same for a Cast receiver: LOAD_FAILED, the media ended with an error, or never confirmed.
 bool castBridgeMends(const PushReport& report);
@@ -89,6 +93,8 @@ class BridgeServing final : public SourceSeek {
     // serving lives.
     ServedStream stream() const { return {media_, offer_, deviceIp_}; }
     const std::string& pathText() const { return pathText_; }  // "via relay: video h264 copied, ..."
+    const std::string& host() const { return host_; }          // where the media server serves it
+    std::uint16_t port() const { return port_; }
     bool transcoded() const { return transcoded_; }
     media::BridgeControl& feed() { return *feed_; }
     // The session's seek of this stream: a source with an end (not live) restarts the pipeline at the time;
@@ -104,6 +110,8 @@ class BridgeServing final : public SourceSeek {
     std::string deviceIp_;
     std::string path_;
     std::string pathText_;
+    std::string host_;
+    std::uint16_t port_ = 0;
     bool transcoded_ = false;
     std::string mime_;
     cast::MediaOffer media_;  // its type views mime_
@@ -154,7 +162,8 @@ struct ChosenPush {
     PushReport report;  // the last push made
     BridgePlan plan;
     bool planned = false;        // a UPnP renderer with a choice other than direct: the probe ran
-    bool emptyMetadata = false;  // the device never fetched the push: it was tried once more without metadata
+    bool emptyMetadata = false;  // the device never fetched the push (or stopped it unfetched): it was tried
+                                 // once more without metadata, directly or through the bridge
     bool afterDirect = false;    // the direct push was refused or unconfirmed; the bridge tried once more
     bool serveFailed = false;    // the bridge's media server could not start
     media::SourceFailure probeFailure;  // relay asked and the source could not be read: nothing was pushed

@@ -1,8 +1,10 @@
 #include "session/device_ports.h"
 
+#include "cast/device_habits.h"
 #include "fling/fling_push.h"
 #include "platform/text.h"
 #include "session/cast_receiver_port.h"
+#include "upnp/seek_modes.h"
 #include "upnp/upnp_push.h"
 
 #include <algorithm>
@@ -68,8 +70,20 @@ class UpnpPort : public DevicePort {
     cast::CallResult play() override { return resultOf(control_.play()); }
     cast::CallResult pause() override { return resultOf(control_.pause()); }
     cast::CallResult stop() override { return resultOf(control_.stop()); }
+    // A seek refused in its unit goes again in each other unit the renderer's AVTransport allows (the device
+    // habits' order, its SCPD read once per device); the unit taken is kept for the next seek.
     cast::CallResult seek(std::chrono::milliseconds position) override {
-        return resultOf(control_.seek(position));
+        upnp::ControlResult<upnp::NoValue> result = control_.seek(position, unit_);
+        if (result.outcome != cast::CallOutcome::refused || !cast::seeksInOtherUnit(result.fault.code))
+            return resultOf(result);
+        const std::vector<std::string> allowed = seekModes().modesOf(record_->snapshot(), {}, stop_);
+        for (std::string_view unit : cast::otherSeekUnits(unit_, allowed)) {
+            result = control_.seek(position, unit);
+            if (result.ok()) unit_ = unit;
+            if (result.outcome != cast::CallOutcome::refused || !cast::seeksInOtherUnit(result.fault.code))
+                break;
+        }
+        return resultOf(result);
     }
     VolumeRead volume() override {
         const auto volume = control_.volume();
@@ -79,9 +93,16 @@ class UpnpPort : public DevicePort {
     cast::CallResult setMute(bool mute) override { return resultOf(control_.setMute(mute)); }
 
   private:
+    // The seek units of the renderers sought in so far, for the program's run.
+    static upnp::SeekModeStore& seekModes() {
+        static upnp::SeekModeStore store;
+        return store;
+    }
+
     std::shared_ptr<const discovery::CastDevice> record_;
     platform::StopSignal* stop_;
     upnp::RendererControl control_;
+    std::string_view unit_ = cast::kSeekUnits[0];  // the seek's unit while the renderer takes it
 };
 
 // A Fling receiver answers nothing: the push is all it takes.

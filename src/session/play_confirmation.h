@@ -15,6 +15,7 @@
 #include "cast/transport_state.h"
 #include "server/media_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -69,6 +70,13 @@ class PlayConfirmation {
     const cast::CallResult& fault() const { return fault_; }  // the fault that refused, when there was one
     bool advanced() const { return advanced_; }               // evidence (a) held
     bool fetched() const { return fetched_; }                 // evidence (b) held
+    bool anyServed() const { return anyServed_; }             // our server sent the device a byte of it
+    // Waits for evidence until at least `until` after Play, the fetch limit too (a television asking its user
+    // to allow this device fetches nothing meanwhile).
+    void waitUntil(std::chrono::milliseconds until) {
+        limits_.limit = std::max(limits_.limit, until);
+        limits_.fetchLimit = std::max(limits_.fetchLimit, until);
+    }
 
   private:
     bool servedEnough(const PlayPoll& poll) const;

@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include "cast/device_habits.h"
 #include "cast/media_offer.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
     };
     const server::ServedCount before = stream ? streamSent() : server::ServedCount{};
     report.push = port.push(media);
-    const Clock::time_point playAccepted = Clock::now();
+    Clock::time_point playAccepted = Clock::now();
     if (!report.push.result.ok()) {
         report.outcome = wait.stopped() ? PushOutcome::stopped : PushOutcome::pushFailed;
         return report;
@@ -135,6 +136,8 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
     PlayConfirmation confirmation(media.address, served, options.confirm);
     Clock::time_point next = Clock::now();
     PlayVerdict verdict = PlayVerdict::keepPolling;
+    bool asking = false;                                             // the device asks its user to allow us
+    cast::TransportState lastState = cast::TransportState::unknown;  // the last answered poll's
     while (verdict == PlayVerdict::keepPolling) {
         if (!wait.waitFor(std::chrono::duration_cast<milliseconds>(next - Clock::now()))) return report;
         next = Clock::now() + options.confirmInterval;
@@ -145,6 +148,37 @@ PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const Se
         verdict = confirmation.feed(poll);
         report.last = poll;
         report.elapsed = poll.sincePlay;
+        if (!poll.result.ok()) continue;
+        if (poll.state == cast::TransportState::playing || confirmation.anyServed()) report.fetched = true;
+        if (poll.state == cast::TransportState::stopped && !report.firstStopped)
+            report.firstStopped = poll.sincePlay;
+        if (verdict != PlayVerdict::keepPolling) break;
+        if (asking && cast::answeredAllow(lastState, poll.state)) {
+            // The user answered on the television: Play once more, and the evidence is looked for anew from
+            // that Play.
+            asking = false;
+            report.allowed = true;
+            const cast::CallResult play = port.play();
+            if (wait.stopped()) return report;
+            if (play.outcome == cast::CallOutcome::refused) {
+                report.outcome = PushOutcome::refused;
+                report.reason = RefusalReason::fault;
+                report.fault = play;
+                return report;
+            }
+            playAccepted = Clock::now();
+            confirmation = PlayConfirmation(media.address, served, options.confirm);
+            report.firstStopped.reset();
+            lastState = cast::TransportState::unknown;
+            next = playAccepted;
+            continue;
+        }
+        if (!asking && !report.allowed && cast::asksToAllow(poll.state, poll.sincePlay, report.fetched)) {
+            asking = true;
+            confirmation.waitUntil(poll.sincePlay + cast::kAllowWait);
+            if (view) view(eventOf(SessionEvent::Kind::askingToAllow, &report));
+        }
+        lastState = poll.state;
     }
     report.outcome = outcomeOf(verdict);
     report.reason = confirmation.reason();

@@ -90,8 +90,12 @@ struct PushReport {
     std::string address;    // the address the device was told to play
     bool served = false;    // our media server serves it (a local file or the bridge's stream)
     RefusalReason reason = RefusalReason::none;
-    cast::CallResult fault;                // refused by a fault
-    PlayPoll last;                         // the last confirmation poll
+    cast::CallResult fault;  // refused by a fault
+    PlayPoll last;           // the last confirmation poll
+    // The first confirmation poll that read STOPPED, counted from the accepted Play; nullopt when none did.
+    std::optional<std::chrono::milliseconds> firstStopped;
+    bool fetched = false;  // the device fetched some of the media we serve, or said PLAYING
+    bool allowed = false;  // the device asked its user to allow this device and was sent Play again
     std::chrono::milliseconds elapsed{0};  // from the accepted Play to the verdict
 };
 
@@ -105,13 +109,15 @@ struct Command {
 
 struct SessionEvent {
     enum class Kind {
-        offered,       // a local file is served (report.offered); the push follows
-        confirming,    // the device took Play; the confirmation runs
-        outcome,       // the push's outcome (report); controlling says whether polls and commands follow
-        status,        // a poll (status); current: no command was queued while it ran; announce: its state
-                       // changed since the last answered poll, or it answers after calls without an answer
-        command,       // a command's result (command, call; status: status, readVolume: status.volume)
-        unresponsive,  // the device stopped answering: the session controls it no more
+        offered,        // a local file is served (report.offered); the push follows
+        confirming,     // the device took Play; the confirmation runs
+        askingToAllow,  // the device asks its user to allow this device (cast::asksToAllow); the
+                        // confirmation waits for the answer
+        outcome,        // the push's outcome (report); controlling says whether polls and commands follow
+        status,         // a poll (status); current: no command was queued while it ran; announce: its state
+                        // changed since the last answered poll, or it answers after calls without an answer
+        command,        // a command's result (command, call; status: status, readVolume: status.volume)
+        unresponsive,   // the device stopped answering: the session controls it no more
     };
     Kind kind = Kind::status;
     PushReport report;
@@ -144,7 +150,9 @@ class StopWait {
 
 // The push and its confirmation, on the caller's thread: each step of a session's push (plainPush, the
 // choosing push of bridge_push.h). sent, when given, reads what our media server has sent the device (media
-// we serve only). view (when given) hears offered and confirming.
+// we serve only). view (when given) hears offered, confirming and askingToAllow. A device that asks its user
+// to allow this device is waited for and sent Play again once it answered (cast::asksToAllow), within the
+// device habits' bounds and at once ended by the wait's stop.
 PushReport pushAndConfirm(DevicePort& port, const PushRequest& request, const SessionOptions& options,
                           StopWait& wait, const SessionView& view = {},
                           const std::function<server::ServedCount(const std::string& deviceIp)>& sent = {});

@@ -1,7 +1,11 @@
 #include "upnp/avtransport_control.h"
 
+#include "cast/device_habits.h"
 #include "cast/media_time.h"
 #include "xml/xml_text.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace mivuno::upnp {
 
@@ -66,9 +70,16 @@ std::optional<std::string> stopRequest(const ControlTarget& target) {
     return avTransportRequest(target, "Stop");
 }
 
-std::optional<std::string> seekRequest(const ControlTarget& target, std::chrono::milliseconds position) {
+std::optional<std::string> seekRequest(const ControlTarget& target, std::chrono::milliseconds position,
+                                       std::string_view unit) {
+    const auto known = std::find(std::begin(cast::kSeekUnits), std::end(cast::kSeekUnits), unit);
+    if (known == std::end(cast::kSeekUnits)) return std::nullopt;
+    const std::string to =
+        unit == "ABS_COUNT"
+            ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(position).count())
+            : formatMediaTime(position);
     std::string arguments(kInstance);
-    arguments.append("<Unit>REL_TIME</Unit><Target>").append(formatMediaTime(position)).append("</Target>");
+    arguments.append("<Unit>").append(unit).append("</Unit><Target>").append(to).append("</Target>");
     return avTransportRequest(target, "Seek", arguments);
 }
 

@@ -32,8 +32,11 @@ std::optional<std::string> setAvTransportUriRequest(const ControlTarget& target,
 std::optional<std::string> playRequest(const ControlTarget& target);  // Speed 1
 std::optional<std::string> pauseRequest(const ControlTarget& target);
 std::optional<std::string> stopRequest(const ControlTarget& target);
-// Unit REL_TIME, Target H:MM:SS (formatMediaTime; the fraction is dropped).
-std::optional<std::string> seekRequest(const ControlTarget& target, std::chrono::milliseconds position);
+// Unit REL_TIME (or the unit given: ABS_TIME alike), Target H:MM:SS (formatMediaTime; the fraction is
+// dropped); for ABS_COUNT the Target is a count, the position's whole seconds. unit must be one of
+// cast::kSeekUnits (nullopt otherwise).
+std::optional<std::string> seekRequest(const ControlTarget& target, std::chrono::milliseconds position,
+                                       std::string_view unit = "REL_TIME");
 std::optional<std::string> getTransportInfoRequest(const ControlTarget& target);
 std::optional<std::string> getPositionInfoRequest(const ControlTarget& target);
 std::optional<std::string> getMediaInfoRequest(const ControlTarget& target);

@@ -119,8 +119,8 @@ ControlResult<NoValue> RendererControl::stop() {
     return call<NoValue>(stopRequest(avTransport()), actionParser("Stop"), true);
 }
 
-ControlResult<NoValue> RendererControl::seek(std::chrono::milliseconds position) {
-    return call<NoValue>(seekRequest(avTransport(), position), actionParser("Seek"), true);
+ControlResult<NoValue> RendererControl::seek(std::chrono::milliseconds position, std::string_view unit) {
+    return call<NoValue>(seekRequest(avTransport(), position, unit), actionParser("Seek"), true);
 }
 
 ControlResult<TransportInfo> RendererControl::transportInfo() {

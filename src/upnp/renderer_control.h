@@ -57,7 +57,7 @@ class RendererControl {
     ControlResult<NoValue> play();
     ControlResult<NoValue> pause();
     ControlResult<NoValue> stop();
-    ControlResult<NoValue> seek(std::chrono::milliseconds position);
+    ControlResult<NoValue> seek(std::chrono::milliseconds position, std::string_view unit = "REL_TIME");
     ControlResult<TransportInfo> transportInfo();
     ControlResult<PositionInfo> positionInfo();
     ControlResult<MediaInfo> mediaInfo();

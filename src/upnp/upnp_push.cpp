@@ -66,6 +66,12 @@ class Push {
 
         ProtocolInfoType choice = ProtocolInfoType::asKnown;
         ControlResult<NoValue> setUri = control_.setUri(offer, choice);
+        // A transport locked by the television's own remote opens to a Stop: any answer to it will do.
+        if (setUri.outcome == CallOutcome::refused && cast::stopsAndSetsUriAgain(setUri.fault.code)) {
+            const ControlResult<NoValue> unlock = control_.stop();
+            if (unlock.ending != Ending::complete) return judged(unlock);
+            setUri = control_.setUri(offer, choice);
+        }
         if (setUri.outcome == CallOutcome::refused && cast::setsUriAgainWithOtherType(setUri.fault.code)) {
             if (const auto other = retryAfterIllegalType(offer, choice))
                 setUri = control_.setUri(offer, *other);

@@ -24,12 +24,12 @@ using cast::PushResult;
 //
 // Stop: any answer or fault will do (many renderers fault a Stop when idle); a renderer that closes without a
 // byte or stays silent ends the push (closedAtStop, silentAtStop). SetAVTransportURI and Play: the device
-// habits (cast/device_habits.h) say which faults are tried again and how (714 with the other protocolInfo
-// type, 701 on Play a few times); a fault that stays ends the push, refused (no Play after a refused
-// SetAVTransportURI). A socket that could not be made, a later request that could not be delivered (not sent,
-// or the connection closed before a byte of its reply) and a device whose texts cannot stand in a request end
-// it with their failure kind (noSocket, notDelivered, unsafeDevice), which the caller tells the user in its
-// own words, as it does a refusal.
+// habits (cast/device_habits.h) say which faults are tried again and how (705 after a Stop, 714 with the
+// other protocolInfo type, 701 on Play a few times); a fault that stays ends the push, refused (no Play after
+// a refused SetAVTransportURI). A socket that could not be made, a later request that could not be delivered
+// (not sent, or the connection closed before a byte of its reply) and a device whose texts cannot stand in a
+// request end it with their failure kind (noSocket, notDelivered, unsafeDevice), which the caller tells the
+// user in its own words, as it does a refusal.
 //
 // The next request goes on the same connection while the renderer keeps it open, else on a new one. A
 // connect that does not succeed within 3 s, and a request whose sending and whole reply take more than 5 s,

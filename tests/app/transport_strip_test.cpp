@@ -2,7 +2,7 @@
 // port: its layout, the push's confirmation, the polls that fill it, the user's commands (seek only when the
 // handle is let go), a device that stops answering, a Fling push that leaves it disabled, and the way a
 // push chooses (the address, the bridge's relay or transcode, the bridge after a refusal) as the strip says
-// it.
+// it, and a television that asks its user to allow this device.
 #include "scripted_port.h"
 #include "window_fixture.h"
 
@@ -416,6 +416,29 @@ TEST_F(StripChoosing, TheStripSaysWhichWayItPlays) {
         EXPECT_TRUE(waitText(ids::playbackStatusText, c.status));
     }
     EXPECT_TRUE(boxes_.empty());
+}
+
+// The strip with the confirmation's usual patience, long enough for a television to ask its user.
+class StripAsking : public Strip {
+  protected:
+    void configure(MainWindowOptions& options) override {
+        Strip::configure(options);
+        options.strip.confirmLimit = std::chrono::milliseconds(5000);
+        options.strip.fetchLimit = std::chrono::milliseconds(5000);
+    }
+};
+
+// A television that asks its user to allow this device: the strip says so, and once the television answered
+// (STOPPED) it is sent Play again and the strip says it plays, on evidence.
+TEST_F(StripAsking, SaysToAllowTheDeviceOnTheTelevision) {
+    port_->model.state = cast::TransportState::transitioning;
+    addRenderer();
+    ASSERT_TRUE(push());
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "请在电视上允许此设备", 5000));
+    EXPECT_TRUE(port_->commands().empty());
+    port_->change([](ScriptedPort& p) { p.model.state = cast::TransportState::stopped; });
+    ASSERT_TRUE(waitText(ids::playbackStatusText, "正在播放"));
+    EXPECT_EQ(port_->commands(), std::vector<std::string>{"play"});
 }
 
 }  // namespace

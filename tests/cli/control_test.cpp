@@ -105,6 +105,27 @@ TEST(CliPushWait, ExitStatusFollowsTheConfirmation) {
     }
 }
 
+// A television that asks its user to allow this device (TRANSITIONING, fetching nothing): push says so on
+// stderr, and once the television answered (STOPPED) it sends Play again and waits for the evidence.
+TEST(CliPushWait, ATelevisionAskingToAllowIsSentPlayAgain) {
+    const std::string ours = "http://10.0.0.2/clip.mp4";
+    Script asks;
+    for (int i = 0; i < 8; ++i) poll(asks, "TRANSITIONING", "0:00:00", "0:00:00", ours);
+    poll(asks, "STOPPED", "0:00:00", "0:00:00", ours).answer(actionReply("Play"));
+    poll(asks, "PLAYING", "0:00:00", "0:00:30", ours);
+    poll(asks, "PLAYING", "0:00:01", "0:00:30", ours);
+    ScriptedServer renderer({takesPush(), asks});
+    const CliRun run = runCli({"push", device(renderer), ours, "--via", "direct"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "mivuno-cli push: allow this device on the TV\n")) << run.err;
+    EXPECT_TRUE(has(run.err, "mivuno-cli push: playing (seen ")) << run.err;
+    std::vector<std::string> expected = {"Stop", "SetAVTransportURI", "Play"};
+    for (int i = 0; i < 9; ++i) expected.insert(expected.end(), {"GetTransportInfo", "GetPositionInfo"});
+    expected.push_back("Play");
+    for (int i = 0; i < 2; ++i) expected.insert(expected.end(), {"GetTransportInfo", "GetPositionInfo"});
+    EXPECT_EQ(actions(renderer), expected);
+}
+
 TEST(CliPushWait, NoWaitReturnsAfterPlay) {
     ScriptedServer renderer({takesPush(), Script().silent()});
     const CliRun run = runCli({"push", device(renderer), "http://10.0.0.2/clip.mp4", "--no-wait"});

@@ -1,8 +1,9 @@
 // The bridge in the session's push, against a scripted device port: which pushes the bridge mends, the bytes
 // our server sent of a bridged stream as the evidence of playing (counted from the push on), and a source the
 // probe cannot read when relay was asked (nothing pushed, the reason told), the one more try with empty
-// metadata, the renderer's Sink read once per device (a loopback scripted renderer), and a session's seek in
-// a bridged file (an ffmpeg-made clip) that restarts the pipeline at the target.
+// metadata (a direct push and a bridged one, whose report names the port served), the renderer's Sink read
+// once per device (a loopback scripted renderer), and a session's seek in a bridged file (an ffmpeg-made
+// clip) that restarts the pipeline at the target.
 #include "session/bridge_push.h"
 #include "heard_view.h"
 #include "http/exchange.h"
@@ -79,6 +80,16 @@ TEST(SessionBridge, WhichDirectPushesTheBridgeMends) {
             report.push.result = {cast::CallOutcome::refused, c.faultCode, "fault"};
         EXPECT_EQ(bridgeMends(report), c.mends);
     }
+    // Stopped by the device at once, having fetched nothing: the bridge follows the push without metadata.
+    PushReport stopped;
+    stopped.outcome = PushOutcome::refused;
+    stopped.reason = RefusalReason::stopped;
+    stopped.firstStopped = 1000ms;
+    EXPECT_TRUE(stoppedUnfetched(stopped));
+    EXPECT_TRUE(bridgeMends(stopped));
+    stopped.fetched = true;
+    EXPECT_FALSE(stoppedUnfetched(stopped));
+    EXPECT_FALSE(bridgeMends(stopped));
 }
 
 // A renderer that says PLAYING without a moving position: what our server sent since the push decides.
@@ -286,18 +297,62 @@ TEST(SessionBridge, TheSinkIsReadOncePerDevice) {
     EXPECT_EQ(sinkAsks(), 2);
 }
 
+namespace {
+
+// A four-second H.264 and AAC clip of that name in the test's folder; empty when ffmpeg could not make it.
+std::string makeClip(const std::string& name) {
+    const std::string clip = ::testing::TempDir() + "/" + name;
+    const bool made =
+        mediatest::makeWithFfmpeg({"-f",      "lavfi",     "-i",   "testsrc=size=160x120:rate=25",
+                                   "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=48000",
+                                   "-t",      "4",         "-c:v", "libx264",
+                                   "-preset", "ultrafast", "-g",   "25",
+                                   "-c:a",    "aac",       "-ac",  "2",
+                                   clip});
+    return made ? clip : std::string();
+}
+
+}  // namespace
+
+// A bridged stream the renderer never fetched gets the direct push's retry (once more with empty metadata),
+// and the report names the port the media server serves the stream on.
+TEST(SessionBridge, ABridgedPushNeverFetchedIsTriedOnceMoreWithEmptyMetadata) {
+    const std::string clip = makeClip("session-unfetched-clip.mkv");
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the clip";
+    server::LocalFileOfferOptions offerOptions;
+    offerOptions.localAddresses = [] { return server::LocalAddressList{"127.0.0.2"}; };
+    const ChoosingPush push =
+        choosingPush(FileSource{clip, clip, {}, {}}, std::make_shared<server::LocalFileOffer>(offerOptions),
+                     "127.0.0.1", media::Choice::relay);
+    OfferKeepingPort port;
+    port.model.state = cast::TransportState::transitioning;
+    discovery::CastDeviceFields device;
+    device.kind = discovery::kUpnpRenderer;
+    StopWait wait;
+    upnp::SinkStore sinks;
+    std::vector<std::string> notes;
+    const ChosenPush chosen = pushChoosing(port, device, push, fastOptions(), wait, sinks, {},
+                                           [&notes](const std::string& note) { notes.push_back(note); });
+    ASSERT_TRUE(chosen.bridged());
+    std::vector<bool> empty;
+    for (const cast::MediaOffer& offer : port.offers) empty.push_back(offer.emptyMetadata);
+    EXPECT_EQ(empty, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(chosen.emptyMetadata);
+    EXPECT_EQ(chosen.report.outcome, PushOutcome::notFetched);
+    EXPECT_NE(chosen.report.offered.port, 0);
+    EXPECT_NE(chosen.report.address.find(":" + std::to_string(chosen.report.offered.port) + "/bridge/"),
+              std::string::npos)
+        << chosen.report.address;
+    EXPECT_EQ(notes.back(),
+              "the device took the push but never fetched it; trying once more with empty metadata");
+}
+
 // A seek in a file remuxed through the bridge restarts the pipeline at the target instead of the device's own
 // seek, and the position shown is the source's (the target plus what the device played since); a live source
 // has no such seek and the device's own seek stays.
 TEST(SessionBridge, ASeekInABridgedFileRestartsThePipelineAtTheTarget) {
-    const std::string clip = ::testing::TempDir() + "/session-seek-clip.mkv";
-    if (!mediatest::makeWithFfmpeg({"-f",      "lavfi",     "-i",   "testsrc=size=160x120:rate=25",
-                                    "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=48000",
-                                    "-t",      "4",         "-c:v", "libx264",
-                                    "-preset", "ultrafast", "-g",   "25",
-                                    "-c:a",    "aac",       "-ac",  "2",
-                                    clip}))
-        GTEST_SKIP() << "ffmpeg could not make the clip";
+    const std::string clip = makeClip("session-seek-clip.mkv");
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the clip";
     const struct {
         const char* name;
         bool live;

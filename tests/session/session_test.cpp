@@ -1,7 +1,7 @@
 // The playback session against a scripted device port, without a window or a socket: the push's outcome for
 // each kind of renderer behaviour (the stale-duration trap and the foreign URI among them), the command queue
-// (one call in flight, a newer seek or volume in place of the waiting one), the missed-answer limit, and an
-// end that stops a call in flight and joins the worker.
+// (one call in flight, a newer seek or volume in place of the waiting one), the missed-answer limit, an end
+// that stops a call in flight and joins the worker, and a television that asks its user to allow this device.
 #include "session/session.h"
 #include "heard_view.h"
 #include "scripted_port.h"
@@ -256,4 +256,44 @@ TEST(Session, AttachNeedsAPortThatTakesCommands) {
         },
         fastOptions(), {});
     EXPECT_FALSE(fling.attach());
+}
+
+// A television that asks its user to allow this device stays TRANSITIONING, fetching nothing: the view hears
+// that it asks, and once it is STOPPED (the user answered) it is sent Play again; playing still needs the
+// evidence of a position that moves. One that never leaves TRANSITIONING is waited for until the stop.
+TEST(Session, ATelevisionAskingToAllowUsIsSentPlayAgainOnceItAnswers) {
+    struct Case {
+        const char* name;
+        bool answers;
+        PushOutcome outcome;
+        std::vector<std::string> commands;
+    };
+    const std::vector<Case> cases = {
+        {"answers", true, PushOutcome::playing, {"play"}},
+        {"never answers: ended by the stop", false, PushOutcome::stopped, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port;
+        port.model.state = cast::TransportState::transitioning;
+        PushRequest request;
+        request.media = cast::addressOffer("http://10.0.0.2/clip.mp4");
+        SessionOptions options;
+        options.confirmInterval = 100ms;
+        options.confirm.limit = 3000ms;  // raised to 30 s past the ask while the television asks
+        StopWait wait;
+        int asked = 0;
+        const PushReport report = pushAndConfirm(port, request, options, wait, [&](const SessionEvent& e) {
+            if (e.kind != SessionEvent::Kind::askingToAllow) return;
+            ++asked;
+            if (c.answers)
+                port.change([](ScriptedPort& p) { p.model.state = cast::TransportState::stopped; });
+            else
+                wait.stop();
+        });
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.allowed, c.answers);
+        EXPECT_EQ(port.commands(), c.commands);
+    }
 }

@@ -1,7 +1,9 @@
 // The session over the UPnP renderer's port against scripted loopback renderers: the push and its
 // confirmation on renderers that play, keep a stale duration, hold another URI, refuse, fault or never answer
-// (one poll in flight, GetTransportInfo then GetPositionInfo), and a session that ends while the renderer
-// stays silent.
+// (one poll in flight, GetTransportInfo then GetPositionInfo), a session that ends while the renderer
+// stays silent, the push once more without metadata after the renderer stopped it unfetched, and a seek in
+// the units the renderer allows.
+#include "session/bridge_push.h"
 #include "session/device_ports.h"
 #include "session/session.h"
 
@@ -150,4 +152,194 @@ TEST(FlingSession, EndingTheSessionStopsAPushInFlight) {
     session.end();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // a hang bound, below the writes' 5 s
     fake.stop();
+}
+
+namespace {
+
+constexpr const char* kSeekDescription =
+    "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><serviceList><service>"
+    "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+    "<controlURL>/upnp/control/rendertransport1</controlURL><SCPDURL>/avt.xml</SCPDURL></service>"
+    "</serviceList></device></root>";
+
+std::string seekScpd(const std::string& allowed) {
+    return "<?xml version=\"1.0\"?><scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"><serviceStateTable>"
+           "<stateVariable><name>A_ARG_TYPE_SeekMode</name><allowedValueList>" +
+           allowed + "</allowedValueList></stateVariable></serviceStateTable></scpd>";
+}
+
+// What the renderer was asked, in order: each SOAP action with its unit ("Seek ABS_TIME"), each GET's path.
+std::vector<std::string> asked(ScriptedServer& fake) {
+    std::vector<std::string> out;
+    for (const testkit::Received& r : fake.received()) {
+        if (r.bytes.rfind("GET ", 0) == 0) {
+            out.push_back(r.bytes.substr(0, r.bytes.find(" HTTP/")));
+            continue;
+        }
+        std::string action = actionOf(r.bytes);
+        const std::size_t unit = r.bytes.find("<Unit>");
+        if (unit != std::string::npos)
+            action += " " + r.bytes.substr(unit + 6, r.bytes.find("</Unit>") - unit - 6);
+        out.push_back(action);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A seek the renderer refuses in REL_TIME (701 or 710) goes again in the units its AVTransport's SCPD allows,
+// REL_TIME, ABS_TIME, then ABS_COUNT; the unit taken is the next seek's, and the SCPD is read once.
+TEST(UpnpSession, ASeekRefusedInItsUnitGoesInTheUnitsTheRendererAllows) {
+    const std::string refusedUnit = faultReply(710, "Seek mode not supported");
+    struct Case {
+        const char* name;
+        std::string firstReply;            // to the Seek in REL_TIME
+        std::string allowed;               // the SCPD's allowed values
+        std::vector<std::string> replies;  // to the Seeks after the SCPD, in order
+        cast::CallOutcome outcome;
+        int code;
+        std::vector<std::string> asked;  // both seeks' requests
+    };
+    const std::vector<Case> cases = {
+        {"absolute time taken",
+         refusedUnit,
+         "<allowedValue>ABS_TIME</allowedValue><allowedValue>ABS_COUNT</allowedValue>",
+         {actionReply("Seek"), actionReply("Seek")},
+         cast::CallOutcome::done,
+         0,
+         {"Seek REL_TIME", "GET /desc.xml", "GET /avt.xml", "Seek ABS_TIME", "Seek ABS_TIME"}},
+        {"701, then the count",
+         faultReply(701, "Transition not available"),
+         "<allowedValue>REL_TIME</allowedValue><allowedValue>ABS_COUNT</allowedValue>",
+         {actionReply("Seek"), actionReply("Seek")},
+         cast::CallOutcome::done,
+         0,
+         {"Seek REL_TIME", "GET /desc.xml", "GET /avt.xml", "Seek ABS_COUNT", "Seek ABS_COUNT"}},
+        {"every unit refused",
+         refusedUnit,
+         "<allowedValue>ABS_TIME</allowedValue><allowedValue>ABS_COUNT</allowedValue>",
+         {refusedUnit, refusedUnit, refusedUnit, refusedUnit, refusedUnit},
+         cast::CallOutcome::refused,
+         710,
+         {"Seek REL_TIME", "GET /desc.xml", "GET /avt.xml", "Seek ABS_TIME", "Seek ABS_COUNT",
+          "Seek REL_TIME", "Seek ABS_TIME", "Seek ABS_COUNT"}},
+        {"no other unit allowed",
+         refusedUnit,
+         "<allowedValue>TRACK_NR</allowedValue>",
+         {refusedUnit},
+         cast::CallOutcome::refused,
+         710,
+         {"Seek REL_TIME", "GET /desc.xml", "GET /avt.xml", "Seek REL_TIME"}},
+        {"a target out of reach asks nothing more",
+         faultReply(711, "Illegal seek target"),
+         "",
+         {faultReply(711, "Illegal seek target")},
+         cast::CallOutcome::refused,
+         711,
+         {"Seek REL_TIME", "Seek REL_TIME"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The control connection closes after each reply, so that the description's connection comes between.
+        std::vector<Script> scripts = {Script().answer(c.firstReply).close()};
+        const std::string scpd = seekScpd(c.allowed);
+        if (c.firstReply != faultReply(711, "Illegal seek target"))
+            scripts.push_back(Script()
+                                  .respond([&scpd](const std::string& request) {
+                                      return testkit::httpReply(
+                                          request.rfind("GET /desc.xml", 0) == 0 ? kSeekDescription : scpd,
+                                          "Content-Type: text/xml\r\n");
+                                  })
+                                  .respond([&scpd](const std::string&) {
+                                      return testkit::httpReply(scpd, "Content-Type: text/xml\r\n");
+                                  })
+                                  .close());
+        for (const std::string& reply : c.replies) scripts.push_back(Script().answer(reply).close());
+        ScriptedServer fake(scripts);
+        auto record = renderer(fake.port());
+        record->update([](discovery::CastDeviceFields& f) {
+            return discovery::copyField(f.descriptionPath, "/desc.xml");
+        });
+        const auto port = makeDevicePort(record, nullptr, {1000, 1000});
+        const cast::CallResult first = port->seek(5s);
+        const cast::CallResult second = port->seek(6s);
+        EXPECT_EQ(first.outcome, c.outcome) << first.text;
+        EXPECT_EQ(first.code, c.code);
+        EXPECT_EQ(second.outcome, c.outcome) << second.text;
+        fake.stop();
+        EXPECT_EQ(asked(fake), c.asked);
+    }
+}
+
+// A renderer that took the push and stopped it at once, never having played, gets it once more with empty
+// metadata, and plays; one that stopped after it played is left as it is.
+TEST(UpnpSession, APushStoppedUnfetchedGoesOnceMoreWithoutMetadata) {
+    Script stopsAtOnce;
+    poll(stopsAtOnce, "TRANSITIONING", "0:00:00", "0:00:00", kAddress);
+    poll(stopsAtOnce, "STOPPED", "0:00:00", "0:00:00", kAddress);
+    poll(stopsAtOnce, "STOPPED", "0:00:00", "0:00:00", kAddress).close();
+    Script plays;
+    poll(plays, "PLAYING", "0:00:00", "0:00:30", kAddress);
+    poll(plays, "PLAYING", "0:00:01", "0:00:30", kAddress);
+    Script stopsAfterPlaying;
+    poll(stopsAfterPlaying, "PLAYING", "0:00:00", "0:00:30", kAddress);
+    poll(stopsAfterPlaying, "STOPPED", "0:00:00", "0:00:30", kAddress);
+    poll(stopsAfterPlaying, "STOPPED", "0:00:00", "0:00:30", kAddress).close();
+    const std::vector<std::string> onePush = {"Stop", "SetAVTransportURI", "Play"};
+    const std::vector<std::string> polls3 = {"GetTransportInfo", "GetPositionInfo",  "GetTransportInfo",
+                                             "GetPositionInfo",  "GetTransportInfo", "GetPositionInfo"};
+    const auto join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Script> scripts;  // by connection: the push's, then the polls'
+        PushOutcome outcome;
+        std::vector<bool> metadata;  // per SetAVTransportURI: it carried metadata
+        std::vector<std::string> actions;
+    };
+    const std::vector<Case> cases = {
+        {"stopped at once",
+         {takesPush(), stopsAtOnce, takesPush(), plays},
+         PushOutcome::playing,
+         {true, false},
+         join({onePush,
+               polls3,
+               onePush,
+               {"GetTransportInfo", "GetPositionInfo", "GetTransportInfo", "GetPositionInfo"}})},
+        {"stopped after playing",
+         {takesPush(), stopsAfterPlaying},
+         PushOutcome::refused,
+         {true},
+         join({onePush, polls3})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer fake(c.scripts);
+        const auto record = renderer(fake.port());
+        const auto port = makeDevicePort(record, nullptr, {1000, 1000});
+        StopWait wait;
+        upnp::SinkStore sinks;
+        std::vector<std::string> notes;
+        const ChosenPush chosen = pushChoosing(
+            *port, record->snapshot(),
+            choosingPush(AddressSource{kAddress, {}, {}, {}}, nullptr, "127.0.0.1", media::Choice::direct),
+            quick(3000ms), wait, sinks, {}, [&notes](const std::string& note) { notes.push_back(note); });
+        EXPECT_EQ(chosen.report.outcome, c.outcome);
+        EXPECT_EQ(chosen.emptyMetadata, c.metadata.size() == 2);
+        EXPECT_EQ(notes.size(), c.metadata.size() - 1);
+        fake.stop();
+        std::vector<std::string> actions;
+        std::vector<bool> metadata;
+        for (const testkit::Received& r : fake.received()) {
+            actions.push_back(actionOf(r.bytes));
+            if (actions.back() == "SetAVTransportURI")
+                metadata.push_back(r.bytes.find("<CurrentURIMetaData></CurrentURIMetaData>") ==
+                                   std::string::npos);
+        }
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(metadata, c.metadata);
+    }
 }

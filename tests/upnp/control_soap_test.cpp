@@ -80,6 +80,24 @@ TEST(ControlSoap, UnsafeTargetsAndValuesBuildNothing) {
               std::string::npos);
     EXPECT_NE(setMuteRequest(kRendering, false)->find("<DesiredMute>0</DesiredMute>"), std::string::npos);
     EXPECT_NE(seekRequest(kTransport, 0ms)->find("<Target>0:00:00</Target>"), std::string::npos);
+    // The seek's units: a time in REL_TIME and ABS_TIME, whole seconds as the count of ABS_COUNT.
+    struct Unit {
+        const char* unit;
+        const char* arguments;  // nullptr: no request
+    };
+    for (const Unit& u : std::vector<Unit>{
+             {"REL_TIME", "<Unit>REL_TIME</Unit><Target>1:02:03</Target>"},
+             {"ABS_TIME", "<Unit>ABS_TIME</Unit><Target>1:02:03</Target>"},
+             {"ABS_COUNT", "<Unit>ABS_COUNT</Unit><Target>3723</Target>"},
+             {"TRACK_NR", nullptr},
+             {"REL_TIME</Unit><X>", nullptr},
+         }) {
+        const std::optional<std::string> request = seekRequest(kTransport, 3723900ms, u.unit);
+        if (!u.arguments)
+            EXPECT_EQ(request, std::nullopt) << u.unit;
+        else
+            EXPECT_NE(request.value_or("").find(u.arguments), std::string::npos) << u.unit;
+    }
     // A vendor service type is used in both the header and the body.
     const std::string vendor =
         *getVolumeRequest({"/rc", "10.0.0.1:80", "urn:schemas-vendor-com:service:RenderingControl:3"});

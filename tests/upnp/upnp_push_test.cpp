@@ -195,15 +195,16 @@ using mivuno::upnp::testing::actionOf;
 using mivuno::upnp::testing::actionReply;
 using mivuno::upnp::testing::faultReply;
 
-// The replies are judged: a refusal is told from a push the renderer took, a 714 is retried once with the
-// other protocolInfo type, a 701 to Play is retried while the renderer loads, and no Play follows a refused
-// SetAVTransportURI.
+// The replies are judged: a refusal is told from a push the renderer took, a 705 is answered with a Stop and
+// the address set once more, a 714 is retried once with the other protocolInfo type, a 701 to Play is retried
+// while the renderer loads, and no Play follows a refused SetAVTransportURI.
 TEST(UpnpCast, JudgedReplies) {
     const std::string stopOk = actionReply("Stop");
     const std::string setOk = actionReply("SetAVTransportURI");
     const std::string playOk = actionReply("Play");
     const std::string illegal = faultReply(714, "Illegal MIME-type");
     const std::string loading = faultReply(701, "Transition not available");
+    const std::string locked = faultReply(705, "Transport is locked");
     struct Case {
         const char* name;
         const char* address;
@@ -248,6 +249,34 @@ TEST(UpnpCast, JudgedReplies) {
          714,
          {"Stop", "SetAVTransportURI"},
          {"video/*"}},
+        {"lockedThenStopAndTaken",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(stopOk).answer(locked).answer(stopOk).answer(setOk).answer(playOk),
+         CallOutcome::done,
+         0,
+         {"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI", "Play"},
+         {"video/mp4", "video/mp4"}},
+        {"lockedStopFaultsThenTaken",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(stopOk).answer(locked).answer(loading).answer(setOk).answer(playOk),
+         CallOutcome::done,
+         0,
+         {"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI", "Play"},
+         {"video/mp4", "video/mp4"}},
+        {"lockedTwiceNoPlay",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(stopOk).answer(locked).answer(stopOk).answer(locked).pause(300),
+         CallOutcome::refused,
+         705,
+         {"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI"},
+         {"video/mp4", "video/mp4"}},
+        {"lockedThenIllegalTypeThenTaken",
+         "http://10.0.0.2/clip.mp4",
+         Script().answer(stopOk).answer(locked).answer(stopOk).answer(illegal).answer(setOk).answer(playOk),
+         CallOutcome::done,
+         0,
+         {"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI", "SetAVTransportURI", "Play"},
+         {"video/mp4", "video/mp4", "video/*"}},
         {"playLoadingThenTaken",
          "http://10.0.0.2/a.mkv",
          Script().answer(stopOk).answer(setOk).answer(loading).answer(loading).answer(playOk),
