@@ -370,6 +370,10 @@ void HubBackend::heard(unsigned generation, const SessionEvent& event) {
             case SessionEvent::Kind::unresponsive:
                 s.state = "unresponsive";
                 break;
+            case SessionEvent::Kind::askingToAllow:
+                // The television asks its user to allow this device before it fetches anything.
+                s.state = "asking";
+                break;
         }
     }
     subscribers_.tell();

@@ -14,7 +14,7 @@ const TEXTS = {
     verdict: { ok: '可用', dead: '失效', skipped: '未检测', unchecked: '' },
     state: {
       playing: '播放中', paused: '已暂停', stopped: '已停止', pushing: '推送中', failed: '失败', buffering: '缓冲中',
-      unresponsive: '设备无响应',
+      unresponsive: '设备无响应', asking: '请在电视上允许此设备',
     },
   },
   en: {
@@ -28,7 +28,7 @@ const TEXTS = {
     verdict: { ok: 'ok', dead: 'dead', skipped: 'skipped', unchecked: '' },
     state: {
       playing: 'Playing', paused: 'Paused', stopped: 'Stopped', pushing: 'Pushing', failed: 'Failed',
-      buffering: 'Buffering', unresponsive: 'Not answering',
+      buffering: 'Buffering', unresponsive: 'Not answering', asking: 'Allow this device on the TV',
     },
   },
 };
