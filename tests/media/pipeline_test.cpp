@@ -331,8 +331,13 @@ TEST_F(MediaPipeline, HostilePlaylistsEndAtTheBoundTheyPass) {
         {"loop.m3u8", K::playlistLoop, media::kMaxMasterPlaylists + 1},
         {"deadmaster.m3u8", K::tooManyRequests, media::kMaxRequests},  // every segment missing
     };
-    // What the bounds let the libraries hold is some tens of MiB; without them, gigabytes.
+    // What the bounds let the libraries hold is some tens of MiB; without them, gigabytes. A sanitizer's
+    // shadow memory and its held-back frees count into the peak too, so its builds get four times the room.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr std::size_t kMemoryBound = std::size_t{512} << 20;
+#else
     constexpr std::size_t kMemoryBound = std::size_t{128} << 20;
+#endif
     const std::size_t threads = mt::runningThreads();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
