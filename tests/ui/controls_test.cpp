@@ -130,9 +130,11 @@ TEST_F(UiControls, WindowTitleSizeIconAndPlace) {
     EXPECT_EQ(window.text(100), "Mivuno test");
     QWidget* top = window.widget();
     ASSERT_NE(top, nullptr);
+    // Made at its smallest size; it may grow and be maximised.
     EXPECT_EQ(top->size(), QSize(470, 360));
-    EXPECT_EQ(top->minimumSize(), top->maximumSize());
-    EXPECT_FALSE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(top->minimumSize(), QSize(470, 360));
+    EXPECT_EQ(top->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_TRUE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(top->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     EXPECT_TRUE(window.setIconFromResource(116));
