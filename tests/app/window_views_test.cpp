@@ -11,9 +11,11 @@
 #include "ui/list_box.h"
 #include "ui/list_view.h"
 #include "ui/search_box.h"
+#include "ui/translation.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -264,6 +266,39 @@ TEST_F(WindowViews, TheLastDeviceChosenIsChosenAgainWhenItIsFound) {
     EXPECT_TRUE(isRememberedDevice(receiver, moved));
     discovery::copyField(moved.receiverId, std::string("other"));
     EXPECT_FALSE(isRememberedDevice(receiver, moved));
+}
+
+TEST(WindowLanguage, ChineseForAChineseLocaleAndEnglishForEveryOther) {
+    const std::pair<const char*, ui::Language> cases[] = {
+        {"zh_CN", ui::Language::chinese}, {"zh_TW", ui::Language::chinese}, {"zh", ui::Language::chinese},
+        {"en_US", ui::Language::english}, {"de_DE", ui::Language::english}, {"C", ui::Language::english},
+        {"", ui::Language::english},
+    };
+    for (const auto& [name, language] : cases) EXPECT_EQ(ui::languageOf(name), language) << name;
+    // The tests' and the user's choice stands before the system's.
+    setenv("MIVUNO_LANGUAGE", "en_GB", 1);
+    EXPECT_EQ(ui::windowLocaleName(), "en_GB");
+    unsetenv("MIVUNO_LANGUAGE");
+}
+
+TEST_F(WindowViews, AnEnglishWindowShowsItsTextsInEnglish) {
+    ASSERT_TRUE(ui::useLanguage(ui::Language::english));
+    startAgain(listFile_);
+    const bool english = control(ids::searchButton).text(100) == "Search";
+    const QString tab = widget(ids::sourceTabs)->findChild<QTabBar*>()->tabText(1);
+    const QString column = view()->model()->headerData(kNameColumn, Qt::Horizontal).toString();
+    const QString hint = qobject_cast<QLineEdit*>(widget(ids::channelSearch))->placeholderText();
+    const std::string label = control(ids::deviceNameLabel).text(100);
+    // Back to the texts as written before any expectation can end the test.
+    ASSERT_TRUE(ui::useLanguage(ui::Language::chinese));
+    EXPECT_TRUE(english);
+    EXPECT_EQ(tab, QStringLiteral("List"));
+    EXPECT_EQ(column, QStringLiteral("Channel"));
+    EXPECT_EQ(hint, QStringLiteral("Search channel, group or initials"));
+    EXPECT_EQ(label, "Cast devices");
+    // A window made afterwards is Chinese again.
+    startAgain(listFile_);
+    EXPECT_EQ(control(ids::searchButton).text(100), ansi("搜索"));
 }
 
 }  // namespace
