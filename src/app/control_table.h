@@ -135,7 +135,7 @@ inline constexpr int kStateColumnWidth = 50;
 inline constexpr std::string_view kDeviceListTitle = "投屏设备列表";
 // The number column (each channel's place in the list, from 1), drawn first.
 inline constexpr std::string_view kNumberColumnText = "序号";
-inline constexpr int kNumberColumnWidth = 46;
+inline constexpr int kNumberColumnWidth = 40;
 // The search box's hint, and the group filter's first entry, which shows every group.
 inline constexpr std::string_view kSearchHint = "搜索频道、分组或拼音首字母";
 inline constexpr std::string_view kAllGroupsText = "全部";

@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QTreeView>
 
 #include <climits>
@@ -41,11 +42,26 @@ class ListViewWidget : public QTreeView {
                 [this](const QModelIndex& index) { detail::notify(onActivate, model.listRow(index.row())); });
     }
 
+    // The column that takes the width the others leave, never narrower than it was made (-1: none).
+    void fitStretchColumn() {
+        if (stretchColumn < 0 || stretchColumn >= model.columnCount()) return;
+        int others = 0;
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (c != stretchColumn) others += columnWidth(c);
+        setColumnWidth(stretchColumn, std::max(stretchLeast, viewport()->width() - others));
+    }
+
     detail::ListViewModel& model;  // a child of the view, destroyed after it
+    int stretchColumn = -1;
+    int stretchLeast = 0;
     std::function<void(int)> onActivate;
     std::function<bool(int)> onPage;
 
   protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeView::resizeEvent(event);
+        fitStretchColumn();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         const int step = event->key() == Qt::Key_PageDown ? 1 : event->key() == Qt::Key_PageUp ? -1 : 0;
         if (step != 0 && event->modifiers() == Qt::NoModifier && onPage) {
@@ -90,8 +106,10 @@ bool ListView::addNumberColumn(std::string_view ansiTitle, int width) {
 
 void ListView::setStretchColumn(int column) {
     detail::changeWidget<ListViewWidget>(node_, [column](ListViewWidget& w) {
-        if (column >= 0 && column < w.model.columnCount())
-            w.header()->setSectionResizeMode(column, QHeaderView::Stretch);
+        if (column < 0 || column >= w.model.columnCount()) return;
+        w.stretchColumn = column;
+        w.stretchLeast = w.columnWidth(column);
+        w.fitStretchColumn();
     });
 }
 

@@ -58,7 +58,8 @@ class ListView : public Control {
     int addMarkColumn(std::string_view ansiTitle, int width);
     // Adds the number column, drawn before the others; false when it exists already.
     bool addNumberColumn(std::string_view ansiTitle, int width);
-    // Makes a text column take the width the others leave as the view grows and shrinks.
+    // Makes a text column take the width the others leave as the view grows and shrinks, never narrower than
+    // it is now.
     void setStretchColumn(int column);
 
     // Draws only the rows filter takes (called on the GUI thread for every row, now and after every change

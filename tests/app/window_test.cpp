@@ -146,10 +146,10 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
     EXPECT_EQ(view->header()->visualIndex(4), 0);
     EXPECT_EQ(view->model()->index(0, 4).data().toInt(), 1);
     EXPECT_EQ(view->model()->index(3, 4).data().toInt(), 4);
-    EXPECT_EQ(view->header()->sectionSize(4), 46);
+    EXPECT_EQ(view->header()->sectionSize(4), 40);
     EXPECT_EQ(view->header()->sectionSize(0), 80);
-    // The address takes what the others leave of the view's width.
-    EXPECT_EQ(view->header()->sectionResizeMode(1), QHeaderView::Stretch);
+    // The address takes what the others leave of the view's width, at least its own.
+    EXPECT_EQ(view->header()->sectionSize(1), 100);
     EXPECT_EQ(view->header()->sectionSize(2), 50);
     EXPECT_EQ(view->header()->sectionSize(3), 50);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);

@@ -13,6 +13,7 @@
 #include "ui/search_box.h"
 #include "ui/translation.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
@@ -95,6 +96,7 @@ class WindowViews : public WindowTest {
 
 TEST_F(WindowViews, ALargerWindowGrowsTheListsAndKeepsEveryControlsSizeAndOrder) {
     const std::vector<Placed> all = everyControl();
+    selectTab(1);
     for (const QSize size : {QSize(471, 421), QSize(900, 700), QSize(1600, 1000)}) {
         SCOPED_TRACE(size.width());
         resizeTo(size.width(), size.height());
@@ -122,6 +124,8 @@ TEST_F(WindowViews, ALargerWindowGrowsTheListsAndKeepsEveryControlsSizeAndOrder)
     EXPECT_EQ(onWindow(ids::addressList).width(), 280 + 1600 - 470);
     EXPECT_GT(onWindow(ids::addressList).height(), 140 + (1000 - 420) / 2);
     EXPECT_EQ(onWindow(ids::deviceList).width(), 180 + 1600 - 470);
+    // The address column takes the width the list grew by, less what it lacked at the smallest size.
+    EXPECT_GT(view()->header()->sectionSize(kAddressColumn), 1600 - 470);
     EXPECT_GT(onWindow(ids::deviceList).height(), 80);
     // Back at the smallest size every control is where the table puts it.
     resizeTo(kWindowWidth, kWindowHeight);
