@@ -56,6 +56,8 @@ MainWindow::MainWindow(MainWindowOptions options) {
 MainWindow::~MainWindow() {
     WindowParts& w = parts_;
     w.closing->store(true);
+    // The row port may outlive the window in a worker's hands: its notices no longer reach the parts.
+    if (w.rows) w.rows->onChanged({});
     ui::refuseGuiCallsWhile([&w] {
         endPlaybackControl(*w.strip);
         for (const auto& run : w.runs) run->stop();
