@@ -243,7 +243,13 @@ void MainWindow::connectCommands() {
     });
     parts_.addressList.onPageKey([weak](int step) {
         auto self = weak.lock();
-        return self && zapList(self->parts_, step);
+        if (!self) return false;
+        // While the list is searched, the next channel is the next one shown: the step becomes the distance
+        // to it in the whole list (none shown there: a step past the list's end, which zaps nowhere).
+        WindowParts& w = self->parts_;
+        const int from = w.addressList.firstSelected();
+        const int to = from < 0 ? -1 : w.addressList.shownRowAfter(from, step);
+        return zapList(w, from < 0 ? step : to < 0 ? w.addressList.count() : to - from);
     });
     parts_.sourceTabs.onSelectionChange([weak] {
         if (auto self = weak.lock()) self->notice(kTabSelectionChanged);

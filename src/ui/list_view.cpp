@@ -131,6 +131,13 @@ std::vector<std::string> ListView::distinctTexts(int column) const {
     });
 }
 
+int ListView::shownRowAfter(int row, int step) const {
+    return detail::askWidget<ListViewWidget>(node_, -1, [&](ListViewWidget& w) {
+        const int shown = w.model.shownRow(row);
+        return shown < 0 ? -1 : w.model.listRow(shown + step);
+    });
+}
+
 int ListView::shownCount() const {
     return detail::askWidget<ListViewWidget>(node_, 0, [](ListViewWidget& w) { return w.model.rowCount(); });
 }

@@ -68,6 +68,9 @@ class ListView : public Control {
     // The texts of a text column, each once, in the order of the rows that first have it; empty texts left
     // out.
     std::vector<std::string> distinctTexts(int column) const;
+    // The row drawn step rows (of those drawn) below row, or above it for a negative step; -1 when there is
+    // none, or row is not drawn.
+    int shownRowAfter(int row, int step) const;
     // How many rows are drawn (every row without a filter).
     int shownCount() const;
 

@@ -227,6 +227,35 @@ TEST_F(WindowViews, TheFilterLeavesTheRowsTheListSaverWritesWhole) {
     EXPECT_EQ(view()->model()->index(4, 4).data().toInt(), 5);
 }
 
+TEST_F(WindowViews, ZappingWhileTheListIsSearchedGoesFromShownRowToShownRow) {
+    ASSERT_NO_FATAL_FAILURE(loadGrouped());
+    addDevice({discovery::kUpnpRenderer, "10.0.0.20", "10.0.0.20:49152", u"TV", nullptr});
+    selectEntry(0);
+    selectTab(1);
+    search("h");  // the initials of 湖南卫视 and 湖北卫视: rows 1 and 2
+    ASSERT_EQ(shownNames(), (std::vector<std::string>{"湖南卫视", "湖北卫视"}));
+    auto pushed = [&](std::size_t calls) {
+        return ui::test::turnEventsUntil(
+            [&] { return cast_->calls.size() == calls && !window_->pushRunning(); }, 15000);
+    };
+    const QPoint first = view()->visualRect(view()->model()->index(0, 0)).center();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    ASSERT_TRUE(pushed(1));
+    EXPECT_EQ(cast_->calls.back().address, "http://c.example/hn.m3u8");
+    QTest::keyClick(view(), Qt::Key_PageDown);
+    ASSERT_TRUE(pushed(2));
+    EXPECT_EQ(cast_->calls.back().address, "http://c.example/hb.m3u8");
+    // Past the last row shown: nothing, though the list goes on.
+    QTest::keyClick(view(), Qt::Key_PageDown);
+    EXPECT_FALSE(window_->pushRunning());
+    EXPECT_EQ(cast_->calls.size(), 2u);
+    EXPECT_EQ(list().firstSelected(), 2);
+    QTest::keyClick(view(), Qt::Key_PageUp);
+    ASSERT_TRUE(pushed(3));
+    EXPECT_EQ(cast_->calls.back().address, "http://c.example/hn.m3u8");
+}
+
 TEST_F(WindowViews, TheDeviceListShowsEachDevicesNameBesideItsAddress) {
     auto named =
         addDevice({discovery::kUpnpRenderer, "192.168.1.20", "192.168.1.20:49152", u"客厅电视", nullptr});
