@@ -1,7 +1,9 @@
 // The handlers behind the main window's commands, free functions over its parts, one file per group:
 // search_commands.cpp (Search, device selection), push_command.cpp (Push), local_file_commands.cpp (Local,
 // dropped files), list_commands.cpp (Import, Export, De-duplicate, Clear list), edit_commands.cpp (Paste,
-// Clear). Each runs on the GUI thread and returns without waiting on the network.
+// Clear), channel_search.cpp (the address list's search and group filter), device_entries.cpp (the device
+// list's names, the device last chosen). Each runs on the GUI thread and returns without waiting on the
+// network.
 #pragma once
 
 #include "app/window_parts.h"
