@@ -113,10 +113,12 @@ TEST_F(WindowViews, ALargerWindowGrowsTheListsAndKeepsEveryControlsSizeAndOrder)
             for (const Placed& b : all) {
                 const bool row = a.base.top() <= b.base.bottom() && b.base.top() <= a.base.bottom();
                 const bool column = a.base.left() <= b.base.right() && b.base.left() <= a.base.right();
-                if (row && a.base.right() < b.base.left())
+                if (row && a.base.right() < b.base.left()) {
                     EXPECT_LT(onWindow(a.id).right(), onWindow(b.id).left()) << a.id << " left of " << b.id;
-                if (column && a.base.bottom() < b.base.top())
+                }
+                if (column && a.base.bottom() < b.base.top()) {
                     EXPECT_LT(onWindow(a.id).bottom(), onWindow(b.id).top()) << a.id << " above " << b.id;
+                }
             }
         }
     }
