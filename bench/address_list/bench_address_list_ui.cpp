@@ -1,17 +1,20 @@
 // Address list in the window's list view, offscreen, through the window's own row-list port: import of a
 // 200,000-entry provider M3U8 into the view on the GUI thread, and the de-duplication worker against the view
-// while the GUI thread runs its event loop (with the longest gap between two turns of that loop). Prints
-// medians.
+// while the GUI thread runs its event loop (with the longest gap between two turns of that loop), and the
+// window's search typed a key at a time over the whole list (the view's row filter, the view then drawn).
+// Prints medians.
 //   QT_QPA_PLATFORM=offscreen bench_address_list_ui [ENTRIES] [RUNS]
 #include "addrlist/dedupe.h"
 #include "addrlist/list_import.h"
 #include "addrlist/list_text.h"
 #include "addrlist/m3u_list.h"
+#include "app/commands.h"
 #include "app/gui_ports.h"
 #include "bench_ports.h"
 #include "bench_timing.h"
 #include "list_generator.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "ui/gui_thread.h"
 #include "ui/list_view.h"
 #include "ui/window.h"
@@ -23,6 +26,7 @@
 
 #include <malloc.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -150,6 +154,37 @@ int main(int argc, char** argv) {
         bench::report("  the longest the GUI thread was held (gap between two turns of its loop)", longestGap,
                       "<= 50 ms");
         std::printf("  rows in the view afterwards: %d\n", rows->count());
+
+        // One key of the search box: the filter set on the view over every row, and the view drawn. The
+        // queries as typed: a name's beginning, its pinyin initials ("jsws", 江苏卫视), then the box cleared.
+        rows->deleteAll();
+        rows->insertRows(0, parsed);
+        QApplication::processEvents();
+        const char* keys[] = {"j", "js", "jsw", "jsws", "", "Channel 1", "\xE5\x8D\xAB\xE8\xA7\x86", ""};
+        std::vector<double> perKey;
+        for (const char* query : keys) {
+            perKey.push_back(bench::medianMs(
+                runs, [] {},
+                [&] {
+                    view.setRowFilter(app::channelFilter(query, std::string()));
+                    view.repaint();
+                }));
+        }
+        bench::report("  one key of the search (slowest of j, js, jsw, jsws, Channel 1, 卫视, cleared)",
+                      *std::max_element(perKey.begin(), perKey.end()), "<= 50 ms");
+        std::printf("  rows shown for jsws: ");
+        view.setRowFilter(app::channelFilter("jsws", std::string()));
+        std::printf("%d of %d\n", view.shownCount(), view.count());
+        const std::string group = platform::utf8ToAnsi("\xE5\x8D\xAB\xE8\xA7\x86");
+        bench::report("  the group filter (卫视) with the query hn",
+                      bench::medianMs(
+                          runs, [] {},
+                          [&] {
+                              view.setRowFilter(app::channelFilter("hn", group));
+                              view.repaint();
+                          }),
+                      "<= 50 ms");
+        view.setRowFilter(nullptr);
     }
     std::filesystem::remove_all(dir);
     window.destroy();

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "ui/gui_thread.h"
+#include "ui/translation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -57,6 +58,8 @@ int runMivuno(int argc, char** argv, const EntryHooks& hooks) {
     qInstallMessageHandler(previous);
     QGuiApplication::setDesktopFileName(QStringLiteral("mivuno"));
     ui::startGuiCalls();
+    // Before the window is made: its controls take their texts in this language as they are made.
+    ui::useLanguage(ui::languageOf(ui::windowLocaleName()));
 
     std::shared_ptr<MainWindow> window = MainWindow::create(hooks.options);
     // Without a window nothing would ever end the loop.

@@ -1,7 +1,9 @@
 // The handlers behind the main window's commands, free functions over its parts, one file per group:
 // search_commands.cpp (Search, device selection), push_command.cpp (Push), local_file_commands.cpp (Local,
 // dropped files), list_commands.cpp (Import, Export, De-duplicate, Clear list), edit_commands.cpp (Paste,
-// Clear). Each runs on the GUI thread and returns without waiting on the network.
+// Clear), channel_search.cpp (the address list's search and group filter), device_entries.cpp (the device
+// list's names, the device last chosen). Each runs on the GUI thread and returns without waiting on the
+// network.
 #pragma once
 
 #include "app/window_parts.h"
@@ -24,6 +26,23 @@ void startDiscovery(WindowParts& w);
 void startDiscoveryRun(WindowParts& w, discovery::DiscoveryOptions options,
                        std::function<void()> searchEnded);
 void handleDeviceSelection(WindowParts& w);
+
+// The device list's entries (device_entries.cpp): what an entry shows beside its address ("NAME · IP"; empty
+// while the name is unknown, the entry then shows its address alone), and the device last chosen.
+std::u16string deviceEntryLabel(const discovery::CastDeviceFields& device);
+bool isRememberedDevice(const RememberedDevice& remembered, const discovery::CastDeviceFields& device);
+// Keeps device as the one last chosen, in the window and in its file.
+void rememberDevice(WindowParts& w, const discovery::CastDeviceFields& device);
+// Shows each entry's label as its record is now, and chooses the device last chosen when it is listed while
+// no entry is chosen. The window's tick calls it (GUI thread).
+void refreshDeviceEntries(WindowParts& w);
+
+// The address list's search (channel_search.cpp): the filter of the rows a query (UTF-8) and a group (ANSI;
+// empty: every group) take, null when both are empty; the filter set from the search box and the group
+// filter; and the group filter's entries ("全部", then each group once in list order) listed again.
+std::function<bool(const ui::ListViewRow&)> channelFilter(std::string_view queryUtf8, std::string groupAnsi);
+void filterChannels(WindowParts& w);
+void listGroups(WindowParts& w);
 // The dotted IPv4 address of a device: its ip, or before its description arrives the ip of its hostPort.
 std::string deviceIpOf(const discovery::CastDeviceFields& device);
 

@@ -91,6 +91,69 @@ const std::array<ControlRow, 1> kDeviceControlTable = {{
      Shown::always},
 }};
 
+// On the tabs' header row, right of the two tab titles (in Chinese and in English), in front of the tabs.
+const std::array<ControlRow, 2> kSearchControlTable = {{
+    {ids::channelSearch,
+     ControlType::searchBox,
+     kSearchHint,
+     {190, 141, 170, 24},
+     false,
+     FontUse::small,
+     Shown::tab1},
+    {ids::groupFilter, ControlType::comboBox, "", {365, 141, 80, 24}, false, FontUse::small, Shown::tab1},
+}};
+
+Anchor anchorOf(int id) {
+    switch (id) {
+        case ids::deviceList:
+            return {0, 0, 4, 1};
+        case ids::deviceIcon:
+        case ids::searchButton:
+        case ids::pushButton:
+        case ids::addDeviceButton:
+            return {4, 0, 0, 0};
+        case ids::sourceTabs:
+            return {0, 1, 4, 3};
+        // Children of the tabs: they move with the tabs already.
+        case ids::addressEdit:
+        case ids::addressList:
+            return {0, 0, 4, 3};
+        case ids::pasteButton:
+        case ids::clearButton:
+        case ids::importButton:
+        case ids::dedupeButton:
+        case ids::exportButton:
+        case ids::clearListButton:
+        case ids::checkButton:
+        case ids::removeDeadButton:
+        case ids::checkProgress:
+        case ids::groupFilter:
+            return {4, 1, 0, 0};
+        case ids::channelSearch:
+            return {0, 1, 4, 0};
+        case ids::addressLabel:
+            return {4, 4, 0, 0};
+        case ids::localButton:
+        case ids::playPauseButton:
+        case ids::stopButton:
+        case ids::muteButton:
+        case ids::volumeSlider:
+            return {0, 4, 0, 0};
+        case ids::seekSlider:
+        case ids::playbackStatusText:
+            return {0, 4, 4, 0};
+        case ids::progressText:
+            return {4, 4, 0, 0};
+        default:
+            return {};
+    }
+}
+
+ui::Rect anchoredPlace(ui::Rect where, Anchor anchor, int dx, int dy) {
+    return {where.x + dx * anchor.moveX / 4, where.y + dy * anchor.moveY / 4,
+            where.width + dx * anchor.growWidth / 4, where.height + dy * anchor.growHeight / 4};
+}
+
 std::string ansi(std::string_view utf8) {
     return platform::utf8ToAnsi(utf8);
 }

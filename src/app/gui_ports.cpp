@@ -111,6 +111,7 @@ void GuiRowList::insertRows(int index, std::vector<addrlist::Channel> rows) {
     ui::runOnGuiThread([&] {
         ++revision_;
         view_.insertRows(index, std::move(cells));
+        changed();
     });
 }
 
@@ -128,6 +129,7 @@ void GuiRowList::deleteAll() {
     ui::runOnGuiThread([&] {
         ++revision_;
         view_.deleteAll();
+        changed();
     });
 }
 
@@ -140,6 +142,7 @@ bool GuiRowList::deleteAllIfUnchanged(std::uint64_t revision) {
         if (revision != revision_) return false;
         ++revision_;
         view_.deleteAll();
+        changed();
         return true;
     });
     return deleted.value_or(false);
@@ -148,7 +151,10 @@ bool GuiRowList::deleteAllIfUnchanged(std::uint64_t revision) {
 int GuiRowList::removeRowsMarked(int kind) {
     return ui::runOnGuiThread([&] {
                const int removed = view_.removeRowsMarked(kind);
-               if (removed > 0) ++revision_;
+               if (removed > 0) {
+                   ++revision_;
+                   changed();
+               }
                return removed;
            })
         .value_or(0);

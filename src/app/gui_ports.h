@@ -14,6 +14,7 @@
 #include "ui/window.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace mivuno::app {
 
@@ -63,10 +64,18 @@ class GuiRowList : public addrlist::RowList {
     bool deleteAllIfUnchanged(std::uint64_t revision) override;
     // Removes the rows whose mark is of this kind (see ui::ListView); how many were removed.
     int removeRowsMarked(int kind);
+    // onChange runs on the GUI thread after every change of the rows, in the same step (the window's group
+    // filter lists the groups again). Set on the GUI thread before any worker has the port.
+    void onChanged(std::function<void()> onChange) { changed_ = std::move(onChange); }
 
   private:
+    void changed() {
+        if (changed_) changed_();
+    }
+
     ui::ListView view_;
     std::uint64_t revision_ = 0;  // GUI thread only
+    std::function<void()> changed_;
 };
 
 // The open and save dialogs over the window; a picked file is handed on by its native path.

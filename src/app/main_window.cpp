@@ -17,13 +17,18 @@ namespace {
 // are shut down.
 constexpr int kServerEndMs = 1000;
 
-// Every control in the order it is made: the main table's sixteen, then the channel check's and the device
-// list's.
+// How often the device list's entries are looked at again: a description names its device some time after
+// the entry was listed.
+constexpr int kDeviceEntriesTickMs = 250;
+
+// Every control in the order it is made: the main table's sixteen, then the channel check's, the device
+// list's and the address list's search.
 std::vector<const ControlRow*> allControls() {
     std::vector<const ControlRow*> all;
     for (const ControlRow& row : kControlTable) all.push_back(&row);
     for (const ControlRow& row : kCheckControlTable) all.push_back(&row);
     for (const ControlRow& row : kDeviceControlTable) all.push_back(&row);
+    for (const ControlRow& row : kSearchControlTable) all.push_back(&row);
     return all;
 }
 
@@ -37,6 +42,9 @@ std::string defaultAddress() {
 
 MainWindow::MainWindow(MainWindowOptions options) {
     parts_.options = std::move(options);
+    parts_.configFolder =
+        parts_.options.configFolder.empty() ? defaultConfigFolder() : parts_.options.configFolder;
+    parts_.lastDevice = readRememberedDevice(parts_.configFolder);
     parts_.offer = std::make_shared<server::LocalFileOffer>(
         server::LocalFileOfferOptions{parts_.options.localAddresses, parts_.options.mediaServer});
 }
@@ -48,6 +56,8 @@ MainWindow::MainWindow(MainWindowOptions options) {
 MainWindow::~MainWindow() {
     WindowParts& w = parts_;
     w.closing->store(true);
+    // The row port may outlive the window in a worker's hands: its notices no longer reach the parts.
+    if (w.rows) w.rows->onChanged({});
     ui::refuseGuiCallsWhile([&w] {
         endPlaybackControl(*w.strip);
         for (const auto& run : w.runs) run->stop();
@@ -59,6 +69,8 @@ MainWindow::~MainWindow() {
         server::waitForIdle(w.offer->mediaServer(), kServerEndMs);
         w.saver.reset();
     });
+    w.window.onTick(0, {});
+    if (w.shown) writeWindowPlace(w.configFolder, w.window.place());
     w.window.destroy();
 }
 
@@ -84,9 +96,14 @@ bool MainWindow::build() {
     w.addressList.insertColumn(kGroupColumn, ansi(kGroupColumnText), kGroupColumnWidth);
     w.addressList.setCellReader(channelCellText);
     w.addressList.addMarkColumn(ansi(kStateColumnText), kStateColumnWidth);
+    w.addressList.addNumberColumn(ansi(kNumberColumnText), kNumberColumnWidth);
+    // The address takes the width the window gives the list beyond its smallest.
+    w.addressList.setStretchColumn(kAddressColumn);
+    w.groupFilter.setEntries({ansi(kAllGroupsText)}, 1, 0);
 
     w.devices = std::make_shared<GuiDeviceList>(w.deviceList);
     w.rows = std::make_shared<GuiRowList>(w.addressList);
+    w.rows->onChanged([&w] { listGroups(w); });
     w.chooser = std::make_shared<GuiFileChooser>(w.window);
     w.icons = std::make_shared<GuiIconMaker>();
     w.messages = std::make_shared<ui::MessageBoxSink>(w.window);
@@ -152,6 +169,12 @@ void MainWindow::makeControls() {
             case ControlType::progressBar:
                 ui::addProgressBar(parent, row.id, row.where);
                 break;
+            case ControlType::searchBox:
+                ui::addSearchBox(parent, row.id, text, row.where);
+                break;
+            case ControlType::comboBox:
+                ui::addComboBox(parent, row.id, row.where);
+                break;
         }
     }
 }
@@ -170,6 +193,8 @@ void MainWindow::findControls() {
     w.checkButton = w.window.find<ui::Button>(ids::checkButton);
     w.removeDeadButton = w.window.find<ui::Button>(ids::removeDeadButton);
     w.checkProgress = w.window.find<ui::ProgressBar>(ids::checkProgress);
+    w.channelSearch = w.window.find<ui::SearchBox>(ids::channelSearch);
+    w.groupFilter = w.window.find<ui::ComboBox>(ids::groupFilter);
     for (const ControlRow* listed : allControls()) {
         const ControlRow& row = *listed;
         // The progress bar shows only while a check runs (showTab).
@@ -180,6 +205,7 @@ void MainWindow::findControls() {
     }
     // The label lies over the tab control's area but is made before it: keep it in front of the tabs' frame.
     w.addressLabel.raise();
+    // The search lies on the tabs' header row, made after the tabs: in front of them already.
     // Files dropped on the edit belong to the window's drop handler, as drops anywhere on the window do: the
     // edit would otherwise take them as text (or, disabled in local-file mode, swallow them).
     w.addressEdit.setAcceptsDrops(false);
@@ -217,7 +243,13 @@ void MainWindow::connectCommands() {
     });
     parts_.addressList.onPageKey([weak](int step) {
         auto self = weak.lock();
-        return self && zapList(self->parts_, step);
+        if (!self) return false;
+        // While the list is searched, the next channel is the next one shown: the step becomes the distance
+        // to it in the whole list (none shown there: a step past the list's end, which zaps nowhere).
+        WindowParts& w = self->parts_;
+        const int from = w.addressList.firstSelected();
+        const int to = from < 0 ? -1 : w.addressList.shownRowAfter(from, step);
+        return zapList(w, from < 0 ? step : to < 0 ? w.addressList.count() : to - from);
     });
     parts_.sourceTabs.onSelectionChange([weak] {
         if (auto self = weak.lock()) self->notice(kTabSelectionChanged);
@@ -225,11 +257,42 @@ void MainWindow::connectCommands() {
     parts_.window.acceptFiles([weak](std::vector<ui::FilePath> files) {
         if (auto self = weak.lock()) self->dropFiles(files);
     });
+    parts_.channelSearch.onTextChanged([weak] {
+        if (auto self = weak.lock()) filterChannels(self->parts_);
+    });
+    parts_.groupFilter.onSelectionChange([weak] {
+        if (auto self = weak.lock()) filterChannels(self->parts_);
+    });
+    parts_.window.onResize([weak](int width, int height) {
+        if (auto self = weak.lock()) self->layOut(width, height);
+    });
+    parts_.window.onTick(kDeviceEntriesTickMs, [weak] {
+        if (auto self = weak.lock()) refreshDeviceEntries(self->parts_);
+    });
+}
+
+void MainWindow::layOut(int width, int height) {
+    WindowParts& w = parts_;
+    const int dx = std::max(0, width - kWindowWidth);
+    const int dy = std::max(0, height - kWindowHeight);
+    for (const ControlRow* row : allControls()) {
+        ui::Control c =
+            row->inTabs ? w.sourceTabs.find<ui::Control>(row->id) : w.window.find<ui::Control>(row->id);
+        c.setGeometry(anchoredPlace(row->where, anchorOf(row->id), dx, dy));
+    }
+    for (const StripControlRow& row : kStripTable)
+        w.window.find<ui::Control>(row.id).setGeometry(anchoredPlace(row.where, anchorOf(row.id), dx, dy));
 }
 
 void MainWindow::show() {
-    parts_.window.centerOnScreen();
-    parts_.window.show();
+    WindowParts& w = parts_;
+    // Where the user left it, else at the smallest size in the middle of the screen.
+    if (const std::optional<ui::WindowPlace> place = readWindowPlace(w.configFolder))
+        w.window.setPlace(*place);
+    else
+        w.window.centerOnScreen();
+    w.window.show();
+    w.shown = true;
 }
 
 MainWindow::CommandResult MainWindow::command(int id, int notification) {

@@ -28,7 +28,8 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Centres the window on the primary screen and shows it.
+    // Shows the window where it was when it last ended (the file in the configuration folder), else centred
+    // on the primary screen at its smallest size.
     void show();
     const ui::Window& window() const { return parts_.window; }
 
@@ -65,6 +66,8 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
     void applyFonts();
     void connectCommands();
     void showTab(int index);
+    // Places every control for a client area of width x height (anchorOf).
+    void layOut(int width, int height);
 
     WindowParts parts_;
 };

@@ -2,7 +2,8 @@
 // the address list (the built-in channels in two groups, OUTDIR/sample-list.txt), tab 1 halfway through a
 // channel check, tab 0 with a device selected and the transport
 // strip disabled before a push, the strip enabled while the device plays, and a Cast receiver listed,
-// pushed to and playing (pushes and playing devices of the tool's own, no network).
+// pushed to and playing (pushes and playing devices of the tool's own, no network); then the window sized
+// larger with the address list searched, in Chinese and in English (search-zh.png, search-en.png).
 //   mivuno-screenshot OUTDIR
 #include "addrlist/builtin_channels.h"
 #include "addrlist/list_export.h"
@@ -16,7 +17,9 @@
 #include "ui/list_box.h"
 #include "ui/list_view.h"
 #include "ui/progress_bar.h"
+#include "ui/search_box.h"
 #include "ui/tab_control.h"
+#include "ui/translation.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -110,6 +113,20 @@ bool waitForStrip(const app::MainWindow& window, const char* time) {
     return !deadline.hasExpired();
 }
 
+// The window at 760 x 560 with the devices listed (one chosen) and the address list searched for "ws" (the
+// initials of 卫视).
+bool writeSearched(app::MainWindow& window, const QString& path) {
+    window.window().widget()->resize(760, 560);
+    addSampleDevices(window);
+    selectEntry(window, 0);
+    selectTab(window, 1);
+    window.window().find<ui::SearchBox>(app::ids::channelSearch).setText("ws");
+    // The device list shows the names at the window's next tick.
+    const QDeadlineTimer deadline(1000);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return write(window, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +144,9 @@ int main(int argc, char** argv) {
     options.listFilePath = out.filePath("sample-list.txt").toStdString();
     if (!writeSampleList(options.listFilePath)) return 1;
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5"}; };
+    // The window's place and the device last chosen: the tool's own, never the user's.
+    options.configFolder = out.filePath("config").toStdString();
+    QDir(out.filePath("config")).removeRecursively();
     // A renderer that plays at 0:01:23 of 0:45:00, a Cast receiver at 0:12:05 of 1:38:00; nothing leaves the
     // machine.
     options.devicePorts = [](std::shared_ptr<discovery::CastDevice> record,
@@ -156,6 +176,20 @@ int main(int argc, char** argv) {
     ok = write(*window, out.filePath("cast-receiver.png")) && ok;
     window->command(app::ids::pushButton);
     ok = waitForStrip(*window, "0:12:05 / 1:38:00") && write(*window, out.filePath("cast-playing.png")) && ok;
+    // Larger and searched, in Chinese, then in English (a window made after the language is chosen).
+    window.reset();
+    QDir(out.filePath("config")).removeRecursively();
+    window = app::MainWindow::create(options);
+    if (!window) return 1;
+    window->show();
+    ok = writeSearched(*window, out.filePath("search-zh.png")) && ok;
+    window.reset();
+    QDir(out.filePath("config")).removeRecursively();
+    ok = ui::useLanguage(ui::Language::english) && ok;
+    window = app::MainWindow::create(options);
+    if (!window) return 1;
+    window->show();
+    ok = writeSearched(*window, out.filePath("search-en.png")) && ok;
     window.reset();
     ui::endGuiCalls();
     return ok ? 0 : 1;

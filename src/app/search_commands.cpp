@@ -54,6 +54,7 @@ void handleDeviceSelection(WindowParts& w) {
     const std::shared_ptr<discovery::CastDevice> record = w.devices->recordAt(index);
     if (!record) return;
     const discovery::CastDeviceFields device = record->snapshot();
+    rememberDevice(w, device);
     // Empty while the description has not arrived.
     w.deviceNameLabel.setTextUtf16(discovery::fieldText(device.friendlyName));
     if (device.kind == discovery::kFlingReceiver) {

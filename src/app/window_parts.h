@@ -7,11 +7,13 @@
 #include "addrlist/list_saver.h"
 #include "app/gui_ports.h"
 #include "app/transport_strip.h"
+#include "app/window_memory.h"
 #include "check/channel_check.h"
 #include "discovery/discovery_run.h"
 #include "server/local_file_offer.h"
 #include "session/bridge_push.h"
 #include "ui/button.h"
+#include "ui/combo_box.h"
 #include "ui/edit.h"
 #include "ui/file_path.h"
 #include "ui/fonts.h"
@@ -19,6 +21,7 @@
 #include "ui/list_box.h"
 #include "ui/list_view.h"
 #include "ui/progress_bar.h"
+#include "ui/search_box.h"
 #include "ui/static_controls.h"
 #include "ui/tab_control.h"
 #include "ui/window.h"
@@ -46,6 +49,9 @@ struct MainWindowOptions {
     StripOptions strip;  // the transport strip's playback port and poll timing
     // What a pushed source is, for the bridge's choice. Null: the FFmpeg libraries' probe.
     session::SourceProbe probe;
+    // Where the window keeps its place and the device last chosen (window_memory.h). Empty: the
+    // configuration folder's mivuno folder.
+    std::string configFolder;
 };
 
 // A channel check under way (check_commands.cpp).
@@ -68,6 +74,8 @@ struct WindowParts {
     ui::Button checkButton;
     ui::Button removeDeadButton;
     ui::ProgressBar checkProgress;
+    ui::SearchBox channelSearch;
+    ui::ComboBox groupFilter;
     // The controls of each tab, shown while their tab is in front.
     std::vector<ui::Control> tab0Controls;
     std::vector<ui::Control> tab1Controls;
@@ -108,6 +116,12 @@ struct WindowParts {
     // The user was asked whether TLS certificates that cannot be verified are accepted (the answer is then in
     // options.check.insecure); never asked again while the window lasts.
     bool certificatesAsked = false;
+    // The folder of the window's own files (options.configFolder or the default), and the device last chosen
+    // there. GUI thread.
+    std::string configFolder;
+    std::optional<RememberedDevice> lastDevice;
+    // The window was shown: its place is kept at its end.
+    bool shown = false;
     // The transport strip and the playback session it is bound to; its end joins every session's worker.
     std::shared_ptr<TransportStrip> strip = std::make_shared<TransportStrip>();
 };

@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <QCoreApplication>
+
 namespace mivuno::ui {
 
 QString fromAnsi(std::string_view ansi) {
@@ -20,6 +22,14 @@ std::string toAnsi(const QString& text) {
     for (char16_t u : units) ascii = ascii && u < 0x80;
     if (ascii) return std::string(units.begin(), units.end());
     return platform::utf16ToAnsi(units);
+}
+
+QString shownText(std::string_view ansi) {
+    const QString text = fromAnsi(ansi);
+    if (text.isEmpty()) return text;
+    // One context for every text of the program: its source texts are the Chinese ones, each said once.
+    const QByteArray source = text.toUtf8();
+    return QCoreApplication::translate("mivuno", source.constData());
 }
 
 std::string cutToCapacity(std::string text, std::size_t capacity) {

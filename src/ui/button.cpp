@@ -29,7 +29,7 @@ void Button::click() {
 Button addButton(const Container& parent, int id, std::string_view ansiText, Rect where) {
     return detail::makeControl<Button>(parent, id, where, [ansiText](QWidget* area) {
         auto* button = new PushButton(area);
-        button->setText(fromAnsi(ansiText));
+        button->setText(shownText(ansiText));
         button->setFocusPolicy(Qt::ClickFocus);
         return button;
     });

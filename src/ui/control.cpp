@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 namespace mivuno::ui {
@@ -52,6 +53,8 @@ QString editTextWithCrLf(const QString& text) {
 void putText(QWidget& w, const QString& text) {
     if (auto* edit = dynamic_cast<QPlainTextEdit*>(&w)) {
         edit->setPlainText(editTextFromBreaks(text));
+    } else if (auto* line = dynamic_cast<QLineEdit*>(&w)) {
+        line->setText(text);
     } else if (auto* label = dynamic_cast<QLabel*>(&w)) {
         label->setText(text);
     } else if (auto* button = dynamic_cast<QAbstractButton*>(&w)) {
@@ -63,6 +66,7 @@ void putText(QWidget& w, const QString& text) {
 
 QString takeText(const QWidget& w) {
     if (auto* edit = dynamic_cast<const QPlainTextEdit*>(&w)) return editTextWithCrLf(edit->toPlainText());
+    if (auto* line = dynamic_cast<const QLineEdit*>(&w)) return line->text();
     if (auto* label = dynamic_cast<const QLabel*>(&w)) return label->text();
     if (auto* button = dynamic_cast<const QAbstractButton*>(&w)) return button->text();
     if (w.isWindow()) return w.windowTitle();
@@ -96,7 +100,11 @@ bool Control::isVisible() const {
 }
 
 void Control::setText(std::string_view ansi) {
-    detail::changeWidget<QWidget>(node_, [ansi](QWidget& w) { putText(w, fromAnsi(ansi)); });
+    // An edit's contents are the user's; the texts of labels and buttons are the program's, shown translated.
+    detail::changeWidget<QWidget>(node_, [ansi](QWidget& w) {
+        const bool users = dynamic_cast<QPlainTextEdit*>(&w) || dynamic_cast<QLineEdit*>(&w);
+        putText(w, users ? fromAnsi(ansi) : shownText(ansi));
+    });
 }
 
 void Control::setTextUtf16(std::u16string_view text) {
@@ -111,6 +119,18 @@ std::string Control::text(std::size_t capacity) const {
 
 void Control::setFont(const QFont& font) {
     detail::changeWidget<QWidget>(node_, [&font](QWidget& w) { w.setFont(font); });
+}
+
+void Control::setGeometry(Rect where) {
+    detail::changeWidget<QWidget>(
+        node_, [where](QWidget& w) { w.setGeometry(where.x, where.y, where.width, where.height); });
+}
+
+Rect Control::geometry() const {
+    return detail::askWidget<QWidget>(node_, Rect{}, [](QWidget& w) {
+        const QRect g = w.geometry();
+        return Rect{g.x(), g.y(), g.width(), g.height()};
+    });
 }
 
 void Control::repaint() {

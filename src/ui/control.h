@@ -35,6 +35,8 @@ enum class ControlKind {
     progressBar,
     slider,
     toggleButton,
+    searchBox,
+    comboBox,
 };
 
 namespace detail {
@@ -61,12 +63,18 @@ class Control {
     bool isVisible() const;
 
     // The control's own text (a window's title, a button's or a static control's text, an edit's contents).
+    // A label's or a button's text is shown in the installed translation's language (see shownText); text()
+    // gives what is shown.
     void setText(std::string_view ansi);
     void setTextUtf16(std::u16string_view text);
     // The text cut to a buffer of capacity bytes, terminator included (see cutToCapacity).
     std::string text(std::size_t capacity) const;
 
     void setFont(const QFont& font);
+    // Places the control in its parent's client area; geometry gives where it is (all zero when it does not
+    // exist).
+    void setGeometry(Rect where);
+    Rect geometry() const;
     // Paints the control now rather than at the next turn of the event loop.
     void repaint();
     // Puts the control in front of its siblings that overlap it.

@@ -23,9 +23,15 @@ class ListBoxWidget : public QListWidget {
         });
     }
 
+    // An entry's text is kept in its KeyRole; what it shows may be another text (setItemLabel).
+    static constexpr int KeyRole = Qt::UserRole;
+    static QString key(const QListWidgetItem* entry) { return entry->data(KeyRole).toString(); }
+
     int append(const QString& text, std::shared_ptr<void> datum) {
         ++quiet;
-        addItem(text);
+        auto* entry = new QListWidgetItem(text);
+        entry->setData(KeyRole, text);
+        addItem(entry);
         data.push_back(std::move(datum));
         --quiet;
         return count() - 1;
@@ -33,14 +39,14 @@ class ListBoxWidget : public QListWidget {
 
     int findPrefix(const QString& prefix) const {
         for (int i = 0; i < count(); ++i) {
-            if (item(i)->text().startsWith(prefix, Qt::CaseInsensitive)) return i;
+            if (key(item(i)).startsWith(prefix, Qt::CaseInsensitive)) return i;
         }
         return -1;
     }
 
     int findExact(const QString& text) const {
         for (int i = 0; i < count(); ++i) {
-            if (item(i)->text() == text) return i;
+            if (key(item(i)) == text) return i;
         }
         return -1;
     }
@@ -113,7 +119,26 @@ std::shared_ptr<void> ListBox::itemData(int index) const {
 
 std::string ListBox::itemText(int index) const {
     return detail::askWidget<ListBoxWidget>(node_, std::string(), [index](ListBoxWidget& w) {
-        return w.has(index) ? toAnsi(w.item(index)->text()) : std::string();
+        return w.has(index) ? toAnsi(ListBoxWidget::key(w.item(index))) : std::string();
+    });
+}
+
+bool ListBox::setItemLabel(int index, std::u16string_view label) {
+    return detail::askWidget<ListBoxWidget>(node_, false, [&](ListBoxWidget& w) {
+        if (!w.has(index)) return false;
+        QListWidgetItem* entry = w.item(index);
+        const QString shown = label.empty() ? ListBoxWidget::key(entry) : fromUtf16(label);
+        if (entry->text() != shown) entry->setText(shown);
+        return true;
+    });
+}
+
+std::u16string ListBox::itemLabel(int index) const {
+    return detail::askWidget<ListBoxWidget>(node_, std::u16string(), [index](ListBoxWidget& w) {
+        if (!w.has(index)) return std::u16string();
+        const QString shown = w.item(index)->text();
+        return std::u16string(reinterpret_cast<const char16_t*>(shown.utf16()),
+                              static_cast<std::size_t>(shown.size()));
     });
 }
 

@@ -41,8 +41,13 @@ class ListBox : public Control {
         return std::static_pointer_cast<T>(itemData(index));
     }
 
-    // The entry's text (whole); empty for a missing entry.
+    // The entry's text (whole); empty for a missing entry. The finds above compare it, whatever the entry
+    // shows.
     std::string itemText(int index) const;
+    // What the entry shows instead of its text (empty: its text again); false when there is no such entry.
+    bool setItemLabel(int index, std::u16string_view label);
+    // What the entry shows; empty for a missing entry.
+    std::u16string itemLabel(int index) const;
 
     int count() const;
     // The selected entry, or -1.

@@ -8,9 +8,11 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QTreeView>
 
 #include <climits>
+#include <unordered_set>
 
 namespace mivuno::ui {
 namespace {
@@ -37,14 +39,29 @@ class ListViewWidget : public QTreeView {
         }
         setPalette(colours);
         connect(this, &QAbstractItemView::doubleClicked, this,
-                [this](const QModelIndex& index) { detail::notify(onActivate, index.row()); });
+                [this](const QModelIndex& index) { detail::notify(onActivate, model.listRow(index.row())); });
+    }
+
+    // The column that takes the width the others leave, never narrower than it was made (-1: none).
+    void fitStretchColumn() {
+        if (stretchColumn < 0 || stretchColumn >= model.columnCount()) return;
+        int others = 0;
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (c != stretchColumn) others += columnWidth(c);
+        setColumnWidth(stretchColumn, std::max(stretchLeast, viewport()->width() - others));
     }
 
     detail::ListViewModel& model;  // a child of the view, destroyed after it
+    int stretchColumn = -1;
+    int stretchLeast = 0;
     std::function<void(int)> onActivate;
     std::function<bool(int)> onPage;
 
   protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeView::resizeEvent(event);
+        fitStretchColumn();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         const int step = event->key() == Qt::Key_PageDown ? 1 : event->key() == Qt::Key_PageUp ? -1 : 0;
         if (step != 0 && event->modifiers() == Qt::NoModifier && onPage) {
@@ -63,7 +80,7 @@ class ListViewWidget : public QTreeView {
 
 int ListView::insertColumn(int index, std::string_view ansiTitle, int width) {
     return detail::askWidget<ListViewWidget>(node_, -1, [&](ListViewWidget& w) {
-        const int at = w.model.addColumn(index, fromAnsi(ansiTitle));
+        const int at = w.model.addColumn(index, shownText(ansiTitle));
         if (at >= 0) w.setColumnWidth(at, width);
         return at;
     });
@@ -71,10 +88,58 @@ int ListView::insertColumn(int index, std::string_view ansiTitle, int width) {
 
 int ListView::addMarkColumn(std::string_view ansiTitle, int width) {
     return detail::askWidget<ListViewWidget>(node_, -1, [&](ListViewWidget& w) {
-        const int at = w.model.addMarkColumn(fromAnsi(ansiTitle));
+        const int at = w.model.addMarkColumn(shownText(ansiTitle));
         if (at >= 0) w.setColumnWidth(at, width);
         return at;
     });
+}
+
+bool ListView::addNumberColumn(std::string_view ansiTitle, int width) {
+    return detail::askWidget<ListViewWidget>(node_, false, [&](ListViewWidget& w) {
+        const int at = w.model.addNumberColumn(shownText(ansiTitle));
+        if (at < 0) return false;
+        w.setColumnWidth(at, width);
+        w.header()->moveSection(w.header()->visualIndex(at), 0);
+        return true;
+    });
+}
+
+void ListView::setStretchColumn(int column) {
+    detail::changeWidget<ListViewWidget>(node_, [column](ListViewWidget& w) {
+        if (column < 0 || column >= w.model.columnCount()) return;
+        w.stretchColumn = column;
+        w.stretchLeast = w.columnWidth(column);
+        w.fitStretchColumn();
+    });
+}
+
+void ListView::setRowFilter(std::function<bool(const ListViewRow&)> filter) {
+    detail::changeWidget<ListViewWidget>(
+        node_, [&filter](ListViewWidget& w) { w.model.setRowFilter(std::move(filter)); });
+}
+
+std::vector<std::string> ListView::distinctTexts(int column) const {
+    return detail::askWidget<ListViewWidget>(node_, std::vector<std::string>(), [column](ListViewWidget& w) {
+        std::vector<std::string> out;
+        if (column < 0 || column >= kListViewColumns) return out;
+        std::unordered_set<std::string> seen;
+        for (int r = 0; r < w.model.listCount(); ++r) {
+            std::string text = w.model.cellText(*w.model.row(r), column);
+            if (!text.empty() && seen.insert(text).second) out.push_back(std::move(text));
+        }
+        return out;
+    });
+}
+
+int ListView::shownRowAfter(int row, int step) const {
+    return detail::askWidget<ListViewWidget>(node_, -1, [&](ListViewWidget& w) {
+        const int shown = w.model.shownRow(row);
+        return shown < 0 ? -1 : w.model.listRow(shown + step);
+    });
+}
+
+int ListView::shownCount() const {
+    return detail::askWidget<ListViewWidget>(node_, 0, [](ListViewWidget& w) { return w.model.rowCount(); });
 }
 
 int ListView::insertRow(int index, std::string_view ansiText) {
@@ -154,7 +219,7 @@ int ListView::removeRowsMarked(int kind) {
 }
 
 int ListView::count() const {
-    return detail::askWidget<ListViewWidget>(node_, 0, [](ListViewWidget& w) { return w.model.rowCount(); });
+    return detail::askWidget<ListViewWidget>(node_, 0, [](ListViewWidget& w) { return w.model.listCount(); });
 }
 
 int ListView::firstSelected() const {
@@ -164,16 +229,18 @@ int ListView::firstSelected() const {
         for (const QItemSelectionRange& range : w.selectionModel()->selection()) {
             lowest = std::min(lowest, range.top());
         }
-        return lowest == INT_MAX ? -1 : lowest;
+        // Shown rows keep the list's order, so the lowest shown row is the lowest row of the list.
+        return lowest == INT_MAX ? -1 : w.model.listRow(lowest);
     });
 }
 
 bool ListView::setSelected(int row, bool selected) {
     return detail::askWidget<ListViewWidget>(node_, false, [&](ListViewWidget& w) {
-        if (!w.model.row(row)) return false;
+        const int shown = w.model.shownRow(row);
+        if (shown < 0) return false;
         const auto how = (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                          QItemSelectionModel::Rows;
-        w.selectionModel()->select(w.model.index(row, 0), how);
+        w.selectionModel()->select(w.model.index(shown, 0), how);
         return true;
     });
 }

@@ -1,7 +1,9 @@
 // The list view in report form: at most three text columns with headers and widths and an optional mark
 // column after them, rows of texts kept by the view, several rows selectable, whole rows selected, the
-// selection shown also without the focus. Every call, the bulk ones too, runs whole on the GUI thread as one
-// step (any thread may call).
+// selection shown also without the focus, an optional number column (each row's place in the list from 1,
+// drawn first) and an optional row filter. Every call, the bulk ones too, runs whole on the GUI thread as one
+// step (any thread may call). A row index is always the row's place in the whole list: a filter changes only
+// which rows are drawn, never the rows the calls read, write or count.
 #pragma once
 
 #include "ui/control.h"
@@ -54,6 +56,23 @@ class ListView : public Control {
     int insertColumn(int index, std::string_view ansiTitle, int width);
     // Adds the mark column after the text columns; its index, or -1 when it exists already.
     int addMarkColumn(std::string_view ansiTitle, int width);
+    // Adds the number column, drawn before the others; false when it exists already.
+    bool addNumberColumn(std::string_view ansiTitle, int width);
+    // Makes a text column take the width the others leave as the view grows and shrinks, never narrower than
+    // it is now.
+    void setStretchColumn(int column);
+
+    // Draws only the rows filter takes (called on the GUI thread for every row, now and after every change
+    // of the rows); null draws every row. The selection is cleared.
+    void setRowFilter(std::function<bool(const ListViewRow&)> filter);
+    // The texts of a text column, each once, in the order of the rows that first have it; empty texts left
+    // out.
+    std::vector<std::string> distinctTexts(int column) const;
+    // The row drawn step rows (of those drawn) below row, or above it for a negative step; -1 when there is
+    // none, or row is not drawn.
+    int shownRowAfter(int row, int step) const;
+    // How many rows are drawn (every row without a filter).
+    int shownCount() const;
 
     // Puts a row with the text of column 0 (the other empty) at index, moving the rows from there down by
     // one; an index below 0 counts as 0, one beyond the end as the end. Returns the row's index, or -1 when
@@ -98,7 +117,7 @@ class ListView : public Control {
     int count() const;
     // The selected row of lowest index, or -1.
     int firstSelected() const;
-    // Adds row to the selection or takes it out; false when there is no such row.
+    // Adds row to the selection or takes it out; false when there is no such row or the filter hides it.
     bool setSelected(int row, bool selected);
     void deleteAll();
 };

@@ -9,20 +9,48 @@
 namespace mivuno::ui::detail {
 
 int ListViewModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : shownCount();
 }
 
 int ListViewModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : textColumns() + (markTitle_ ? 1 : 0);
+    return parent.isValid() ? 0 : textColumns() + (markTitle_ ? 1 : 0) + (numberTitle_ ? 1 : 0);
+}
+
+int ListViewModel::listRow(int shown) const {
+    if (shown < 0 || shown >= shownCount()) return -1;
+    return filter_ ? shown_[static_cast<std::size_t>(shown)] : shown;
+}
+
+int ListViewModel::shownRow(int r) const {
+    if (r < 0 || r >= count()) return -1;
+    if (!filter_) return r;
+    const auto at = std::lower_bound(shown_.begin(), shown_.end(), r);
+    return at != shown_.end() && *at == r ? static_cast<int>(at - shown_.begin()) : -1;
+}
+
+void ListViewModel::setRowFilter(std::function<bool(const ListViewRow&)> filter) {
+    beginResetModel();
+    filter_ = std::move(filter);
+    refilter();
+    endResetModel();
+}
+
+void ListViewModel::refilter() {
+    shown_.clear();
+    if (!filter_) return;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (filter_(rows_[i])) shown_.push_back(static_cast<int>(i));
 }
 
 QVariant ListViewModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    const ListViewRow* r = row(index.row());
+    const int at = listRow(index.row());
+    const ListViewRow* r = row(at);
     if (!r) return {};
+    if (index.column() == numberColumn()) return role == Qt::DisplayRole ? QVariant(at + 1) : QVariant();
     if (index.column() == markColumn()) {
-        const ListViewMark& mark = marks_[static_cast<std::size_t>(index.row())];
-        return fromAnsi(role == Qt::ToolTipRole ? mark.tip : mark.text);
+        const ListViewMark& mark = marks_[static_cast<std::size_t>(at)];
+        return shownText(role == Qt::ToolTipRole ? mark.tip : mark.text);
     }
     if (index.column() < 0 || index.column() >= kListViewColumns) return {};
     return fromAnsi(cellText(*r, index.column()));
@@ -40,8 +68,10 @@ std::string ListViewModel::cellText(const ListViewRow& row, int column) const {
 
 QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        if (section == numberColumn()) return *numberTitle_;
         return section == markColumn() ? *markTitle_ : titles_[static_cast<std::size_t>(section)];
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return {};
@@ -64,11 +94,24 @@ int ListViewModel::addMarkColumn(const QString& title) {
     return markColumn();
 }
 
+int ListViewModel::addNumberColumn(const QString& title) {
+    if (numberTitle_) return -1;
+    const int at = columnCount();
+    beginInsertColumns(QModelIndex(), at, at);
+    numberTitle_ = title;
+    endInsertColumns();
+    return at;
+}
+
 int ListViewModel::putRows(int index, std::vector<ListViewRow> rows) {
     index = std::clamp(index, 0, static_cast<int>(rows_.size()));
     if (rows.empty()) return index;
     const auto n = static_cast<std::ptrdiff_t>(rows.size());
-    beginInsertRows(QModelIndex(), index, index + static_cast<int>(n) - 1);
+    // Filtered, the new rows are found among the others again; the numbers below them change either way.
+    if (filter_)
+        beginResetModel();
+    else
+        beginInsertRows(QModelIndex(), index, index + static_cast<int>(n) - 1);
     rows_.insert(rows_.begin() + index, std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
     std::vector<RowId> fresh(rows.size());
@@ -76,7 +119,15 @@ int ListViewModel::putRows(int index, std::vector<ListViewRow> rows) {
     ids_.insert(ids_.begin() + index, fresh.begin(), fresh.end());
     marks_.insert(marks_.begin() + index, rows.size(), ListViewMark{});
     whereValid_ = false;
-    endInsertRows();
+    if (filter_) {
+        refilter();
+        endResetModel();
+    } else {
+        endInsertRows();
+        if (numberTitle_ && index + n < count())
+            emit dataChanged(this->index(index, numberColumn()), this->index(count() - 1, numberColumn()),
+                             {Qt::DisplayRole});
+    }
     return index;
 }
 
@@ -88,7 +139,11 @@ bool ListViewModel::setCell(int r, int column, std::string text) {
     ids_[at] = nextId_++;
     marks_[at] = ListViewMark{};
     whereValid_ = false;
-    emit dataChanged(index(r, 0), index(r, columnCount() - 1), {Qt::DisplayRole, Qt::ToolTipRole});
+    // The row stays shown or hidden as it was until the filter is set again.
+    const int shown = shownRow(r);
+    if (shown >= 0)
+        emit dataChanged(index(shown, 0), index(shown, columnCount() - 1),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
     return true;
 }
 
@@ -138,16 +193,21 @@ int ListViewModel::setMarks(const std::vector<std::pair<RowId, ListViewMark>>& m
         high = std::max(high, r);
         ++found;
     }
-    if (found > 0 && markColumn() >= 0)
-        emit dataChanged(index(low, markColumn()), index(high, markColumn()),
-                         {Qt::DisplayRole, Qt::ToolTipRole});
+    if (found > 0 && markColumn() >= 0) {
+        // Filtered, the marked rows lie somewhere among the shown ones.
+        const int first = filter_ ? 0 : low;
+        const int last = filter_ ? shownCount() - 1 : high;
+        if (first <= last)
+            emit dataChanged(index(first, markColumn()), index(last, markColumn()),
+                             {Qt::DisplayRole, Qt::ToolTipRole});
+    }
     return found;
 }
 
 void ListViewModel::clearMarks() {
     std::fill(marks_.begin(), marks_.end(), ListViewMark{});
-    if (!rows_.empty() && markColumn() >= 0)
-        emit dataChanged(index(0, markColumn()), index(rowCount() - 1, markColumn()),
+    if (shownCount() > 0 && markColumn() >= 0)
+        emit dataChanged(index(0, markColumn()), index(shownCount() - 1, markColumn()),
                          {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
@@ -177,6 +237,7 @@ int ListViewModel::removeMarked(int kind) {
     ids_.resize(kept);
     marks_.resize(kept);
     whereValid_ = false;
+    refilter();
     endResetModel();
     return static_cast<int>(count);
 }
@@ -186,6 +247,7 @@ void ListViewModel::removeAll() {
     rows_.clear();
     ids_.clear();
     marks_.clear();
+    shown_.clear();
     where_.clear();
     whereValid_ = false;
     endResetModel();

@@ -32,7 +32,7 @@ void messageBox(const Window& owner, std::string_view ansiText, const std::optio
             return;
         }
         QMessageBox box(icon == BoxIcon::error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                        fromAnsi(call.caption), fromAnsi(call.text), QMessageBox::Ok, parent);
+                        shownText(call.caption), shownText(call.text), QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });
@@ -44,7 +44,7 @@ bool askYesNo(const Window& owner, std::string_view ansiText, const std::optiona
                MessageBoxCall call{std::string(ansiText), caption ? *caption : std::string(kDefaultBoxTitle),
                                    parent != nullptr, BoxIcon::none};
                if (auto hook = yesNoHook().get()) return hook(call);
-               QMessageBox box(QMessageBox::Question, fromAnsi(call.caption), fromAnsi(call.text),
+               QMessageBox box(QMessageBox::Question, shownText(call.caption), shownText(call.text),
                                QMessageBox::Yes | QMessageBox::No, parent);
                box.setTextFormat(Qt::PlainText);
                box.setDefaultButton(QMessageBox::No);

@@ -39,7 +39,7 @@ StaticText addStaticText(const Container& parent, int id, std::string_view ansiT
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setText(fromAnsi(ansiText));
+        label->setText(shownText(ansiText));
         return label;
     });
 }

@@ -52,7 +52,7 @@ class TabArea : public QWidget {
 int TabControl::insertTab(int index, std::string_view ansiText) {
     return detail::askWidget<TabArea>(node_, -1, [&](TabArea& w) {
         ++w.quiet;
-        const int at = w.tabs->insertTab(std::clamp(index, 0, w.tabs->count()), fromAnsi(ansiText));
+        const int at = w.tabs->insertTab(std::clamp(index, 0, w.tabs->count()), shownText(ansiText));
         w.tabs->setGeometry(0, 0, w.width(), w.tabs->sizeHint().height());
         --w.quiet;
         return at;

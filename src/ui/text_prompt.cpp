@@ -25,8 +25,8 @@ std::optional<std::string> promptForText(const Window& owner, const TextPromptRe
         if (auto hook = promptHook().get()) return hook(request);
         QInputDialog dialog(detail::widgetAs<QWidget>(owner.node()));
         dialog.setInputMode(QInputDialog::TextInput);
-        dialog.setWindowTitle(fromAnsi(request.title));
-        dialog.setLabelText(fromAnsi(request.label));
+        dialog.setWindowTitle(shownText(request.title));
+        dialog.setLabelText(shownText(request.label));
         dialog.setTextValue(fromAnsi(request.text));
         // The line edit exists once the input mode is set; it holds the length limit.
         if (auto* line = dialog.findChild<QLineEdit*>())

@@ -41,7 +41,7 @@ void ToggleButton::click() {
 ToggleButton addToggleButton(const Container& parent, int id, std::string_view ansiText, Rect where) {
     return detail::makeControl<ToggleButton>(parent, id, where, [ansiText](QWidget* area) {
         auto* button = new CheckButton(area);
-        button->setText(fromAnsi(ansiText));
+        button->setText(shownText(ansiText));
         button->setFocusPolicy(Qt::ClickFocus);
         return button;
     });

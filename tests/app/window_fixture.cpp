@@ -38,6 +38,8 @@ void WindowTest::SetUp() {
     MainWindowOptions options;
     options.devicePorts = cast_->maker();
     options.listFilePath = listFile_.string();
+    // The window's place and the device last chosen: the test's own folder too.
+    options.configFolder = (dir_ / "config").string();
     options.localAddresses = [] { return server::LocalAddressList{"192.168.1.5", "10.0.0.7"}; };
     // No source is read in these tests (their addresses name no reachable host): each is pushed directly.
     options.probe = [](const media::SourceRequest&) {

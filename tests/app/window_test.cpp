@@ -82,10 +82,12 @@ using MainWindowStart = WindowTest;
 TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
     QWidget* top = main().window().widget();
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Mivuno 1.3"));
-    // 470 x 360 for the sixteen controls, and 60 below them for the transport strip.
+    // 470 x 360 for the sixteen controls, and 60 below them for the transport strip: the smallest size and
+    // the size of a first start; the user may size it larger and maximise it.
+    EXPECT_EQ(top->size(), QSize(470, 420));
     EXPECT_EQ(top->minimumSize(), QSize(470, 420));
-    EXPECT_EQ(top->maximumSize(), QSize(470, 420));
-    EXPECT_FALSE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(top->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_TRUE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(top->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(top->windowIcon().isNull());
 
@@ -134,12 +136,19 @@ TEST_F(MainWindowStart, HasTheSixteenControlsOnTabZero) {
 
     auto* view = qobject_cast<QTreeView*>(widget(ids::addressList));
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->model()->columnCount(), 4);
+    ASSERT_EQ(view->model()->columnCount(), 5);
     EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("频道"));
     EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("地址"));
     EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("分组"));
     EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("状态"));
+    // The channel numbers: the model's last column, drawn first.
+    EXPECT_EQ(view->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("序号"));
+    EXPECT_EQ(view->header()->visualIndex(4), 0);
+    EXPECT_EQ(view->model()->index(0, 4).data().toInt(), 1);
+    EXPECT_EQ(view->model()->index(3, 4).data().toInt(), 4);
+    EXPECT_EQ(view->header()->sectionSize(4), 40);
     EXPECT_EQ(view->header()->sectionSize(0), 80);
+    // The address takes what the others leave of the view's width, at least its own.
     EXPECT_EQ(view->header()->sectionSize(1), 100);
     EXPECT_EQ(view->header()->sectionSize(2), 50);
     EXPECT_EQ(view->header()->sectionSize(3), 50);

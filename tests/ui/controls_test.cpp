@@ -2,7 +2,9 @@
 // and fonts.
 #include "test_window.h"
 #include "ui/clipboard.h"
+#include "ui/combo_box.h"
 #include "ui/fonts.h"
+#include "ui/search_box.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
 #include <QTabBar>
@@ -130,9 +133,11 @@ TEST_F(UiControls, WindowTitleSizeIconAndPlace) {
     EXPECT_EQ(window.text(100), "Mivuno test");
     QWidget* top = window.widget();
     ASSERT_NE(top, nullptr);
+    // Made at its smallest size; it may grow and be maximised.
     EXPECT_EQ(top->size(), QSize(470, 360));
-    EXPECT_EQ(top->minimumSize(), top->maximumSize());
-    EXPECT_FALSE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(top->minimumSize(), QSize(470, 360));
+    EXPECT_EQ(top->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_TRUE(top->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(top->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     EXPECT_TRUE(window.setIconFromResource(116));
@@ -205,6 +210,66 @@ TEST(UiFonts, TahomaOrASansFontThatDrawsChineseAtCellHeights13And15) {
     EXPECT_LE(large, 15);
     EXPECT_GT(large, small);
     EXPECT_EQ(fonts.small.weight(), QFont::Normal);
+}
+
+}  // namespace
+}  // namespace mivuno::ui::test
+
+namespace mivuno::ui::test {
+namespace {
+
+using UiSizing = TestWindow;
+
+TEST_F(UiSizing, AWindowTellsItsNewSizesKeepsItsSmallestAndTakesAPlace) {
+    std::vector<std::pair<int, int>> sizes;
+    window.onResize([&](int width, int height) { sizes.emplace_back(width, height); });
+    QWidget* top = window.widget();
+    top->resize(800, 500);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), std::make_pair(800, 500));
+    EXPECT_EQ(window.clientArea().width, 800);
+
+    // Never below the size it was made with.
+    window.setPlace({30, 40, 100, 100, false});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top->size(), QSize(470, 360));
+    window.setPlace({30, 40, 640, 480, false});
+    QCoreApplication::processEvents();
+    const WindowPlace place = window.place();
+    EXPECT_EQ(place.width, 640);
+    EXPECT_EQ(place.height, 480);
+    EXPECT_FALSE(place.maximized);
+
+    // A control placed anew.
+    Control button = window.find<Control>(104);
+    button.setGeometry({400, 50, 70, 30});
+    const Rect at = button.geometry();
+    EXPECT_EQ(at.x, 400);
+    EXPECT_EQ(at.width, 70);
+    EXPECT_EQ(Control().geometry().width, 0);
+}
+
+TEST_F(UiSizing, TheSearchBoxAndTheDropDownListNotifyTheirChanges) {
+    SearchBox box = addSearchBox(window, 150, "hint", {10, 10, 100, 24});
+    ComboBox groups = addComboBox(window, 151, {120, 10, 80, 24});
+    int typed = 0, chosen = 0;
+    box.onTextChanged([&] { ++typed; });
+    groups.onSelectionChange([&] { ++chosen; });
+    box.setText("ab");
+    EXPECT_EQ(typed, 1);
+    EXPECT_EQ(box.text(100), "ab");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(box.widget())->placeholderText(), QStringLiteral("hint"));
+
+    groups.setEntries({"all", "news", "sport"}, 1, 2);
+    EXPECT_EQ(chosen, 0);  // a refill is no choice of the user's
+    EXPECT_EQ(groups.currentIndex(), 2);
+    EXPECT_EQ(groups.entries(), (std::vector<std::string>{"all", "news", "sport"}));
+    EXPECT_TRUE(groups.choose(1));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(groups.choose(3));
+    groups.setEntries({"all"}, 1, 5);
+    EXPECT_EQ(groups.currentIndex(), 0);
 }
 
 }  // namespace

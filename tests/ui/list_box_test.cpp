@@ -2,6 +2,8 @@
 // the selection and its notice.
 #include "test_window.h"
 
+#include "platform/text.h"
+
 #include <QListWidget>
 #include <QTest>
 
@@ -127,6 +129,33 @@ TEST_F(UiListBox, TheUsersSelectionIsReportedTheLayersIsNot) {
     list.reset();
     EXPECT_EQ(list.currentSelection(), -1);
     EXPECT_EQ(notices, 1);
+}
+
+}  // namespace
+}  // namespace mivuno::ui::test
+
+namespace mivuno::ui::test {
+namespace {
+
+TEST_F(UiListBox, AnEntryShowsItsLabelWhileTheFindsAndItsTextStayItsOwn) {
+    ListBox list = deviceList();
+    list.add("192.168.1.20:49152");
+    list.add("192.168.1.21:1400");
+    EXPECT_TRUE(list.setItemLabel(0, u"客厅电视 · 192.168.1.20"));
+    EXPECT_FALSE(list.setItemLabel(2, u"none"));
+    auto* widget = qobject_cast<QListWidget*>(list.widget());
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(widget->item(0)->text(), QStringLiteral("客厅电视 · 192.168.1.20"));
+    EXPECT_EQ(list.itemLabel(0), u"客厅电视 · 192.168.1.20");
+    EXPECT_EQ(list.itemText(0), "192.168.1.20:49152");
+    EXPECT_EQ(list.findExact("192.168.1.20:49152"), 0);
+    EXPECT_EQ(list.findPrefix("192.168.1.2"), 0);
+    EXPECT_EQ(list.findExact(platform::utf8ToAnsi("客厅电视 · 192.168.1.20")), -1);
+    EXPECT_FALSE(list.addUnlessListed("192.168.1.20:49152"));
+    // An empty label shows the text again.
+    EXPECT_TRUE(list.setItemLabel(0, u""));
+    EXPECT_EQ(widget->item(0)->text(), QStringLiteral("192.168.1.20:49152"));
+    EXPECT_EQ(list.itemLabel(1), u"192.168.1.21:1400");
 }
 
 }  // namespace

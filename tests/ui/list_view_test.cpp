@@ -184,3 +184,80 @@ TEST_F(UiListView, RowsKeepTheirIdentityAndMarkWhileOthersComeAndGo) {
 
 }  // namespace
 }  // namespace mivuno::ui::test
+
+namespace mivuno::ui::test {
+namespace {
+
+// The first letter of column 0 decides.
+std::function<bool(const ListViewRow&)> startsWith(char c) {
+    return [c](const ListViewRow& row) { return !row[0].empty() && row[0][0] == c; };
+}
+
+TEST_F(UiListView, AFilterChangesOnlyTheRowsDrawnAndEveryIndexStaysTheListsOwn) {
+    ListView view = listView();  // two text columns
+    view.addMarkColumn("state", 50);
+    ASSERT_TRUE(view.addNumberColumn("no", 40));
+    EXPECT_FALSE(view.addNumberColumn("again", 40));
+    view.insertRows(0, {{"apple"}, {"banana"}, {"avocado"}, {"cherry"}, {"apricot"}});
+    auto* tree = qobject_cast<QTreeView*>(view.widget());
+    ASSERT_TRUE(tree);
+    QAbstractItemModel* model = tree->model();
+    // The number column is the model's last, drawn first.
+    ASSERT_EQ(model->columnCount(), 4);
+    EXPECT_EQ(tree->header()->visualIndex(3), 0);
+    int activated = -1;
+    view.onActivated([&](int row) { activated = row; });
+
+    view.setRowFilter(startsWith('a'));
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(view.shownCount(), 3);
+    EXPECT_EQ(view.count(), 5);
+    const std::pair<int, std::pair<const char*, int>> shown[] = {
+        {0, {"apple", 1}}, {1, {"avocado", 3}}, {2, {"apricot", 5}}};
+    for (const auto& [at, expected] : shown) {
+        EXPECT_EQ(model->index(at, 0).data().toString().toStdString(), expected.first);
+        EXPECT_EQ(model->index(at, 3).data().toInt(), expected.second);
+    }
+    // Reads, marks and selections count rows of the whole list.
+    EXPECT_EQ(names(view), (std::vector<std::string>{"apple", "banana", "avocado", "cherry", "apricot"}));
+    EXPECT_FALSE(view.setSelected(1, true));  // hidden
+    EXPECT_TRUE(view.setSelected(4, true));
+    EXPECT_EQ(view.firstSelected(), 4);
+    EXPECT_TRUE(view.setSelected(2, true));
+    EXPECT_EQ(view.firstSelected(), 2);
+    const std::vector<IdentifiedRow> rows = view.readIdentifiedRows(0, 5);
+    EXPECT_EQ(view.setMarks({{rows[4].id, {7, "dead", ""}}, {rows[1].id, {7, "dead", ""}}}), 2);
+    EXPECT_EQ(model->index(2, 2).data().toString(), QStringLiteral("dead"));
+    EXPECT_EQ(view.markKind(1), 7);
+    emit tree->doubleClicked(model->index(1, 0));
+    EXPECT_EQ(activated, 2);
+
+    // Rows put in and taken out are filtered as they come and go.
+    view.insertRow(0, "almond");
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->index(1, 3).data().toInt(), 2);  // apple, now the list's second
+    EXPECT_EQ(view.removeRowsMarked(7), 2);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(names(view), (std::vector<std::string>{"almond", "apple", "avocado", "cherry"}));
+
+    // No filter: every row again.
+    view.setRowFilter(nullptr);
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->index(3, 0).data().toString(), QStringLiteral("cherry"));
+    EXPECT_EQ(model->index(3, 3).data().toInt(), 4);
+    view.setRowFilter(startsWith('z'));
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(view.firstSelected(), -1);
+    EXPECT_EQ(view.count(), 4);
+}
+
+TEST_F(UiListView, TheDistinctTextsOfAColumnInTheOrderTheyFirstCome) {
+    ListView view = listView();
+    view.insertRows(0, {{"a", "", "news"}, {"b", "", ""}, {"c", "", "sport"}, {"d", "", "news"}});
+    EXPECT_EQ(view.distinctTexts(2), (std::vector<std::string>{"news", "sport"}));
+    EXPECT_EQ(view.distinctTexts(1), std::vector<std::string>{});
+    EXPECT_EQ(view.distinctTexts(5), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace mivuno::ui::test
