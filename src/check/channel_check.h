@@ -71,6 +71,7 @@ struct CheckProgress {
     int done = 0;
     int total = 0;
     int ok = 0, dead = 0, skipped = 0;
+    int slow = 0;  // answered, but slower than their streams play
 };
 
 // Called on the check's own thread, one call at a time; they must not destroy the ChannelCheck.
