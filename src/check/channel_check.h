@@ -39,6 +39,9 @@ struct CheckOptions {
     std::string userAgent;
     bool insecure = false;  // accept any TLS certificate (self-signed, expired, other host)
     std::string caFile;     // PEM certificates TLS peers are verified against; empty: the system's
+    // Segments are read on for their throughput (see check_request.h), which gives the slow verdict; false:
+    // only their first bytes, as before a player's line mattered.
+    bool throughput = true;
     std::size_t playlistCapBytes = kPlaylistCapBytes;
     std::size_t mediaCapBytes = kMediaCapBytes;
 };

@@ -103,13 +103,13 @@ CheckOptions clamped(CheckOptions options) {
 }
 
 // How the request of the step a source's walk is at measures the line: a segment is read on for its
-// throughput; the first bytes of a segment, or of a source that is media itself, are kept to read its
-// streams from when the playlist or manifest did not say.
-MeasurePlan measurePlanOf(const SourceWalk& walk) {
+// throughput (when the run measures it); the first bytes of a segment, or of a source that is media itself,
+// are kept to read its streams from when the playlist or manifest did not say.
+MeasurePlan measurePlanOf(const SourceWalk& walk, bool throughput) {
     MeasurePlan plan;
     const StreamFacts& facts = walk.stream();
     if (walk.step() == Step::segment) {
-        plan.on = true;
+        plan.on = throughput;
         plan.bitrate = facts.bandwidth > 0 ? static_cast<std::uint64_t>(facts.bandwidth) : 0;
         plan.segmentSeconds = facts.segmentSeconds;
         plan.anyBytes = walk.encrypted();
@@ -352,7 +352,8 @@ void Loop::startStep(Source& s) {
     Transfer* t = takeTransfer();
     if (!t) return finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
     t->source = &s;
-    setup_.prepare(*t, step, url, s.headers, left, s.walk.wholeSegments(), measurePlanOf(s.walk));
+    setup_.prepare(*t, step, url, s.headers, left, s.walk.wholeSegments(),
+                   measurePlanOf(s.walk, options_.throughput));
     t->added = Clock::now();
     if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
         release(t);
@@ -388,7 +389,7 @@ void Loop::startHedges() {
         if (!t) continue;
         t->source = &s;
         setup_.prepare(*t, s.walk.step(), s.walk.url(), s.headers, left, s.walk.wholeSegments(),
-                       measurePlanOf(s.walk));
+                       measurePlanOf(s.walk, options_.throughput));
         t->added = now;
         if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
             release(t);

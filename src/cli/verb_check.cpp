@@ -67,6 +67,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--insecure" || arg == "--in-place" || arg == "--sort") {
             (arg == "--insecure" ? a.options.insecure : arg == "--sort" ? a.sort : a.inPlace) = true;
+        } else if (arg == "--no-throughput") {
+            a.options.throughput = false;
         } else if (arg == "--parallel" || arg == "--per-host" || arg == "--timeout" ||
                    arg == "--user-agent" || arg == "--cacert" || arg == "-o") {
             if (!hasValue) {
