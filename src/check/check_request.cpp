@@ -79,7 +79,10 @@ std::size_t afterDecision(Transfer& t, const char* data, std::size_t length) {
         t.measured = true;
         return 0;
     }
-    if (t.body.size() < t.keep) t.body.append(data, std::min(length, t.keep - t.body.size()));
+    if (t.body.size() < t.keep) {
+        t.body.reserve(t.keep);  // once, to its bound: no doubling past it
+        t.body.append(data, std::min(length, t.keep - t.body.size()));
+    }
     return length;
 }
 
@@ -284,7 +287,7 @@ void RequestSetup::prepare(Transfer& t, Step step, const std::string& url, curl_
     t.measure = measure;
     t.measureBytes = 0;
     if (measure.on && measure.bitrate > 0) settleMeasure(t);
-    t.keep = !measure.keepForStreams ? 0 : measure.on ? kStreamsKeepBytes : t.mediaCap;
+    t.keep = measure.keepForStreams ? std::min(kStreamsKeepBytes, t.mediaCap) : 0;
     t.segmentBytes = 0;
     t.measured = false;
     t.firstByteAt = t.lastByteAt = {};

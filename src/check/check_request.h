@@ -23,9 +23,10 @@ struct Source;  // the scheduler's record of a source (check_loop.cpp)
 inline constexpr double kMeasureMediaSeconds = 3.0;
 inline constexpr int kMeasureWallMs = 3000;
 // The most bytes of a segment read to measure (20 Mbit/s for 3 s and more), and the most kept in memory of
-// them to read the streams from.
+// them to read the streams from (a segment's first frame headers are in its first packets, and hundreds of
+// sources may run at once).
 inline constexpr std::size_t kMeasureCapBytes = std::size_t{8} << 20;
-inline constexpr std::size_t kStreamsKeepBytes = std::size_t{256} << 10;
+inline constexpr std::size_t kStreamsKeepBytes = std::size_t{32} << 10;
 
 // How a segment's request measures its line: the stream's bitrate when known (else the segment's duration,
 // with its size from the reply), and whether more of its bytes are kept to read its streams from.
@@ -34,8 +35,7 @@ struct MeasurePlan {
     std::uint64_t bitrate = 0;  // bits per second
     double segmentSeconds = 0;
     bool anyBytes = false;        // encrypted segments: bytes that show no media are measured too
-    bool keepForStreams = false;  // the streams are read from the bytes (a measured segment keeps
-                                  // kStreamsKeepBytes of them, another media body the media cap)
+    bool keepForStreams = false;  // the streams are read from the bytes: kStreamsKeepBytes of them are kept
 };
 
 // How a media body came: its first byte, its bytes, and the whole segment's size where the reply said it.

@@ -13,6 +13,8 @@ namespace {
 
 // The libraries read the segment through this buffer (their own allocation, freed with the context).
 constexpr int kIoBufferBytes = 16 << 10;
+// The packets read at most to find the picture's size.
+constexpr int kMaxPackets = 512;
 
 struct MemoryReader {
     std::string_view bytes;
@@ -28,6 +30,40 @@ int readMemory(void* opaque, std::uint8_t* buffer, int size) {
     std::memcpy(buffer, r.bytes.data() + r.at, n);
     r.at += n;
     return static_cast<int>(n);
+}
+
+// The picture's size of stream video from its codec's parser over the stream's packets: the headers of its
+// first frame say it, and no decoder is opened (one costs far more to start than the whole rest of this).
+// At most kMaxPackets packets are read.
+void pictureSize(AVFormatContext& input, int video, SegmentStreams& found) {
+    const AVCodecParameters* p = input.streams[video]->codecpar;
+    if (p->width > 0 && p->height > 0) {
+        found.width = p->width;
+        found.height = p->height;
+        return;
+    }
+    std::unique_ptr<AVCodecParserContext, decltype(&av_parser_close)> parser(av_parser_init(p->codec_id),
+                                                                             &av_parser_close);
+    CodecContext context(avcodec_alloc_context3(nullptr));
+    if (!parser || !context) return;
+    context->codec_id = p->codec_id;
+    context->codec_type = AVMEDIA_TYPE_VIDEO;
+    Packet packet(av_packet_alloc());
+    if (!packet) return;
+    for (int n = 0; n < kMaxPackets && av_read_frame(&input, packet.get()) >= 0; ++n) {
+        if (packet->stream_index == video) {
+            std::uint8_t* out = nullptr;
+            int outSize = 0;
+            av_parser_parse2(parser.get(), context.get(), &out, &outSize, packet->data, packet->size,
+                             packet->pts, packet->dts, packet->pos);
+        }
+        av_packet_unref(packet.get());
+        if (parser->width > 0 && parser->height > 0) {
+            found.width = parser->width;
+            found.height = parser->height;
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -52,22 +88,18 @@ SegmentStreams readSegmentStreams(std::string_view bytes) {
     // The whole of what is there may be looked at, and no more than that.
     Options options;
     options.set("probesize", std::to_string(std::max<std::size_t>(bytes.size(), 32)));
-    options.set("analyzeduration", "10000000");
     // On failure the library frees the context it was given.
     if (avformat_open_input(&raw, nullptr, nullptr, options.address()) < 0) return found;
     InputContext input(raw);
-    input->probesize = static_cast<std::int64_t>(std::max<std::size_t>(bytes.size(), 32));
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) return found;
+    int video = -1;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVCodecParameters* p = input->streams[i]->codecpar;
         if (p->codec_id == AV_CODEC_ID_NONE) continue;
-        if (p->codec_type == AVMEDIA_TYPE_VIDEO && found.height == 0 && p->width > 0 && p->height > 0) {
-            found.width = p->width;
-            found.height = p->height;
-        }
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) video = static_cast<int>(i);
         if (!found.codecs.empty()) found.codecs += ',';
         found.codecs += avcodec_get_name(p->codec_id);
     }
+    if (video >= 0) pictureSize(*input, video, found);
     return found;
 }
 
