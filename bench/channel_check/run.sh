@@ -2,7 +2,8 @@
 # The channel check benchmark: a loopback channel farm (nginx with HLS made by ffmpeg, 404s, an HTML page, a
 # redirect loop, a refused port and a port that accepts and never answers), 1000 channels mixed (70 % live),
 # 1000 live but for 5 % silent ones, and 1000 live, checked by mivuno-cli list check and, as the floor, curl --parallel fetching the same
-# playlists and first segments; and 500 media playlists
+# playlists and first segments; the 1000 live ones again written ranked (-o --sort), with the segments' throughput
+# read and without (--no-throughput); and 500 media playlists
 # over HTTPS on one host (nginx with a self-signed certificate made here by openssl), checked at --parallel
 # 200 --per-host 200 beside curl --parallel --parallel-max 200 fetching the same addresses, over HTTP/1.1 and
 # over HTTP/2 (where both multiplex their requests on few connections). Prints wall time, CPU
@@ -128,7 +129,11 @@ measure ours_mixed "$cli" list check "$work/mixed.m3u8" --parallel 100 --per-hos
 measure ours_silent "$cli" list check "$work/silent5.m3u8" --parallel 100 --per-host 100 --timeout 5
 # All on one host: --per-host 64 lets the check use the 64 connections curl uses (its default is 6).
 measure ours_live "$cli" list check "$work/live.m3u8" --per-host 64
-# The first 64 KiB of each segment, as the check reads at most.
+# The ranking's cost: the same run writing each channel's sources best first, with the segments read on for
+# their throughput (the default) and with only their first bytes read (--no-throughput).
+measure ours_rank "$cli" list check "$work/live.m3u8" --per-host 64 -o "$work/ranked.m3u8" --sort
+measure ours_quick "$cli" list check "$work/live.m3u8" --per-host 64 -o "$work/quick.m3u8" --sort --no-throughput
+# The first 64 KiB of each segment, as the check reads at most without the throughput read.
 measure curl_live curl --parallel --parallel-max 64 -s --range 0-65535 -K "$work/live.curl"
 # Both verify the farm's certificate (the CA file read once and kept for every connection).
 measure ours_https "$cli" list check "$work/https.m3u8" --parallel 200 --per-host 200 --cacert "$work/cert.pem"
@@ -145,6 +150,8 @@ printf '%-42s %10s %10s %11s\n' "" "wall" "cpu" "peak"
 row "mivuno mixed 1000 (-p 100 -t 5)" ours_mixed
 row "mivuno 5 % silent 1000 (-p 100 -t 5)" ours_silent
 row "mivuno live 1000 (--per-host 64)" ours_live
+row "mivuno live 1000 -o --sort (throughput)" ours_rank
+row "mivuno live 1000 -o --sort --no-throughput" ours_quick
 row "curl --parallel live 1000 fetches" curl_live
 row "mivuno https 500 (-p 200 --per-host 200)" ours_https
 row "curl --parallel-max 200 https 500" curl_https
@@ -157,6 +164,10 @@ echo "mivuno 5 % silent: $(tail -n 1 "$work/ours_silent.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/silent5.truth" "$work/ours_silent.out"
 echo "mivuno live: $(tail -n 1 "$work/ours_live.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/live.truth" "$work/ours_live.out"
+echo "mivuno live, ranked: $(tail -n 1 "$work/ours_rank.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/live.truth" "$work/ours_rank.out"
+echo "mivuno live, --no-throughput: $(tail -n 1 "$work/ours_quick.err")"
+/usr/bin/python3 "$here/farm_tools.py" compare "$work/live.truth" "$work/ours_quick.out"
 echo "curl live: $(grep -c '^url' "$work/live.curl") fetches"
 echo "mivuno https: $(tail -n 1 "$work/ours_https.err")"
 /usr/bin/python3 "$here/farm_tools.py" compare "$work/https.truth" "$work/ours_https.out"
@@ -174,4 +185,6 @@ echo "  live wall / curl wall            $(ratio "$(figure ours_live wall)" "$(f
 echo "  live cpu / curl cpu              $(ratio "$(figure ours_live cpu)" "$(figure curl_live cpu)")   (goal <= 4)"
 echo "  https wall / curl https wall    $(ratio "$(figure ours_https wall)" "$(figure curl_https wall)")   (goal <= 1.5)"
 echo "  HTTP/2 wall / curl HTTP/2 wall   $(ratio "$(figure ours_h2 wall)" "$(figure curl_h2 wall)")   (goal <= 1.5)"
+echo "  ranked wall / --no-throughput    $(ratio "$(figure ours_rank wall)" "$(figure ours_quick wall)")"
+echo "  ranked cpu / --no-throughput     $(ratio "$(figure ours_rank cpu)" "$(figure ours_quick cpu)")"
 echo "  peak memory, mixed / live        $(figure ours_mixed mem) / $(figure ours_live mem) MB   (goal < 40)"

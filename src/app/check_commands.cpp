@@ -6,6 +6,7 @@
 #include "app/control_table.h"
 #include "check/check_delivery.h"
 #include "check/check_tally.h"
+#include "check/source_rank.h"
 #include "ui/gui_thread.h"
 #include "ui/message_box.h"
 
@@ -17,10 +18,19 @@
 
 namespace mivuno::app {
 
+// The tool tip of a source found alive: its kind, and its quality where that is known ("hls · 1080p · 2.1
+// MB/s").
+std::string aliveTip(const check::CheckResult& result) {
+    const std::string quality = check::qualityText(result);
+    return quality.empty() ? check::detailText(result) : check::detailText(result) + " · " + quality;
+}
+
 ui::ListViewMark checkMark(const check::CheckResult& result) {
     switch (result.verdict) {
         case check::Verdict::ok:
-            return {kMarkOk, ansi("正常"), check::detailText(result)};
+            return {kMarkOk, ansi("正常"), ansi(aliveTip(result))};
+        case check::Verdict::slow:
+            return {kMarkSlow, ansi("卡顿"), ansi(aliveTip(result))};
         case check::Verdict::dead:
             break;
         case check::Verdict::skipped:

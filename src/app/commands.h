@@ -90,8 +90,9 @@ void importListFiles(WindowParts& w, const std::vector<ui::FilePath>& files);
 inline constexpr int kMarkOk = 1;
 inline constexpr int kMarkDead = 2;
 inline constexpr int kMarkSkipped = 3;
-// The state column's word for a verdict in the window's language (正常, 失效, 跳过), with the check's detail
-// as its tool tip.
+inline constexpr int kMarkSlow = 4;
+// The state column's word for a verdict in the window's language (正常, 失效, 跳过, 卡顿), with the check's
+// detail as its tool tip (and an alive source's quality where it is known).
 ui::ListViewMark checkMark(const check::CheckResult& result);
 void toggleCheck(WindowParts& w);
 bool checkRunning(const WindowParts& w);

@@ -39,6 +39,9 @@ struct CheckOptions {
     std::string userAgent;
     bool insecure = false;  // accept any TLS certificate (self-signed, expired, other host)
     std::string caFile;     // PEM certificates TLS peers are verified against; empty: the system's
+    // Segments are read on for their throughput (see check_request.h), which gives the slow verdict; false:
+    // only their first bytes, as before a player's line mattered.
+    bool throughput = true;
     std::size_t playlistCapBytes = kPlaylistCapBytes;
     std::size_t mediaCapBytes = kMediaCapBytes;
 };
@@ -71,6 +74,7 @@ struct CheckProgress {
     int done = 0;
     int total = 0;
     int ok = 0, dead = 0, skipped = 0;
+    int slow = 0;  // answered, but slower than their streams play
 };
 
 // Called on the check's own thread, one call at a time; they must not destroy the ChannelCheck.

@@ -3,7 +3,9 @@
 #include "check/channel_address.h"
 #include "check/check_request.h"
 #include "check/rtmp_handshake.h"
+#include "check/source_rank.h"
 #include "check/source_walk.h"
+#include "media/segment_streams.h"
 #include "platform/deadline.h"
 #include "platform/text.h"
 
@@ -45,6 +47,8 @@ struct Source {
     std::uint32_t requests = 0;         // requests started so far, to tell a hedge's turn is still due
     bool retried = false;               // this is the source's second try
     bool untrustedCertificate = false;  // the step under way failed only on the peer's certificate
+    CheckResult quality;   // how its media came and what it is (the quality fields only), from this try
+    MediaReading reading;  // how its last media body came
 };
 
 // The sources of one host (a name and port, as libcurl counts its connections).
@@ -96,6 +100,45 @@ CheckOptions clamped(CheckOptions options) {
         options.userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         options.userAgent = "Mivuno";
     return options;
+}
+
+// How the request of the step a source's walk is at measures the line: a segment is read on for its
+// throughput (when the run measures it); the first bytes of a segment, or of a source that is media itself,
+// are kept to read its streams from when the playlist or manifest did not say.
+MeasurePlan measurePlanOf(const SourceWalk& walk, bool throughput) {
+    MeasurePlan plan;
+    const StreamFacts& facts = walk.stream();
+    if (walk.step() == Step::segment) {
+        plan.on = throughput;
+        plan.bitrate = facts.bandwidth > 0 ? static_cast<std::uint64_t>(facts.bandwidth) : 0;
+        plan.segmentSeconds = facts.segmentSeconds;
+        plan.anyBytes = walk.encrypted();
+        plan.keepForStreams = facts.height == 0 && !walk.encrypted();
+    } else if (walk.step() == Step::probe) {
+        plan.keepForStreams = true;
+    }
+    return plan;
+}
+
+// What a media body tells of the line and the stream, beside what the walk knows of it.
+void noteQuality(CheckResult& quality, const MediaReading& reading, const Answer& answer,
+                 const SourceWalk& walk, std::chrono::steady_clock::time_point started) {
+    const StreamFacts& facts = walk.stream();
+    quality.firstByteMs = static_cast<std::int32_t>(std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(reading.firstByte - started).count()));
+    quality.bytesPerSecond = reading.bytesPerSecond;
+    quality.bitrate = facts.bandwidth > 0 ? static_cast<std::uint64_t>(facts.bandwidth) : 0;
+    if (quality.bitrate == 0 && facts.segmentSeconds > 0 && reading.segmentBytes > 0)
+        quality.bitrate =
+            static_cast<std::uint64_t>(static_cast<double>(reading.segmentBytes) * 8 / facts.segmentSeconds);
+    quality.width = facts.width;
+    quality.height = facts.height;
+    quality.codecs = facts.codecs;
+    if (facts.height > 0 || answer.sniff.status != SniffStatus::media) return;
+    media::SegmentStreams streams = media::readSegmentStreams(answer.body);
+    quality.width = streams.width;
+    quality.height = streams.height;
+    if (quality.codecs.empty()) quality.codecs = std::move(streams.codecs);
 }
 
 double wallSeconds() {
@@ -183,6 +226,14 @@ void Loop::finish(Source& s, Verdict verdict, Failure failure, int code, std::st
     result.code = verdict == Verdict::dead ? code : 0;
     result.kind = std::move(kind);
     result.untrustedCertificate = verdict == Verdict::dead && s.untrustedCertificate;
+    if (verdict == Verdict::ok || verdict == Verdict::slow) {
+        result.firstByteMs = s.quality.firstByteMs;
+        result.bytesPerSecond = s.quality.bytesPerSecond;
+        result.bitrate = s.quality.bitrate;
+        result.width = s.quality.width;
+        result.height = s.quality.height;
+        result.codecs = std::move(s.quality.codecs);
+    }
     if (s.started != Clock::time_point() && endedAt > s.started) {
         result.ms = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - s.started).count());
@@ -190,6 +241,7 @@ void Loop::finish(Source& s, Verdict verdict, Failure failure, int code, std::st
     for (std::uint64_t id : s.ids) {
         ++progress_.done;
         ++(verdict == Verdict::ok     ? progress_.ok
+           : verdict == Verdict::slow ? progress_.slow
            : verdict == Verdict::dead ? progress_.dead
                                       : progress_.skipped);
         if (callbacks_.result) callbacks_.result(id, result);
@@ -267,6 +319,8 @@ void Loop::admitReady() {
 }
 
 void Loop::begin(Source& s) {
+    s.quality = {};
+    s.reading = {};
     act(s, s.walk.begin(s.plan), Clock::now());
 }
 
@@ -277,7 +331,8 @@ void Loop::act(Source& s, const Next& next, Clock::time_point endedAt) {
         case Next::Kind::handshake:
             return;  // onDone keeps the transfer's connection for it
         case Next::Kind::ok:
-            return finish(s, Verdict::ok, Failure::none, 0, next.okKind, endedAt);
+            return finish(s, speedVerdict(s.reading.bytes, s.reading.tookUs, s.quality.bitrate),
+                          Failure::none, 0, next.okKind, endedAt);
         case Next::Kind::fail:
             return failed(s, next, endedAt);
         case Next::Kind::dead:
@@ -297,7 +352,8 @@ void Loop::startStep(Source& s) {
     Transfer* t = takeTransfer();
     if (!t) return finish(s, Verdict::dead, Failure::outOfMemory, 0, {});
     t->source = &s;
-    setup_.prepare(*t, step, url, s.headers, left, s.walk.wholeSegments());
+    setup_.prepare(*t, step, url, s.headers, left, s.walk.wholeSegments(),
+                   measurePlanOf(s.walk, options_.throughput));
     t->added = Clock::now();
     if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
         release(t);
@@ -332,7 +388,8 @@ void Loop::startHedges() {
         Transfer* t = left > 0 ? takeTransfer() : nullptr;
         if (!t) continue;
         t->source = &s;
-        setup_.prepare(*t, s.walk.step(), s.walk.url(), s.headers, left, s.walk.wholeSegments());
+        setup_.prepare(*t, s.walk.step(), s.walk.url(), s.headers, left, s.walk.wholeSegments(),
+                       measurePlanOf(s.walk, options_.throughput));
         t->added = now;
         if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
             release(t);
@@ -448,9 +505,16 @@ void Loop::onDone(Transfer* t, CURLcode code) {
     // The source's own time: when its last request ended by curl's clock, not when the loop saw it end.
     const Clock::time_point endedAt = requestEnd(*t);
     bool untrusted = false;
+    const MediaReading reading = mediaReading(*t);
     Answer answer = readAnswer(*t, code, untrusted);
     if (!settleTwins(t, answer)) return;
     s.untrustedCertificate = untrusted;
+    const bool success = answer.status >= 200 && answer.status <= 299;
+    if (answer.failure == Failure::none && success && answer.mode == BodyMode::media && reading.any &&
+        (t->step == Step::segment || t->step == Step::probe)) {
+        noteQuality(s.quality, reading, answer, s.walk, s.started);
+        s.reading = reading;
+    }
     const Next next = s.walk.answered(std::move(answer), wallSeconds());
     if (next.kind == Next::Kind::handshake) {
         t->handshaking = true;

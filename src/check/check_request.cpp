@@ -23,15 +23,83 @@ bool startsMarkup(std::string_view bytes) {
     return false;
 }
 
+// The whole segment's size as the reply says it: the total of its Content-Range, else its length when it is
+// no part; 0 when it does not say.
+std::uint64_t segmentSize(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+#if LIBCURL_VERSION_NUM >= 0x075300
+    curl_header* range = nullptr;
+    if (status == 206 && curl_easy_header(easy, "Content-Range", 0, CURLH_HEADER, -1, &range) == CURLHE_OK) {
+        const std::string_view value = range->value;
+        const std::size_t slash = value.rfind('/');
+        std::uint64_t total = 0;
+        if (slash == std::string_view::npos || slash + 1 >= value.size() || value.size() - slash > 19)
+            return 0;
+        for (char c : value.substr(slash + 1)) {
+            if (c < '0' || c > '9') return 0;
+            total = total * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return total;
+    }
+#endif
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return status == 200 && length > 0 ? static_cast<std::uint64_t>(length) : 0;
+}
+
+// A measuring segment's bytes to read, once its first bytes came: about kMeasureMediaSeconds of its media
+// by its bitrate, else by its size over its duration; bounded by kMeasureCapBytes and never below the
+// media cap.
+void settleMeasure(Transfer& t) {
+    if (!t.measure.on || t.measureBytes > 0) return;
+    const MeasurePlan& m = t.measure;
+    double bytes = 0;
+    if (m.bitrate > 0) {
+        bytes = static_cast<double>(m.bitrate) / 8 * kMeasureMediaSeconds;
+    } else if (m.segmentSeconds > 0 && t.segmentBytes > 0) {
+        bytes = static_cast<double>(t.segmentBytes) * std::min(1.0, kMeasureMediaSeconds / m.segmentSeconds);
+    }
+    t.measureBytes = static_cast<std::size_t>(
+        std::clamp(bytes, static_cast<double>(t.mediaCap), static_cast<double>(kMeasureCapBytes)));
+}
+
+// Whether a measuring read has run its time from its first byte.
+bool measureTimeUp(const Transfer& t) {
+    return t.measure.on && t.decided &&
+           Clock::now() - t.firstByteAt >= std::chrono::milliseconds(kMeasureWallMs);
+}
+
+// After the first bytes decided what a body is: the rest of a short body is read (and dropped) so that its
+// connection serves the next request, and a measuring segment is read on until it has its bytes or its
+// time; a long one is cut there. Bytes are kept up to t.keep.
+std::size_t afterDecision(Transfer& t, const char* data, std::size_t length) {
+    if (!t.measure.on) return t.seen <= t.mediaCap ? length : 0;
+    if (t.seen - length >= std::max(t.measureBytes, t.mediaCap) || measureTimeUp(t)) {
+        t.measured = true;
+        return 0;
+    }
+    if (t.body.size() < t.keep) {
+        t.body.reserve(t.keep);  // once, to its bound: no doubling past it
+        t.body.append(data, std::min(length, t.keep - t.body.size()));
+    }
+    return length;
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    t.seen += length;
-    if (t.decided) {
-        // The rest of a short body is read (and dropped) so that its connection serves the next request;
-        // a long one is cut at the cap.
-        return t.seen <= t.mediaCap ? length : 0;
+    if (length == 0) return 0;
+    t.lastByteAt = Clock::now();
+    if (t.seen == 0) {
+        t.firstByteAt = t.lastByteAt;
+        if (t.mode == BodyMode::media || t.mode == BodyMode::undecided) {
+            t.segmentBytes = segmentSize(t.easy);
+            settleMeasure(t);
+        }
     }
+    t.seen += length;
+    if (t.decided) return afterDecision(t, data, length);
     const std::size_t limit =
         t.mode == BodyMode::media || t.mode == BodyMode::raw ? t.mediaCap : t.playlistCap;
     const std::size_t take = std::min(length, limit - std::min(limit, t.body.size()));
@@ -45,6 +113,10 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         if (t.body.size() > t.mediaCap) t.body.resize(t.mediaCap);
         t.sniff = sniffMedia(t.body, t.body.size() >= t.mediaCap);
         if (t.sniff.status != SniffStatus::needMore) t.decided = true;
+        // Only a segment of media (or of an encrypted stream) is worth reading on.
+        if (t.decided && t.sniff.status != SniffStatus::media && !t.measure.anyBytes) t.measure.on = false;
+        // The bytes of this call past those taken in are still read here.
+        if (t.decided && take < length) afterDecision(t, data + take, length - take);
         return length;
     }
     if (take < length) {
@@ -52,6 +124,14 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         return 0;
     }
     return length;
+}
+
+// Ends a measuring read at its time also while no byte comes.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    Transfer& t = *static_cast<Transfer*>(user);
+    if (!measureTimeUp(t)) return 0;
+    t.measured = true;
+    return 1;
 }
 
 bool isTlsFailure(CURLcode code) {
@@ -189,7 +269,7 @@ RequestSetup::~RequestSetup() {
 }
 
 void RequestSetup::prepare(Transfer& t, Step step, const std::string& url, curl_slist* headers, int leftMs,
-                           bool wholeSegment) const {
+                           bool wholeSegment, const MeasurePlan& measure) const {
     const std::string requested = escapeForRequest(url);
     CURL* e = t.easy;
     curl_easy_reset(e);
@@ -204,6 +284,13 @@ void RequestSetup::prepare(Transfer& t, Step step, const std::string& url, curl_
     t.hedge = false;
     t.playlistCap = options_.playlistCapBytes;
     t.mediaCap = options_.mediaCapBytes;
+    t.measure = measure;
+    t.measureBytes = 0;
+    if (measure.on && measure.bitrate > 0) settleMeasure(t);
+    t.keep = measure.keepForStreams ? std::min(kStreamsKeepBytes, t.mediaCap) : 0;
+    t.segmentBytes = 0;
+    t.measured = false;
+    t.firstByteAt = t.lastByteAt = {};
     curl_easy_setopt(e, CURLOPT_URL, requested.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     curl_easy_setopt(e, CURLOPT_SHARE, share_);
@@ -225,7 +312,23 @@ void RequestSetup::prepare(Transfer& t, Step step, const std::string& url, curl_
     if (step == Step::connect || step == Step::rtsp) return;
     // A segment is a file: its first bytes asked for as a range end in time for its connection to serve
     // the next request (a body cut short closes it).
-    if (step == Step::segment && !wholeSegment) curl_easy_setopt(e, CURLOPT_RANGE, rangeOfCap_.c_str());
+    // A measured one is asked for as far as the measurement reads (its bytes by its bitrate, else up to
+    // kMeasureCapBytes until its size says).
+    if (step == Step::segment && !wholeSegment) {
+        const std::size_t last =
+            measure.on ? std::max(t.measureBytes > 0 ? t.measureBytes : kMeasureCapBytes, t.mediaCap) : 0;
+        if (last > 0) {
+            const std::string range = "0-" + std::to_string(last - 1);
+            curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());  // libcurl keeps its own copy
+        } else {
+            curl_easy_setopt(e, CURLOPT_RANGE, rangeOfCap_.c_str());
+        }
+    }
+    if (measure.on) {
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    }
     // SHOUTcast servers answer "ICY 200 OK" in place of an HTTP status line.
     curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, icyAliases_);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
@@ -258,10 +361,27 @@ Clock::time_point requestEnd(const Transfer& t) {
     return std::min(Clock::now(), t.added + std::chrono::microseconds(totalUs));
 }
 
+MediaReading mediaReading(const Transfer& t) {
+    MediaReading r;
+    if (t.seen == 0) return r;
+    r.any = true;
+    r.firstByte = t.firstByteAt;
+    r.bytes = t.seen;
+    r.tookUs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(t.lastByteAt - t.firstByteAt).count());
+    // A body that came at once is taken as having taken a millisecond: no line is faster than its clock.
+    const auto took = std::max<std::chrono::steady_clock::duration>(t.lastByteAt - t.firstByteAt,
+                                                                    std::chrono::milliseconds(1));
+    const double seconds = std::chrono::duration<double>(took).count();
+    r.bytesPerSecond = static_cast<std::uint64_t>(static_cast<double>(t.seen) / seconds);
+    r.segmentBytes = t.segmentBytes;
+    return r;
+}
+
 Answer readAnswer(Transfer& t, CURLcode code, bool& untrustedCertificate) {
     Answer answer;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &answer.status);
-    const bool cutByUs = t.decided || t.capped;
+    const bool cutByUs = t.decided || t.capped || t.measured;
     // A body cut short by the server is judged by the bytes that came.
     const bool partial = code == CURLE_PARTIAL_FILE && !t.body.empty();
     if (!cutByUs && code != CURLE_OK && !partial) {

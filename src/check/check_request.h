@@ -9,12 +9,43 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace mivuno::check {
 
 struct Source;  // the scheduler's record of a source (check_loop.cpp)
+
+// A segment is read past its first bytes for about this much of its media, to see whether the line keeps up
+// with the stream; at most this long by the wall clock from its first byte (a line too slow for its stream
+// shows that soon), and never past the source's time-out.
+inline constexpr double kMeasureMediaSeconds = 3.0;
+inline constexpr int kMeasureWallMs = 3000;
+// The most bytes of a segment read to measure (20 Mbit/s for 3 s and more), and the most kept in memory of
+// them to read the streams from (a segment's first frame headers are in its first packets, and hundreds of
+// sources may run at once).
+inline constexpr std::size_t kMeasureCapBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kStreamsKeepBytes = std::size_t{32} << 10;
+
+// How a segment's request measures its line: the stream's bitrate when known (else the segment's duration,
+// with its size from the reply), and whether more of its bytes are kept to read its streams from.
+struct MeasurePlan {
+    bool on = false;
+    std::uint64_t bitrate = 0;  // bits per second
+    double segmentSeconds = 0;
+    bool anyBytes = false;        // encrypted segments: bytes that show no media are measured too
+    bool keepForStreams = false;  // the streams are read from the bytes: kStreamsKeepBytes of them are kept
+};
+
+// How a media body came: its first byte, its bytes, and the whole segment's size where the reply said it.
+struct MediaReading {
+    bool any = false;  // a byte came
+    std::chrono::steady_clock::time_point firstByte;
+    std::uint64_t bytes = 0, tookUs = 0;  // from the first byte to the last
+    std::uint64_t bytesPerSecond = 0;
+    std::uint64_t segmentBytes = 0;  // 0: not said
+};
 
 struct Transfer {
     CURL* easy = nullptr;
@@ -32,7 +63,17 @@ struct Transfer {
     // A second request of the same step started beside this one while it was silent; the first answer wins.
     Transfer* twin = nullptr;
     bool hedge = false;  // this is that second request
+    // Media: the line's measurement (see MeasurePlan). measureBytes: the bytes to read (0 while the reply's
+    // size still decides it); keep: the body bytes kept at most.
+    MeasurePlan measure;
+    std::size_t measureBytes = 0, keep = 0;
+    std::uint64_t segmentBytes = 0;
+    bool measured = false;  // the read ended because the measurement had what it needs
+    std::chrono::steady_clock::time_point firstByteAt, lastByteAt;
 };
+
+// How t's body came.
+MediaReading mediaReading(const Transfer& t);
 
 // Whether t's request has had no reply at all so far (no status line, no byte of a body).
 bool silentSoFar(const Transfer& t);
@@ -49,8 +90,9 @@ class RequestSetup {
 
     // Sets t's handle up for a request of step to url (the address as the walk has it), with the source's
     // headers and leftMs to finish in. wholeSegment: a segment is asked for whole, not as a range.
+    // measure: how a segment measures the line (not measured without).
     void prepare(Transfer& t, Step step, const std::string& url, curl_slist* headers, int leftMs,
-                 bool wholeSegment) const;
+                 bool wholeSegment, const MeasurePlan& measure = {}) const;
 
   private:
     const CheckOptions& options_;

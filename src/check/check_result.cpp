@@ -10,6 +10,8 @@ const char* verdictName(Verdict verdict) {
             return "dead";
         case Verdict::skipped:
             return "skipped";
+        case Verdict::slow:
+            return "slow";
     }
     return "dead";
 }

@@ -7,7 +7,9 @@
 
 namespace mivuno::check {
 
-enum class Verdict { ok, dead, skipped };
+// slow: the source answers as a player needs, but its media comes slower than it plays (see source_rank.h);
+// it counts as alive, below every ok source.
+enum class Verdict { ok, dead, skipped, slow };
 
 // Why a source is dead.
 enum class Failure {
@@ -46,14 +48,20 @@ struct CheckResult {
     // dead (tls): only the peer's certificate failed verification (self-signed, expired, another host's);
     // the check's insecure option would have accepted it.
     bool untrustedCertificate = false;
+    // ok and slow: how the media came and what it is; -1, 0 and empty where it is not known.
+    std::int32_t firstByteMs = -1;     // from the source's first request to the first byte of its media
+    std::uint64_t bytesPerSecond = 0;  // the media read (about 3 s of it, or a whole shorter segment)
+    std::uint64_t bitrate = 0;         // bits per second the stream plays at
+    int width = 0, height = 0;         // the picture
+    std::string codecs{};              // as the playlist or manifest writes them, else the decoders' names
 
     bool operator==(const CheckResult&) const = default;
 };
 
-// "ok", "dead", "skipped".
+// "ok", "dead", "skipped", "slow".
 const char* verdictName(Verdict verdict);
 
-// The detail shown beside a verdict: ok and skipped, the kind; dead, the failure in a few words ("dns",
+// The detail shown beside a verdict: ok, slow and skipped, the kind; dead, the failure in a few words ("dns",
 // "refused", "time-out", "http 404", "tls", "not media", "empty playlist", "redirect loop", "bad address",
 // "rtsp 404", "not rtmp", ...).
 std::string detailText(const CheckResult& result);

@@ -42,7 +42,11 @@ std::optional<CheckTally::Settled> CheckTally::take(std::uint64_t job, const Che
     const SourceAt at = sources_[job];
     ChannelTally& c = channels_[at.channel];
     if (c.waiting > 0) --c.waiting;
-    if (r.verdict == Verdict::ok) ++okCount_;
+    if (r.verdict == Verdict::ok || r.verdict == Verdict::slow) ++okCount_;
+    if (r.verdict == Verdict::slow) {
+        c.alive = true;
+        if (!c.firstSlow) c.firstSlow = std::make_unique<CheckResult>(r);
+    }
     if (r.verdict == Verdict::dead) {
         ++deadCount_;
         if (r.failure == Failure::dns || r.failure == Failure::unreachable) ++localCount_;
@@ -59,7 +63,11 @@ std::optional<CheckTally::Settled> CheckTally::take(std::uint64_t job, const Che
     }
     if (c.waiting > 0) return std::nullopt;
     c.settled = true;
-    return Settled{at.channel, c.firstDead ? *c.firstDead : c.firstSkipped ? *c.firstSkipped : r};
+    const CheckResult* shown = c.firstSlow      ? c.firstSlow.get()
+                               : c.firstDead    ? c.firstDead.get()
+                               : c.firstSkipped ? c.firstSkipped.get()
+                                                : &r;
+    return Settled{at.channel, *shown};
 }
 
 bool CheckTally::alive(std::uint64_t channel) const {

@@ -43,8 +43,9 @@ class CheckTally {
     };
     std::optional<JobOf> jobOf(std::uint64_t job) const;
 
-    // A channel's verdict, when one source's verdict settles it: the first source found alive gives its own;
-    // once every source has one, the first dead source's, else the first skipped one's.
+    // A channel's verdict, when one source's verdict settles it: the first source found ok gives its own;
+    // once every source has one, the first slow source's, else the first dead one's, else the first skipped
+    // one's. A slow source makes its channel alive (it plays, badly) at once.
     struct Settled {
         std::uint64_t channel = 0;
         CheckResult shown;
@@ -52,7 +53,8 @@ class CheckTally {
     // Takes one source's verdict.
     std::optional<Settled> take(std::uint64_t job, const CheckResult& result);
 
-    // Whether a source of the channel was found alive; whether every source checked of it was found dead.
+    // Whether a source of the channel was found alive (ok or slow); whether every source checked of it was
+    // found dead.
     bool alive(std::uint64_t channel) const;
     bool dead(std::uint64_t channel) const;
     // The places of the channel's sources (of count) that were not found dead, in order.
@@ -73,7 +75,7 @@ class CheckTally {
         std::size_t deadCount = 0;
         bool settled = false;
         bool alive = false;
-        std::unique_ptr<CheckResult> firstDead, firstSkipped;  // kept only when they come
+        std::unique_ptr<CheckResult> firstDead, firstSkipped, firstSlow;  // kept only when they come
     };
     struct SourceAt {
         std::uint64_t channel;

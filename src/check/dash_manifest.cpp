@@ -175,6 +175,7 @@ class Walk {
                 }
                 inRepresentation_ = true;
                 representation_ = attributesOf(e);
+                adaptationSet_ = attributesOf(e.parent());
                 visit(e, inner);
                 finishRepresentation(inner);
                 inRepresentation_ = false;
@@ -240,12 +241,30 @@ class Walk {
         if (result.mediaUrl.empty()) result.mediaUrl = std::exchange(result.alternateUrl, std::string());
         if (result.mediaUrl.empty()) result = DashFirst{};
         result.found = !result.mediaUrl.empty();
+        if (result.found) describeStream();
+    }
+
+    // What the representation (else its adaptation set) says of its stream.
+    void describeStream() {
+        const auto said = [&](const char* name) {
+            std::string value = attr(representation_, name);
+            return value.empty() ? attr(adaptationSet_, name) : value;
+        };
+        result.bandwidth = std::max(0LL, number(said("bandwidth"), 0));
+        const long long w = number(said("width"), 0), h = number(said("height"), 0);
+        // A picture past 65535 pixels a side is no size a manifest means.
+        if (w > 0 && h > 0 && w <= 65535 && h <= 65535) {
+            result.width = static_cast<int>(w);
+            result.height = static_cast<int>(h);
+        }
+        result.codecs = said("codecs");
     }
 
     const Attributes root_;  // the MPD element's attributes
     const std::string& manifestUrl_;
     const double now_;
     Attributes representation_;  // the first Representation's attributes
+    Attributes adaptationSet_;   // those of the AdaptationSet it is in
     bool inRepresentation_ = false;
 };
 

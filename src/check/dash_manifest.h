@@ -13,6 +13,11 @@ struct DashFirst {
     std::string initUrl;       // empty when the representation has no initialization segment
     std::string mediaUrl;      // the media segment to fetch (or the whole file of a BaseURL alone)
     std::string alternateUrl;  // the one to fetch when mediaUrl fails; empty when there is none
+    // What the representation says of its stream (its own attributes, else its adaptation set's); 0 and
+    // empty where neither says.
+    long long bandwidth = 0;  // bits per second
+    int width = 0, height = 0;
+    std::string codecs;
 };
 
 // True when text (an optional UTF-8 mark and blank space first) is well-formed XML without a DOCTYPE, at most

@@ -1,5 +1,9 @@
 #include "check/hls_playlist.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 namespace mivuno::check {
 
 namespace {
@@ -49,6 +53,44 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
+// A whole number of at most 18 digits (no sign, nothing after it); 0 for anything else.
+long long wholeNumber(std::string_view s) {
+    if (s.empty() || s.size() > 18) return 0;
+    long long n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+VariantInfo variantInfo(std::string_view list) {
+    VariantInfo info;
+    info.bandwidth = wholeNumber(attribute(list, "BANDWIDTH"));
+    const std::string_view resolution = attribute(list, "RESOLUTION");
+    const std::size_t x = resolution.find_first_of("xX");
+    if (x != std::string_view::npos) {
+        const long long w = wholeNumber(resolution.substr(0, x)), h = wholeNumber(resolution.substr(x + 1));
+        // A picture past 65535 pixels a side is no resolution a playlist means.
+        if (w > 0 && h > 0 && w <= 65535 && h <= 65535) {
+            info.width = static_cast<int>(w);
+            info.height = static_cast<int>(h);
+        }
+    }
+    info.codecs = std::string(unquote(attribute(list, "CODECS")));
+    return info;
+}
+
+// The duration of an #EXTINF line ("#EXTINF:6.006,title"); 0 when it is no number above 0.
+double extinfSeconds(std::string_view line) {
+    std::string_view value = line.substr(8);
+    value = value.substr(0, std::min(value.find(','), std::size_t{32}));
+    const std::string number(value);
+    char* end = nullptr;
+    const double seconds = std::strtod(number.c_str(), &end);
+    return end != number.c_str() && seconds > 0 && seconds < 1e6 ? seconds : 0;
+}
+
 }  // namespace
 
 PlaylistHead playlistHead(std::string_view bytes) {
@@ -75,6 +117,8 @@ Playlist parsePlaylist(std::string_view text, bool whole) {
     bool decided = false;  // the first URI line has been read
     bool encrypted = false;
     std::string_view keyUri, mapUri;
+    VariantInfo info;
+    double seconds = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -85,8 +129,11 @@ Playlist parsePlaylist(std::string_view text, bool whole) {
         if (line.front() == '#') {
             if (startsWith(line, "#EXT-X-STREAM-INF")) {
                 variantNext = true;
+                const std::size_t colon = line.find(':');
+                info = colon == std::string_view::npos ? VariantInfo{} : variantInfo(line.substr(colon + 1));
             } else if (startsWith(line, "#EXTINF")) {
                 variantNext = false;
+                if (!decided && startsWith(line, "#EXTINF:")) seconds = extinfSeconds(line);
             } else if (!decided && startsWith(line, "#EXT-X-KEY:")) {
                 std::string_view method = attribute(line.substr(11), "METHOD");
                 encrypted = !method.empty() && method != "NONE";
@@ -104,9 +151,14 @@ Playlist parsePlaylist(std::string_view text, bool whole) {
                 p.encrypted = encrypted;
                 p.keyUri = std::string(keyUri);
                 p.mapUri = std::string(mapUri);
+                p.firstSeconds = seconds;
             }
         }
-        if (p.kind == PlaylistKind::master && variantNext) p.variants.emplace_back(line);
+        if (p.kind == PlaylistKind::master && variantNext) {
+            p.variants.emplace_back(line);
+            p.variantInfo.push_back(std::move(info));
+            info = {};
+        }
         if (p.kind == PlaylistKind::media) p.lastUri = std::string(line);
         variantNext = false;
     }

@@ -17,6 +17,14 @@ PlaylistHead playlistHead(std::string_view bytes);
 
 enum class PlaylistKind { notPlaylist, master, media };
 
+// What a master playlist's #EXT-X-STREAM-INF says of its variant; 0 and empty where it says nothing.
+struct VariantInfo {
+    long long bandwidth = 0;    // BANDWIDTH, bits per second
+    int width = 0, height = 0;  // RESOLUTION=WxH
+    std::string codecs;         // CODECS, without its quotes
+    bool operator==(const VariantInfo&) const = default;
+};
+
 struct Playlist {
     PlaylistKind kind = PlaylistKind::notPlaylist;
     // The first URI line: in a master playlist the one after the first #EXT-X-STREAM-INF, in a media
@@ -27,6 +35,10 @@ struct Playlist {
     bool encrypted = false;
     // Master playlist: every variant URI in the order written (firstUri is the first of them).
     std::vector<std::string> variants;
+    // Master playlist: what each variant's #EXT-X-STREAM-INF says, beside variants.
+    std::vector<VariantInfo> variantInfo;
+    // Media playlist: the first segment's #EXTINF duration in seconds; 0 when it names none.
+    double firstSeconds = 0;
     // Media playlist: the last segment URI (the newest of a live window; equal to firstUri when there is
     // one), and the URIs of the key (#EXT-X-KEY URI, when encrypted) and of the init section (#EXT-X-MAP
     // URI) that apply to the first segment; empty when there is none.

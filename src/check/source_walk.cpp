@@ -82,6 +82,8 @@ Retry retryOf(const Next& failure, int msLeft, bool retried, bool othersOnHost) 
 Next SourceWalk::begin(const AddressPlan& plan) {
     playlists_ = 0;
     variants_.clear();
+    variantInfo_.clear();
+    facts_ = {};
     variantAt_ = 0;
     variantsTried_ = 0;
     needs_.clear();
@@ -108,6 +110,7 @@ Next SourceWalk::fetch(Step step, std::string url, std::string alternate) {
 
 void SourceWalk::release() {
     std::vector<std::string>().swap(variants_);
+    std::vector<VariantInfo>().swap(variantInfo_);
     std::vector<Need>().swap(needs_);
 }
 
@@ -169,11 +172,14 @@ Next SourceWalk::afterPlaylist(const Answer& answer) {
     if (playlist.kind == PlaylistKind::master) {
         variants_.clear();
         for (const std::string& v : playlist.variants) variants_.push_back(resolveUri(base, v));
+        variantInfo_ = std::move(playlist.variantInfo);
         variantAt_ = 0;
         variantsTried_ = 1;
+        takeVariant();
         return fetch(Step::variant, variants_.front());
     }
     encrypted_ = playlist.encrypted;
+    facts_.segmentSeconds = playlist.firstSeconds;
     if (!playlist.keyUri.empty()) needs_.push_back({Step::key, resolveUri(base, playlist.keyUri), {}});
     if (!playlist.mapUri.empty()) needs_.push_back({Step::init, resolveUri(base, playlist.mapUri), {}});
     std::string newest =
@@ -188,12 +194,20 @@ Next SourceWalk::afterDocument(const Answer& answer, double now) {
     if (!first.found) return Next::fail(Failure::emptyManifest);
     okKind_ = "dash";
     encrypted_ = false;
+    facts_ = {first.bandwidth, first.width, first.height, first.codecs, 0};
     needs_.clear();
     nextNeed_ = 0;
     if (!first.initUrl.empty()) needs_.push_back({Step::init, first.initUrl, {}});
     // A media segment in fMP4 or WebM, also without its init section, begins with boxes the sniffer knows.
     needs_.push_back({Step::segment, first.mediaUrl, first.alternateUrl});
     return nextNeed();
+}
+
+void SourceWalk::takeVariant() {
+    facts_ = {};
+    if (variantAt_ >= variantInfo_.size()) return;
+    const VariantInfo& v = variantInfo_[variantAt_];
+    facts_ = {v.bandwidth, v.width, v.height, v.codecs, 0};
 }
 
 Next SourceWalk::afterFailure(const Next& failure) {
@@ -205,6 +219,7 @@ Next SourceWalk::afterFailure(const Next& failure) {
     if (!variants_.empty() && variantsTried_ < kVariantsTried && variantAt_ + 1 < variants_.size()) {
         ++variantsTried_;
         ++variantAt_;
+        takeVariant();
         needs_.clear();
         nextNeed_ = 0;
         return fetch(Step::variant, variants_[variantAt_]);

@@ -6,6 +6,7 @@
 
 #include "check/channel_address.h"
 #include "check/check_result.h"
+#include "check/hls_playlist.h"
 #include "check/media_sniff.h"
 
 #include <string>
@@ -83,6 +84,16 @@ struct Need {
     std::string url, alternate;
 };
 
+// What the walk has learnt of the stream it plays: the chosen variant's #EXT-X-STREAM-INF or the DASH
+// representation's attributes, and the first segment's duration; 0 and empty where nothing said.
+struct StreamFacts {
+    long long bandwidth = 0;  // bits per second
+    int width = 0, height = 0;
+    std::string codecs;
+    double segmentSeconds = 0;  // HLS: the #EXTINF of the segment fetched
+    bool operator==(const StreamFacts&) const = default;
+};
+
 class SourceWalk {
   public:
     // The first request of a try: the walk starts over from the source's own address.
@@ -98,6 +109,9 @@ class SourceWalk {
     const std::string& url() const { return url_; }
     // The server refused a range of a segment: they are asked for whole from then on, in every try.
     bool wholeSegments() const { return wholeSegments_; }
+    // What is known of the stream so far, and whether its segments are encrypted (their bytes show no media).
+    const StreamFacts& stream() const { return facts_; }
+    bool encrypted() const { return encrypted_; }
     // Lets go of what a source with its verdict no longer needs.
     void release();
 
@@ -107,11 +121,14 @@ class SourceWalk {
     Next afterPlaylist(const Answer& answer);
     Next afterDocument(const Answer& answer, double now);
     Next afterMedia(const Answer& answer);
+    void takeVariant();  // the facts of variants_[variantAt_]
 
     Step step_ = Step::probe;
     std::string url_, alternate_;
     int playlists_ = 0;  // playlists gone through so far
     std::vector<std::string> variants_;
+    std::vector<VariantInfo> variantInfo_;  // beside variants_
+    StreamFacts facts_;
     std::size_t variantAt_ = 0;
     int variantsTried_ = 0;
     // What the media playlist or manifest names, in order (a vector: a source's state stays small when

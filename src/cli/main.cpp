@@ -33,7 +33,8 @@ const Verb kVerbs[] = {
     {"list",
      "list show [FILE] | list convert IN... -o OUT [--dedupe] | list check IN... [--parallel N] [--per-host "
      "N] "
-     "[--timeout S] [--user-agent UA] [--insecure] [--cacert FILE] [-o OUT [--in-place]]",
+     "[--timeout S] [--user-agent UA] [--insecure] [--cacert FILE] [--no-throughput] [-o OUT [--in-place] "
+     "[--sort]]",
      runList},
     {"search", "search [--seconds N] [--host IP] [--long]", runSearch},
     {"probe", "probe URL|FILE [--user-agent UA] [--referer R]", runProbe},

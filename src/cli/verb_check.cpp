@@ -8,6 +8,7 @@
 #include "addrlist/vector_row_list.h"
 #include "check/channel_check.h"
 #include "check/check_tally.h"
+#include "check/source_rank.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/verbs.h"
@@ -44,6 +45,7 @@ struct Arguments {
     check::CheckOptions options;
     std::optional<std::string> output;
     bool inPlace = false;  // OUT may be one of the INs
+    bool sort = false;     // OUT has each channel's sources best first
 };
 
 // Reads a whole number from 1 to kMaxParallel for option name; nullopt after a message.
@@ -63,8 +65,10 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--insecure" || arg == "--in-place") {
-            (arg == "--insecure" ? a.options.insecure : a.inPlace) = true;
+        if (arg == "--insecure" || arg == "--in-place" || arg == "--sort") {
+            (arg == "--insecure" ? a.options.insecure : arg == "--sort" ? a.sort : a.inPlace) = true;
+        } else if (arg == "--no-throughput") {
+            a.options.throughput = false;
         } else if (arg == "--parallel" || arg == "--per-host" || arg == "--timeout" ||
                    arg == "--user-agent" || arg == "--cacert" || arg == "-o") {
             if (!hasValue) {
@@ -206,6 +210,17 @@ std::string field(const std::string& ansi) {
     return text;
 }
 
+// The fields of a result line after the address: time to the first media byte (ms), throughput (bytes a
+// second), the stream's bitrate (bits a second), its resolution (WxH) and codecs; "-" where not known.
+std::string qualityFields(const check::CheckResult& r) {
+    const auto known = [](std::uint64_t n) { return n > 0 ? std::to_string(n) : std::string("-"); };
+    std::string line = r.firstByteMs >= 0 ? std::to_string(r.firstByteMs) : std::string("-");
+    line += "\t" + known(r.bytesPerSecond) + "\t" + known(r.bitrate) + "\t";
+    line += r.height > 0 ? std::to_string(r.width) + "x" + std::to_string(r.height) : std::string("-");
+    line += "\t" + (r.codecs.empty() ? std::string("-") : field(r.codecs));
+    return line;
+}
+
 // Progress on stderr: a bar redrawn in place on a terminal, a line per tenth of the channels elsewhere.
 class ProgressReport {
   public:
@@ -246,18 +261,35 @@ class ProgressReport {
     bool drawn_ = false;
 };
 
-// The channels that live on, each with the sources not found dead; those without any are dead (counted).
+// The places of kept in the order the ranking gives them (results[first + p]: source p's result).
+check::SourcePlaces ranked(const check::SourcePlaces& kept,
+                           const std::vector<std::optional<check::CheckResult>>& results, std::size_t first) {
+    std::vector<std::optional<check::CheckResult>> of;
+    for (std::size_t p : kept) of.push_back(first + p < results.size() ? results[first + p] : std::nullopt);
+    check::SourcePlaces order;
+    for (std::size_t i : check::rankSources(of)) order.push_back(kept[i]);
+    return order;
+}
+
+// The channels that live on, each with the sources not found dead (best first when ranked: results[first +
+// p] is the result of source p of a channel whose first source is first); those without any are dead
+// (counted).
 std::vector<Channel> livingChannels(std::vector<Channel>& channels, const check::CheckTally& tally,
+                                    const std::vector<std::optional<check::CheckResult>>* results,
                                     int& deadChannels) {
+    std::size_t first = 0;
     std::vector<Channel> notDead;
     for (std::size_t c = 0; c < channels.size(); ++c) {
         if (tally.dead(c)) {
             ++deadChannels;
+            first += channels[c].sourceCount();
             continue;
         }
         const std::size_t count = channels[c].sourceCount();
-        const check::SourcePlaces kept = tally.kept(c, count);
-        if (kept.size() != count) {
+        check::SourcePlaces kept = tally.kept(c, count);
+        if (results) kept = ranked(kept, *results, first);
+        first += count;
+        if (kept.size() != count || results) {
             std::vector<Source> all = channels[c].sources(), living;
             for (std::size_t p : kept) living.push_back(std::move(all[p]));
             channels[c].setSources(living);
@@ -339,8 +371,9 @@ int runListCheck(int argc, char** argv) {
             const SourceAt& at = sources[printed];
             std::string name(channels[at.channel].name());
             if (!at.source.label.empty()) name += " [" + at.source.label + "]";
-            std::printf("%s\t%s\t%u\t%s\t%s\n", check::verdictName(r.verdict), check::detailText(r).c_str(),
-                        r.ms, field(name).c_str(), field(at.source.address).c_str());
+            std::printf("%s\t%s\t%u\t%s\t%s\t%s\n", check::verdictName(r.verdict),
+                        check::detailText(r).c_str(), r.ms, field(name).c_str(),
+                        field(at.source.address).c_str(), qualityFields(r).c_str());
         }
     };
     callbacks.progress = [&](const check::CheckProgress& p) { report.update(p); };
@@ -357,15 +390,18 @@ int runListCheck(int argc, char** argv) {
     std::fflush(stdout);
     report.end();
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::fprintf(stderr, "checked %d: ok %d, dead %d, skipped %d in %.1f s\n", last.done, last.ok, last.dead,
-                 last.skipped, seconds);
+    // The slow count is told only when there is one: the line stays as scripts read it.
+    const std::string slow = last.slow > 0 ? ", slow " + std::to_string(last.slow) : std::string();
+    std::fprintf(stderr, "checked %d: ok %d%s, dead %d, skipped %d in %.1f s\n", last.done, last.ok,
+                 slow.c_str(), last.dead, last.skipped, seconds);
     if (stopped || last.done != static_cast<int>(sources.size())) {
         std::fprintf(stderr, "%s: the check ended before every source had a verdict\n", kVerb);
         return 1;
     }
 
     int deadChannels = 0;
-    std::vector<Channel> notDead = livingChannels(channels, tally, deadChannels);
+    std::vector<Channel> notDead =
+        livingChannels(channels, tally, args->sort ? &results : nullptr, deadChannels);
     if (deadChannels > 0 && static_cast<int>(channels.size()) != last.done)
         std::fprintf(stderr, "channels: %d of %zu dead\n", deadChannels, channels.size());
 

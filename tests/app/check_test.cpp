@@ -142,6 +142,33 @@ TEST_F(WindowCheck, TheStateColumnFillsAndRowsChangedMidRunKeepTheirOwnState) {
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
 }
 
+// A source that answers but cannot keep up with its own bitrate is 卡顿, alive (Remove dead keeps it); the
+// tool tip of a checked source gives its resolution and throughput beside its kind.
+TEST_F(WindowCheck, ASlowSourceIsStutteringAndTheTipTellsTheQuality) {
+    put({{"slow", url("/rank/slow.m3u8")}, {"hd", url("/rank/fast.m3u8")}, {"dead", url("/status/404")}});
+    click(ids::checkButton);
+    ASSERT_TRUE(waitForEnd());
+    const std::vector<RowState> got = states();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(list().markKind(0), kMarkSlow);
+    struct Want {
+        const char* name;
+        const char* state;
+        const char* tipStart;
+    } want[] = {
+        {"slow", "卡顿", "hls · 1080p · "}, {"hd", "正常", "hls · 720p · "}, {"dead", "失效", "http 404"}};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].state, want[i].state);
+        EXPECT_EQ(got[i].tip.rfind(want[i].tipStart, 0), 0u) << got[i];
+        if (i < 2) {
+            EXPECT_EQ(got[i].tip.substr(got[i].tip.size() - 3), "B/s") << got[i];
+        }
+    }
+    click(ids::removeDeadButton);
+    EXPECT_EQ(list().count(), 2);
+}
+
 // Every source is checked with its own headers: a channel is alive when one source is, and a push of it
 // then goes to its first source not found dead.
 TEST_F(WindowCheck, ARowIsAliveWhenOneOfItsSourcesIsAndIsPushedByIt) {

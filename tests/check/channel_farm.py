@@ -134,6 +134,19 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             self.close_connection = True
 
+    def trickle(self, unit, count, pause):
+        """Sends unit count times, pause seconds apart, in a body of that length."""
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(unit) * count))
+        self.end_headers()
+        try:
+            for _ in range(count):
+                self.wfile.write(unit)
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            self.close_connection = True
+
     def do_GET(self):
         url = urlsplit(self.path)
         path, query = url.path, parse_qs(url.query)
@@ -291,18 +304,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.redirect("/loop")
         if path == "/tofile":
             return self.redirect("file:///etc/passwd")
+        if path.startswith("/rank/"):
+            return self.rank(path[6:])
         if path == "/trickle":
-            self.send_response(200)
-            self.send_header("Content-Length", "100")
-            self.end_headers()
-            try:
-                for _ in range(100):
-                    self.wfile.write(b"\x47")
-                    self.wfile.flush()
-                    time.sleep(1)
-            except OSError:
-                self.close_connection = True
-            return
+            return self.trickle(b"\x47", 100, 1)
         # HLS chains: relative, absolute and behind a redirect.
         if path == "/live.m3u8":
             return self.send(200, media_playlist("seg/0.ts"), "application/vnd.apple.mpegurl")
@@ -361,7 +366,51 @@ class Handler(BaseHTTPRequestHandler):
         self.send(404, b"", "text/plain")
 
 
+    def rank(self, name):
+        """Sources that play well or badly on this line: /rank/NAME.m3u8 is a master with one variant of
+        BANDWIDTH and RESOLUTION (fast: 720p at 800 kbit/s; sd: 360p at 400 kbit/s; slow: 1080p at 8 Mbit/s
+        whose segment trickles at about 30 kB/s), /rank/made.m3u8 a media playlist without either whose 1 s
+        segment ffmpeg made at the start (320x240 MPEG-2 video)."""
+        hls = "application/vnd.apple.mpegurl"
+        variants = {"fast": (800000, "1280x720", "seg.ts"), "sd": (400000, "640x360", "seg.ts"),
+                    "slow": (8000000, "1920x1080", "trickle.ts")}
+        if name.endswith(".m3u8") and name[:-5] in variants:
+            bandwidth, size, _ = variants[name[:-5]]
+            return self.send(200, playlist("#EXT-X-STREAM-INF:BANDWIDTH=%d,RESOLUTION=%s,CODECS=\"avc1.64001f\""
+                                           % (bandwidth, size), "v/" + name), hls)
+        if name.startswith("v/") and name[2:-5] in variants:
+            segment = variants[name[2:-5]][2]
+            return self.send(200, playlist("#EXT-X-TARGETDURATION:2", "#EXTINF:2.0,", "../" + segment,
+                                           "#EXT-X-ENDLIST"), hls)
+        if name == "seg.ts":
+            return self.send(200, TS_PACKET * 2000, "video/mp2t")  # 376 kB, more than 3 s of 800 kbit/s
+        if name == "trickle.ts":
+            # 1880 bytes every 60 ms for at most 20 s (the check leaves long before).
+            return self.trickle(TS, 333, 0.06)
+        if name == "made.m3u8":
+            return self.send(200, playlist("#EXT-X-TARGETDURATION:1", "#EXTINF:1.0,", "made.ts", "#EXT-X-ENDLIST"),
+                             hls)
+        if name == "made.ts" and MADE_TS:
+            return self.send(200, MADE_TS, "video/mp2t")
+        return self.send(404, b"", "text/plain")
+
+
 held = []
+MADE_TS = b""  # a second of 320x240 MPEG-2 video in MPEG-TS, made by ffmpeg at the start
+
+
+def make_segment(folder):
+    """Makes MADE_TS with ffmpeg; it stays empty (its address answers 404) when ffmpeg cannot."""
+    global MADE_TS
+    out = os.path.join(folder, "made.ts")
+    try:
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=320x240:rate=25", "-t", "1", "-c:v", "mpeg2video", "-f", "mpegts", out],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        with open(out, "rb") as f:
+            MADE_TS = f.read()
+    except (OSError, subprocess.SubprocessError):
+        pass
 
 
 def serve_each(listener, serve):
@@ -465,6 +514,7 @@ def main():
     refused_port = closed.getsockname()[1]
     closed.close()
     folder = tempfile.mkdtemp(prefix="channel-farm-")
+    make_segment(folder)
     https = ThreadingHTTPServer((HOST, 0), Handler)
     context = tls_context(folder)
     https.handle_error = lambda request, address: None  # a refused certificate is what some tests want

@@ -70,7 +70,8 @@ TEST_F(ListCheck, LinesInListOrderWithParallel512) {
         std::vector<std::string> fields;
         std::istringstream in(line);
         for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-        ASSERT_EQ(fields.size(), 5u) << line;
+        // VERDICT DETAIL MS NAME ADDRESS, then FIRST_BYTE_MS THROUGHPUT BITRATE RESOLUTION CODECS.
+        ASSERT_EQ(fields.size(), 10u) << line;
         EXPECT_FALSE(fields[2].empty());
         EXPECT_TRUE(std::all_of(fields[2].begin(), fields[2].end(), ::isdigit)) << line;
         got += fields[0] + "\t" + fields[1] + "\t" + fields[3] + "\t" + fields[4] + "\n";
@@ -101,7 +102,7 @@ TEST_F(ListCheck, OutputKeepsTheChannelsNotFoundDead) {
     EXPECT_EQ(out[0].substr(0, 5), "dead\t");  // the header row's "地址" is no address
     EXPECT_EQ(out[1].substr(0, 7), "ok\thls\t");
     EXPECT_EQ(out[2].substr(0, 15), "dead\tnot media\t");
-    EXPECT_EQ(out[3], "skipped\tmulticast\t0\t组播\tudp://@239.1.1.1:1234");
+    EXPECT_EQ(out[3], "skipped\tmulticast\t0\t组播\tudp://@239.1.1.1:1234\t-\t-\t-\t-\t-");
     EXPECT_EQ(out[4].substr(0, 13), "dead\trefused\t");
     EXPECT_EQ(out[5].substr(0, 11), "ok\tmpeg-ts\t");
     EXPECT_EQ(readFile(dir.file("kept.m3u8")),
@@ -285,3 +286,44 @@ TEST_F(ListCheck, SelfSignedCertificatesOnlyWithInsecure) {
 }
 
 }  // namespace
+
+// A channel's sources best first with --sort (ok by resolution, then slow; the dead one left out), in list
+// order without; the lines tell the verdicts, the resolutions and the bitrates.
+TEST_F(ListCheck, SortWritesEachChannelsSourcesBestFirst) {
+    const Farm& f = farm();
+    ASSERT_GT(f.http, 0);
+    const std::string slow = f.url("/rank/slow.m3u8"), dead = f.url("/status/404"),
+                      sd = f.url("/rank/sd.m3u8"), fast = f.url("/rank/fast.m3u8");
+    write("rank.txt", "A," + slow + "#" + dead + "#" + sd + "#" + fast + "\nB," + sd + "\n");
+    struct Case {
+        const char* options;
+        std::string sources;  // channel A's, as written
+    };
+    for (const Case& c :
+         {Case{"--sort", fast + "#" + sd + "#" + slow}, Case{"", slow + "#" + sd + "#" + fast}}) {
+        SCOPED_TRACE(c.options);
+        CliRun r = run(std::string("rank.txt -o out.txt ") + c.options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        ASSERT_EQ(out.size(), 5u) << r.out;
+        const std::vector<std::vector<std::string>> want = {{"slow", "1920x1080", "8000000"},
+                                                            {"dead", "-", "-"},
+                                                            {"ok", "640x360", "400000"},
+                                                            {"ok", "1280x720", "800000"},
+                                                            {"ok", "640x360", "400000"}};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::vector<std::string> fields;
+            std::istringstream in(out[i]);
+            for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+            ASSERT_EQ(fields.size(), 10u) << out[i];
+            EXPECT_EQ(fields[0], want[i][0]) << out[i];
+            EXPECT_EQ(fields[8], want[i][1]) << out[i];
+            EXPECT_EQ(fields[7], want[i][2]) << out[i];
+        }
+        EXPECT_NE(r.err.find("checked 5: ok 3, slow 1, dead 1, skipped 0"), std::string::npos) << r.err;
+        std::vector<std::string> written = lines(readFile(dir.file("out.txt")).value_or(""));
+        for (std::string& line : written)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_EQ(written, (std::vector<std::string>{"A," + c.sources, "B," + sd}));
+    }
+}
