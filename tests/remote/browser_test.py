@@ -56,6 +56,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     missing("python3-selenium is not installed")
@@ -163,9 +164,19 @@ def start_browser(profile):
 
 def wait_for(driver, what, condition):
     try:
-        return WebDriverWait(driver, WAIT, poll_frequency=0.1).until(lambda d: condition(d))
+        # The page replaces its list items as answers come in: an item read while it is being replaced is
+        # read again at the next poll.
+        return WebDriverWait(driver, WAIT, poll_frequency=0.1,
+                             ignored_exceptions=(StaleElementReferenceException,)).until(lambda d: condition(d))
     except Exception:  # the wait's time-out, told with what was waited for
-        fail(f"the page never showed {what}; message line: {text_of(driver, 'message')!r}")
+        try:
+            shown = driver.execute_script(
+                "return [document.getElementById('search').value,"
+                " Array.from(document.querySelectorAll('#channels li')).map(li => li.dataset.number).join(' ')]")
+        except Exception:
+            shown = None
+        fail(f"the page never showed {what}; message line: {text_of(driver, 'message')!r}; "
+             f"search box and channels shown: {shown!r}")
 
 
 def text_of(driver, element_id):

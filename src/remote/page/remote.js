@@ -38,6 +38,7 @@ const PAGE = 200;
 const $ = (id) => document.getElementById(id);
 let channelOffset = 0;
 let searchTimer = 0;
+let channelAsk = 0; // the newest channel request: an older answer that comes after it is dropped
 let current = null; // the last state
 let seeking = false;
 
@@ -107,7 +108,10 @@ async function loadChannels(append) {
   if (!append) channelOffset = 0;
   const q = encodeURIComponent($('search').value.trim());
   const group = encodeURIComponent($('group').value);
+  const ask = ++channelAsk;
   const answer = await api(`/api/channels?q=${q}&group=${group}&offset=${channelOffset}&limit=${PAGE}`);
+  // Answers may come back out of order (one per key typed); only the newest request's answer is shown.
+  if (ask !== channelAsk) return;
   const groups = $('group');
   if (groups.options.length !== answer.groups.length + 1) {
     const keep = groups.value;
