@@ -474,8 +474,16 @@ void appendM3uChannel(std::string& ansi, const Channel& c) {
     entry += duration;
     const bool groupTitle = !group.empty() && !groupLine;
     if (attributes.empty() && !groupTitle) entry += ' ';
-    for (const AttributeView& a : attributes) appendAttributeText(entry, a.key, a.value);
-    if (groupTitle) appendAttributeText(entry, kGroupTitle, group);
+    // The reader takes the first group-title for the group: the group's own goes before any other kept one.
+    bool groupWritten = !groupTitle;
+    for (const AttributeView& a : attributes) {
+        if (!groupWritten && a.key == kGroupTitle) {
+            appendAttributeText(entry, kGroupTitle, group);
+            groupWritten = true;
+        }
+        appendAttributeText(entry, a.key, a.value);
+    }
+    if (!groupWritten) appendAttributeText(entry, kGroupTitle, group);
     entry += ',';
     entry += name;
     entry += "\r\n";

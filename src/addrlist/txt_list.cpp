@@ -181,7 +181,11 @@ std::string formatTxtText(const std::vector<Channel>& channels, std::size_t* fir
             ansi.resize(channelStart);
             linesWhole = appendTxtLines(ansi, c.name(), sources, false);
         }
-        whole = whole && linesWhole;
+        // The reader takes a name on the line after the same name in one group for more sources of one
+        // channel: two channels of one name side by side in a group come back as one.
+        const bool sameAsBefore =
+            index > 0 && channels[index - 1].group() == c.group() && channels[index - 1].name() == c.name();
+        whole = whole && linesWhole && !sameAsBefore;
         if (!whole && firstNotWhole && *firstNotWhole == std::string_view::npos) *firstNotWhole = index;
     }
     return ansi;

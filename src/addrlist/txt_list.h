@@ -43,7 +43,8 @@ class TxtReader {
 // with its sources joined by '#' (one line per source, under the same name, when an address would not split
 // back), each source with every header in the '|' suffix. Attributes and lines of an M3U entry have no place
 // in this form. Some rows have no TXT text that reads back the same (a comma in a name before an address
-// without a scheme, a line end in a name, a source text that a '#' splits): when firstNotWhole is given, it
+// without a scheme, a line end in a name, a source text that a '#' splits, a channel after one of the same
+// name in the same group, which would read back as one): when firstNotWhole is given, it
 // gets the index of the first such channel, or npos when every channel reads back whole.
 std::string formatTxtText(const std::vector<Channel>& channels, std::size_t* firstNotWhole = nullptr);
 

@@ -39,8 +39,9 @@ int usage(const std::string& why) {
     return usageError("remote", why);
 }
 
+// Every option takes a value: each step reads a name and the value after it.
 int parseArgs(int argc, char** argv, RemoteArgs& args) {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--port") {
@@ -59,7 +60,6 @@ int parseArgs(int argc, char** argv, RemoteArgs& args) {
         } else {
             return usage("unknown argument " + std::string(a));
         }
-        ++i;
     }
     return kExitDone;
 }

@@ -65,6 +65,12 @@ TEST(ListRoundTrip, RowsThatBrokeAFormComeBackWhole) {
         EXPECT_EQ(formatM3uText(back.list), m3u) << c.what;
     }
 
+    // An entry with a second group-title: the group is the first, the other stays an attribute after it.
+    const ChannelList twoGroups{{}, {channel("x", "央视", {src("http://x")}, {{"group-title", "卫视"}})}};
+    const std::string grouped = formatM3uText(twoGroups);
+    EXPECT_EQ(parseM3uList(grouped).list, twoGroups) << grouped;
+    EXPECT_EQ(formatM3uText(parseM3uList(grouped).list), grouped);
+
     // A '"' and the entity texts in attributes of an entry and of the head.
     const ChannelList quoted{
         {{{"x-tvg-url", "http://e/\"g\".xml"}, {"note", "&quot; and &amp;quot; and &amp;"}}, {}},
@@ -83,12 +89,18 @@ TEST(ListRoundTrip, RowsWithoutAWholeTxtFormAreNamed) {
         {"a line end in a name", channel("a\r\nb", "", {src("http://c")})},
         {"an address that a '#' splits", channel("x", "", {src("#http://a")})},
         {"a label that holds a header suffix", channel("x", "", {src("http://a", "l|X-A=1")})},
+        // The line after it names the same channel again in the same group: it would read back as one.
+        {"a channel after one of the same name in its group", channel("before", "", {src("http://c")})},
     };
     for (const FormCase& c : cases) {
         std::size_t notWhole = 0;
         formatTxtText({channel("before", "", {src("http://b")}), c.channel}, &notWhole);
         EXPECT_EQ(notWhole, 1u) << c.what;
     }
+    // In another group, the same name is a channel of its own.
+    std::size_t apart = 0;
+    formatTxtText({channel("x", "G1", {src("http://b")}), channel("x", "G2", {src("http://c")})}, &apart);
+    EXPECT_EQ(apart, std::string::npos);
     ScratchDir dir{"round-trip-export"};
     VectorRowList rows{
         std::vector<Channel>{channel("ok", "", {src("http://ok")}), channel("a,b", "", {src("u")})}};
