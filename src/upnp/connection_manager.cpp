@@ -75,18 +75,9 @@ SinkRead readRendererSink(const discovery::CastDeviceFields& device, const SinkR
 
 SinkRead SinkStore::sinkOf(const discovery::CastDeviceFields& device, const SinkReadOptions& options,
                            platform::StopSignal* stop) {
-    const std::string key =
-        std::string(fieldText(device.hostPort)) + std::string(fieldText(device.descriptionPath));
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (const auto known = read_.find(key); known != read_.end()) return known->second;
-    }
-    SinkRead read = readRendererSink(device, options, stop);
-    if (read.status != SinkStatus::noAnswer) {
-        std::lock_guard<std::mutex> hold(lock_);
-        read_.emplace(key, read);
-    }
-    return read;
+    return reads_.of(
+        device, [&] { return readRendererSink(device, options, stop); },
+        [](const SinkRead& read) { return read.status != SinkStatus::noAnswer; });
 }
 
 }  // namespace mivuno::upnp

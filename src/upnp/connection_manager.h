@@ -4,14 +4,13 @@
 
 #include "discovery/cast_device.h"
 #include "platform/stop_signal.h"
+#include "upnp/device_reads.h"
 #include "upnp/protocol_info.h"
 #include "upnp/soap_request.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace mivuno::upnp {
@@ -64,8 +63,7 @@ class SinkStore {
                     platform::StopSignal* stop = nullptr);
 
   private:
-    std::mutex lock_;
-    std::unordered_map<std::string, SinkRead> read_;  // by device
+    DeviceReads<SinkRead> reads_;
 };
 
 }  // namespace mivuno::upnp

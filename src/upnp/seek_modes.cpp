@@ -106,18 +106,11 @@ SeekModesRead readSeekModes(const discovery::CastDeviceFields& device, const See
 std::vector<std::string> SeekModeStore::modesOf(const discovery::CastDeviceFields& device,
                                                 const SeekModesOptions& options, platform::StopSignal* stop) {
     if (device.descriptionPath.empty()) return {};
-    const std::string key =
-        std::string(fieldText(device.hostPort)) + std::string(fieldText(device.descriptionPath));
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (const auto known = read_.find(key); known != read_.end()) return known->second;
-    }
-    SeekModesRead read = readSeekModes(device, options, stop);
-    if (read.answered) {
-        std::lock_guard<std::mutex> hold(lock_);
-        read_.emplace(key, read.modes);
-    }
-    return read.modes;
+    return reads_
+        .of(
+            device, [&] { return readSeekModes(device, options, stop); },
+            [](const SeekModesRead& read) { return read.answered; })
+        .modes;
 }
 
 }  // namespace mivuno::upnp

@@ -5,12 +5,11 @@
 
 #include "discovery/cast_device.h"
 #include "platform/stop_signal.h"
+#include "upnp/device_reads.h"
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace mivuno::upnp {
@@ -52,8 +51,7 @@ class SeekModeStore {
                                      platform::StopSignal* stop = nullptr);
 
   private:
-    std::mutex lock_;
-    std::unordered_map<std::string, std::vector<std::string>> read_;  // by device
+    DeviceReads<SeekModesRead> reads_;
 };
 
 }  // namespace mivuno::upnp
